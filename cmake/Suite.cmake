@@ -1,0 +1,66 @@
+# Shared build conventions of the suite's own targets.
+
+# Warnings are errors in our own code (never in the libraries we call).
+function(suite_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-missing-field-initializers)
+  endif()
+endfunction()
+
+# suite_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [QT_PCH])
+# One library per folder; its headers are included as "<folder>/<file>.h" from the root.
+function(suite_library name)
+  cmake_parse_arguments(ARG "QT_PCH" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  suite_defaults(${name})
+  if(ARG_QT_PCH)
+    target_precompile_headers(${name} PRIVATE <QtWidgets/QtWidgets>)
+  endif()
+endfunction()
+
+# suite_test(<name> SOURCES ... LIBS ...)
+# A GoogleTest program; every test in it is registered with ctest.
+include(GoogleTest)
+function(suite_test name)
+  cmake_parse_arguments(ARG "QT_PCH" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  suite_defaults(${name})
+  if(ARG_QT_PCH)
+    target_precompile_headers(${name} PRIVATE <QtWidgets/QtWidgets>)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SUITE_SHOTS=${CMAKE_BINARY_DIR}/shots;SUITE_SOURCE=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# suite_fuzzer(<name> SOURCES ... LIBS ... CORPUS <dir>)
+# With SUITE_FUZZ a libFuzzer program; in the normal build the same entry point is linked
+# with a replay driver, and ctest feeds it every file of the seed corpus.
+function(suite_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  suite_defaults(${name})
+  if(SUITE_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  else()
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+    add_test(NAME ${name}.corpus COMMAND ${name} ${ARG_CORPUS})
+  endif()
+endfunction()
+
+# suite_benchmark(<name> SOURCES ... LIBS ...)
+function(suite_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  suite_defaults(${name})
+endfunction()

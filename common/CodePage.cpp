@@ -1,0 +1,285 @@
+#include "common/CodePage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cwctype>
+#include <iconv.h>
+#include <mutex>
+
+namespace CodePage {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+void AppendUtf8(std::string& out, char32_t c)
+{
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        c = kReplacement;
+    }
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::mutex& CodePageMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::string& CurrentAnsi()
+{
+    static std::string name = "WINDOWS-1252";
+    return name;
+}
+
+} // namespace
+
+std::string WideToUtf8(std::wstring_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t w : text) {
+        AppendUtf8(out, static_cast<char32_t>(w));
+    }
+    return out;
+}
+
+std::wstring Utf8ToWide(std::string_view bytes, bool* ok)
+{
+    std::wstring out;
+    out.reserve(bytes.size());
+    bool valid = true;
+    size_t i = 0;
+    const size_t n = bytes.size();
+    while (i < n) {
+        const auto b0 = static_cast<unsigned char>(bytes[i]);
+        if (b0 < 0x80) {
+            out += static_cast<wchar_t>(b0);
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        char32_t c = 0;
+        char32_t min = 0;
+        if ((b0 & 0xE0) == 0xC0) {
+            extra = 1, c = b0 & 0x1F, min = 0x80;
+        } else if ((b0 & 0xF0) == 0xE0) {
+            extra = 2, c = b0 & 0x0F, min = 0x800;
+        } else if ((b0 & 0xF8) == 0xF0) {
+            extra = 3, c = b0 & 0x07, min = 0x10000;
+        } else {
+            out += static_cast<wchar_t>(kReplacement);
+            valid = false;
+            ++i;
+            continue;
+        }
+        size_t j = 1;
+        for (; j <= static_cast<size_t>(extra) && i + j < n; ++j) {
+            const auto b = static_cast<unsigned char>(bytes[i + j]);
+            if ((b & 0xC0) != 0x80) {
+                break;
+            }
+            c = (c << 6) | (b & 0x3F);
+        }
+        if (j != static_cast<size_t>(extra) + 1 || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            out += static_cast<wchar_t>(kReplacement);
+            valid = false;
+            i += std::max<size_t>(1, j);
+            continue;
+        }
+        out += static_cast<wchar_t>(c);
+        i += j;
+    }
+    if (ok) {
+        *ok = valid;
+    }
+    return out;
+}
+
+std::u16string WideToU16(std::wstring_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (wchar_t w : text) {
+        auto c = static_cast<char32_t>(w);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            c = kReplacement;
+        }
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+std::wstring U16UnitsToWide(const char16_t* units, size_t n, bool* ok)
+{
+    std::wstring out;
+    out.reserve(n);
+    bool valid = true;
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            out += static_cast<wchar_t>(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            out += static_cast<wchar_t>(kReplacement);
+            valid = false;
+        } else {
+            out += static_cast<wchar_t>(u);
+        }
+    }
+    if (ok) {
+        *ok = valid;
+    }
+    return out;
+}
+
+} // namespace
+
+std::wstring U16ToWide(std::u16string_view text)
+{
+    return U16UnitsToWide(text.data(), text.size(), nullptr);
+}
+
+std::string WideToUtf16Le(std::wstring_view text)
+{
+    const std::u16string units = WideToU16(text);
+    std::string out;
+    out.reserve(units.size() * 2);
+    for (char16_t u : units) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    }
+    return out;
+}
+
+std::wstring Utf16LeToWide(std::string_view bytes, bool* ok)
+{
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                       (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    }
+    bool valid = true;
+    std::wstring out = U16UnitsToWide(units.data(), units.size(), &valid);
+    if (bytes.size() % 2 != 0) {
+        out += static_cast<wchar_t>(kReplacement);
+        valid = false;
+    }
+    if (ok) {
+        *ok = valid;
+    }
+    return out;
+}
+
+void SetAnsiCodePage(const std::string& iconvName)
+{
+    std::lock_guard lock(CodePageMutex());
+    CurrentAnsi() = iconvName.empty() ? std::string("WINDOWS-1252") : iconvName;
+}
+
+std::string AnsiCodePage()
+{
+    std::lock_guard lock(CodePageMutex());
+    return CurrentAnsi();
+}
+
+std::string AnsiCodePageForLanguage(std::wstring_view languageFileName)
+{
+    std::wstring lower(languageFileName);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](wchar_t c) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))); });
+    return lower.find(L"chinese") != std::wstring::npos ? "GBK" : "WINDOWS-1252";
+}
+
+bool Convert(const std::string& from, const std::string& to, std::string_view in, std::string& out)
+{
+    out.clear();
+    iconv_t cd = iconv_open(to.c_str(), from.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return false;
+    }
+    std::string buffer(in.size() * 4 + 16, '\0');
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    while (srcLeft > 0) {
+        char* dst = buffer.data();
+        size_t dstLeft = buffer.size();
+        const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        out.append(buffer.data(), buffer.size() - dstLeft);
+        if (r == static_cast<size_t>(-1)) {
+            if (errno == E2BIG) {
+                continue;
+            }
+            // Invalid or incomplete input: skip one byte and mark the gap.
+            out += '?';
+            ++src;
+            --srcLeft;
+        }
+    }
+    char* dst = buffer.data();
+    size_t dstLeft = buffer.size();
+    iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+    out.append(buffer.data(), buffer.size() - dstLeft);
+    iconv_close(cd);
+    return true;
+}
+
+std::string WideToAnsi(std::wstring_view text)
+{
+    const std::string target = AnsiCodePage();
+    std::string out;
+    iconv_t cd = iconv_open(target.c_str(), "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return WideToUtf8(text);
+    }
+    // Character by character, so that an unmappable character becomes one '?'.
+    char buffer[16];
+    for (wchar_t w : text) {
+        std::string one;
+        AppendUtf8(one, static_cast<char32_t>(w));
+        char* src = one.data();
+        size_t srcLeft = one.size();
+        char* dst = buffer;
+        size_t dstLeft = sizeof buffer;
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1)) {
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            out += '?';
+            continue;
+        }
+        out.append(buffer, sizeof buffer - dstLeft);
+    }
+    iconv_close(cd);
+    return out;
+}
+
+std::wstring AnsiToWide(std::string_view bytes)
+{
+    std::string utf8;
+    if (!Convert(AnsiCodePage(), "UTF-8", bytes, utf8)) {
+        return Utf8ToWide(bytes);
+    }
+    return Utf8ToWide(utf8);
+}
+
+} // namespace CodePage

@@ -1,0 +1,35 @@
+// Text conversions between the programs' wide strings and bytes on disk: UTF-8, UTF-16LE
+// and the configured ANSI code page (iconv). Invalid input never throws: undecodable
+// sequences become U+FFFD, unmappable characters become '?'.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace CodePage {
+
+std::string WideToUtf8(std::wstring_view text);
+// ok (when given) is set false when the bytes held an invalid sequence.
+std::wstring Utf8ToWide(std::string_view bytes, bool* ok = nullptr);
+
+// UTF-16 little-endian bytes, no byte-order mark, no terminator.
+std::string WideToUtf16Le(std::wstring_view text);
+std::wstring Utf16LeToWide(std::string_view bytes, bool* ok = nullptr);
+
+std::u16string WideToU16(std::wstring_view text);
+std::wstring U16ToWide(std::u16string_view text);
+
+// The ANSI code page stands in for the Windows one: an iconv name such as "WINDOWS-1252"
+// (the default) or "GBK". Applies process-wide.
+void SetAnsiCodePage(const std::string& iconvName);
+std::string AnsiCodePage();
+// The code page a language file name implies: GBK for Chinese, Windows-1252 otherwise.
+std::string AnsiCodePageForLanguage(std::wstring_view languageFileName);
+
+std::string WideToAnsi(std::wstring_view text);
+std::wstring AnsiToWide(std::string_view bytes);
+
+// Conversion between any two iconv encodings; false when iconv does not know one of them.
+bool Convert(const std::string& from, const std::string& to, std::string_view in, std::string& out);
+
+} // namespace CodePage

@@ -1,0 +1,63 @@
+#include "common/Log.h"
+
+#include "common/Clock.h"
+#include "common/CodePage.h"
+#include "common/Paths.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+std::mutex& LogMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+bool WriteAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+void WriteLog(std::wstring text)
+{
+    // One clock reading gives both the file's date and the stamp.
+    const std::tm t = Clock::LocalTime(Clock::Now());
+    char fileName[32];
+    std::strftime(fileName, sizeof fileName, "%Y-%m-%d.txt", &t);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &t);
+
+    std::wstring entry = CodePage::Utf8ToWide(stamp);
+    entry += L"\r\n";
+    entry += text;
+    entry += L"\r\n";
+    const std::string bytes = CodePage::WideToUtf16Le(entry);
+
+    const std::filesystem::path path = Paths::ProgramFolder() / "log" / fileName;
+
+    // Several threads log; one entry at a time keeps entries whole.
+    std::lock_guard lock(LogMutex());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return;
+    }
+    if (::lseek(fd, 0, SEEK_END) == 0) {
+        WriteAll(fd, std::string("\xFF\xFE", 2));
+    }
+    WriteAll(fd, bytes);
+    ::close(fd);
+}

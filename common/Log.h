@@ -1,0 +1,9 @@
+// The daily diagnostic log: "log\%Y-%m-%d.txt" under the program folder, UTF-16LE.
+#pragma once
+
+#include <string>
+
+// Appends one entry (a "%Y-%m-%d %H:%M:%S" stamp line, then the text, each ending in
+// CR LF) to the day's file. Safe from any thread; an entry that cannot be written is lost
+// silently. The log folder is not created here.
+void WriteLog(std::wstring text);
