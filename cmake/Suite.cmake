@@ -64,3 +64,42 @@ function(suite_benchmark name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   suite_defaults(${name})
 endfunction()
+
+# suite_folder(<name> [LIBS ...] [DIALOG_LIBS ...])
+# The library of one source folder: every .cpp at the folder's top is the core target
+# <name> (plain C++, QtCore at most); every .cpp under dialogs/ is <name>_dialogs, the
+# folder's widgets, built over the core target and Qt Widgets. A core target never sees a
+# widget header, so the core builds and tests headless.
+function(suite_folder name)
+  cmake_parse_arguments(ARG "" "" "LIBS;DIALOG_LIBS" ${ARGN})
+  file(GLOB core CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB core_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(core)
+    suite_library(${name} SOURCES ${core} ${core_headers} PUBLIC_LIBS ${ARG_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+  endif()
+  file(GLOB dialogs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/dialogs/*.cpp)
+  file(GLOB dialog_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/dialogs/*.h)
+  if(dialogs)
+    suite_library(${name}_dialogs SOURCES ${dialogs} ${dialog_headers}
+      PUBLIC_LIBS ${name} ${ARG_DIALOG_LIBS} Qt6::Widgets QT_PCH)
+  endif()
+endfunction()
+
+# suite_test_folder(<name> LIBS ... [QT_PCH])
+# One test program of every *Test.cpp in the current folder.
+function(suite_test_folder name)
+  cmake_parse_arguments(ARG "QT_PCH" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  if(ARG_QT_PCH)
+    suite_test(${name} SOURCES ${sources} LIBS ${ARG_LIBS} test_support QT_PCH)
+  else()
+    suite_test(${name} SOURCES ${sources} LIBS ${ARG_LIBS} test_support)
+  endif()
+endfunction()
