@@ -1,0 +1,79 @@
+// SpO2's own settings files (SpO2.ini, custom.ini): held in memory, written back as
+// UTF-16LE with a byte-order mark when asked and, at the latest, when the process exits.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Keys sort by UTF-16 code units, as the files have always been written (so every
+// upper-case letter sorts before every lower-case one).
+struct Utf16KeyLess {
+    bool operator()(const std::wstring& left, const std::wstring& right) const;
+};
+
+class CUnicodeIniFile {
+public:
+    struct Section {
+        std::wstring name; // may be empty: entries that came before any header
+        std::map<std::wstring, std::wstring, Utf16KeyLess> entries;
+    };
+
+    // Reads the file; a missing file is created holding only the byte-order mark. An
+    // ownerOnly store holds secrets, so a file it creates is readable by its owner only.
+    explicit CUnicodeIniFile(std::wstring path, bool ownerOnly = false);
+    // Saves when dirty.
+    ~CUnicodeIniFile();
+
+    CUnicodeIniFile(const CUnicodeIniFile&) = delete;
+    CUnicodeIniFile& operator=(const CUnicodeIniFile&) = delete;
+
+    // Writes the file when dirty (true on success); false, writing nothing, when clean.
+    bool Save();
+    // Writes every section to the path; clears dirty on success. Never writes over the
+    // store's own file when that file exists but could not be read.
+    bool WriteFile(const std::wstring& path);
+    // Discards the sections and reads the file again; false when it cannot be opened or
+    // read (the sections stay empty). Does not touch dirty.
+    bool Parse();
+
+    // Takes one line off the front of the unread text; the line end (CR LF, CR or LF) is
+    // consumed, not stored. False only when nothing is left to read.
+    static bool ReadLine(std::wstring_view& unread, std::wstring& line);
+    static std::wstring Trim(std::wstring_view text);
+
+    // Empty value and false when the section (first of that name) or key is missing.
+    bool GetValue(const std::wstring& section, const std::wstring& key, std::wstring& value) const;
+    // Appends an empty section; false, no change, when one of that name exists.
+    bool AddSection(const std::wstring& name);
+    // create set: SetOrAddValue. Otherwise only replaces an existing key's value and
+    // marks the store dirty even when the value is the same.
+    bool SetValue(const std::wstring& section, const std::wstring& key, const std::wstring& value,
+                  bool create);
+    // Adds or replaces a key of an existing section; dirty only on a real change.
+    bool SetOrAddValue(const std::wstring& section, const std::wstring& key, const std::wstring& value);
+
+    bool IsDirty() const { return m_dirty; }
+    const std::wstring& Path() const { return m_path; }
+    const std::vector<Section>& Sections() const { return m_sections; }
+
+private:
+    Section* FindSection(const std::wstring& name);
+    const Section* FindSection(const std::wstring& name) const;
+
+    std::vector<Section> m_sections;
+    bool m_dirty = false;
+    // The file exists but its contents could not be read: saving would destroy them.
+    bool m_unreadable = false;
+    bool m_ownerOnly = false;
+    std::wstring m_path;
+};
+
+// The process-wide stores, created on first use and saved when the process exits.
+CUnicodeIniFile& GetSpO2Ini();
+CUnicodeIniFile& GetCustomIni();
+
+// SetValue on SpO2.ini with "true"/"false" or the decimal number.
+bool SetIniBool(const std::wstring& section, const std::wstring& key, bool value, bool create);
+bool SetIniInt(const std::wstring& section, const std::wstring& key, int value, bool create);
