@@ -41,3 +41,12 @@ void ParseOptions(int argc, const char* const* argv)
     }
     ParseOptions(argc, pointers.data());
 }
+
+bool ParseCommandLine(int argc, const char* const* argv)
+{
+    if (argc < 0 || (argc > 0 && !argv)) {
+        return false;
+    }
+    ParseOptions(argc, argv);
+    return true;
+}

@@ -25,6 +25,11 @@ private:
 // The process-wide option map.
 OptionMap& GetOptions();
 
+// Fills the process-wide map from the program's own argument vector (main's argv, in the
+// locale's UTF-8). The arguments are not echoed anywhere: some values are secrets (the
+// Bluetooth PIN of btauth). False, with the map untouched, when there is no vector.
+bool ParseCommandLine(int argc, const char* const* argv);
+
 // Fills the option map from an argument vector; argument 0 (the program path) is skipped.
 // An argument is an option when it begins with "--" and has an "=" after the key's first
 // character; the key runs to the first "=", the value is the rest. Later keys win.
