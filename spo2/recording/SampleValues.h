@@ -18,3 +18,16 @@ inline constexpr bool IsValidSpO2(int value) { return value != MissingSpO2; }
 inline constexpr bool IsPulseValid(int value) { return value != MissingPulse; }
 // The argument is the PI sample read as an unsigned 16-bit number.
 inline constexpr bool IsValidPI(int value) { return value != 0xFFFF; }
+
+// The sample records of a recording file, one a second (little-endian, no padding).
+struct SpO2Sample4 {
+    int16_t pi;       // hundredths of a percent, MissingPI = no value
+    uint8_t spo2;     // percent, MissingSpO2 = no value
+    uint8_t pulse;    // beats per minute, MissingPulse = no value
+};
+struct SpO2Sample2 {
+    uint8_t spo2;
+    uint8_t pulse;
+};
+static_assert(sizeof(SpO2Sample4) == 4);
+static_assert(sizeof(SpO2Sample2) == 2);
