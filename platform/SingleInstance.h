@@ -1,0 +1,77 @@
+// One running copy per user and a channel into it: a local server named after the window
+// property that marked the running main window, carrying window messages from other
+// processes (such as connect and open-file requests) to a handler in the running copy.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QLocalServer;
+class QLocalSocket;
+
+// One message as another process sends it: a window message id with its two parameters
+// and an optional text (a file name, for instance).
+struct InstanceMessage {
+    std::uint32_t id = 0;
+    std::uint64_t wParam = 0;
+    std::int64_t lParam = 0;
+    std::wstring text;
+
+    bool operator==(const InstanceMessage&) const = default;
+};
+
+// The record on the wire, all numbers little-endian:
+//   u32 length of what follows | u32 id | u64 wParam | i64 lParam | UTF-8 text (the rest)
+namespace InstanceRecord {
+inline constexpr int kHeaderSize = 4 + 4 + 8 + 8;
+// A sender never needs more; a longer record marks a confused or hostile peer.
+inline constexpr std::uint32_t kMaxBodySize = 64 * 1024;
+
+QByteArray Encode(const InstanceMessage& message);
+
+enum class Result { Complete, Incomplete, Malformed };
+// Decodes the record at the front of buffer; on Complete removes it from the buffer.
+Result Decode(QByteArray& buffer, InstanceMessage& message);
+} // namespace InstanceRecord
+
+class SingleInstance : public QObject {
+public:
+    using Handler = std::function<void(const InstanceMessage&)>;
+
+    // The per-user server name for a window property ("tolvek_ble_spo2"): the property
+    // and the user id, in the user's runtime folder when there is one. The environment
+    // variable overrideVariable, when set and not empty, names it instead (tests use it).
+    static QString ServerName(const QString& property, const char* overrideVariable = nullptr);
+
+    // True when a copy of the program already serves that name.
+    static bool IsRunning(const QString& name, int timeoutMs = 1000);
+    // Sends one message to the running copy; false when none answers.
+    static bool Send(const QString& name, const InstanceMessage& message, int timeoutMs = 1000);
+
+    explicit SingleInstance(QString name, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Starts serving the name (a socket file left behind by a copy that crashed is
+    // replaced). False when the name cannot be served.
+    bool Listen();
+    bool IsListening() const;
+    const QString& Name() const { return m_name; }
+
+    // Messages are handed over on the thread that owns this object, in arrival order.
+    void SetHandler(Handler handler) { m_handler = std::move(handler); }
+
+private:
+    void OnNewConnection();
+    void OnReadyRead(QLocalSocket* socket);
+
+    QString m_name;
+    Handler m_handler;
+    std::unique_ptr<QLocalServer> m_server;
+};
