@@ -1,0 +1,96 @@
+// One oximetry recording in memory: the samples as read and as analysed, the user's
+// excluded ranges, the value histograms, the detected SpO2 and pulse events, the analysis
+// parameters and the interpretation text.
+#pragma once
+
+#include "spo2/recording/SampleValues.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class SpO2Data {
+public:
+    using RangeMap = std::map<int, int>;          // first excluded second -> seconds
+    using EventMap = std::map<int, int>;          // first sample -> end minus start
+    using Histogram = std::map<uint8_t, int>;     // value -> samples (markers included)
+
+    // Both forms validate first; invalid samples leave the recording empty (sample count 0),
+    // which callers treat as unreadable. Valid samples are copied and analysed.
+    SpO2Data(const SpO2Sample4* samples, int count);
+    SpO2Data(const SpO2Sample2* samples, int count);
+    virtual ~SpO2Data() = default;
+    SpO2Data(const SpO2Data&) = delete;
+    SpO2Data& operator=(const SpO2Data&) = delete;
+
+    unsigned int GetSampleCount() const { return static_cast<unsigned int>(m_spo2.size()); }
+    // edited true: the working series (excluded seconds hold the markers); false: as read.
+    const std::vector<uint8_t>& GetSpO2Series(bool edited) const { return edited ? m_spo2 : m_rawSpO2; }
+    const std::vector<uint8_t>& GetPulseSeries(bool edited) const { return edited ? m_pulse : m_rawPulse; }
+    const std::vector<int16_t>& GetPISeries(bool edited) const { return edited ? m_pi : m_rawPI; }
+    bool HasPI() const { return m_hasPI; }
+
+    const RangeMap& GetExcludedRanges() const { return m_excluded; }
+    // Replaces every range with a map taken earlier from GetExcludedRanges (no merging or
+    // clipping); an equal map changes nothing and does not re-analyse.
+    void SetExcludedRanges(const RangeMap& ranges);
+    // Adds one range, merged with the ranges it overlaps or touches and clipped to the
+    // recording, and re-analyses. False, with nothing changed, for a negative start, a
+    // length below 1, an overflowing end, a range that begins at or after the last sample,
+    // or a range already covered by a stored one.
+    bool AddExcludedRange(int start, int length);
+    // Removes the range that begins exactly at start and restores its samples.
+    bool RemoveExcludedRange(int start);
+    // Removes every listed range that exists; true when any was removed.
+    bool RemoveExcludedRanges(const std::vector<int>& starts);
+
+    const EventMap& GetSpO2Events() const { return m_spo2Events; }
+    const EventMap& GetPulseEvents() const { return m_pulseEvents; }
+    const Histogram& GetSpO2Histogram() const { return m_spo2Histogram; }
+    const Histogram& GetPulseHistogram() const { return m_pulseHistogram; }
+
+    // Only store the values; they take effect at the next Analyze.
+    bool SetSpO2Params(int drop, int minDuration);
+    bool SetPulseParams(int change, int minDuration);
+    // 0: drop (change), 1: minimum duration, anything else: -1.
+    int GetSpO2Param(int which) const;
+    int GetPulseParam(int which) const;
+
+    // Recomputes the histograms and both event maps from the working series.
+    void Analyze();
+
+    const std::wstring& GetDiagnosisText() const { return m_diagnosisText; }
+    void SetDiagnosisText(const std::wstring& text) { m_diagnosisText = text; }
+
+private:
+    static bool ValidateSamples(const SpO2Sample4* samples, int count);
+    static bool ValidateSamples(const SpO2Sample2* samples, int count);
+    void Finish();
+    void ClearResults();
+    void ApplyExclusions();
+    void MarkRange(int start, int length, bool exclude);
+
+    std::vector<uint8_t> m_spo2;
+    std::vector<uint8_t> m_pulse;
+    std::vector<int16_t> m_pi;
+    std::vector<uint8_t> m_rawSpO2;
+    std::vector<uint8_t> m_rawPulse;
+    std::vector<int16_t> m_rawPI;
+    RangeMap m_excluded;
+    Histogram m_spo2Histogram;
+    Histogram m_pulseHistogram;
+    EventMap m_spo2Events;
+    EventMap m_pulseEvents;
+    bool m_hasPI;
+    std::wstring m_diagnosisText;
+    int m_spo2Drop = 4;
+    int m_spo2MinDuration = 10;
+    int m_pulseChange = 6;
+    int m_pulseMinDuration = 8;
+};
+
+// Joins the ranges that overlap or touch, then, when the sample count is above 0, drops
+// the ranges that begin at or after it and shortens those that end after it. Returns the
+// start of the first range that absorbed another, -1 when nothing was joined.
+int MergeExcludedRanges(SpO2Data::RangeMap& ranges, int sampleCount);
