@@ -1,0 +1,27 @@
+// The spot-check SpO2 store: "spo2.db" with the table Spo2Info in the spot-check folder,
+// one row per reading; the chart viewer reads it.
+#pragma once
+
+#include "spo2/recording/SqliteRowStore.h"
+
+#include <string>
+
+class CDbSpo2SingleInfo {
+public:
+    // Opens or creates "spo2.db" and its table in GetSpo2SingleFolder().
+    CDbSpo2SingleInfo();
+    // The same in the given folder (its text ends with a separator).
+    explicit CDbSpo2SingleInfo(const std::wstring& folder);
+    CDbSpo2SingleInfo(const CDbSpo2SingleInfo&) = delete;
+    CDbSpo2SingleInfo& operator=(const CDbSpo2SingleInfo&) = delete;
+    virtual ~CDbSpo2SingleInfo() = default;
+
+    // date: "%04d-%02d-%02d %02d:%02d:%02d". id receives the new row's id.
+    bool InsertSpo2SingleData(int patientId, const std::wstring& date, int spo2, int pulse, int& id);
+
+    // The exact creation statement of the table.
+    static const char* CreateTableSql();
+
+private:
+    SqliteRowStore m_store;
+};
