@@ -1,0 +1,141 @@
+#include "spo2/recording/ReadFile.h"
+
+#include "common/Log.h"
+#include "spo2/app/Options.h"
+#include "spo2/recording/Spo2Data.h"
+
+#include <cstring>
+#include <exception>
+#include <sys/types.h>
+
+namespace {
+
+// One day at one sample a second.
+constexpr size_t InitialSampleCapacity = 86400;
+
+bool SeekTo(FILE* file, int64_t offset)
+{
+    return offset >= 0 && fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+// The file's length in bytes, -1 when it cannot be told. Leaves the position at the end.
+int64_t FileLength(FILE* file)
+{
+    if (fseeko(file, 0, SEEK_END) != 0)
+        return -1;
+    const off_t length = ftello(file);
+    return length < 0 ? -1 : static_cast<int64_t>(length);
+}
+
+// Reads into the front of a record; whatever did not arrive keeps its earlier bytes.
+template <class Record>
+void ReadInto(FILE* file, Record& record)
+{
+    std::fread(static_cast<void*>(&record), 1, sizeof record, file);
+}
+
+} // namespace
+
+SpO2DateTime& GetLastStartTime()
+{
+    static SpO2DateTime lastStartTime;
+    return lastStartTime;
+}
+
+CReadFile::CReadFile()
+    : m_samples4(InitialSampleCapacity)
+    , m_samples2(InitialSampleCapacity)
+{
+}
+
+int CReadFile::ReadUserInfo(FILE* file) noexcept
+{
+    if (file == nullptr)
+        return 0;
+    uint8_t word[4] = {0, 0, 0, 0};
+    std::fread(word, 1, sizeof word, file);
+    // Only the low half is tested: the high half varies between writers.
+    const int lowHalf = word[0] | (word[1] << 8);
+    if (lowHalf != SpO2UserInfo::RecordSize)
+        return 0;
+    if (!SeekTo(file, UserInfoOffset))
+        return 0;
+    unsigned char scratch[sizeof(SpO2UserInfo)];
+    if (std::fread(scratch, 1, sizeof scratch, file) != sizeof scratch)
+        return 0;
+    std::memcpy(static_cast<void*>(&m_userInfo), scratch, sizeof scratch);
+    m_userInfo.TerminateTexts();
+    return static_cast<int>(sizeof(SpO2UserInfo));
+}
+
+int CReadFile::ReadDeviceInfo(FILE* file, int64_t offset) noexcept
+{
+    if (file != nullptr && SeekTo(file, offset))
+        ReadInto(file, m_deviceInfo);
+    m_deviceInfo.TerminateTexts();
+    return static_cast<int>(sizeof(SpO2DeviceInfo));
+}
+
+int CReadFile::ReadStartTime(FILE* file, int64_t offset) noexcept
+{
+    if (file != nullptr && SeekTo(file, offset))
+        ReadInto(file, m_startTime);
+    GetLastStartTime().Assign(m_startTime);
+    return static_cast<int>(sizeof(SpO2DateTime));
+}
+
+int CReadFile::ReadSampleCount(FILE* file, int64_t offset) noexcept
+{
+    if (file != nullptr && SeekTo(file, offset))
+        ReadInto(file, m_sampleCount);
+    return static_cast<int>(sizeof m_sampleCount);
+}
+
+bool CReadFile::ReadSamples(FILE* file, int64_t offset, int32_t count, int32_t storageMode) noexcept
+{
+    if (file == nullptr)
+        return false;
+    try {
+        const bool twoByte = storageMode == 1;
+        const int64_t sampleSize = twoByte ? 2 : 4;
+        // The length is checked before anything is sized from the count: a damaged count
+        // must not decide how much memory is taken. 64-bit arithmetic, so no count wraps.
+        const int64_t length = FileLength(file);
+        if (length < 0 || count < 0 || offset < 0 || offset + static_cast<int64_t>(count) * sampleSize != length) {
+            if (GetOptions().IsTrue(L"Log"))
+                WriteLog(twoByte ? L"数据长度与实际长度不相符！（无PI）" : L"数据长度与实际长度不相符！（有PI）");
+            return false;
+        }
+        if (!SeekTo(file, offset))
+            return false;
+        const size_t n = static_cast<size_t>(count);
+        std::shared_ptr<SpO2Data> data;
+        if (twoByte) {
+            m_samples2.resize(n);
+            if (std::fread(m_samples2.data(), sizeof(SpO2Sample2), n, file) != n)
+                return false;
+            data = std::make_shared<SpO2Data>(m_samples2.data(), count);
+        } else {
+            m_samples4.resize(n);
+            if (std::fread(m_samples4.data(), sizeof(SpO2Sample4), n, file) != n)
+                return false;
+            data = std::make_shared<SpO2Data>(m_samples4.data(), count);
+        }
+        m_data = std::move(data);
+        return true;
+    } catch (const std::exception&) {
+        // Out of memory for a very long recording: the file counts as unreadable.
+        return false;
+    }
+}
+
+bool ReadRecording(CReadFile& reader, FILE* file) noexcept
+{
+    if (reader.ReadUserInfo(file) == 0)
+        return false;
+    int64_t offset = DeviceInfoOffset;
+    offset += reader.ReadDeviceInfo(file, offset);
+    offset += reader.ReadStartTime(file, offset);
+    offset += reader.ReadSampleCount(file, offset);
+    return reader.ReadSamples(file, offset, reader.GetSampleCount(), reader.GetDeviceInfo().GetPIType());
+}

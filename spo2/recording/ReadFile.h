@@ -1,0 +1,68 @@
+// The reader of a recording file (.SpO2 or .part): the three header blocks, the sample
+// count and the samples, from which it builds the recording in memory. It never throws.
+//
+// Layout (little-endian): user block at 0 (856 bytes), device block at 856 (200), start
+// time at 1056 (24), int32 sample count n at 1080, then n samples from 1084, 2 bytes each
+// when the device block's storage mode is 1, else 4. A valid file is exactly
+// 1084 + n x sample size bytes long.
+#pragma once
+
+#include "spo2/recording/RecordFile.h"
+#include "spo2/recording/SampleValues.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+class SpO2Data;
+
+class CReadFile {
+public:
+    CReadFile();
+    virtual ~CReadFile() = default;
+    CReadFile(const CReadFile&) = delete;
+    CReadFile& operator=(const CReadFile&) = delete;
+
+    // Each read takes the open file (binary, read-only) and, except the first, the offset of
+    // its block; it returns the block's size, which the caller adds up to find the next one.
+
+    // Reads the record-size word at the current position (the start of a freshly opened
+    // file), then the whole user block from offset 0. 856, or 0 when the low 16 bits of the
+    // word are not 856 or the file is too short (the block is then unchanged).
+    int ReadUserInfo(FILE* file) noexcept;
+    // These take the bytes as they stand: a short read leaves the rest of the block as it was.
+    int ReadDeviceInfo(FILE* file, int64_t offset) noexcept;
+    // Also keeps the start time as the process-wide last start time.
+    int ReadStartTime(FILE* file, int64_t offset) noexcept;
+    int ReadSampleCount(FILE* file, int64_t offset) noexcept;
+    // Checks that the file is exactly offset + count x sample size bytes long (storage mode
+    // 1: 2-byte samples, else 4-byte), reads the samples and builds the recording, which
+    // comes out empty when a sample is invalid. False on a length mismatch or a read
+    // failure; the recording held before then stays.
+    bool ReadSamples(FILE* file, int64_t offset, int32_t count, int32_t storageMode) noexcept;
+
+    const SpO2UserInfo& GetUserInfo() const { return m_userInfo; }
+    const SpO2DeviceInfo& GetDeviceInfo() const { return m_deviceInfo; }
+    const SpO2DateTime& GetStartTime() const { return m_startTime; }
+    int32_t GetSampleCount() const { return m_sampleCount; }
+    // Empty before a successful ReadSamples.
+    std::shared_ptr<SpO2Data> GetData() const { return m_data; }
+
+private:
+    SpO2UserInfo m_userInfo;
+    SpO2DeviceInfo m_deviceInfo;
+    SpO2DateTime m_startTime;
+    std::shared_ptr<SpO2Data> m_data;
+    std::vector<SpO2Sample4> m_samples4;
+    std::vector<SpO2Sample2> m_samples2;
+    int32_t m_sampleCount = 0;
+};
+
+// The start time of the recording file read last (process-wide, zero until the first read).
+SpO2DateTime& GetLastStartTime();
+
+// The whole load in the review view's order: user block, device block, start time, count,
+// samples with the device block's storage mode. False at the first block that fails; the
+// caller still checks the recording's sample count (0 = unreadable samples).
+bool ReadRecording(CReadFile& reader, FILE* file) noexcept;
