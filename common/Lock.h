@@ -1,6 +1,7 @@
 // The lock kit: the lock interface, its recursive lock, the scoped guard and a locked integer.
 #pragma once
 
+#include <deque>
 #include <mutex>
 
 class LockAble {
@@ -63,3 +64,7 @@ public:
 private:
     int m_value;
 };
+
+// Many locked values, one per port or device being probed. A deque grows without moving
+// the values a worker thread may be holding.
+using CSLockValues = std::deque<CSLockValue>;

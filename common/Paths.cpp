@@ -1,13 +1,13 @@
 #include "common/Paths.h"
 
 #include "common/CodePage.h"
+#include "common/TextCase.h"
 
 #include <algorithm>
 #include <mutex>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
-#include <cwctype>
 
 namespace Paths {
 namespace {
@@ -39,13 +39,6 @@ std::filesystem::path ExecutableFolder()
         }
         buffer.resize(buffer.size() * 2);
     }
-}
-
-bool EqualsIgnoringCase(const std::wstring& a, const std::wstring& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-               return std::towlower(static_cast<wint_t>(x)) == std::towlower(static_cast<wint_t>(y));
-           });
 }
 
 } // namespace
@@ -112,7 +105,7 @@ std::optional<std::filesystem::path> FindIgnoringCase(const std::filesystem::pat
         const std::wstring wanted = ToWide(part);
         bool matched = false;
         for (const auto& entry : std::filesystem::directory_iterator(found.empty() ? "." : found, ec)) {
-            if (EqualsIgnoringCase(ToWide(entry.path().filename()), wanted)) {
+            if (TextCase::EqualsIgnoringCase(ToWide(entry.path().filename()), wanted)) {
                 found = entry.path();
                 matched = true;
                 break;

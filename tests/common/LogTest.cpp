@@ -68,7 +68,7 @@ TEST_F(LogTest, ManyThreadsNeitherLoseNorInterleaveEntries)
     constexpr int kThreads = 8;
     constexpr int kEntries = 200;
     CSLockValue counter;
-    std::deque<CSLockValue> perThread;   // grows without moving the locks
+    CSLockValues perThread;
     for (int t = 0; t < kThreads; ++t) {
         perThread.emplace_back(0);
     }

@@ -1,0 +1,20 @@
+// Whole-file writes that never leave a half-written or empty file behind: the new
+// contents go to a temporary file in the same folder, which then replaces the old one.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <sys/types.h>
+
+namespace AtomicFile {
+
+// Replaces the file with the bytes in one rename. The file keeps its permission bits; a
+// new file gets newFileMode (the umask applies). A symbolic link is followed, so its
+// target is replaced. False, with the old file untouched, when any step fails.
+bool Replace(const std::filesystem::path& path, std::string_view bytes, mode_t newFileMode = 0666);
+
+// Creates a file that does not exist yet, holding the bytes. False when it exists or
+// cannot be created or written.
+bool Create(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0666);
+
+} // namespace AtomicFile
