@@ -1,0 +1,602 @@
+#include "platform/dialogs/DialogTemplate.h"
+
+#include "platform/dialogs/DialogFonts.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRawFont>
+#include <QtEndian>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTimeEdit>
+#include <QtDebug>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+constexpr const char* kIdProperty = "dialogControlId";
+
+// Styles every control accepts, then each kind's own.
+constexpr const char* kCommonStyles = "disabled hidden group tabstop notabstop border";
+constexpr const char* kDialogStyles = "popup child caption sysmenu modalframe thickframe minimizebox maximizebox center";
+
+struct ControlFactory {
+    const char* kind;
+    const char* styles;
+    std::function<QWidget*(const DialogControl&, QWidget*)> create;
+};
+
+QWidget* CreateStatic(const DialogControl& control, QWidget* parent)
+{
+    auto* label = new QLabel(control.text, parent);
+    Qt::Alignment horizontal = Qt::AlignLeft;
+    if (control.Has("center")) {
+        horizontal = Qt::AlignHCenter;
+    } else if (control.Has("right")) {
+        horizontal = Qt::AlignRight;
+    }
+    label->setAlignment(horizontal | Qt::AlignTop);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    if (control.Has("sunken")) {
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    } else if (control.Has("border")) {
+        label->setFrameStyle(QFrame::Box | QFrame::Plain);
+    }
+    return label;
+}
+
+QWidget* CreatePicture(const DialogControl& control, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setAlignment(Qt::AlignCenter);
+    if (control.Has("sunken")) {
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    } else if (control.Has("border")) {
+        label->setFrameStyle(QFrame::Box | QFrame::Plain);
+    }
+    return label;
+}
+
+QWidget* CreateFrame(const DialogControl& control, QWidget* parent)
+{
+    auto* frame = new QFrame(parent);
+    int shape = QFrame::Box;
+    if (control.Has("hline")) {
+        shape = QFrame::HLine;
+    } else if (control.Has("vline")) {
+        shape = QFrame::VLine;
+    }
+    frame->setFrameStyle(shape | (control.Has("sunken") || shape != QFrame::Box ? QFrame::Sunken : QFrame::Plain));
+    return frame;
+}
+
+QWidget* CreateEdit(const DialogControl& control, QWidget* parent)
+{
+    if (control.Has("multiline")) {
+        auto* edit = new QPlainTextEdit(control.text, parent);
+        edit->setReadOnly(control.Has("readonly"));
+        return edit;
+    }
+    auto* edit = new QLineEdit(control.text, parent);
+    edit->setReadOnly(control.Has("readonly"));
+    if (control.Has("password")) {
+        edit->setEchoMode(QLineEdit::Password);
+    }
+    if (control.Has("number")) {
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+    }
+    if (control.Has("center")) {
+        edit->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    } else if (control.Has("right")) {
+        edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    return edit;
+}
+
+QWidget* CreateButton(const DialogControl& control, QWidget* parent)
+{
+    auto* button = new QPushButton(control.text, parent);
+    button->setAutoDefault(true);
+    button->setDefault(control.Has("default"));
+    return button;
+}
+
+QWidget* CreateCheckBox(const DialogControl& control, QWidget* parent)
+{
+    auto* box = new QCheckBox(control.text, parent);
+    box->setTristate(control.Has("3state"));
+    return box;
+}
+
+QWidget* CreateRadio(const DialogControl& control, QWidget* parent)
+{
+    return new QRadioButton(control.text, parent);
+}
+
+QWidget* CreateGroupBox(const DialogControl& control, QWidget* parent)
+{
+    return new QGroupBox(control.text, parent);
+}
+
+QWidget* CreateComboBox(const DialogControl& control, QWidget* parent)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setEditable(control.Has("dropdown"));
+    return combo;
+}
+
+QWidget* CreateListBox(const DialogControl& control, QWidget* parent)
+{
+    auto* list = new QListWidget(parent);
+    list->setSelectionMode(control.Has("multisel") ? QAbstractItemView::MultiSelection
+                                                   : QAbstractItemView::SingleSelection);
+    return list;
+}
+
+QWidget* CreateListView(const DialogControl& control, QWidget* parent)
+{
+    auto* list = new QTableWidget(parent);
+    list->setColumnCount(0);
+    list->verticalHeader()->hide();
+    list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list->verticalHeader()->setDefaultSectionSize(QFontMetrics(parent->font()).height() + 4);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(control.Has("singlesel") ? QAbstractItemView::SingleSelection
+                                                    : QAbstractItemView::ExtendedSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setShowGrid(false);
+    list->setWordWrap(false);
+    list->setSortingEnabled(false);
+    QHeaderView* header = list->horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setSectionsClickable(!control.Has("nosortheader"));
+    header->setVisible(!control.Has("noheader"));
+    return list;
+}
+
+QWidget* CreateProgress(const DialogControl&, QWidget* parent)
+{
+    auto* bar = new QProgressBar(parent);
+    bar->setTextVisible(false);
+    return bar;
+}
+
+QWidget* CreateSlider(const DialogControl& control, QWidget* parent)
+{
+    return new QSlider(control.Has("vertical") ? Qt::Vertical : Qt::Horizontal, parent);
+}
+
+QWidget* CreateDate(const DialogControl&, QWidget* parent)
+{
+    return new QDateEdit(parent);
+}
+
+QWidget* CreateTime(const DialogControl&, QWidget* parent)
+{
+    return new QTimeEdit(parent);
+}
+
+QWidget* CreateCustom(const DialogControl& control, QWidget* parent)
+{
+    auto* frame = new QFrame(parent);
+    if (control.Has("border")) {
+        frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+    }
+    return frame;
+}
+
+const std::vector<ControlFactory>& Factories()
+{
+    static const std::vector<ControlFactory> factories = {
+        {"static", "left center right sunken", CreateStatic},
+        {"picture", "sunken", CreatePicture},
+        {"frame", "hline vline box sunken", CreateFrame},
+        {"edit", "multiline readonly password number center right", CreateEdit},
+        {"button", "default", CreateButton},
+        {"checkbox", "3state", CreateCheckBox},
+        {"radio", "", CreateRadio},
+        {"groupbox", "", CreateGroupBox},
+        {"combobox", "dropdown dropdownlist", CreateComboBox},
+        {"listbox", "multisel", CreateListBox},
+        {"listview", "singlesel showselalways noheader nosortheader", CreateListView},
+        {"progress", "", CreateProgress},
+        {"slider", "vertical", CreateSlider},
+        {"date", "", CreateDate},
+        {"time", "", CreateTime},
+        {"custom", "", CreateCustom},
+    };
+    return factories;
+}
+
+const ControlFactory* FindFactory(const QString& kind)
+{
+    for (const ControlFactory& factory : Factories()) {
+        if (kind == QLatin1String(factory.kind)) {
+            return &factory;
+        }
+    }
+    return nullptr;
+}
+
+QStringList Words(const char* list)
+{
+    return QString::fromLatin1(list).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// Splits a line into words and quoted strings; a string token keeps a leading '"' as a
+// marker so that "" stays distinguishable from a missing string.
+bool Tokenize(const QString& line, QStringList& tokens, QString& error)
+{
+    int i = 0;
+    const int n = line.size();
+    while (i < n) {
+        if (line[i].isSpace()) {
+            ++i;
+            continue;
+        }
+        if (line[i] != QLatin1Char('"')) {
+            const int start = i;
+            while (i < n && !line[i].isSpace()) {
+                ++i;
+            }
+            tokens << line.mid(start, i - start);
+            continue;
+        }
+        QString text = QStringLiteral("\"");
+        ++i;
+        bool closed = false;
+        while (i < n) {
+            const QChar c = line[i++];
+            if (c == QLatin1Char('"')) {
+                closed = true;
+                break;
+            }
+            if (c == QLatin1Char('\\') && i < n) {
+                const QChar escaped = line[i++];
+                text += escaped == QLatin1Char('n') ? QChar(QLatin1Char('\n'))
+                        : escaped == QLatin1Char('t') ? QChar(QLatin1Char('\t'))
+                                                      : escaped;
+                continue;
+            }
+            text += c;
+        }
+        if (!closed) {
+            error = QStringLiteral("unterminated string");
+            return false;
+        }
+        tokens << text;
+    }
+    return true;
+}
+
+bool ToInts(const QStringList& tokens, int from, int count, std::vector<int>& values)
+{
+    values.clear();
+    if (tokens.size() < from + count) {
+        return false;
+    }
+    for (int i = from; i < from + count; ++i) {
+        bool ok = false;
+        values.push_back(tokens[i].toInt(&ok));
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsString(const QStringList& tokens, int index)
+{
+    return index < tokens.size() && tokens[index].startsWith(QLatin1Char('"'));
+}
+
+bool CheckStyles(const QStringList& styles, const QStringList& allowed, QString& error)
+{
+    for (const QString& style : styles) {
+        if (!allowed.contains(style)) {
+            error = QStringLiteral("unknown style \"%1\"").arg(style);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ParseLine(const QString& line, DialogTemplate& result, bool& seenDialog, QString& error)
+{
+    QStringList tokens;
+    if (!Tokenize(line, tokens, error) || tokens.isEmpty()) {
+        return tokens.isEmpty() && error.isEmpty();
+    }
+    const QString keyword = tokens[0];
+    std::vector<int> numbers;
+    if (keyword == QLatin1String("DIALOG")) {
+        if (seenDialog || !ToInts(tokens, 1, 4, numbers) || !IsString(tokens, 5)) {
+            error = seenDialog ? QStringLiteral("second DIALOG line")
+                               : QStringLiteral("expected DIALOG x y width height \"caption\" [style ...]");
+            return false;
+        }
+        seenDialog = true;
+        result.rect = QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
+        result.caption = tokens[5].mid(1);
+        result.styles = tokens.mid(6);
+        return CheckStyles(result.styles, Words(kDialogStyles), error);
+    }
+    if (keyword == QLatin1String("FONT")) {
+        if (!ToInts(tokens, 1, 1, numbers) || !IsString(tokens, 2) || tokens.size() != 3 || numbers[0] <= 0) {
+            error = QStringLiteral("expected FONT points \"face\"");
+            return false;
+        }
+        result.fontPoints = numbers[0];
+        result.fontFace = tokens[2].mid(1);
+        return true;
+    }
+    if (keyword == QLatin1String("CONTROL")) {
+        bool idOk = false;
+        DialogControl control;
+        control.id = tokens.size() > 1 ? tokens[1].toInt(&idOk) : 0;
+        if (!idOk || tokens.size() < 3 || !ToInts(tokens, 3, 4, numbers) || !IsString(tokens, 7)) {
+            error = QStringLiteral("expected CONTROL id kind x y width height \"text\" [style ...]");
+            return false;
+        }
+        control.kind = tokens[2];
+        const ControlFactory* factory = FindFactory(control.kind);
+        if (!factory) {
+            error = QStringLiteral("unknown control kind \"%1\"").arg(control.kind);
+            return false;
+        }
+        control.rect = QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
+        control.text = tokens[7].mid(1);
+        control.styles = tokens.mid(8);
+        if (!CheckStyles(control.styles, Words(kCommonStyles) + Words(factory->styles), error)) {
+            return false;
+        }
+        result.controls.push_back(std::move(control));
+        return true;
+    }
+    error = QStringLiteral("unknown statement \"%1\"").arg(keyword);
+    return false;
+}
+
+Qt::WindowFlags FlagsFor(const DialogTemplate& t)
+{
+    if (t.Has("child")) {
+        return Qt::Widget;
+    }
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
+    if (t.Has("caption")) {
+        flags |= Qt::WindowTitleHint;
+    }
+    if (t.Has("sysmenu")) {
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    }
+    if (t.Has("minimizebox")) {
+        flags |= Qt::WindowMinimizeButtonHint;
+    }
+    if (t.Has("maximizebox")) {
+        flags |= Qt::WindowMaximizeButtonHint;
+    }
+    return flags;
+}
+
+int MulDiv(int value, int numerator, int denominator)
+{
+    const long long product = static_cast<long long>(value) * numerator;
+    const long long half = denominator / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
+}
+
+// The character height Windows gives the font: its OS/2 table's Windows ascent and descent,
+// each scaled to the pixel size and rounded. Qt measures with the typographic metrics,
+// which make Tahoma 8 two pixels shorter and every dialog squat.
+int WindowsTextHeight(const QFont& font)
+{
+    const QRawFont raw = QRawFont::fromFont(font);
+    const QByteArray os2 = raw.fontTable("OS/2");
+    const QByteArray head = raw.fontTable("head");
+    if (os2.size() >= 78 && head.size() >= 20) {
+        const auto field = [](const QByteArray& table, int offset) {
+            return qFromBigEndian<quint16>(table.constData() + offset);
+        };
+        const double unitsPerEm = field(head, 18);
+        if (unitsPerEm > 0) {
+            const double scale = raw.pixelSize() / unitsPerEm;
+            return static_cast<int>(std::lround(field(os2, 74) * scale) + std::lround(field(os2, 76) * scale));
+        }
+    }
+    return QFontMetrics(font).height();
+}
+
+} // namespace
+
+const DialogControl* DialogTemplate::Find(int id) const
+{
+    for (const DialogControl& control : controls) {
+        if (control.id == id) {
+            return &control;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<DialogTemplate> DialogTemplate::Parse(const QString& text, QString* error)
+{
+    DialogTemplate result;
+    bool seenDialog = false;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) {
+            continue;
+        }
+        QString message;
+        if (!ParseLine(line, result, seenDialog, message)) {
+            if (error) {
+                *error = QStringLiteral("line %1: %2").arg(i + 1).arg(message);
+            }
+            return std::nullopt;
+        }
+    }
+    if (!seenDialog) {
+        if (error) {
+            *error = QStringLiteral("no DIALOG line");
+        }
+        return std::nullopt;
+    }
+    return result;
+}
+
+std::optional<DialogTemplate> DialogTemplate::Load(const QString& name)
+{
+    QFile file(QStringLiteral(":/dialogs/%1.dlg").arg(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "dialog template" << name << "is missing";
+        return std::nullopt;
+    }
+    QString error;
+    auto result = Parse(QString::fromUtf8(file.readAll()), &error);
+    if (!result) {
+        qWarning() << "dialog template" << name << error;
+        return std::nullopt;
+    }
+    result->name = name;
+    return result;
+}
+
+QStringList DialogTemplate::Names()
+{
+    QStringList names;
+    for (const QString& file : QDir(QStringLiteral(":/dialogs")).entryList({QStringLiteral("*.dlg")}, QDir::Files)) {
+        names << file.chopped(4);
+    }
+    return names;
+}
+
+DialogUnits::DialogUnits(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    m_baseX = (letters / 26 + 1) / 2;
+    m_baseY = WindowsTextHeight(font);
+}
+
+int DialogUnits::ToPixelsX(int units) const
+{
+    return MulDiv(units, m_baseX, 4);
+}
+
+int DialogUnits::ToPixelsY(int units) const
+{
+    return MulDiv(units, m_baseY, 8);
+}
+
+QRect DialogUnits::ToPixels(const QRect& units) const
+{
+    const int left = ToPixelsX(units.x());
+    const int top = ToPixelsY(units.y());
+    // Both edges are mapped, so neighbouring controls never overlap by rounding.
+    const int right = ToPixelsX(units.x() + units.width());
+    const int bottom = ToPixelsY(units.y() + units.height());
+    return QRect(left, top, right - left, bottom - top);
+}
+
+QFont TemplateFont(const DialogTemplate& dialogTemplate)
+{
+    return DialogFont(dialogTemplate.fontFace, dialogTemplate.fontPoints);
+}
+
+void BuildDialog(const DialogTemplate& dialogTemplate, QDialog& dialog)
+{
+    const QFont font = TemplateFont(dialogTemplate);
+    const DialogUnits units(font);
+    dialog.setWindowFlags(FlagsFor(dialogTemplate));
+    dialog.setWindowTitle(dialogTemplate.caption);
+    dialog.setFont(font);
+    const QSize size = units.ToPixels(QRect(QPoint(0, 0), dialogTemplate.rect.size())).size();
+    if (dialogTemplate.Has("thickframe")) {
+        dialog.resize(size);
+    } else {
+        dialog.setFixedSize(size);
+    }
+
+    QButtonGroup* radioGroup = nullptr;
+    for (const DialogControl& control : dialogTemplate.controls) {
+        const ControlFactory* factory = FindFactory(control.kind);
+        if (!factory) {
+            continue; // Parse accepts only known kinds
+        }
+        QWidget* widget = factory->create(control, &dialog);
+        widget->setProperty(kIdProperty, control.id);
+        widget->setObjectName(QStringLiteral("control%1").arg(control.id));
+        QRect rect = units.ToPixels(control.rect);
+        if (control.kind == QLatin1String("combobox")) {
+            // A Windows combo box's height includes its drop-down list.
+            rect.setHeight(widget->sizeHint().height());
+        }
+        widget->setGeometry(rect);
+        widget->setEnabled(!control.Has("disabled"));
+        if (control.Has("hidden")) {
+            widget->hide();
+        }
+        if (control.Has("notabstop")) {
+            widget->setFocusPolicy(Qt::ClickFocus);
+        }
+        if (control.kind == QLatin1String("groupbox")) {
+            widget->lower(); // a frame drawn behind the controls it surrounds
+        }
+        if (control.Has("group")) {
+            radioGroup = nullptr;
+        }
+        if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+            if (!radioGroup) {
+                radioGroup = new QButtonGroup(&dialog);
+            }
+            radioGroup->addButton(radio);
+        }
+    }
+}
+
+std::unique_ptr<QDialog> BuildDialog(const DialogTemplate& dialogTemplate, QWidget* parent)
+{
+    auto dialog = std::make_unique<QDialog>(parent);
+    BuildDialog(dialogTemplate, *dialog);
+    return dialog;
+}
+
+int ControlId(const QWidget* widget)
+{
+    return widget ? widget->property(kIdProperty).toInt() : 0;
+}
+
+QWidget* FindControl(const QWidget* dialog, int id)
+{
+    if (!dialog) {
+        return nullptr;
+    }
+    for (QWidget* child : dialog->findChildren<QWidget*>()) {
+        if (child->property(kIdProperty).isValid() && child->property(kIdProperty).toInt() == id) {
+            return child;
+        }
+    }
+    return nullptr;
+}

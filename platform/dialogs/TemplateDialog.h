@@ -1,0 +1,50 @@
+// The base of the programs' dialogs: a QDialog built from its template, with the life of a
+// Windows dialog (OnInitDialog before it first shows; OnOK and OnCancel for the buttons
+// with ids IDOK and IDCANCEL, for Enter and Escape and the close box; DoModal returning
+// the code given to EndDialog).
+#pragma once
+
+#include "platform/DialogCodes.h"
+#include "platform/dialogs/DialogTemplate.h"
+
+#include <QDialog>
+
+class TemplateDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // Builds the dialog from ":/dialogs/<templateName>.dlg"; a missing template gives an
+    // empty dialog (and a warning).
+    explicit TemplateDialog(const QString& templateName, QWidget* parent = nullptr);
+
+    // Runs OnInitDialog once, then the dialog modally; the code passed to EndDialog.
+    int DoModal();
+    // Runs OnInitDialog unless it ran already (for a dialog shown without DoModal).
+    void InitDialog();
+    // Closes the dialog with a result code (IDOK, IDCANCEL or any other).
+    void EndDialog(int result);
+
+    QWidget* GetDlgItem(int id) const { return FindControl(this, id); }
+    template <class T>
+    T* GetDlgItem(int id) const
+    {
+        return FindControl<T>(this, id);
+    }
+
+    const DialogTemplate& Template() const { return m_template; }
+    const DialogUnits& Units() const { return m_units; }
+
+    // Escape and the close box arrive here.
+    void reject() override;
+    void accept() override;
+
+protected:
+    virtual bool OnInitDialog() { return true; }
+    virtual void OnOK() { EndDialog(IDOK); }
+    virtual void OnCancel() { EndDialog(IDCANCEL); }
+
+private:
+    DialogTemplate m_template;
+    DialogUnits m_units;
+    bool m_initialised = false;
+};

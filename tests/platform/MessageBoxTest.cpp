@@ -1,0 +1,88 @@
+#include "platform/dialogs/MessageBox.h"
+
+#include "tests/support/QtTestApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QTimer>
+
+namespace {
+
+class MessageBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override { TestApp(); }
+
+    // Runs the real box (no responder) and does something to it once it is up.
+    static int RunReal(const std::vector<std::wstring>& buttons, std::function<void(QMessageBox&)> act)
+    {
+        QTimer::singleShot(0, [act] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            act(*box);
+        });
+        return MsgBoxW(L"text", L"caption", buttons, nullptr, MsgBoxIcon::None);
+    }
+};
+
+} // namespace
+
+TEST_F(MessageBoxTest, ResponderSeesTheRequestAndTheBuiltBox)
+{
+    MsgBoxRequest seen;
+    std::vector<QString> shownCaptions;
+    ScopedMsgBoxResponder responder([&](const MsgBoxRequest& request, QMessageBox& box) {
+        seen = request;
+        for (QAbstractButton* button : MsgBoxButtons(box)) {
+            shownCaptions.push_back(button->text());
+        }
+        EXPECT_EQ(box.icon(), QMessageBox::Question);
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("Frage"));
+        EXPECT_EQ(box.textFormat(), Qt::PlainText);
+        return 2;
+    });
+    EXPECT_EQ(MsgBoxW(L"<b>Weiter?</b>", L"Frage", {L"Ja", L"Nein", L"Abbrechen"}, nullptr, MsgBoxIcon::Question), 2);
+    EXPECT_EQ(seen.text, L"<b>Weiter?</b>");
+    EXPECT_EQ(seen.buttons, (std::vector<std::wstring>{L"Ja", L"Nein", L"Abbrechen"}));
+    EXPECT_EQ(shownCaptions, (std::vector<QString>{QStringLiteral("Ja"), QStringLiteral("Nein"), QStringLiteral("Abbrechen")}));
+}
+
+TEST_F(MessageBoxTest, AnswersOutsideTheButtonsCountAsClosed)
+{
+    for (int answer : {0, -1, 3, 99}) {
+        ScopedMsgBoxResponder responder([answer](const MsgBoxRequest&, QMessageBox&) { return answer; });
+        EXPECT_EQ(MsgBoxW(L"t", L"c", {L"A", L"B"}, nullptr, MsgBoxIcon::None), 0) << answer;
+    }
+}
+
+TEST_F(MessageBoxTest, RealBoxReturnsThePositionOfTheClickedButton)
+{
+    EXPECT_EQ(RunReal({L"One", L"Two", L"Three"}, [](QMessageBox& box) { MsgBoxButtons(box)[1]->click(); }), 2);
+    EXPECT_EQ(RunReal({L"One"}, [](QMessageBox& box) { MsgBoxButtons(box)[0]->click(); }), 1);
+}
+
+TEST_F(MessageBoxTest, EscapeAndTheCloseBoxPressNoButton)
+{
+    const auto escape = [](QMessageBox& box) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&box, &key);
+    };
+    const auto close = [](QMessageBox& box) { box.close(); };
+    // A single OK button is not pressed by Escape either.
+    EXPECT_EQ(RunReal({L"OK"}, escape), 0);
+    EXPECT_EQ(RunReal({L"Yes", L"No"}, escape), 0);
+    EXPECT_EQ(RunReal({L"OK"}, close), 0);
+    EXPECT_EQ(RunReal({L"OK", L"Cancel"}, close), 0);
+}
+
+TEST_F(MessageBoxTest, ButtonsAreLaidOutInCaptionOrder)
+{
+    const auto box = BuildMsgBox({L"Text", L"Caption", {L"First", L"Second", L"Third"}, nullptr, MsgBoxIcon::Exclamation});
+    box->show();
+    const auto buttons = MsgBoxButtons(*box);
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_LT(buttons[0]->x(), buttons[1]->x());
+    EXPECT_LT(buttons[1]->x(), buttons[2]->x());
+    box->hide();
+}
