@@ -115,6 +115,7 @@ CUnicodeIniFile::~CUnicodeIniFile()
 
 bool CUnicodeIniFile::Save()
 {
+    std::lock_guard lock(m_mutex);
     if (!m_dirty) {
         return false;
     }
@@ -123,6 +124,7 @@ bool CUnicodeIniFile::Save()
 
 bool CUnicodeIniFile::WriteFile(const std::wstring& path)
 {
+    std::lock_guard lock(m_mutex);
     const std::filesystem::path file = Paths::ResolveExisting(path);
     if (m_unreadable && file == Paths::ResolveExisting(m_path)) {
         return false;
@@ -153,6 +155,7 @@ bool CUnicodeIniFile::WriteFile(const std::wstring& path)
 
 bool CUnicodeIniFile::Parse()
 {
+    std::lock_guard lock(m_mutex);
     m_sections.clear();
     m_unreadable = false;
 
@@ -224,6 +227,12 @@ std::wstring CUnicodeIniFile::Trim(std::wstring_view text)
     return std::wstring(text);
 }
 
+bool CUnicodeIniFile::IsDirty() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_dirty;
+}
+
 CUnicodeIniFile::Section* CUnicodeIniFile::FindSection(const std::wstring& name)
 {
     const auto it = std::find_if(m_sections.begin(), m_sections.end(),
@@ -238,6 +247,7 @@ const CUnicodeIniFile::Section* CUnicodeIniFile::FindSection(const std::wstring&
 
 bool CUnicodeIniFile::GetValue(const std::wstring& section, const std::wstring& key, std::wstring& value) const
 {
+    std::lock_guard lock(m_mutex);
     value.clear();
     const Section* found = FindSection(section);
     if (!found) {
@@ -253,6 +263,7 @@ bool CUnicodeIniFile::GetValue(const std::wstring& section, const std::wstring& 
 
 bool CUnicodeIniFile::AddSection(const std::wstring& name)
 {
+    std::lock_guard lock(m_mutex);
     if (FindSection(name)) {
         return false;
     }
@@ -264,6 +275,7 @@ bool CUnicodeIniFile::AddSection(const std::wstring& name)
 bool CUnicodeIniFile::SetValue(const std::wstring& section, const std::wstring& key, const std::wstring& value,
                                bool create)
 {
+    std::lock_guard lock(m_mutex);
     if (create) {
         return SetOrAddValue(section, key, value);
     }
@@ -282,6 +294,7 @@ bool CUnicodeIniFile::SetValue(const std::wstring& section, const std::wstring& 
 
 bool CUnicodeIniFile::SetOrAddValue(const std::wstring& section, const std::wstring& key, const std::wstring& value)
 {
+    std::lock_guard lock(m_mutex);
     Section* found = FindSection(section);
     if (!found) {
         return false;

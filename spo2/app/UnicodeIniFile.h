@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,14 +55,16 @@ public:
     // Adds or replaces a key of an existing section; dirty only on a real change.
     bool SetOrAddValue(const std::wstring& section, const std::wstring& key, const std::wstring& value);
 
-    bool IsDirty() const { return m_dirty; }
+    bool IsDirty() const;
     const std::wstring& Path() const { return m_path; }
-    const std::vector<Section>& Sections() const { return m_sections; }
 
 private:
     Section* FindSection(const std::wstring& name);
     const Section* FindSection(const std::wstring& name) const;
 
+    // The Bluetooth search reads the PIN on its own thread while the user-interface thread
+    // may change the store.
+    mutable std::recursive_mutex m_mutex;
     std::vector<Section> m_sections;
     bool m_dirty = false;
     // The file exists but its contents could not be read: saving would destroy them.

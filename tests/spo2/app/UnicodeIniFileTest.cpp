@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -309,4 +311,28 @@ TEST(UnicodeIniFileExit, AnUnchangedStoreIsNotRewritten)
     });
     EXPECT_EQ(ReadFileBytes(folder / "SpO2.ini"), original);
     EXPECT_EQ(FileInode(folder / "SpO2.ini"), before);
+}
+
+TEST_F(UnicodeIniFileTest, PinLookUpsOnAnotherThreadWhileTheStoreChanges)
+{
+    CUnicodeIniFile ini(L"SpO2.ini", true);
+    ini.AddSection(IniName::General);
+    ini.SetValue(IniName::General, IniName::BtAuth, L"1234", true);
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::thread reader([&] {
+        std::wstring pin;
+        while (!done) {
+            if (!ini.GetValue(IniName::General, IniName::BtAuth, pin) || pin != L"1234") {
+                ++wrong;
+            }
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        ini.AddSection(L"S" + std::to_wstring(i));
+        ini.SetValue(IniName::General, L"k" + std::to_wstring(i), L"v", true);
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(wrong, 0);
 }
