@@ -63,7 +63,7 @@ Bytes DeltaFromSamples(int blockNumber, const std::vector<int>& samples)
             }
             return StepNibble(all[k - 1], all[k]);
         };
-        deltas.push_back(static_cast<uint8_t>(nibble(i) << 4 | nibble(i + 1)));
+        deltas.push_back(static_cast<uint8_t>((nibble(i) << 4) | nibble(i + 1)));
     }
     return Delta(blockNumber, static_cast<uint8_t>(samples.front()), deltas);
 }
@@ -99,7 +99,7 @@ Bytes NibbleFromSamples(int blockNumber, uint8_t maximum, const std::vector<uint
     for (size_t i = 0; i < samples.size(); i += 2) {
         const uint8_t high = distance(samples[i]);
         const uint8_t low = i + 1 < samples.size() ? distance(samples[i + 1]) : 0x0F;
-        data.push_back(static_cast<uint8_t>(high << 4 | low));
+        data.push_back(static_cast<uint8_t>((high << 4) | low));
     }
     if (data.size() > DataBytes) {
         throw std::invalid_argument("too many samples for one nibble block");

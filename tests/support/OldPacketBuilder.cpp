@@ -215,9 +215,9 @@ Bytes SegmentFormat(uint8_t user, uint8_t segment, uint8_t format)
     return Packet(0x15, {user, segment, format});
 }
 
-Bytes ClockTime(uint8_t hour, uint8_t minute, uint8_t second, uint8_t dayOfWeek)
+Bytes ClockTime(uint8_t hour, uint8_t minute, uint8_t second)
 {
-    return Packet(0x16, {hour, minute, second, dayOfWeek});
+    return Packet(0x16, {hour, minute, second});
 }
 
 Bytes ClockDate(int year, uint8_t month, uint8_t day, uint8_t dayOfWeek)

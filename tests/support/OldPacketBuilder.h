@@ -69,7 +69,8 @@ Bytes SegmentTime(uint8_t user, uint8_t segment, uint8_t hour, uint8_t minute, u
 Bytes UniqueIdPart1(std::string_view chars1to7);
 Bytes UniqueIdPart2(std::string_view chars8to14);
 Bytes SegmentFormat(uint8_t user, uint8_t segment, uint8_t format);
-Bytes ClockTime(uint8_t hour, uint8_t minute, uint8_t second, uint8_t dayOfWeek);
+// 0x16 is 5 bytes long: hour, minute and second only (the day of week comes with 0x17).
+Bytes ClockTime(uint8_t hour, uint8_t minute, uint8_t second);
 Bytes ClockDate(int year, uint8_t month, uint8_t day, uint8_t dayOfWeek);
 
 // PC frames (9 bytes, encoded as sent).
