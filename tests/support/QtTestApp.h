@@ -11,14 +11,15 @@
 
 #include <cstdlib>
 
-// Created on first use; lives until the program ends.
+// Created on first use and never destroyed: at static destruction Qt's own statics are
+// already gone, and destroying the application then crashes the test program.
 inline QApplication& TestApp()
 {
     static int argc = 1;
     static char name[] = "suite_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    static QApplication* const app = new QApplication(argc, argv);
+    return *app;
 }
 
 // Renders the widget and saves "<name>.png" under $SUITE_SHOTS (when set); returns the image.
