@@ -45,56 +45,76 @@ public:
         m_params = params;
         m_series = series;
         m_length = series != nullptr && length > 0 ? length : 0;
+        m_joined = SpO2Event();
+        m_candidateCount = 0;
         Scan();
         out.swap(m_results);
         m_results.clear();
     }
 
 private:
-    bool IsOpen() const { return m_candidate.start != 0; }
-
+    // One pass over the series. A rise closes the candidate; a level step extends an open
+    // one; a fall extends an open one or opens one at the previous sample when that lies
+    // strictly inside the valid range. A candidate written at sample 0 does not count as
+    // open but is still evaluated when closed.
     void Scan()
     {
-        for (int i = 0; i < m_length; ++i) {
-            const int v = m_series[i];
-            if (v > m_params.highestValid || v < m_params.lowestValid) {
-                CloseCandidate();
+        const int high = m_params.highestValid;
+        const int low = m_params.lowestValid;
+        const Sample* series = m_series;
+        const int length = m_length;
+        // The candidate's indices live in locals during the pass and reach the member only
+        // to be closed. Sample 0 has no predecessor and the candidate starts reset, so the
+        // first sample changes nothing.
+        int start = 0;
+        int end = 0;
+        for (int i = 1; i < length; ++i) {
+            const int v = series[i];
+            const int p = series[i - 1];
+            // Outside the valid range, or a rise: close.
+            if (v > high || v < low || v > p) {
+                if (start != 0 || end != 0) {   // never written: would evaluate to nothing
+                    m_candidate.start = start;
+                    m_candidate.end = end;
+                    CloseCandidate();
+                    start = 0;
+                    end = 0;
+                }
                 continue;
             }
-            if (i == 0)
-                continue;
-            const int p = m_series[i - 1];
-            if (v > p) {
-                CloseCandidate();
-            } else if (v == p) {
-                if (IsOpen())
-                    m_candidate.end = i;
-            } else if (IsOpen()) {
-                m_candidate.end = i;
-            } else if (m_params.lowestValid < p && p < m_params.highestValid) {
-                m_candidate.start = i - 1;
-                m_candidate.end = i;
-            }
+            // Level or fall, without branches: on a noisy series the direction is
+            // unpredictable from one second to the next.
+            const bool open = start != 0;
+            const bool opens = !open & (v < p) & (low < p) & (p < high);
+            end = open | opens ? i : end;
+            start = opens ? i - 1 : start;
         }
-        CloseCandidate();
+        if (start != 0 || end != 0) {
+            m_candidate.start = start;
+            m_candidate.end = end;
+            CloseCandidate();
+        }
         if (m_params.mergeRebound != 0)
-            MergeCandidates();
+            FinishMerge();
     }
 
     void CloseCandidate()
     {
         FillCandidate(m_candidate);
-        // With joining on, validity is decided only after the candidates were joined.
-        const bool keep = m_params.mergeRebound == 0 ? IsValidEvent(m_candidate) : m_candidate.duration > 0;
-        if (keep)
-            m_results.push_back(m_candidate);
+        if (m_params.mergeRebound == 0) {
+            if (IsValidEvent(m_candidate))
+                m_results.push_back(m_candidate);
+        } else if (m_candidate.duration > 0) {
+            // Validity is decided only after the candidates were joined.
+            MergeCandidates(m_candidate);
+        }
         m_candidate = SpO2Event();
     }
 
     void FillCandidate(SpO2Event& event) const
     {
-        event.startValue = m_length > 0 ? m_series[event.start] : 0;
-        event.endValue = m_length > 0 ? m_series[event.end] : 0;
+        event.startValue = m_series[event.start];
+        event.endValue = m_series[event.end];
         event.drop = event.startValue - event.endValue;
         event.duration = event.end - event.start;
     }
@@ -118,6 +138,8 @@ private:
         return true;
     }
 
+    // A joined stretch is recomputed from the series and kept when valid and free of
+    // out-of-range samples (a marker in a joined gap drops the whole stretch).
     void KeepIfValid(SpO2Event event)
     {
         FillCandidate(event);
@@ -125,34 +147,42 @@ private:
             m_results.push_back(event);
     }
 
-    void MergeCandidates()
+    // The joining pass, run on the candidates in order as the scan closes them: a candidate
+    // joins the stretch before it when it starts at most the rebound above the stretch's end
+    // value, ends lower, starts lower than the stretch started, and begins at most the
+    // minimum duration after the stretch ends. Otherwise the stretch is finished and the
+    // candidate starts a new one.
+    void MergeCandidates(const SpO2Event& next)
     {
-        if (m_results.empty())
-            return;
-        if (m_results.size() == 1) {
-            // A lone candidate is judged as it stands: no recomputation, no range test.
-            if (!IsValidEvent(m_results.front()))
-                m_results.clear();
+        ++m_candidateCount;
+        if (m_candidateCount == 1) {
+            m_joined = next;
             return;
         }
-        std::vector<SpO2Event> candidates;
-        candidates.swap(m_results);
-        SpO2Event joined = candidates.front();
-        for (std::size_t k = 1; k < candidates.size(); ++k) {
-            const SpO2Event& next = candidates[k];
-            const bool join = next.startValue - joined.endValue <= m_params.mergeRebound
-                && next.endValue < joined.endValue
-                && next.startValue < joined.startValue
-                && next.start - joined.end <= m_params.minDuration;
-            if (join) {
-                joined.end = next.end;
-                joined.endValue = next.endValue;
-            } else {
-                KeepIfValid(joined);
-                joined = next;
-            }
+        const bool join = next.startValue - m_joined.endValue <= m_params.mergeRebound
+            && next.endValue < m_joined.endValue
+            && next.startValue < m_joined.startValue
+            && next.start - m_joined.end <= m_params.minDuration;
+        if (join) {
+            m_joined.end = next.end;
+            m_joined.endValue = next.endValue;
+        } else {
+            KeepIfValid(m_joined);
+            m_joined = next;
         }
-        KeepIfValid(joined);
+    }
+
+    void FinishMerge()
+    {
+        if (m_candidateCount == 0)
+            return;
+        // A lone candidate is judged as it stands: no recomputation, no range test.
+        if (m_candidateCount == 1) {
+            if (IsValidEvent(m_joined))
+                m_results.push_back(m_joined);
+            return;
+        }
+        KeepIfValid(m_joined);
     }
 
     SpO2AnalysisParams m_params;
@@ -160,4 +190,7 @@ private:
     int m_length = 0;
     SpO2Event m_candidate;
     std::vector<SpO2Event> m_results;
+    // The stretch being joined and the number of candidates offered to it.
+    SpO2Event m_joined;
+    int m_candidateCount = 0;
 };

@@ -16,13 +16,34 @@ bool LogEnabled()
     return GetOptions().IsTrue(L"Log");
 }
 
-// A sample outside the file's value ranges makes the whole recording unreadable.
-bool IsBadSpO2(int spo2) { return spo2 > MaxSpO2 && spo2 != MissingSpO2; }
-bool IsBadPulse(int pulse) { return pulse == 0; }
-bool IsBadPI(int16_t pi)
+// A sample outside the file's value ranges makes the whole recording unreadable. Written
+// with & and | rather than && and || so the checks over a whole recording run without
+// branches.
+bool IsBadSample(const SpO2Sample2& s)
 {
-    const int unsignedPI = static_cast<uint16_t>(pi);
-    return unsignedPI > MaxPI && IsValidPI(unsignedPI);
+    return ((s.spo2 > MaxSpO2) & (s.spo2 != MissingSpO2)) | (s.pulse == 0);
+}
+bool IsBadSample(const SpO2Sample4& s)
+{
+    const int unsignedPI = static_cast<uint16_t>(s.pi);
+    return ((s.spo2 > MaxSpO2) & (s.spo2 != MissingSpO2)) | (s.pulse == 0) | ((unsignedPI > MaxPI) & IsValidPI(unsignedPI));
+}
+
+// The index of the first bad sample, -1 when all are good. One branch-free pass for the
+// common case of a good recording.
+template <class Sample>
+int FirstBadSample(const Sample* samples, int count)
+{
+    bool anyBad = false;
+    for (int i = 0; i < count; ++i)
+        anyBad |= IsBadSample(samples[i]);
+    if (!anyBad)
+        return -1;
+    for (int i = 0; i < count; ++i) {
+        if (IsBadSample(samples[i]))
+            return i;
+    }
+    return -1;
 }
 
 // The events of one series as start -> duration.
@@ -35,15 +56,25 @@ void DetectEvents(const std::vector<uint8_t>& series, const SpO2AnalysisParams& 
         events.emplace_hint(events.end(), event.start, event.duration);
 }
 
-// Counting into a flat table first keeps the map work to at most 256 entries.
+// Counting into flat tables first keeps the map work to at most 256 entries; four tables
+// in turn, because a run of equal values would otherwise wait on its own previous count.
 void FillHistogram(const std::vector<uint8_t>& series, SpO2Data::Histogram& histogram)
 {
-    std::array<int, 256> counts{};
-    for (const uint8_t value : series)
-        ++counts[value];
+    std::array<std::array<int, 256>, 4> counts{};
+    const size_t n = series.size();
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        ++counts[0][series[i]];
+        ++counts[1][series[i + 1]];
+        ++counts[2][series[i + 2]];
+        ++counts[3][series[i + 3]];
+    }
+    for (; i < n; ++i)
+        ++counts[0][series[i]];
     for (int value = 0; value < 256; ++value) {
-        if (counts[value] != 0)
-            histogram.emplace_hint(histogram.end(), static_cast<uint8_t>(value), counts[value]);
+        const int total = counts[0][value] + counts[1][value] + counts[2][value] + counts[3][value];
+        if (total != 0)
+            histogram.emplace_hint(histogram.end(), static_cast<uint8_t>(value), total);
     }
 }
 
@@ -98,35 +129,30 @@ bool SpO2Data::ValidateSamples(const SpO2Sample4* samples, int count)
 {
     if (count <= 0 || samples == nullptr)
         return false;
-    for (int i = 0; i < count; ++i) {
-        const SpO2Sample4& s = samples[i];
-        if (IsBadSpO2(s.spo2) || IsBadPulse(s.pulse) || IsBadPI(s.pi)) {
-            if (LogEnabled()) {
-                WriteLog(L"文件中含有无效数据! index=" + std::to_wstring(i) + L", spo2=" + std::to_wstring(s.spo2)
-                         + L", pulse=" + std::to_wstring(s.pulse)
-                         + L", pi=" + std::to_wstring(static_cast<uint16_t>(s.pi)));
-            }
-            return false;
-        }
+    const int bad = FirstBadSample(samples, count);
+    if (bad < 0)
+        return true;
+    if (LogEnabled()) {
+        const SpO2Sample4& s = samples[bad];
+        WriteLog(L"文件中含有无效数据! index=" + std::to_wstring(bad) + L", spo2=" + std::to_wstring(s.spo2)
+                 + L", pulse=" + std::to_wstring(s.pulse) + L", pi=" + std::to_wstring(static_cast<uint16_t>(s.pi)));
     }
-    return true;
+    return false;
 }
 
 bool SpO2Data::ValidateSamples(const SpO2Sample2* samples, int count)
 {
     if (count <= 0 || samples == nullptr)
         return false;
-    for (int i = 0; i < count; ++i) {
-        const SpO2Sample2& s = samples[i];
-        if (IsBadSpO2(s.spo2) || IsBadPulse(s.pulse)) {
-            if (LogEnabled()) {
-                WriteLog(L"文件中含有无效数据! index=" + std::to_wstring(i) + L", spo2=" + std::to_wstring(s.spo2)
-                         + L", pulse=" + std::to_wstring(s.pulse));
-            }
-            return false;
-        }
+    const int bad = FirstBadSample(samples, count);
+    if (bad < 0)
+        return true;
+    if (LogEnabled()) {
+        const SpO2Sample2& s = samples[bad];
+        WriteLog(L"文件中含有无效数据! index=" + std::to_wstring(bad) + L", spo2=" + std::to_wstring(s.spo2)
+                 + L", pulse=" + std::to_wstring(s.pulse));
     }
-    return true;
+    return false;
 }
 
 // ---- analysis
