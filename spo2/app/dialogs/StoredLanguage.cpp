@@ -1,0 +1,28 @@
+#include "spo2/app/dialogs/StoredLanguage.h"
+
+#include "common/CodePage.h"
+#include "common/LngTable.h"
+#include "spo2/app/SettingKeys.h"
+#include "spo2/app/UnicodeIniFile.h"
+#include "spo2/app/dialogs/DlgLngInfo.h"
+
+std::wstring StoredLanguageName()
+{
+    std::wstring name;
+    GetSpO2Ini().GetValue(IniName::General, IniName::Language, name);
+    return name;
+}
+
+std::wstring LoadStoredLanguage()
+{
+    std::wstring name = StoredLanguageName();
+    if (name.empty()) {
+        LoadLanguage(L""); // the chooser shows the built-in texts
+        SelectLanguage(); // reports its own failures; the stored value tells the outcome
+        name = StoredLanguageName();
+    } else {
+        LoadLanguage(name); // a file that does not load leaves the built-in texts
+    }
+    CodePage::SetAnsiCodePage(CodePage::AnsiCodePageForLanguage(name));
+    return name;
+}
