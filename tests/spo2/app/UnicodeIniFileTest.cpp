@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <thread>
 #include <sys/stat.h>
+#include <map>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,21 +37,61 @@ ino_t FileInode(const std::filesystem::path& path)
     return st.st_ino;
 }
 
-// Runs the body in a child process that ends through exit(), as the program does, so the
-// process-wide stores are destroyed the way they are at the end of a real run.
-void RunInChildProcess(const std::filesystem::path& programFolder, const std::function<void()>& body)
+// What a fresh SpO2 process does with its stores before it ends, by name. Each runs in a
+// new process (this test program started again), so the process-wide stores are created
+// there and destroyed by exit(), as at the end of a real run.
+const std::map<std::string, std::function<int()>>& ChildScenarios()
 {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        Paths::SetProgramFolder(programFolder);
-        body();
-        std::exit(0);
+    static const std::map<std::string, std::function<int()>> scenarios{
+        {"change",
+         [] {
+             GetSpO2Ini().AddSection(IniName::General);
+             SetIniInt(IniName::General, IniName::HeightUnit, -5, true);
+             SetIniBool(IniName::General, IniName::PulseSound, false, true);
+             GetCustomIni();
+             return 0;
+         }},
+        {"read",
+         [] {
+             std::wstring value;
+             if (!GetSpO2Ini().GetValue(IniName::General, IniName::Language, value) || value != L"English.lng") {
+                 return 1;
+             }
+             GetSpO2Ini().SetValue(IniName::General, IniName::Language, L"English.lng", true); // same value
+             const std::wstring shown =
+                 GetValueOrDefault(GetCustomIni(), SettingFile::CustomIni, IniName::CustomScan, IniName::WirelessShow);
+             return shown == L"0" ? 0 : 2;
+         }},
+    };
+    return scenarios;
+}
+
+constexpr const char* kScenarioVariable = "SUITE_INI_CHILD_SCENARIO";
+constexpr const char* kFolderVariable = "SUITE_INI_CHILD_FOLDER";
+
+void RunInChildProcess(const std::filesystem::path& programFolder, const std::string& scenario)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        environment.emplace_back(*entry);
     }
+    environment.push_back(std::string(kScenarioVariable) + "=" + scenario);
+    environment.push_back(std::string(kFolderVariable) + "=" + programFolder.string());
+    std::vector<char*> envp;
+    for (auto& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    std::string filter = "--gtest_filter=UnicodeIniFileChild.Run";
+    char* argv[] = {program.data(), filter.data(), nullptr};
+
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << scenario;
 }
 
 class UnicodeIniFileTest : public ::testing::Test {
@@ -275,15 +317,23 @@ TEST(UnicodeIniFileLines, ReadLineTakesEachLineEndOnce)
     EXPECT_EQ(CUnicodeIniFile::Trim(L" \t x y \r\n"), L"x y");
 }
 
+// The child side of the exit tests; skipped unless started by RunInChildProcess.
+TEST(UnicodeIniFileChild, Run)
+{
+    const char* scenario = std::getenv(kScenarioVariable);
+    const char* folder = std::getenv(kFolderVariable);
+    if (!scenario || !folder) {
+        GTEST_SKIP() << "runs only as a child process of the exit tests";
+    }
+    Paths::SetProgramFolder(folder);
+    const auto found = ChildScenarios().find(scenario);
+    std::exit(found == ChildScenarios().end() ? 99 : found->second());
+}
+
 TEST(UnicodeIniFileExit, AChangedStoreIsWrittenWhenTheProcessExits)
 {
     TempFolder folder;
-    RunInChildProcess(folder.Path(), [] {
-        GetSpO2Ini().AddSection(IniName::General);
-        SetIniInt(IniName::General, IniName::HeightUnit, -5, true);
-        SetIniBool(IniName::General, IniName::PulseSound, false, true);
-        GetCustomIni();
-    });
+    RunInChildProcess(folder.Path(), "change");
     EXPECT_EQ(ReadFileBytes(folder / "SpO2.ini"),
               Utf16File(L"[General]\r\nHeight Unit=-5\r\nPulse Sound=false\r\n\r\n"));
     EXPECT_EQ(FileMode(folder / "SpO2.ini"), 0600u);
@@ -299,16 +349,7 @@ TEST(UnicodeIniFileExit, AnUnchangedStoreIsNotRewritten)
     WriteFileBytes(folder / "SpO2.ini", original);
     WriteFileBytes(folder / "custom.ini", Utf16File(L"[Scan]\r\nWirelessShow=0\r\n"));
     const ino_t before = FileInode(folder / "SpO2.ini");
-    RunInChildProcess(folder.Path(), [] {
-        std::wstring value;
-        if (!GetSpO2Ini().GetValue(IniName::General, IniName::Language, value) || value != L"English.lng") {
-            std::_Exit(1);
-        }
-        GetSpO2Ini().SetValue(IniName::General, IniName::Language, L"English.lng", true); // same value
-        if (GetValueOrDefault(GetCustomIni(), SettingFile::CustomIni, IniName::CustomScan, IniName::WirelessShow) != L"0") {
-            std::_Exit(2);
-        }
-    });
+    RunInChildProcess(folder.Path(), "read");
     EXPECT_EQ(ReadFileBytes(folder / "SpO2.ini"), original);
     EXPECT_EQ(FileInode(folder / "SpO2.ini"), before);
 }
