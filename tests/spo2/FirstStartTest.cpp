@@ -1,0 +1,159 @@
+// The first start of SpO2, run through its real start-up sequence offscreen: the language
+// chooser appears, then the main window; both are saved as shots.
+#include "spo2/SpO2App.h"
+
+#include "common/CodePage.h"
+#include "common/Paths.h"
+#include "platform/SingleInstance.h"
+#include "spo2/app/Folders.h"
+#include "spo2/app/Options.h"
+#include "spo2/app/UnicodeIniFile.h"
+#include "spo2/app/dialogs/DlgLngInfo.h"
+#include "spo2/ui/dialogs/DlgSpO2Main.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FirstStart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        const char* source = std::getenv("SUITE_SOURCE");
+        ASSERT_NE(source, nullptr);
+        fs::create_directories(m_folder / "Language");
+        for (const auto& entry : fs::directory_iterator(fs::path(source) / "res" / "spo2" / "Language")) {
+            if (entry.path().extension() == ".lng") {
+                fs::copy_file(entry.path(), m_folder / "Language" / entry.path().filename());
+            }
+        }
+        m_instance = QString::fromStdString((m_socketFolder / "spo2").string());
+        ::setenv(CDlgSpO2Main::kInstanceNameVariable, m_instance.toLocal8Bit().constData(), 1);
+        m_startFolder = fs::current_path();
+        GetSpO2Ini().Parse(); // the store now reads this test's (missing) SpO2.ini
+    }
+
+    void TearDown() override
+    {
+        fs::current_path(m_startFolder);
+        ::unsetenv(CDlgSpO2Main::kInstanceNameVariable);
+    }
+
+    TempProgramFolder m_folder;
+    TempFolder m_socketFolder;
+    QString m_instance;
+    fs::path m_startFolder;
+};
+
+TEST_F(FirstStart, LanguageChooserThenTheMainWindow)
+{
+    bool chooserSeen = false;
+    bool mainSeen = false;
+    QString mainTitle;
+    bool mainServed = false;
+    bool runningWhileMainShown = false;
+    fs::path folderWhileMainShown;
+
+    // Plays the user: picks English in the chooser, looks at the main window, closes it.
+    QElapsedTimer clock;
+    clock.start();
+    QTimer user;
+    user.setInterval(50);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (clock.elapsed() > 20000) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->reject();
+            }
+            return;
+        }
+        if (!modal || !modal->isVisible()) {
+            return;
+        }
+        if (auto* chooser = qobject_cast<CDlgLngInfo*>(modal); chooser && !chooserSeen) {
+            chooserSeen = true;
+            SaveShot(*chooser, "SpO2-1-LanguageChooser");
+            auto* list = chooser->GetDlgItem<QTableWidget>(1001);
+            ASSERT_NE(list, nullptr);
+            for (int row = 0; row < list->rowCount(); ++row) {
+                if (list->item(row, 4) && list->item(row, 4)->text() == "English.lng") {
+                    list->selectRow(row);
+                }
+            }
+            chooser->GetDlgItem<QPushButton>(IDOK)->click();
+        } else if (auto* main = dynamic_cast<CDlgSpO2Main*>(modal); main && !mainSeen) {
+            mainSeen = true;
+            mainTitle = main->windowTitle();
+            mainServed = main->IsInstanceServed();
+            runningWhileMainShown = SingleInstance::IsRunning(m_instance, 200);
+            folderWhileMainShown = fs::current_path();
+            SaveShot(*main, "SpO2-2-MainWindow");
+            main->reject();
+        }
+    });
+    user.start();
+
+    CSpO2App app({"SpO2"});
+    EXPECT_FALSE(app.InitInstance());
+    user.stop();
+
+    EXPECT_TRUE(chooserSeen);
+    ASSERT_TRUE(mainSeen);
+    EXPECT_EQ(mainTitle, "Venmora");
+    EXPECT_TRUE(mainServed);
+    EXPECT_TRUE(runningWhileMainShown);
+    EXPECT_EQ(folderWhileMainShown, m_folder.Path()); // the program folder is the current one
+    EXPECT_FALSE(SingleInstance::IsRunning(m_instance, 200)); // the mark goes with the window
+
+    EXPECT_EQ(GetStepFolder(), Paths::ToWide(m_folder.Path()) + L"/Z4WReview/Step/");
+    EXPECT_TRUE(fs::is_directory(m_folder / "Data"));
+    EXPECT_TRUE(fs::is_directory(m_folder / "log"));
+    // Closing the main window wrote the settings back: the language chosen, no password
+    // asked, the main window's sections and the bridge port.
+    EXPECT_EQ(ReadFileBytes(m_folder / "SpO2.ini"),
+              std::string("\xFF\xFE", 2)
+                  + CodePage::WideToUtf16Le(L"[General]\r\nLanguage=English.lng\r\n\r\n"
+                                            L"[Password]\r\nShowPassword=0\r\n\r\n"
+                                            L"[Display Setting]\r\n\r\n[Signature Info]\r\n\r\n[Scan]\r\n\r\n"
+                                            L"[BLE Socket]\r\nPort=8888\r\n\r\n"));
+}
+
+TEST_F(FirstStart, SecondCopyInTheSameSessionLeavesWithoutAWindow)
+{
+    SingleInstance running(m_instance);
+    ASSERT_TRUE(running.Listen());
+    bool anyWindow = false;
+    QTimer watcher;
+    watcher.setInterval(20);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            anyWindow = true;
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->reject();
+            }
+        }
+    });
+    watcher.start();
+    GetOptions().Clear();
+    CSpO2App app({"SpO2", "--Log=true"});
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_FALSE(anyWindow);
+    // Nothing of the later steps ran: no options read, no folders made.
+    EXPECT_EQ(GetOptions().Count(), 0u);
+    EXPECT_FALSE(fs::exists(m_folder / "Data"));
+}
+
+} // namespace

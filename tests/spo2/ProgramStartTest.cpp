@@ -1,0 +1,133 @@
+// Starts the real SpO2 executable, offscreen, from a program folder of the test's own.
+#include "common/CodePage.h"
+#include "platform/SingleInstance.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Utf16File(const std::wstring& text)
+{
+    return std::string("\xFF\xFE", 2) + CodePage::WideToUtf16Le(text);
+}
+
+template <typename Condition>
+bool WaitFor(Condition condition, int milliseconds = 15000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds) {
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+class ProgramStart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        // A program folder far deeper than the 260 characters of a Windows path buffer.
+        m_program = m_root.Path();
+        while (m_program.string().size() < 300) {
+            m_program /= "a-rather-long-folder-name";
+        }
+        fs::create_directories(m_program);
+        fs::copy_file(SPO2_BINARY, m_program / "SpO2");
+        m_instance = QString::fromStdString((m_socketFolder / "spo2").string());
+    }
+
+    void TearDown() override
+    {
+        for (auto& process : m_processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    void WriteSettings(const std::wstring& text) { WriteFileBytes(m_program / "SpO2.ini", Utf16File(text)); }
+    std::string Settings() const { return ReadFileBytes(m_program / "SpO2.ini"); }
+    static std::string Utf16(const std::wstring& text) { return CodePage::WideToUtf16Le(text); }
+
+    QProcess& Start(const QStringList& arguments)
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("SPO2_INSTANCE_NAME", m_instance);
+        process->setProcessEnvironment(environment);
+        process->setWorkingDirectory(QString::fromStdString(m_root.Path().string()));
+        process->start(QString::fromStdString((m_program / "SpO2").string()), arguments);
+        EXPECT_TRUE(process->waitForStarted(5000));
+        m_processes.push_back(std::move(process));
+        return *m_processes.back();
+    }
+
+    TempFolder m_root;
+    TempFolder m_socketFolder; // socket paths are short
+    fs::path m_program;
+    QString m_instance;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+TEST_F(ProgramStart, SecondCopyLeavesAtOnceWhileTheFirstRuns)
+{
+    WriteSettings(L"[General]\r\nLanguage=English.lng\r\n\r\n");
+    QProcess& first = Start({"--btauth=8642"});
+    ASSERT_TRUE(WaitFor([&] { return SingleInstance::IsRunning(m_instance, 200); }))
+        << first.readAllStandardError().toStdString();
+
+    QProcess& second = Start({});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
+
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_TRUE(SingleInstance::IsRunning(m_instance, 200));
+
+    // The first copy started in its own folder, however long its path.
+    EXPECT_TRUE(fs::is_directory(m_program / "Data"));
+    EXPECT_TRUE(fs::is_directory(m_program / "log"));
+    EXPECT_NE(Settings().find(Utf16(L"[Password]\r\nShowPassword=0\r\n")), std::string::npos);
+
+    // The Bluetooth PIN given on the command line is printed nowhere.
+    first.kill();
+    first.waitForFinished(5000);
+    const QByteArray printed = first.readAllStandardOutput() + first.readAllStandardError();
+    EXPECT_FALSE(printed.contains("8642")) << printed.toStdString();
+}
+
+TEST_F(ProgramStart, OptionsDoNotSkipThePassword)
+{
+    WriteSettings(L"[General]\r\nLanguage=Chinese_Simplified.lng\r\n\r\n");
+    QProcess& first = Start({"--Log=true"});
+    // The password dialog waits; the main window (and with it the instance mark) does not
+    // exist yet. The default digest has been stored for the dialog to check against.
+    ASSERT_TRUE(WaitFor([&] {
+        return Settings().find(Utf16(L"Password=da0c1bb263dcdc71158b9be64ac7a0f5\r\nShowPassword=1\r\n"))
+            != std::string::npos;
+    })) << first.readAllStandardError().toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_FALSE(SingleInstance::IsRunning(m_instance, 200));
+    EXPECT_FALSE(fs::exists(m_program / "Data"));
+}
+
+} // namespace
