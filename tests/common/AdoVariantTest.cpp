@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -92,12 +93,24 @@ TEST(AdoVariantTest, TextReadingFollowsTheTypeTable)
 
 TEST(AdoVariantTest, CurrencyUsesTheUserLocaleFormat)
 {
-    // The test environment runs in the C locale, whose currency format is the plain amount.
+    // The user's locale comes from the environment; the C locale's format is the plain amount.
+    const char* saved = std::getenv("LC_ALL");
+    const std::string savedValue = saved ? saved : "";
+    ::setenv("LC_ALL", "C", 1);
     std::wstring out;
-    ASSERT_TRUE(VariantToText(AdoVariant::Currency(12345000), out));
+    EXPECT_TRUE(VariantToText(AdoVariant::Currency(12345000), out));
     EXPECT_EQ(out, L"1234.50");
-    ASSERT_TRUE(VariantToText(AdoVariant::Currency(-5), out));
+    EXPECT_TRUE(VariantToText(AdoVariant::Currency(-5), out));
     EXPECT_EQ(out, L"-0.00");
+    // A locale that does not exist falls back to the "%f" text.
+    ::setenv("LC_ALL", "xx_NOWHERE.UTF-8", 1);
+    EXPECT_TRUE(VariantToText(AdoVariant::Currency(12345000), out));
+    EXPECT_EQ(out, L"1234.500000");
+    if (saved) {
+        ::setenv("LC_ALL", savedValue.c_str(), 1);
+    } else {
+        ::unsetenv("LC_ALL");
+    }
 }
 
 TEST(AdoVariantTest, OleDatesCountFromDecember30th1899)
