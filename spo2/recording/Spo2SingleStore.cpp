@@ -16,7 +16,7 @@ constexpr const char kCreateSql[] = "Create TABLE Spo2Info(" SPO2_W
                                     ",reserverd text(50) )";
 #undef SPO2_W
 
-const RowStoreSpec kSpec{
+const RowStoreLayout kLayout{
     L"spo2.db",
     "Spo2Info",
     kCreateSql,
@@ -31,7 +31,7 @@ const RowStoreSpec kSpec{
 
 CDbSpo2SingleInfo::CDbSpo2SingleInfo() : CDbSpo2SingleInfo(GetSpo2SingleFolder()) {}
 
-CDbSpo2SingleInfo::CDbSpo2SingleInfo(const std::wstring& folder) : m_store(kSpec, folder) {}
+CDbSpo2SingleInfo::CDbSpo2SingleInfo(const std::wstring& folder) : m_store(kLayout, folder) {}
 
 bool CDbSpo2SingleInfo::InsertSpo2SingleData(int patientId, const std::wstring& date, int spo2, int pulse, int& id)
 {

@@ -15,26 +15,26 @@ constexpr int kPathBufferSize = 260;
 
 } // namespace
 
-SqliteRowStore::SqliteRowStore(const RowStoreSpec& spec, const std::wstring& folder) : m_spec(spec)
+SqliteRowStore::SqliteRowStore(const RowStoreLayout& layout, const std::wstring& folder) : m_layout(layout)
 {
     // Resolving re-encodes the text, which would quietly replace a value that is no
     // character; such a path is kept as given so that its conversion below fails.
-    const std::wstring given = folder + spec.fileName;
+    const std::wstring given = folder + layout.fileName;
     const std::wstring path = IsUnicodeText(given) ? Paths::ToWide(Paths::Resolve(given)) : given;
     try {
         std::array<char, kPathBufferSize> utf8{};
         if (WideToUtf8(path.c_str(), utf8.data(), kPathBufferSize) < 1) {
-            WriteLog(spec.pathNullLog + path);
+            WriteLog(layout.pathNullLog + path);
             // SQLite would take an empty path as a private temporary database whose rows
             // vanish on close; refuse to open rather than report inserts that keep nothing.
             throw CppSQLite3Exception(CPPSQLITE_ERROR, "Database path cannot be converted to UTF-8");
         }
         m_db.Open(utf8.data());
-        if (!m_db.TableExists(spec.table)) {
-            m_db.ExecuteUpdate(spec.createSql);
+        if (!m_db.TableExists(layout.table)) {
+            m_db.ExecuteUpdate(layout.createSql);
         }
     } catch (const CppSQLite3Exception&) {
-        WriteLog(spec.openFailedLog);
+        WriteLog(layout.openFailedLog);
     }
 }
 
@@ -51,24 +51,24 @@ bool SqliteRowStore::Insert(int patientId, const std::wstring& date, int first, 
     std::array<char, kPathBufferSize> utf8Date{};
     if (WideToUtf8(date.c_str(), utf8Date.data(), kPathBufferSize) < 1 && !date.empty()) {
         // A date that cannot be converted would be stored as an empty text.
-        WriteLog(m_spec.insertFailedLog);
+        WriteLog(m_layout.insertFailedLog);
         return false;
     }
     try {
-        CppSQLite3Statement insert = m_db.CompileStatement(m_spec.insertSql);
+        CppSQLite3Statement insert = m_db.CompileStatement(m_layout.insertSql);
         insert.Bind(1, patientId);
         insert.Bind(2, std::string_view(utf8Date.data()));
         insert.Bind(3, first);
         insert.Bind(4, second);
         insert.ExecuteUpdate();
     } catch (const CppSQLite3Exception&) {
-        WriteLog(m_spec.insertFailedLog);
+        WriteLog(m_layout.insertFailedLog);
         return false;
     }
     // The connection's own last row: another writer's row may already carry a larger id.
     const int64_t rowId = m_db.LastRowId();
     if (rowId < 1 || rowId > INT32_MAX) {
-        WriteLog(m_spec.readIdFailedLog);
+        WriteLog(m_layout.readIdFailedLog);
         return false;
     }
     id = static_cast<int>(rowId);

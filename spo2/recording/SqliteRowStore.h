@@ -6,7 +6,7 @@
 
 #include <string>
 
-struct RowStoreSpec {
+struct RowStoreLayout {
     const wchar_t* fileName;        // appended directly to the folder text
     const char* table;
     const char* createSql;          // run verbatim when the table is missing
@@ -21,7 +21,7 @@ class SqliteRowStore {
 public:
     // Opens or creates the file and its table; failures are logged and leave the store
     // closed, so every insert then fails.
-    SqliteRowStore(const RowStoreSpec& spec, const std::wstring& folder);
+    SqliteRowStore(const RowStoreLayout& layout, const std::wstring& folder);
     SqliteRowStore(const SqliteRowStore&) = delete;
     SqliteRowStore& operator=(const SqliteRowStore&) = delete;
     ~SqliteRowStore();
@@ -31,6 +31,6 @@ public:
     bool Insert(int patientId, const std::wstring& date, int first, int second, int& id);
 
 private:
-    const RowStoreSpec& m_spec;
+    const RowStoreLayout& m_layout;
     CppSQLite3DB m_db;
 };

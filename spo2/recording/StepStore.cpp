@@ -16,7 +16,7 @@ constexpr const char kCreateSql[] = "Create TABLE StepInfo(" STEP_T
                                     ",reserverd text(50) )";
 #undef STEP_T
 
-const RowStoreSpec kSpec{
+const RowStoreLayout kLayout{
     L"step.db",
     "StepInfo",
     kCreateSql,
@@ -31,7 +31,7 @@ const RowStoreSpec kSpec{
 
 CDbStepInfo::CDbStepInfo() : CDbStepInfo(GetStepFolder()) {}
 
-CDbStepInfo::CDbStepInfo(const std::wstring& folder) : m_store(kSpec, folder) {}
+CDbStepInfo::CDbStepInfo(const std::wstring& folder) : m_store(kLayout, folder) {}
 
 bool CDbStepInfo::InsertStepAllDay(int patientId, const std::wstring& date, int calorie, int step, int& id)
 {
