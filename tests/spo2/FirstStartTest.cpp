@@ -32,17 +32,17 @@ protected:
     void SetUp() override
     {
         TestApp();
-        const char* source = std::getenv("SUITE_SOURCE");
-        ASSERT_NE(source, nullptr);
+        m_startFolder = fs::current_path();
+        const char* given = std::getenv("SUITE_SOURCE");
+        const fs::path source = given && *given ? given : SUITE_SOURCE_DIR;
         fs::create_directories(m_folder / "Language");
-        for (const auto& entry : fs::directory_iterator(fs::path(source) / "res" / "spo2" / "Language")) {
+        for (const auto& entry : fs::directory_iterator(source / "res" / "spo2" / "Language")) {
             if (entry.path().extension() == ".lng") {
                 fs::copy_file(entry.path(), m_folder / "Language" / entry.path().filename());
             }
         }
         m_instance = QString::fromStdString((m_socketFolder / "spo2").string());
         ::setenv(CDlgSpO2Main::kInstanceNameVariable, m_instance.toLocal8Bit().constData(), 1);
-        m_startFolder = fs::current_path();
         GetSpO2Ini().Parse(); // the store now reads this test's (missing) SpO2.ini
     }
 
