@@ -89,9 +89,11 @@ class BleNoSupportChecker {
 public:
     BleNoSupportChecker(uint8_t commandType, uint8_t replyType) : m_commandType(commandType), m_replyType(replyType) {}
     bool operator()(const uint8_t* packet) const;
+    // Kept for the record (a failure report names it); never compared.
+    uint8_t GetCommandType() const { return m_commandType; }
 
 private:
-    uint8_t m_commandType; // kept for the record; not compared
+    uint8_t m_commandType;
     uint8_t m_replyType;
 };
 

@@ -280,10 +280,14 @@ int RestoreNewPacket(uint8_t* bytes, int count)
     }
     for (int r = 0; r < layout->runCount; ++r) {
         const HighBitRun& run = layout->runs[static_cast<size_t>(r)];
+        // Only data bytes, sources and targets alike: a 0xCB packet may be too short to hold
+        // every byte of its layout.
+        if (run.source >= length - 1) {
+            continue;
+        }
         const uint8_t high = bytes[run.source];
         for (int k = 0; k < run.count; ++k) {
             const int target = run.firstTarget + k;
-            // Only data bytes: a 0xCB packet may be too short to hold every byte of its layout.
             if (target >= length - 1) {
                 break;
             }
@@ -320,7 +324,15 @@ int BuildNewPacket(uint8_t* frame, std::wstring* error)
                         L"; the device accepts only values below 0x80 (plain ASCII text).");
         }
     }
+    // In the shortest forms of some types the checksum is the byte that gives the length
+    // (0xF8 with length byte 0); a checksum that changes the length cannot be framed.
+    const uint8_t previous = frame[length - 1];
     frame[length - 1] = NewPacketChecksum(frame, length - 1);
+    if (NewPacketLength(frame, NewCommandFrameSize) != length) {
+        frame[length - 1] = previous;
+        return fail(L"Packet type " + Hex2(frame[0]) + L" cannot be framed with these bytes: its checksum would change "
+                    L"its length.");
+    }
     return length;
 }
 

@@ -89,7 +89,8 @@ int RestoreNewPacket(uint8_t* bytes, int count);
 // Completes the command in the 11-byte frame (type and parameters filled in, the rest zero):
 // clears nothing and alters nothing but the checksum byte, which it writes; returns the length
 // to send. Returns 0 and leaves the frame unchanged for an unknown type, a packet longer than
-// the frame, or a parameter byte with bit 7 set (the protocol cannot carry it, and sending an
+// the frame, a checksum that would change the packet's own length (0xF8 with length byte 0),
+// or a parameter byte with bit 7 set (the protocol cannot carry it, and sending an
 // altered value would be taken for what was asked); error, when given, then says why.
 int BuildNewPacket(uint8_t* frame, std::wstring* error = nullptr);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -212,6 +213,21 @@ TEST(RestoreNewPacket, EveryLayoutRestoresExactlyItsBytes)
     }
 }
 
+// A 0xCB packet may be shorter than its layout: neither the high-bit bytes nor their targets
+// are read or written beyond the data bytes.
+TEST(RestoreNewPacket, ShortModulePacketsStayWithinTheirBytes)
+{
+    for (const Bytes& head : {Bytes{0xCB, 1, 0}, Bytes{0xCB, 1, 1, 0x7F}, Bytes{0xCB, 3, 0}, Bytes{0xCB, 1, 2, 0x7F, 0x7F}}) {
+        Bytes packet = head;
+        packet.push_back(NewPackets::Checksum(packet));
+        const Bytes before = packet;
+        auto exact = std::make_unique<uint8_t[]>(packet.size());
+        std::copy(packet.begin(), packet.end(), exact.get());
+        EXPECT_EQ(RestoreNewPacket(exact.get(), static_cast<int>(packet.size())), static_cast<int>(packet.size()));
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), exact.get()));
+    }
+}
+
 TEST(RestoreNewPacket, E9TakesItsThreeBitsInDescendingOrder)
 {
     Bytes packet(23, 0);
@@ -265,6 +281,7 @@ TEST(BuildNewPacket, RefusesWhatItCannotFrame)
         {{0xB0, 'A', 0xC4, 'B'}, L"Byte 2 of command 0xB0 is 0xC4"},
         {{0x8F, 3, 0x20, 0xE9}, L"Byte 3"},
         {{0x9C, 0x80}, L"Byte 1"},
+        {{0xF8, 0x00}, L"would change its length"},
     };
     for (const Case& c : cases) {
         uint8_t frame[NewCommandFrameSize] = {};

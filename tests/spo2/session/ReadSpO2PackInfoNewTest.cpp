@@ -11,10 +11,11 @@ namespace {
 
 class NewDecoderTest : public ::testing::Test {
 protected:
-    // Parses a copy of the packet; the copy is kept restored in `last`.
+    // Parses a copy of the packet, exactly as long as the packet, so reading past it is
+    // caught; the copy is kept restored in `last`.
     int Parse(const Bytes& packet)
     {
-        last = packet;
+        last = Bytes(packet);
         return decoder.ParsePacket(last.data(), static_cast<int>(last.size()));
     }
 
