@@ -1,6 +1,7 @@
 #include "spo2/session/ReadSpO2PackInfoNew.h"
 
 #include "common/CodePage.h"
+#include "spo2/session/DeviceNaming.h"
 #include "spo2/session/NewPacketProtocol.h"
 
 #include <algorithm>
@@ -48,19 +49,6 @@ int SevenBitGroups(const uint8_t* bytes, int groups)
 int LittleEndian16(const uint8_t* bytes)
 {
     return bytes[0] + 256 * bytes[1];
-}
-
-// The device type a device name stands for: the maker's "ZVR" prefix is dropped ("ZVR "
-// loses only its space); at most 31 characters.
-std::wstring DeviceTypeFromName(const std::wstring& name)
-{
-    std::wstring type = name;
-    if (type.starts_with(L"ZVR ")) {
-        type.erase(3, 1);
-    } else if (type.starts_with(L"ZVR")) {
-        type.erase(0, 3);
-    }
-    return type.substr(0, 31);
 }
 
 } // namespace
@@ -547,7 +535,8 @@ void ReadSpO2PackInfoNew::DecodeItemSetResult()
     }
 }
 
-// 0xF1: b1..b8 the device's name, up to its first zero; the device type derives from it.
+// 0xF1: b1..b8 the device's name, up to its first zero; the device type derives from it
+// (the installation's CutomSet.ini override, else the name without the maker prefix).
 void ReadSpO2PackInfoNew::DecodeDeviceInfo()
 {
     const uint8_t* name = m_packet + 1;

@@ -2,6 +2,7 @@
 #include "spo2/session/NewPacketProtocol.h"
 #include "spo2/session/ReadSpO2PackInfoNew.h"
 #include "tests/support/NewPacketBuilder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -493,6 +494,7 @@ TEST_F(NewDecoderTest, BareReplyAndF2)
 
 TEST_F(NewDecoderTest, DeviceInfoDropsTheMakerPrefix)
 {
+    TempProgramFolder folder;  // no CutomSet.ini
     struct Case {
         const char* name;
         const wchar_t* type;
@@ -508,6 +510,16 @@ TEST_F(NewDecoderTest, DeviceInfoDropsTheMakerPrefix)
         Parse(DeviceInfoReply(c.name));
         EXPECT_EQ(Text(decoder.GetDeviceInfo().GetDeviceType()), c.type) << c.name;
     }
+}
+
+TEST_F(NewDecoderTest, DeviceInfoTakesTheInstallationsOverride)
+{
+    TempProgramFolder folder;
+    WriteFileBytes(folder / "CutomSet.ini", "[DeviceType]\r\nZVRPO40=Wrist Oximeter\r\nZVRAB12=\r\n");
+    Parse(DeviceInfoReply("ZVRPO40"));
+    EXPECT_EQ(decoder.GetDeviceInfo().GetDeviceTypeText(), L"Wrist Oximeter");
+    Parse(DeviceInfoReply("ZVRAB12"));  // an empty value is no override
+    EXPECT_EQ(decoder.GetDeviceInfo().GetDeviceTypeText(), L"AB12");
 }
 
 TEST_F(NewDecoderTest, ClockSetResult)
