@@ -86,7 +86,7 @@ private:
             // unpredictable from one second to the next.
             const bool open = start != 0;
             const bool opens = !open & (v < p) & (low < p) & (p < high);
-            end = open | opens ? i : end;
+            end = (open | opens) ? i : end;
             start = opens ? i - 1 : start;
         }
         if (start != 0 || end != 0) {
