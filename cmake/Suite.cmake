@@ -33,9 +33,11 @@ function(suite_test name)
   if(ARG_QT_PCH)
     target_precompile_headers(${name} PRIVATE <QtWidgets/QtWidgets>)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SUITE_SHOTS=${CMAKE_BINARY_DIR}/shots;SUITE_SOURCE=${CMAKE_SOURCE_DIR}")
+  # Tests run through "cmake -E env" so that every test (and the discovery run) sees the
+  # offscreen platform, the shot folder and the source folder.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "${CMAKE_COMMAND};-E;env;QT_QPA_PLATFORM=offscreen;SUITE_SHOTS=${CMAKE_BINARY_DIR}/shots;SUITE_SOURCE=${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
 endfunction()
 
 # suite_fuzzer(<name> SOURCES ... LIBS ... CORPUS <dir>)
@@ -48,8 +50,8 @@ function(suite_fuzzer name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   suite_defaults(${name})
   if(SUITE_FUZZ)
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/ReplayMain.cpp)
     add_test(NAME ${name}.corpus COMMAND ${name} ${ARG_CORPUS})

@@ -166,19 +166,12 @@ void SpO2DateTime::AddOneSecond()
         m_second = static_cast<int>(movedTime.seconds().count());
         return;
     }
-    // Not a calendar time: carry field by field, no further than the hours.
-    int64_t second = static_cast<int64_t>(m_second) + 1;
-    int64_t minute = m_minute;
-    int64_t hour = m_hour;
-    if (second >= 60) {
-        minute += second / 60;
-        second %= 60;
-    }
-    if (minute >= 60) {
-        hour += minute / 60;
-        minute %= 60;
-    }
-    m_second = static_cast<int32_t>(second);
-    m_minute = static_cast<int32_t>(minute);
-    m_hour = static_cast<int32_t>(hour);
+    // Not a calendar date: only the time of day moves on (23:59:59 becomes 00:00:00); the
+    // date fields stay as they are.
+    constexpr int64_t kDay = 24 * 60 * 60;
+    const int64_t secondOfDay = ((static_cast<int64_t>(m_hour) * 3600 + static_cast<int64_t>(m_minute) * 60
+                                  + m_second + 1) % kDay + kDay) % kDay;
+    m_hour = static_cast<int32_t>(secondOfDay / 3600);
+    m_minute = static_cast<int32_t>(secondOfDay / 60 % 60);
+    m_second = static_cast<int32_t>(secondOfDay % 60);
 }
