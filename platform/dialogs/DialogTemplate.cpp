@@ -44,9 +44,27 @@ struct ControlFactory {
     std::function<QWidget*(const DialogControl&, QWidget*)> create;
 };
 
+// A static control shows "&x" as an underlined x and "&&" as "&" unless it is "noprefix";
+// a plain-text label shows the text as it stands, so drop the markers here.
+QString StaticText(const DialogControl& control)
+{
+    if (control.Has("noprefix")) {
+        return control.text;
+    }
+    QString out;
+    out.reserve(control.text.size());
+    for (qsizetype i = 0; i < control.text.size(); ++i) {
+        if (control.text[i] == QLatin1Char('&') && i + 1 < control.text.size()) {
+            ++i;
+        }
+        out += control.text[i];
+    }
+    return out;
+}
+
 QWidget* CreateStatic(const DialogControl& control, QWidget* parent)
 {
-    auto* label = new QLabel(control.text, parent);
+    auto* label = new QLabel(StaticText(control), parent);
     Qt::Alignment horizontal = Qt::AlignLeft;
     if (control.Has("center")) {
         horizontal = Qt::AlignHCenter;
@@ -209,7 +227,7 @@ QWidget* CreateCustom(const DialogControl& control, QWidget* parent)
 const std::vector<ControlFactory>& Factories()
 {
     static const std::vector<ControlFactory> factories = {
-        {"static", "left center right sunken", CreateStatic},
+        {"static", "left center right noprefix sunken", CreateStatic},
         {"picture", "sunken", CreatePicture},
         {"frame", "hline vline box sunken", CreateFrame},
         {"edit", "multiline readonly password number center right", CreateEdit},

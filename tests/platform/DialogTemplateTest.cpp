@@ -173,6 +173,18 @@ TEST_F(DialogTemplateTest, BuildsOneWidgetPerControlPlacedInPixels)
     EXPECT_EQ(number->validator()->validate(text, position), QValidator::Invalid);
 }
 
+TEST_F(DialogTemplateTest, StaticTextDropsAccessKeyMarkersUnlessNoPrefix)
+{
+    const auto parsed = DialogTemplate::Parse(QStringLiteral(
+        "DIALOG 0 0 100 40 \"T\"\n"
+        "CONTROL 1 static 0 0 90 8 \"&Name && age\"\n"
+        "CONTROL 2 static 0 10 90 8 \"R&&D &x\" noprefix\n"));
+    ASSERT_TRUE(parsed);
+    const auto dialog = BuildDialog(*parsed, nullptr);
+    EXPECT_EQ(FindControl<QLabel>(dialog.get(), 1)->text(), QStringLiteral("Name & age"));
+    EXPECT_EQ(FindControl<QLabel>(dialog.get(), 2)->text(), QStringLiteral("R&&D &x"));
+}
+
 TEST_F(DialogTemplateTest, RadioButtonsAreExclusivePerGroup)
 {
     const auto dialog = BuildDialog(*DialogTemplate::Parse(QString::fromUtf8(kSample)), nullptr);
