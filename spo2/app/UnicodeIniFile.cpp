@@ -134,8 +134,9 @@ bool CUnicodeIniFile::WriteFile(const std::wstring& path)
     for (size_t i = 0; i < m_sections.size(); ++i) {
         const Section& section = m_sections[i];
         // Only the leading unnamed section (entries before any header) goes without a
-        // header: a later one without it would join the section before it.
-        if (i != 0 || !section.name.empty()) {
+        // header: a later one without it would join the section before it, and an empty
+        // one would vanish, handing its name's look-ups to a later section of that name.
+        if (i != 0 || !section.name.empty() || section.entries.empty()) {
             text += L"[" + section.name + L"]\r\n";
         }
         for (const auto& [key, value] : section.entries) {

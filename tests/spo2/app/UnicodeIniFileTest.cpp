@@ -155,6 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"EntriesBeforeAnyHeader", L"a=1\r\n[B]\r\nb=2\r\n", L"a=1\r\n\r\n[B]\r\nb=2\r\n\r\n"},
         RoundTripCase{"EmptyHeaderKeepsItsPlace", L"[A]\r\na=1\r\n[ ]\r\nb=2\r\n",
                       L"[A]\r\na=1\r\n\r\n[]\r\nb=2\r\n\r\n"},
+        // Without its header an empty first section would vanish, and the look-ups of its
+        // name would find the later one.
+        RoundTripCase{"EmptyUnnamedFirstSectionKeepsItsHeader", L"[ ]\r\n[A]\r\na=1\r\n[]\r\nb=2\r\n",
+                      L"[]\r\n\r\n[A]\r\na=1\r\n\r\n[]\r\nb=2\r\n\r\n"},
         RoundTripCase{"DuplicateSectionsBothKept", L"[General]\r\na=1\r\n[General]\r\na=2\r\n",
                       L"[General]\r\na=1\r\n\r\n[General]\r\na=2\r\n\r\n"},
         RoundTripCase{"KeysInCodeUnitOrder", L"[D]\r\nMin PI=1\r\nMax Pulse=2\r\nMax PI=3\r\nalpha=4\r\nZeta=5\r\n",

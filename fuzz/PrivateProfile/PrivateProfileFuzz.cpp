@@ -1,0 +1,270 @@
+// Feeds arbitrary bytes to the private-profile engine as an INI file shared with other
+// programs, then lists and reads everything in it, writes and deletes a value and changes
+// an existing one: such a file comes from an installation or another program and must
+// never crash a reader, overrun a buffer, or lose what a write did not touch.
+#include "common/IniFile.h"
+#include "common/Paths.h"
+#include "common/PrivateProfile.h"
+#include "common/TextCase.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+#include <unistd.h>
+
+using namespace PrivateProfile;
+
+namespace {
+
+[[noreturn]] void Fail(const char* what)
+{
+    std::fprintf(stderr, "PrivateProfileFuzz: %s\n", what);
+    std::abort();
+}
+
+// One folder for the whole process; every run writes its file over the last run's.
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "private-profile-fuzz-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            Fail("cannot create the scratch folder");
+        m_path = pattern;
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    std::filesystem::path operator/(const char* name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+const ScratchFolder& Scratch()
+{
+    static const ScratchFolder folder;
+    return folder;
+}
+
+void WriteBytes(const std::filesystem::path& file, const std::string& bytes)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        Fail("cannot write the input file");
+}
+
+std::string ReadBytes(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A zero character in the file cuts a name short in the zero-separated lists, so such a
+// name cannot be looked up again by what the list gives.
+bool HoldsZeroCharacter(const std::string& bytes)
+{
+    if (bytes.starts_with("\xFF\xFE")) {
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            if (bytes[i] == 0 && bytes[i + 1] == 0)
+                return true;
+        }
+        return false;
+    }
+    return bytes.find('\0') != std::string::npos;
+}
+
+// A list ends in two zeros within the buffer; the count leaves out the last one.
+std::vector<std::wstring> CheckedList(const std::vector<wchar_t>& buffer, uint32_t count)
+{
+    const auto size = static_cast<uint32_t>(buffer.size());
+    if (count >= size || buffer[count] != 0)
+        Fail("a list is not closed inside its buffer");
+    const bool cut = size >= 2 && count == size - 2;
+    if (count == 0 ? size >= 2 && buffer[1] != 0 : buffer[count - 1] != 0 && !cut)
+        Fail("a list does not end in two zeros");
+    std::vector<std::wstring> items;
+    for (size_t i = 0; i < count; i += items.back().size() + 1) {
+        items.emplace_back(buffer.data() + i);
+    }
+    return items;
+}
+
+// Room for any list the file can give: never more characters than bytes, plus the zeros.
+std::vector<wchar_t> ListBuffer(const std::string& input)
+{
+    return std::vector<wchar_t>(input.size() + 16);
+}
+
+std::vector<std::wstring> SectionNames(const std::string& input, const wchar_t* file)
+{
+    std::vector<wchar_t> buffer = ListBuffer(input);
+    const auto size = static_cast<uint32_t>(buffer.size());
+    const std::vector<std::wstring> names =
+        CheckedList(buffer, GetPrivateProfileString(nullptr, nullptr, nullptr, buffer.data(), size, file));
+    std::vector<wchar_t> other = ListBuffer(input);
+    if (CheckedList(other, GetPrivateProfileSectionNames(other.data(), size, file)) != names)
+        Fail("the two ways of listing sections disagree");
+    return names;
+}
+
+// Lists and cut lists of the section, and every key's value (at most a few of each).
+using Values = std::map<std::pair<std::wstring, std::wstring>, std::wstring>;
+
+// Never a value: no line of a file can hold a line end.
+constexpr const wchar_t* kAbsent = L"\n";
+
+std::wstring Read(const wchar_t* section, const wchar_t* key, const wchar_t* file, uint32_t size = 256)
+{
+    std::vector<wchar_t> buffer(size);
+    const uint32_t n = GetPrivateProfileString(section, key, kAbsent, buffer.data(), size, file);
+    if (n >= size || buffer[n] != 0)
+        Fail("a value is not closed inside its buffer");
+    return std::wstring(buffer.data(), n);
+}
+
+Values ReadEverything(const std::string& input, const std::vector<std::wstring>& sections, const wchar_t* file)
+{
+    const bool namesWhole = !HoldsZeroCharacter(input);
+    Values values;
+    for (size_t s = 0; s < sections.size() && s < 8; ++s) {
+        const wchar_t* section = sections[s].c_str();
+        std::vector<wchar_t> buffer = ListBuffer(input);
+        const auto size = static_cast<uint32_t>(buffer.size());
+        const std::vector<std::wstring> keys =
+            CheckedList(buffer, GetPrivateProfileString(section, nullptr, nullptr, buffer.data(), size, file));
+        CheckedList(buffer, GetPrivateProfileSection(section, buffer.data(), size, file));
+        for (uint32_t small : {1u, 2u, 3u, 5u}) {
+            std::vector<wchar_t> cut(small);
+            CheckedList(cut, GetPrivateProfileString(section, nullptr, nullptr, cut.data(), small, file));
+            CheckedList(cut, GetPrivateProfileSection(section, cut.data(), small, file));
+        }
+        for (size_t k = 0; k < keys.size() && k < 8; ++k) {
+            const wchar_t* key = keys[k].c_str();
+            const std::wstring value = Read(section, key, file, static_cast<uint32_t>(input.size() + 2));
+            if (namesWhole && value == kAbsent)
+                Fail("a listed key cannot be read");
+            const std::wstring start = Read(section, key, file, 3);
+            if (value.compare(0, start.size(), start) != 0)
+                Fail("a value cut short is not the start of the value");
+            (void)GetPrivateProfileInt(section, key, -7, file);
+            values[{sections[s], keys[k]}] = value;
+        }
+    }
+    return values;
+}
+
+// The wrapper's conversions over the first key found.
+void ReadThroughWrapper(const Values& values, const wchar_t* file)
+{
+    const CIniFile ini(file);
+    const wchar_t* section = values.empty() ? L"A" : values.begin()->first.first.c_str();
+    const wchar_t* key = values.empty() ? L"k" : values.begin()->first.second.c_str();
+    std::vector<std::wstring> items;
+    ini.GetArray(section, key, items);
+    ini.GetArray(section, key, items, L"", false);
+    unsigned char block[16];
+    const size_t available = ini.GetDataBlock(section, key, nullptr, 0, 1);
+    if (ini.GetDataBlock(section, key, block, sizeof block, 1) > std::min(available, sizeof block))
+        Fail("a data block overran its buffer");
+    (void)ini.GetRect(section, key, {});
+    (void)ini.GetInt(section, key, 0, 16);
+    (void)ini.GetUInt(section, key, 0, 2);
+    (void)ini.GetBool(section, key, false);
+    (void)ini.GetDouble(section, key, 0.0);
+    (void)ini.GetChar(section, key, L'x');
+    ini.ListKeys(section, items);
+    if (!ini.HasSection(section) && !values.empty())
+        Fail("a listed section is not there");
+}
+
+// What a write that adds lines at the end keeps of the file as it was: all of it, but a
+// lone last byte of a UTF-16 file, which is written as a whole replacement character.
+std::string_view KeptBytes(const std::string& input)
+{
+    const bool cutUnit = input.starts_with("\xFF\xFE") && input.size() % 2 != 0;
+    return std::string_view(input).substr(0, cutUnit ? input.size() - 1 : input.size());
+}
+
+bool Contains(const std::vector<std::wstring>& names, const wchar_t* name)
+{
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::wstring& n) { return TextCase::EqualsIgnoringCase(n, name); });
+}
+
+// The values of every section but one, to see that a write left them alone.
+Values Without(Values values, const wchar_t* section)
+{
+    std::erase_if(values, [&](const auto& entry) { return TextCase::EqualsIgnoringCase(entry.first.first, section); });
+    return values;
+}
+
+constexpr const wchar_t* kSection = L"Fuzz Section";
+constexpr const wchar_t* kKey = L"Fuzz Key";
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const std::filesystem::path path = Scratch() / "Settings.ini";
+    WriteBytes(path, input);
+    const std::wstring wide = Paths::ToWide(path);
+    const wchar_t* file = wide.c_str();
+
+    const std::vector<std::wstring> sections = SectionNames(input, file);
+    const Values values = ReadEverything(input, sections, file);
+    ReadThroughWrapper(values, file);
+    if (ReadBytes(path) != input)
+        Fail("reading changed the file");
+
+    // A new value in a section of its own reads back, and leaves the rest alone.
+    const bool existed = Contains(sections, kSection);
+    if (!WritePrivateProfileString(kSection, kKey, L"fuzz value", file))
+        Fail("cannot write a value");
+    if (Read(L"FUZZ SECTION", L" fuzz key", file) != L"fuzz value")
+        Fail("a value written does not read back");
+    const std::string written = ReadBytes(path);
+    if (!existed && !written.starts_with(KeptBytes(input)))
+        Fail("adding a section changed the lines before it");
+    const std::vector<std::wstring> after = SectionNames(written, file);
+    if (Without(ReadEverything(written, after, file), kSection) != Without(values, kSection))
+        Fail("a write changed another section");
+
+    // Deleting the key, then the section.
+    if (!WritePrivateProfileString(kSection, kKey, nullptr, file) || Read(kSection, kKey, file) != kAbsent)
+        Fail("a deleted key still reads");
+    if (!WritePrivateProfileString(kSection, nullptr, nullptr, file) || Contains(SectionNames(written, file), kSection))
+        Fail("a deleted section is still listed");
+    const std::string deleted = ReadBytes(path);
+    // At most a line end (and the replacement of a lone byte) is added to the last line.
+    if (!existed && (!deleted.starts_with(KeptBytes(input)) || deleted.size() > input.size() + 5))
+        Fail("adding and deleting a section did not give the file back");
+
+    // A new value for a key the file already had.
+    for (const auto& [name, value] : values) {
+        if (name.second.empty())
+            continue;
+        if (!WritePrivateProfileString(name.first.c_str(), name.second.c_str(), L"changed", file) ||
+            Read(name.first.c_str(), name.second.c_str(), file) != L"changed")
+            Fail("a changed value does not read back");
+        break;
+    }
+    return 0;
+}

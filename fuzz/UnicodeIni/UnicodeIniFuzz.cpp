@@ -1,0 +1,172 @@
+// Feeds arbitrary bytes to SpO2's settings store as its file, then looks values up, writes
+// the store back, changes it and saves it: a settings file is edited by hand and must never
+// crash the program, lose what was read on the way back out, or be overwritten when the
+// store could not understand it.
+#include "spo2/app/UnicodeIniFile.h"
+
+#include "common/Paths.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void Fail(const char* what)
+{
+    std::fprintf(stderr, "UnicodeIniFuzz: %s\n", what);
+    std::abort();
+}
+
+// One folder for the whole process; every run writes its files over the last run's.
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "unicode-ini-fuzz-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            Fail("cannot create the scratch folder");
+        m_path = pattern;
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    std::filesystem::path operator/(const char* name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+const ScratchFolder& Scratch()
+{
+    static const ScratchFolder folder;
+    return folder;
+}
+
+void WriteBytes(const std::filesystem::path& file, const std::string& bytes)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        Fail("cannot write the input file");
+}
+
+std::string ReadBytes(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Names the seed files use; the fuzzer learns the rest from the comparisons.
+const wchar_t* const kNames[] = {L"", L"General", L"Language", L"A", L"a", L"b", L"k", L"X", L"Fuzz", L"Key"};
+
+// Every section and key of the name list, looked up; a miss must leave an empty value.
+std::vector<std::optional<std::wstring>> LookUpAll(const CUnicodeIniFile& store)
+{
+    std::vector<std::optional<std::wstring>> values;
+    for (const wchar_t* section : kNames) {
+        for (const wchar_t* key : kNames) {
+            std::wstring value = L"stale";
+            if (store.GetValue(section, key, value)) {
+                values.emplace_back(value);
+            } else if (!value.empty()) {
+                Fail("a missing key left a value behind");
+            } else {
+                values.emplace_back();
+            }
+        }
+    }
+    return values;
+}
+
+// A name or value made of input bytes, for the in-memory checks.
+std::wstring TextFrom(const uint8_t* data, size_t size, size_t offset)
+{
+    std::wstring text;
+    for (size_t i = offset; i < size && i < offset + 12; ++i) {
+        text += static_cast<wchar_t>(data[i]);
+    }
+    return text;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const ScratchFolder& folder = Scratch();
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const std::filesystem::path file = folder / "SpO2.ini";
+    const std::filesystem::path first = folder / "first.ini";
+    const std::filesystem::path second = folder / "second.ini";
+    WriteBytes(file, input);
+
+    // Our own store on the scratch file: the process-wide ones would carry state from run to run.
+    CUnicodeIniFile store(Paths::ToWide(file));
+    if (store.IsDirty())
+        Fail("reading marked the store changed");
+    const auto read = LookUpAll(store);
+
+    // What was read survives the way out: written, read and written again, the file is
+    // the same and every value reads the same.
+    if (!store.WriteFile(Paths::ToWide(first)))
+        Fail("cannot write the store to another file");
+    {
+        CUnicodeIniFile again(Paths::ToWide(first));
+        if (LookUpAll(again) != read)
+            Fail("a value read differently after writing the store back");
+        if (!again.WriteFile(Paths::ToWide(second)))
+            Fail("cannot write the store read back");
+        if (ReadBytes(first) != ReadBytes(second))
+            Fail("writing back what the store read changed the file");
+    }
+    // A clean store writes nothing, and its file stays as it was.
+    if (store.Save() || ReadBytes(file) != input)
+        Fail("a clean store touched its file");
+
+    // Changes, and a save that keeps them.
+    const bool added = store.AddSection(L"Fuzz");
+    if (store.AddSection(L"Fuzz"))
+        Fail("a section was added twice");
+    if (added != store.IsDirty())
+        Fail("adding a section and the dirty flag disagree");
+    if (!store.SetValue(L"Fuzz", L"Key", L"Value", true))
+        Fail("cannot add a key to an existing section");
+    if (!store.SetValue(L"Fuzz", L"Key", L"Value", false) || !store.IsDirty())
+        Fail("replacing a key did not mark the store");
+    std::wstring value;
+    if (!store.GetValue(L"Fuzz", L"Key", value) || value != L"Value")
+        Fail("a value set does not read back");
+    const auto changed = LookUpAll(store);
+    if (store.Save()) {
+        if (store.IsDirty())
+            Fail("a successful save left the store dirty");
+        CUnicodeIniFile saved(Paths::ToWide(file));
+        if (LookUpAll(saved) != changed)
+            Fail("the saved file reads differently from the store");
+        if (!store.SetOrAddValue(L"Fuzz", L"Key", L"Value") || store.IsDirty())
+            Fail("setting the same value again marked the store");
+    } else if (!store.IsDirty() || ReadBytes(file) != input) {
+        // Only a file the store could not read is refused, and it is left alone.
+        Fail("a failed save lost the changes or touched the file");
+    }
+
+    // Any key and value are kept in memory as given.
+    const std::wstring key = TextFrom(data, size, 0);
+    const std::wstring text = TextFrom(data, size, 12);
+    if (!store.SetOrAddValue(L"Fuzz", key, text) || !store.GetValue(L"Fuzz", key, value) || value != text)
+        Fail("a key set in memory does not read back");
+    return 0;
+}
