@@ -420,7 +420,13 @@ uint32_t CopyList(const std::vector<std::wstring>& items, wchar_t* buffer, uint3
     }
     std::wstring joined;
     for (const auto& item : items) {
-        joined += item;
+        // A zero ends an item and an empty item ends the list: a name holding a zero is
+        // given up to it, and an empty one is left out rather than hide the names after it.
+        const std::wstring_view name(item.c_str());
+        if (name.empty()) {
+            continue;
+        }
+        joined += name;
         joined += L'\0';
     }
     if (joined.size() + 1 <= size) {

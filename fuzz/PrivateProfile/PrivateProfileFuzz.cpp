@@ -102,6 +102,9 @@ std::vector<std::wstring> CheckedList(const std::vector<wchar_t>& buffer, uint32
     std::vector<std::wstring> items;
     for (size_t i = 0; i < count; i += items.back().size() + 1) {
         items.emplace_back(buffer.data() + i);
+        // An empty item would end the list for every reader, hiding the items after it.
+        if (items.back().empty())
+            Fail("a list holds an empty item");
     }
     return items;
 }

@@ -155,6 +155,23 @@ TEST(PrivateProfile, ListsAndShortBuffers)
     EXPECT_EQ(buffer[0], L'\0');
 }
 
+TEST(PrivateProfile, ListsNeverEndEarly)
+{
+    TempProgramFolder folder;
+    constexpr char kBytes[] = "[A]\r\n[]\r\nk=1\r\n[\0x]\r\n[C\0D]\r\n[B]\r\nj\0i=2\r\n";
+    WriteFileBytes(folder / "test.ini", std::string(kBytes, sizeof kBytes - 1));
+
+    // An empty item would end the list: names that are empty, or start with a zero, are
+    // left out; a name holding a zero is cut there.
+    wchar_t buffer[64];
+    GetPrivateProfileSectionNames(buffer, 64, kFile);
+    EXPECT_EQ(SplitList(buffer), (std::vector<std::wstring>{L"A", L"C", L"B"}));
+    EXPECT_EQ(GetPrivateProfileString(nullptr, nullptr, nullptr, buffer, 64, kFile), 6u);
+    EXPECT_EQ(Read(L"", L"k"), L"1");
+    GetPrivateProfileSection(L"B", buffer, 64, kFile);
+    EXPECT_EQ(SplitList(buffer), (std::vector<std::wstring>{L"j"}));
+}
+
 TEST(PrivateProfile, Integers)
 {
     TempProgramFolder folder;
