@@ -359,11 +359,14 @@ private:
     void Insert(size_t at, std::wstring text)
     {
         // The line before the new one needs an end of its own. A last line cut inside a
-        // UTF-16 unit is written from its text, so the lines after it stay on whole units.
+        // UTF-16 unit gets the replacement character it reads as in place of its lone
+        // byte, so the lines after it start on whole units.
         if (at > 0 && m_lines[at - 1].eol.empty()) {
-            m_lines[at - 1].eol = Encode(m_encoding, L"\r\n");
-            if (m_encoding == Encoding::Utf16Le && m_lines[at - 1].raw.size() % 2 != 0) {
-                m_lines[at - 1].changed = true;
+            Line& last = m_lines[at - 1];
+            last.eol = Encode(m_encoding, L"\r\n");
+            if (m_encoding == Encoding::Utf16Le && last.raw.size() % 2 != 0) {
+                last.raw.back() = '\xFD';
+                last.raw += '\xFF';
             }
         }
         m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), MakeLine(std::move(text)));

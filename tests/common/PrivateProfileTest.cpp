@@ -93,12 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"Utf16FileStaysUtf16", "\xFF\xFE" + CodePage::WideToUtf16Le(L"[A]\r\na=1\r\n"),
                   [] { return WritePrivateProfileString(L"A", L"a", L"\u4F60", kFile); },
                   "\xFF\xFE" + CodePage::WideToUtf16Le(L"[A]\r\na=\u4F60\r\n")},
-        // The lone last byte reads as a replacement character; the lines after it must
-        // start on a whole unit.
+        // The lone last byte becomes the replacement character it reads as, so the lines
+        // after it start on a whole unit; the rest of its line (here a lone surrogate)
+        // stays as it was.
         WriteCase{"Utf16FileWithALoneLastByteStaysAligned",
-                  "\xFF\xFE" + CodePage::WideToUtf16Le(L"[A]\r\na=1") + "A",
+                  "\xFF\xFE" + CodePage::WideToUtf16Le(L"[A]\r\na=1") + std::string("\x00\xD8", 2) + "A",
                   [] { return WritePrivateProfileString(L"B", L"b", L"2", kFile) && Read(L"B", L"b") == L"2"; },
-                  "\xFF\xFE" + CodePage::WideToUtf16Le(L"[A]\r\na=1\uFFFD\r\n[B]\r\nb=2\r\n")},
+                  "\xFF\xFE" + CodePage::WideToUtf16Le(L"[A]\r\na=1") + std::string("\x00\xD8\xFD\xFF", 4) +
+                      CodePage::WideToUtf16Le(L"\r\n[B]\r\nb=2\r\n")},
         WriteCase{"Utf8FileStaysUtf8", "\xEF\xBB\xBF[A]\na=1\n",
                   [] { return WritePrivateProfileString(L"A", L"b", L"\u00E9", kFile); },
                   "\xEF\xBB\xBF[A]\na=1\nb=\xC3\xA9\r\n"},
