@@ -4,14 +4,16 @@
 #include "spo2/app/Options.h"
 #include "spo2/recording/Spo2Data.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <sys/types.h>
 
 namespace {
 
-// One day at one sample a second.
-constexpr size_t InitialSampleCapacity = 86400;
+// The samples are read this many bytes at a time (few enough reads for a week-long file,
+// small enough to stay in the cache while they are split into the series).
+constexpr size_t SampleBlockBytes = 64 * 1024;
 
 bool SeekTo(FILE* file, int64_t offset)
 {
@@ -40,12 +42,6 @@ SpO2DateTime& GetLastStartTime()
 {
     static SpO2DateTime lastStartTime;
     return lastStartTime;
-}
-
-CReadFile::CReadFile()
-    : m_samples4(InitialSampleCapacity)
-    , m_samples2(InitialSampleCapacity)
-{
 }
 
 int CReadFile::ReadUserInfo(FILE* file) noexcept
@@ -108,25 +104,41 @@ bool CReadFile::ReadSamples(FILE* file, int64_t offset, int32_t count, int32_t s
         }
         if (!SeekTo(file, offset))
             return false;
+        const std::shared_ptr<SpO2Data> data(new SpO2Data(count, !twoByte));
         const size_t n = static_cast<size_t>(count);
-        std::shared_ptr<SpO2Data> data;
-        if (twoByte) {
-            m_samples2.resize(n);
-            if (std::fread(m_samples2.data(), sizeof(SpO2Sample2), n, file) != n)
-                return false;
-            data = std::make_shared<SpO2Data>(m_samples2.data(), count);
-        } else {
-            m_samples4.resize(n);
-            if (std::fread(m_samples4.data(), sizeof(SpO2Sample4), n, file) != n)
-                return false;
-            data = std::make_shared<SpO2Data>(m_samples4.data(), count);
-        }
+        if (!(twoByte ? ReadSampleBlocks<SpO2Sample2>(file, n, *data) : ReadSampleBlocks<SpO2Sample4>(file, n, *data)))
+            return false;
         m_data = std::move(data);
         return true;
     } catch (const std::exception&) {
         // Out of memory for a very long recording: the file counts as unreadable.
         return false;
     }
+}
+
+template <class Sample>
+bool CReadFile::ReadSampleBlocks(FILE* file, size_t count, SpO2Data& data)
+{
+    const size_t blockSamples = std::min(SampleBlockBytes / sizeof(Sample), count);
+    const std::unique_ptr<Sample[]> block(new Sample[blockSamples]);
+    // After an invalid sample the rest is still read: a read that falls short fails the whole
+    // load, whatever the samples held.
+    bool valid = true;
+    Sample invalid{};
+    for (size_t done = 0; done < count; done += blockSamples) {
+        const size_t n = std::min(blockSamples, count - done);
+        if (std::fread(block.get(), sizeof(Sample), n, file) != n)
+            return false;
+        if (valid) {
+            const int bad = data.TakeSamples(block.get(), n);
+            if (bad >= 0) {
+                valid = false;
+                invalid = block[static_cast<size_t>(bad)];
+            }
+        }
+    }
+    data.FinishLoad(valid ? nullptr : &invalid);
+    return true;
 }
 
 bool ReadRecording(CReadFile& reader, FILE* file) noexcept

@@ -12,14 +12,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstddef>
 #include <memory>
-#include <vector>
 
 class SpO2Data;
 
 class CReadFile {
 public:
-    CReadFile();
+    CReadFile() = default;
     virtual ~CReadFile() = default;
     CReadFile(const CReadFile&) = delete;
     CReadFile& operator=(const CReadFile&) = delete;
@@ -50,12 +50,14 @@ public:
     std::shared_ptr<SpO2Data> GetData() const { return m_data; }
 
 private:
+    // Reads count samples a block at a time into the recording; false when a read falls short.
+    template <class Sample>
+    static bool ReadSampleBlocks(FILE* file, size_t count, SpO2Data& data);
+
     SpO2UserInfo m_userInfo;
     SpO2DeviceInfo m_deviceInfo;
     SpO2DateTime m_startTime;
     std::shared_ptr<SpO2Data> m_data;
-    std::vector<SpO2Sample4> m_samples4;
-    std::vector<SpO2Sample2> m_samples2;
     int32_t m_sampleCount = 0;
 };
 

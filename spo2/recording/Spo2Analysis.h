@@ -2,9 +2,15 @@
 // given amount within a bounded time, joining candidates across short rebounds.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The seven detection parameters, in this order.
 struct SpO2AnalysisParams {
@@ -53,58 +59,160 @@ public:
     }
 
 private:
-    // One pass over the series. A rise closes the candidate; a level step extends an open
-    // one; a fall extends an open one or opens one at the previous sample when that lies
-    // strictly inside the valid range. A candidate written at sample 0 does not count as
-    // open but is still evaluated when closed.
+    // One pass over the series. Per sample: outside the valid range, or a rise, closes the
+    // candidate; a level step extends an open one; a fall extends an open one or opens one at
+    // the previous sample when that lies strictly inside the valid range. A candidate opened
+    // at sample 0 is written but does not count as open: level steps leave it as it is, the
+    // next fall re-opens it one sample later, and closing still evaluates it as written.
+    //
+    // Between two closing samples the series only stays level or falls, so a candidate opened
+    // there always runs to the sample before the next closing one. The pass therefore looks at
+    // the series 64 samples at a time through two bit masks, "closes" and "opens" (a fall from
+    // strictly inside the valid range), and stops only at the samples where something happens.
     void Scan()
     {
-        const int high = m_params.highestValid;
-        const int low = m_params.lowestValid;
-        const Sample* series = m_series;
         const int length = m_length;
-        // The candidate's indices live in locals during the pass and reach the member only
-        // to be closed. Sample 0 has no predecessor and the candidate starts reset, so the
-        // first sample changes nothing.
+        const ByteBounds bounds = MakeByteBounds();
+        bool open = false;
+        bool writtenAtZero = false;
         int start = 0;
-        int end = 0;
-        for (int i = 1; i < length; ++i) {
-            const int v = series[i];
-            const int p = series[i - 1];
-            // Outside the valid range, or a rise: close.
-            if (v > high || v < low || v > p) {
-                if (start != 0 || end != 0) {   // never written: would evaluate to nothing
-                    m_candidate.start = start;
-                    m_candidate.end = end;
-                    CloseCandidate();
-                    start = 0;
-                    end = 0;
+        for (int base = 0; base < length; base += 64) {
+            uint64_t closes = 0;
+            uint64_t opens = 0;
+            BlockMasks(bounds, base, std::min(64, length - base), closes, opens);
+            uint64_t pending = ~uint64_t{0};   // the bits of the block not yet passed
+            for (;;) {
+                if (!open) {
+                    const uint64_t o = opens & pending;
+                    if (o == 0)
+                        break;
+                    const int at = LowestBit(o);
+                    start = base + at - 1;
+                    pending = BitsAbove(at);
+                    open = true;
+                    writtenAtZero = start == 0;
                 }
-                continue;
+                uint64_t c = closes & pending;
+                if (writtenAtZero) [[unlikely]] {
+                    // A fall before the next closing sample re-opens it a sample later.
+                    const uint64_t o = opens & pending;
+                    if (o != 0 && (c == 0 || LowestBit(o) < LowestBit(c))) {
+                        const int at = LowestBit(o);
+                        start = base + at - 1;
+                        pending = BitsAbove(at);
+                        writtenAtZero = false;
+                        c = closes & pending;
+                    }
+                }
+                if (c == 0)
+                    break;
+                const int at = LowestBit(c);
+                CloseCandidate(start, writtenAtZero ? 1 : base + at - 1);
+                pending = BitsAbove(at);
+                open = false;
+                writtenAtZero = false;
             }
-            // Level or fall, without branches: on a noisy series the direction is
-            // unpredictable from one second to the next.
-            const bool open = start != 0;
-            const bool opens = !open & (v < p) & (low < p) & (p < high);
-            end = (open | opens) ? i : end;
-            start = opens ? i - 1 : start;
         }
-        if (start != 0 || end != 0) {
-            m_candidate.start = start;
-            m_candidate.end = end;
-            CloseCandidate();
-        }
+        if (open)
+            CloseCandidate(start, writtenAtZero ? 1 : length - 1);
         if (m_params.mergeRebound != 0)
             FinishMerge();
     }
 
-    void CloseCandidate()
+    static int LowestBit(uint64_t bits) { return __builtin_ctzll(bits); }
+    static uint64_t BitsAbove(int bit) { return ~((uint64_t{2} << bit) - 1); }   // 0 above bit 63
+
+    // The valid range as byte bounds, for the vector form of the masks; not usable when the
+    // samples are not bytes or the range does not fit the byte range.
+    struct ByteBounds {
+        bool usable = false;
+        uint8_t lowest = 0;
+        uint8_t highest = 0;
+        uint8_t belowHighest = 0;   // the largest value a fall may open from
+    };
+    ByteBounds MakeByteBounds() const
     {
+        ByteBounds b;
+        const int low = std::max(m_params.lowestValid, 0);
+        const int high = std::min(m_params.highestValid, 255);
+        if (std::is_same_v<Sample, uint8_t> && m_params.highestValid >= 1 && low <= high) {
+            b.usable = true;
+            b.lowest = static_cast<uint8_t>(low);
+            b.highest = static_cast<uint8_t>(high);
+            b.belowHighest = static_cast<uint8_t>(std::min(m_params.highestValid - 1, 255));
+        }
+        return b;
+    }
+
+    // Bit j of the masks stands for sample base + j (count samples, at most 64). Sample 0 has
+    // no predecessor and is in neither mask: the candidate starts reset, so it changes nothing.
+    void BlockMasks(const ByteBounds& bounds, int base, int count, uint64_t& closes, uint64_t& opens) const
+    {
+#if defined(__SSE2__)
+        if constexpr (std::is_same_v<Sample, uint8_t>) {
+            if (bounds.usable && base > 0 && count == 64) {
+                VectorBlockMasks(bounds, m_series + base, closes, opens);
+                return;
+            }
+        }
+#endif
+        (void)bounds;
+        const int high = m_params.highestValid;
+        const int low = m_params.lowestValid;
+        uint64_t c = 0;
+        uint64_t o = 0;
+        for (int j = base == 0 ? 1 : 0; j < count; ++j) {
+            const int v = m_series[base + j];
+            const int p = m_series[base + j - 1];
+            const bool outside = v > high || v < low;
+            c |= static_cast<uint64_t>(outside || v > p) << j;
+            o |= static_cast<uint64_t>(!outside && v < p && low < p && p < high) << j;
+        }
+        closes = c;
+        opens = o;
+    }
+
+#if defined(__SSE2__)
+    // The same masks for 64 byte samples (the one before them included), 16 at a time. An
+    // opening fall needs only "previous below the highest": a fall to a value inside the range
+    // comes from above the lowest.
+    static void VectorBlockMasks(const ByteBounds& bounds, const uint8_t* s, uint64_t& closes, uint64_t& opens)
+    {
+        const __m128i lowest = _mm_set1_epi8(static_cast<char>(bounds.lowest));
+        const __m128i highest = _mm_set1_epi8(static_cast<char>(bounds.highest));
+        const __m128i belowHighest = _mm_set1_epi8(static_cast<char>(bounds.belowHighest));
+        uint64_t c = 0;
+        uint64_t o = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k - 1));
+            const __m128i inside = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, highest), v),
+                                                 _mm_cmpeq_epi8(_mm_max_epu8(v, lowest), v));
+            const __m128i notRise = _mm_cmpeq_epi8(_mm_min_epu8(v, p), v);   // v <= p
+            const __m128i notFall = _mm_cmpeq_epi8(_mm_max_epu8(v, p), v);   // v >= p
+            const __m128i fromBelowTop = _mm_cmpeq_epi8(_mm_min_epu8(p, belowHighest), p);
+            const auto stays = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(inside, notRise)));
+            const auto opening = static_cast<uint32_t>(
+                _mm_movemask_epi8(_mm_andnot_si128(notFall, _mm_and_si128(inside, fromBelowTop))));
+            c |= static_cast<uint64_t>(~stays & 0xFFFFu) << (16 * k);
+            o |= static_cast<uint64_t>(opening) << (16 * k);
+        }
+        closes = c;
+        opens = o;
+    }
+#endif
+
+    // Evaluates the candidate from start to end (filled from the series): appended when it is
+    // an event, or offered for joining when joining is on (its duration is always above 0).
+    void CloseCandidate(int start, int end)
+    {
+        m_candidate.start = start;
+        m_candidate.end = end;
         FillCandidate(m_candidate);
         if (m_params.mergeRebound == 0) {
             if (IsValidEvent(m_candidate))
                 m_results.push_back(m_candidate);
-        } else if (m_candidate.duration > 0) {
+        } else {
             // Validity is decided only after the candidates were joined.
             MergeCandidates(m_candidate);
         }
@@ -139,8 +247,9 @@ private:
     }
 
     // A joined stretch is recomputed from the series and kept when valid and free of
-    // out-of-range samples (a marker in a joined gap drops the whole stretch).
-    void KeepIfValid(SpO2Event event)
+    // out-of-range samples (a marker in a joined gap drops the whole stretch). Rarely called
+    // (only for stretches that fall far enough), so kept out of the scan's loop.
+    [[gnu::noinline]] void KeepIfValid(SpO2Event event)
     {
         FillCandidate(event);
         if (IsValidEvent(event) && IsInRange(event))
@@ -154,22 +263,24 @@ private:
     // candidate starts a new one.
     void MergeCandidates(const SpO2Event& next)
     {
-        ++m_candidateCount;
-        if (m_candidateCount == 1) {
+        if (m_candidateCount++ == 0) {
             m_joined = next;
             return;
         }
-        const bool join = next.startValue - m_joined.endValue <= m_params.mergeRebound
-            && next.endValue < m_joined.endValue
-            && next.startValue < m_joined.startValue
-            && next.start - m_joined.end <= m_params.minDuration;
-        if (join) {
-            m_joined.end = next.end;
-            m_joined.endValue = next.endValue;
-        } else {
+        // Written with & and conditional moves: whether a candidate joins is unpredictable
+        // on a noisy series, while a finished stretch that is an event is rare. The stretch's
+        // start and end values are the series values at its ends (a candidate is filled from
+        // the series when it closes), so its drop is known before the recomputation.
+        const bool join = (next.startValue - m_joined.endValue <= m_params.mergeRebound)
+            & (next.endValue < m_joined.endValue)
+            & (next.startValue < m_joined.startValue)
+            & (next.start - m_joined.end <= m_params.minDuration);
+        if (!join & (m_joined.startValue - m_joined.endValue >= m_params.minDrop))
             KeepIfValid(m_joined);
-            m_joined = next;
-        }
+        m_joined.start = join ? m_joined.start : next.start;
+        m_joined.startValue = join ? m_joined.startValue : next.startValue;
+        m_joined.end = next.end;
+        m_joined.endValue = next.endValue;
     }
 
     void FinishMerge()

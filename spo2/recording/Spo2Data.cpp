@@ -9,6 +9,10 @@
 #include <climits>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool LogEnabled()
@@ -16,34 +20,122 @@ bool LogEnabled()
     return GetOptions().IsTrue(L"Log");
 }
 
-// A sample outside the file's value ranges makes the whole recording unreadable. Written
-// with & and | rather than && and || so the checks over a whole recording run without
-// branches.
+// A sample outside the file's value ranges makes the whole recording unreadable.
 bool IsBadSample(const SpO2Sample2& s)
 {
-    return ((s.spo2 > MaxSpO2) & (s.spo2 != MissingSpO2)) | (s.pulse == 0);
+    return (s.spo2 > MaxSpO2 && s.spo2 != MissingSpO2) || s.pulse == 0;
 }
 bool IsBadSample(const SpO2Sample4& s)
 {
     const int unsignedPI = static_cast<uint16_t>(s.pi);
-    return ((s.spo2 > MaxSpO2) & (s.spo2 != MissingSpO2)) | (s.pulse == 0) | ((unsignedPI > MaxPI) & IsValidPI(unsignedPI));
+    return (s.spo2 > MaxSpO2 && s.spo2 != MissingSpO2) || s.pulse == 0 || (unsignedPI > MaxPI && IsValidPI(unsignedPI));
 }
 
-// The index of the first bad sample, -1 when all are good. One branch-free pass for the
-// common case of a good recording.
-template <class Sample>
-int FirstBadSample(const Sample* samples, int count)
+// Samples are validated and split a piece at a time into buffers that stay in the first-level
+// cache, and appended to the series from there: the series are written once, never
+// zero-filled first.
+constexpr size_t PieceSamples = 2048;
+
+struct Piece {
+    alignas(16) uint8_t spo2[PieceSamples];
+    alignas(16) uint8_t pulse[PieceSamples];
+    alignas(16) int16_t pi[PieceSamples];
+};
+
+// Splits count (at most PieceSamples) samples into the piece; true when any is invalid.
+bool SplitPiece(const SpO2Sample4* samples, size_t count, Piece& piece)
 {
-    bool anyBad = false;
-    for (int i = 0; i < count; ++i)
-        anyBad |= IsBadSample(samples[i]);
-    if (!anyBad)
-        return -1;
-    for (int i = 0; i < count; ++i) {
-        if (IsBadSample(samples[i]))
-            return i;
+    size_t i = 0;
+    bool bad = false;
+#if defined(__SSE2__)
+    // 16 samples at a time. The upper half of a sample, SpO2 | pulse << 8, shifted down with
+    // its sign packs exactly into 16-bit lanes; so does the lower half, the PI.
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    const __m128i maxSpO2 = _mm_set1_epi8(MaxSpO2);
+    const __m128i missingSpO2 = _mm_set1_epi8(static_cast<char>(MissingSpO2));
+    const __m128i maxPI = _mm_set1_epi16(MaxPI);
+    const __m128i missingPI = _mm_set1_epi16(MissingPI);
+    __m128i anyBad = _mm_setzero_si128();
+    __m128i allSpO2Good = _mm_set1_epi8(-1);
+    for (; i + 16 <= count; i += 16) {
+        const auto* in = reinterpret_cast<const __m128i*>(samples + i);
+        const __m128i x0 = _mm_loadu_si128(in);
+        const __m128i x1 = _mm_loadu_si128(in + 1);
+        const __m128i x2 = _mm_loadu_si128(in + 2);
+        const __m128i x3 = _mm_loadu_si128(in + 3);
+        const __m128i upper01 = _mm_packs_epi32(_mm_srai_epi32(x0, 16), _mm_srai_epi32(x1, 16));
+        const __m128i upper23 = _mm_packs_epi32(_mm_srai_epi32(x2, 16), _mm_srai_epi32(x3, 16));
+        const __m128i pi01 = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(x0, 16), 16), _mm_srai_epi32(_mm_slli_epi32(x1, 16), 16));
+        const __m128i pi23 = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(x2, 16), 16), _mm_srai_epi32(_mm_slli_epi32(x3, 16), 16));
+        const __m128i spo2 = _mm_packus_epi16(_mm_and_si128(upper01, lowBytes), _mm_and_si128(upper23, lowBytes));
+        const __m128i pulse = _mm_packus_epi16(_mm_srli_epi16(upper01, 8), _mm_srli_epi16(upper23, 8));
+        _mm_store_si128(reinterpret_cast<__m128i*>(piece.spo2 + i), spo2);
+        _mm_store_si128(reinterpret_cast<__m128i*>(piece.pulse + i), pulse);
+        _mm_store_si128(reinterpret_cast<__m128i*>(piece.pi + i), pi01);
+        _mm_store_si128(reinterpret_cast<__m128i*>(piece.pi + i + 8), pi23);
+        // SpO2 at most 100 or the marker; pulse not 0; PI (signed) 0 .. 2200 or the marker.
+        const __m128i spo2Good = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(spo2, maxSpO2), spo2), _mm_cmpeq_epi8(spo2, missingSpO2));
+        allSpO2Good = _mm_and_si128(allSpO2Good, spo2Good);
+        anyBad = _mm_or_si128(anyBad, _mm_cmpeq_epi8(pulse, _mm_setzero_si128()));
+        anyBad = _mm_or_si128(anyBad, _mm_or_si128(_mm_cmpgt_epi16(pi01, maxPI), _mm_cmplt_epi16(pi01, missingPI)));
+        anyBad = _mm_or_si128(anyBad, _mm_or_si128(_mm_cmpgt_epi16(pi23, maxPI), _mm_cmplt_epi16(pi23, missingPI)));
     }
-    return -1;
+    bad = _mm_movemask_epi8(anyBad) != 0 || _mm_movemask_epi8(allSpO2Good) != 0xFFFF;
+#endif
+    for (; i < count; ++i) {
+        piece.spo2[i] = samples[i].spo2;
+        piece.pulse[i] = samples[i].pulse;
+        piece.pi[i] = samples[i].pi;
+        bad |= IsBadSample(samples[i]);
+    }
+    return bad;
+}
+
+bool SplitPiece(const SpO2Sample2* samples, size_t count, Piece& piece)
+{
+    size_t i = 0;
+    bool bad = false;
+#if defined(__SSE2__)
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    const __m128i maxSpO2 = _mm_set1_epi8(MaxSpO2);
+    const __m128i missingSpO2 = _mm_set1_epi8(static_cast<char>(MissingSpO2));
+    __m128i anyBad = _mm_setzero_si128();
+    __m128i allSpO2Good = _mm_set1_epi8(-1);
+    for (; i + 16 <= count; i += 16) {
+        const auto* in = reinterpret_cast<const __m128i*>(samples + i);
+        const __m128i x0 = _mm_loadu_si128(in);
+        const __m128i x1 = _mm_loadu_si128(in + 1);
+        const __m128i spo2 = _mm_packus_epi16(_mm_and_si128(x0, lowBytes), _mm_and_si128(x1, lowBytes));
+        const __m128i pulse = _mm_packus_epi16(_mm_srli_epi16(x0, 8), _mm_srli_epi16(x1, 8));
+        _mm_store_si128(reinterpret_cast<__m128i*>(piece.spo2 + i), spo2);
+        _mm_store_si128(reinterpret_cast<__m128i*>(piece.pulse + i), pulse);
+        const __m128i spo2Good = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(spo2, maxSpO2), spo2), _mm_cmpeq_epi8(spo2, missingSpO2));
+        allSpO2Good = _mm_and_si128(allSpO2Good, spo2Good);
+        anyBad = _mm_or_si128(anyBad, _mm_cmpeq_epi8(pulse, _mm_setzero_si128()));
+    }
+    bad = _mm_movemask_epi8(anyBad) != 0 || _mm_movemask_epi8(allSpO2Good) != 0xFFFF;
+#endif
+    for (; i < count; ++i) {
+        piece.spo2[i] = samples[i].spo2;
+        piece.pulse[i] = samples[i].pulse;
+        bad |= IsBadSample(samples[i]);
+    }
+    return bad;
+}
+
+template <class Sample>
+size_t FirstBadSample(const Sample* samples, size_t count)
+{
+    size_t i = 0;
+    while (i < count && !IsBadSample(samples[i]))
+        ++i;
+    return i;
+}
+
+template <class T>
+void Append(std::vector<T>& series, const T* values, size_t count)
+{
+    series.insert(series.end(), values, values + count);
 }
 
 // The events of one series as start -> duration.
@@ -82,77 +174,138 @@ void FillHistogram(const std::vector<uint8_t>& series, SpO2Data::Histogram& hist
 
 // ---- construction and validation
 
-SpO2Data::SpO2Data(const SpO2Sample4* samples, int count) : m_hasPI(true)
+SpO2Data::SpO2Data(const SpO2Sample4* samples, int count) : SpO2Data(samples != nullptr ? count : 0, true)
 {
-    if (!ValidateSamples(samples, count))
+    // A count of 0 or less is an empty recording, without a log entry.
+    if (count <= 0 || samples == nullptr)
         return;
-    const size_t n = static_cast<size_t>(count);
-    m_rawSpO2.resize(n);
-    m_rawPulse.resize(n);
-    m_rawPI.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        m_rawSpO2[i] = samples[i].spo2;
-        m_rawPulse[i] = samples[i].pulse;
-        m_rawPI[i] = samples[i].pi;
-    }
-    Finish();
+    const int bad = TakeSamples(samples, static_cast<size_t>(count));
+    FinishLoad(bad < 0 ? nullptr : samples + bad);
 }
 
-SpO2Data::SpO2Data(const SpO2Sample2* samples, int count) : m_hasPI(false)
-{
-    if (!ValidateSamples(samples, count))
-        return;
-    const size_t n = static_cast<size_t>(count);
-    m_rawSpO2.resize(n);
-    m_rawPulse.resize(n);
-    m_rawPI.assign(n, MissingPI);
-    for (size_t i = 0; i < n; ++i) {
-        m_rawSpO2[i] = samples[i].spo2;
-        m_rawPulse[i] = samples[i].pulse;
-    }
-    Finish();
-}
-
-void SpO2Data::Finish()
-{
-    m_spo2 = m_rawSpO2;
-    m_pulse = m_rawPulse;
-    m_pi = m_rawPI;
-    m_spo2Drop = 4;
-    m_spo2MinDuration = 10;
-    m_pulseChange = 6;
-    m_pulseMinDuration = 8;
-    Analyze();
-}
-
-bool SpO2Data::ValidateSamples(const SpO2Sample4* samples, int count)
+SpO2Data::SpO2Data(const SpO2Sample2* samples, int count) : SpO2Data(samples != nullptr ? count : 0, false)
 {
     if (count <= 0 || samples == nullptr)
-        return false;
-    const int bad = FirstBadSample(samples, count);
-    if (bad < 0)
-        return true;
-    if (LogEnabled()) {
-        const SpO2Sample4& s = samples[bad];
-        WriteLog(L"文件中含有无效数据! index=" + std::to_wstring(bad) + L", spo2=" + std::to_wstring(s.spo2)
-                 + L", pulse=" + std::to_wstring(s.pulse) + L", pi=" + std::to_wstring(static_cast<uint16_t>(s.pi)));
-    }
-    return false;
+        return;
+    const int bad = TakeSamples(samples, static_cast<size_t>(count));
+    FinishLoad(bad < 0 ? nullptr : samples + bad);
 }
 
-bool SpO2Data::ValidateSamples(const SpO2Sample2* samples, int count)
+SpO2Data::SpO2Data(int count, bool hasPI) : m_hasPI(hasPI)
 {
-    if (count <= 0 || samples == nullptr)
-        return false;
-    const int bad = FirstBadSample(samples, count);
-    if (bad < 0)
-        return true;
-    if (LogEnabled()) {
-        const SpO2Sample2& s = samples[bad];
-        WriteLog(L"文件中含有无效数据! index=" + std::to_wstring(bad) + L", spo2=" + std::to_wstring(s.spo2)
-                 + L", pulse=" + std::to_wstring(s.pulse));
+    if (count <= 0)
+        return;
+    const size_t n = static_cast<size_t>(count);
+    m_spo2.reserve(n);
+    m_pulse.reserve(n);
+    if (hasPI)
+        m_pi.reserve(n);
+}
+
+int SpO2Data::TakeSamples(const SpO2Sample4* block, size_t count)
+{
+    Piece piece;
+    for (size_t done = 0; done < count; done += PieceSamples) {
+        const size_t n = std::min(PieceSamples, count - done);
+        const size_t good = SplitPiece(block + done, n, piece) ? FirstBadSample(block + done, n) : n;
+        Append(m_spo2, piece.spo2, good);
+        Append(m_pulse, piece.pulse, good);
+        Append(m_pi, piece.pi, good);
+        if (good < n)
+            return static_cast<int>(done + good);
     }
-    return false;
+    return -1;
+}
+
+int SpO2Data::TakeSamples(const SpO2Sample2* block, size_t count)
+{
+    Piece piece;
+    for (size_t done = 0; done < count; done += PieceSamples) {
+        const size_t n = std::min(PieceSamples, count - done);
+        const size_t good = SplitPiece(block + done, n, piece) ? FirstBadSample(block + done, n) : n;
+        Append(m_spo2, piece.spo2, good);
+        Append(m_pulse, piece.pulse, good);
+        if (good < n)
+            return static_cast<int>(done + good);
+    }
+    return -1;
+}
+
+void SpO2Data::FinishLoad(const SpO2Sample4* invalid)
+{
+    if (invalid == nullptr) {
+        Analyze();
+        return;
+    }
+    if (LogEnabled()) {
+        WriteLog(L"文件中含有无效数据! index=" + std::to_wstring(m_spo2.size()) + L", spo2=" + std::to_wstring(invalid->spo2)
+                 + L", pulse=" + std::to_wstring(invalid->pulse) + L", pi=" + std::to_wstring(static_cast<uint16_t>(invalid->pi)));
+    }
+    Release();
+}
+
+void SpO2Data::FinishLoad(const SpO2Sample2* invalid)
+{
+    if (invalid == nullptr) {
+        Analyze();
+        return;
+    }
+    if (LogEnabled()) {
+        WriteLog(L"文件中含有无效数据! index=" + std::to_wstring(m_spo2.size()) + L", spo2=" + std::to_wstring(invalid->spo2)
+                 + L", pulse=" + std::to_wstring(invalid->pulse));
+    }
+    Release();
+}
+
+// An unreadable recording keeps no memory.
+void SpO2Data::Release()
+{
+    std::vector<uint8_t>().swap(m_spo2);
+    std::vector<uint8_t>().swap(m_pulse);
+    std::vector<int16_t>().swap(m_pi);
+}
+
+// ---- the series
+
+void SpO2Data::HoldUnedited() const
+{
+    if (m_uneditedHeld)
+        return;
+    m_rawSpO2 = m_spo2;
+    m_rawPulse = m_pulse;
+    if (m_hasPI)
+        m_rawPI = m_pi;
+    m_uneditedHeld = true;
+}
+
+const std::vector<uint8_t>& SpO2Data::GetSpO2Series(bool edited) const
+{
+    if (edited)
+        return m_spo2;
+    HoldUnedited();
+    return m_rawSpO2;
+}
+
+const std::vector<uint8_t>& SpO2Data::GetPulseSeries(bool edited) const
+{
+    if (edited)
+        return m_pulse;
+    HoldUnedited();
+    return m_rawPulse;
+}
+
+const std::vector<int16_t>& SpO2Data::GetPISeries(bool edited) const
+{
+    if (!m_hasPI) {
+        std::vector<int16_t>& markers = edited ? m_pi : m_rawPI;
+        if (markers.size() != m_spo2.size())
+            markers.assign(m_spo2.size(), MissingPI);
+        return markers;
+    }
+    if (edited)
+        return m_pi;
+    HoldUnedited();
+    return m_rawPI;
 }
 
 // ---- analysis
@@ -203,39 +356,49 @@ void SpO2Data::Analyze()
 
 // ---- excluded ranges
 
+// Without PI both PI series hold markers throughout, whatever is marked or restored, so only
+// the PI of a recording with PI is written.
+void SpO2Data::WriteMarkers(size_t first, size_t count)
+{
+    std::fill_n(m_spo2.begin() + first, count, MissingSpO2);
+    std::fill_n(m_pulse.begin() + first, count, MissingPulse);
+    if (m_hasPI)
+        std::fill_n(m_pi.begin() + first, count, MissingPI);
+}
+
 void SpO2Data::MarkRange(int start, int length, bool exclude)
 {
     if (start < 0 || length < 0)
         return;
-    const int64_t n = GetSampleCount();
-    const int64_t end = std::min<int64_t>(static_cast<int64_t>(start) + length, n);
-    for (int64_t i = start; i < end; ++i) {
-        if (exclude) {
-            m_spo2[i] = MissingSpO2;
-            m_pulse[i] = MissingPulse;
-            m_pi[i] = MissingPI;
-        } else {
-            m_spo2[i] = m_rawSpO2[i];
-            m_pulse[i] = m_rawPulse[i];
-            m_pi[i] = m_rawPI[i];
-        }
+    const int64_t end = std::min<int64_t>(static_cast<int64_t>(start) + length, GetSampleCount());
+    if (start >= end)
+        return;
+    HoldUnedited();
+    const size_t first = static_cast<size_t>(start);
+    const size_t count = static_cast<size_t>(end - start);
+    if (exclude) {
+        WriteMarkers(first, count);
+        return;
     }
+    std::copy_n(m_rawSpO2.begin() + first, count, m_spo2.begin() + first);
+    std::copy_n(m_rawPulse.begin() + first, count, m_pulse.begin() + first);
+    if (m_hasPI)
+        std::copy_n(m_rawPI.begin() + first, count, m_pi.begin() + first);
 }
 
 void SpO2Data::ApplyExclusions()
 {
+    HoldUnedited();
     m_spo2 = m_rawSpO2;
     m_pulse = m_rawPulse;
-    m_pi = m_rawPI;
+    if (m_hasPI)
+        m_pi = m_rawPI;
     const int64_t n = GetSampleCount();
     for (const auto& [start, length] : m_excluded) {
         const int64_t first = std::max<int64_t>(start, 0);
         const int64_t end = std::min<int64_t>(static_cast<int64_t>(start) + length, n);
-        for (int64_t i = first; i < end; ++i) {
-            m_spo2[i] = MissingSpO2;
-            m_pulse[i] = MissingPulse;
-            m_pi[i] = MissingPI;
-        }
+        if (first < end)
+            WriteMarkers(static_cast<size_t>(first), static_cast<size_t>(end - first));
     }
 }
 

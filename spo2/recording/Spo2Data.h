@@ -5,6 +5,7 @@
 
 #include "spo2/recording/SampleValues.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -26,9 +27,10 @@ public:
 
     unsigned int GetSampleCount() const { return static_cast<unsigned int>(m_spo2.size()); }
     // edited true: the working series (excluded seconds hold the markers); false: as read.
-    const std::vector<uint8_t>& GetSpO2Series(bool edited) const { return edited ? m_spo2 : m_rawSpO2; }
-    const std::vector<uint8_t>& GetPulseSeries(bool edited) const { return edited ? m_pulse : m_rawPulse; }
-    const std::vector<int16_t>& GetPISeries(bool edited) const { return edited ? m_pi : m_rawPI; }
+    // Each call for the same series returns the same vector object.
+    const std::vector<uint8_t>& GetSpO2Series(bool edited) const;
+    const std::vector<uint8_t>& GetPulseSeries(bool edited) const;
+    const std::vector<int16_t>& GetPISeries(bool edited) const;
     bool HasPI() const { return m_hasPI; }
 
     const RangeMap& GetExcludedRanges() const { return m_excluded; }
@@ -64,19 +66,39 @@ public:
     void SetDiagnosisText(const std::wstring& text) { m_diagnosisText = text; }
 
 private:
-    static bool ValidateSamples(const SpO2Sample4* samples, int count);
-    static bool ValidateSamples(const SpO2Sample2* samples, int count);
-    void Finish();
+    // The reader's way in: it reads the file a block at a time and hands each block over as
+    // it comes, so the sample block is never held whole next to the series.
+    friend class CReadFile;
+    // Empty series with room for count samples.
+    SpO2Data(int count, bool hasPI);
+    // Validates a block and appends its samples to the working series, up to its first
+    // invalid sample. Returns the index in the block of that sample, -1 when all are valid.
+    int TakeSamples(const SpO2Sample4* block, size_t count);
+    int TakeSamples(const SpO2Sample2* block, size_t count);
+    // After the last block. With no invalid sample: the analysis. Given the first invalid
+    // sample (it follows the samples taken, so their number is its index): the log entry, and
+    // the recording is left empty.
+    void FinishLoad(const SpO2Sample4* invalid);
+    void FinishLoad(const SpO2Sample2* invalid);
+    void Release();
+
+    // Until the working series are first changed they equal the unedited ones, so the copies
+    // are made only then, or when the unedited series are first asked for. A recording without
+    // PI has markers throughout both PI series (exclusions write markers too); they are laid
+    // out only when asked for. Hence the mutable members: the object is used on one thread.
+    void HoldUnedited() const;
     void ClearResults();
     void ApplyExclusions();
     void MarkRange(int start, int length, bool exclude);
+    void WriteMarkers(size_t first, size_t count);
 
     std::vector<uint8_t> m_spo2;
     std::vector<uint8_t> m_pulse;
-    std::vector<int16_t> m_pi;
-    std::vector<uint8_t> m_rawSpO2;
-    std::vector<uint8_t> m_rawPulse;
-    std::vector<int16_t> m_rawPI;
+    mutable std::vector<int16_t> m_pi;
+    mutable std::vector<uint8_t> m_rawSpO2;
+    mutable std::vector<uint8_t> m_rawPulse;
+    mutable std::vector<int16_t> m_rawPI;
+    mutable bool m_uneditedHeld = false;
     RangeMap m_excluded;
     Histogram m_spo2Histogram;
     Histogram m_pulseHistogram;
