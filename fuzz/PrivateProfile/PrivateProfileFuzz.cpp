@@ -127,7 +127,9 @@ std::vector<std::wstring> SectionNames(const std::string& input, const wchar_t* 
     return names;
 }
 
-// Lists and cut lists of the section, and every key's value (at most a few of each).
+// Every call reads the whole file again: a few sections and keys are enough.
+constexpr size_t kMostRead = 4;
+
 using Values = std::map<std::pair<std::wstring, std::wstring>, std::wstring>;
 
 // Never a value: no line of a file can hold a line end.
@@ -142,23 +144,24 @@ std::wstring Read(const wchar_t* section, const wchar_t* key, const wchar_t* fil
     return std::wstring(buffer.data(), n);
 }
 
+// Lists and cut lists of the first sections, and the values of their first keys.
 Values ReadEverything(const std::string& input, const std::vector<std::wstring>& sections, const wchar_t* file)
 {
     const bool namesWhole = !HoldsZeroCharacter(input);
     Values values;
-    for (size_t s = 0; s < sections.size() && s < 8; ++s) {
+    for (size_t s = 0; s < sections.size() && s < kMostRead; ++s) {
         const wchar_t* section = sections[s].c_str();
         std::vector<wchar_t> buffer = ListBuffer(input);
         const auto size = static_cast<uint32_t>(buffer.size());
         const std::vector<std::wstring> keys =
             CheckedList(buffer, GetPrivateProfileString(section, nullptr, nullptr, buffer.data(), size, file));
         CheckedList(buffer, GetPrivateProfileSection(section, buffer.data(), size, file));
-        for (uint32_t small : {1u, 2u, 3u, 5u}) {
+        for (uint32_t small : {1u, 2u, 5u}) {
             std::vector<wchar_t> cut(small);
             CheckedList(cut, GetPrivateProfileString(section, nullptr, nullptr, cut.data(), small, file));
             CheckedList(cut, GetPrivateProfileSection(section, cut.data(), small, file));
         }
-        for (size_t k = 0; k < keys.size() && k < 8; ++k) {
+        for (size_t k = 0; k < keys.size() && k < kMostRead; ++k) {
             const wchar_t* key = keys[k].c_str();
             const std::wstring value = Read(section, key, file, static_cast<uint32_t>(input.size() + 2));
             if (namesWhole && value == kAbsent)
@@ -253,7 +256,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Deleting the key, then the section.
     if (!WritePrivateProfileString(kSection, kKey, nullptr, file) || Read(kSection, kKey, file) != kAbsent)
         Fail("a deleted key still reads");
-    if (!WritePrivateProfileString(kSection, nullptr, nullptr, file) || Contains(SectionNames(written, file), kSection))
+    // (A name holding a zero is listed cut short, so it may still list as the deleted one.)
+    if (!WritePrivateProfileString(kSection, nullptr, nullptr, file) ||
+        (!HoldsZeroCharacter(input) && Contains(SectionNames(written, file), kSection)))
         Fail("a deleted section is still listed");
     const std::string deleted = ReadBytes(path);
     // At most a line end (and the replacement of a lone byte) is added to the last line.
