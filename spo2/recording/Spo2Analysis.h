@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -46,93 +47,144 @@ public:
     // increasing start order, never overlapping.
     void Run(const Sample* series, int length, std::vector<SpO2Event>& out, const SpO2AnalysisParams& params)
     {
-        m_candidate = SpO2Event();
         m_results.clear();
         m_params = params;
         m_series = series;
         m_length = series != nullptr && length > 0 ? length : 0;
-        m_joined = SpO2Event();
-        m_candidateCount = 0;
         Scan();
         out.swap(m_results);
         m_results.clear();
     }
 
 private:
-    // One pass over the series. Per sample: outside the valid range, or a rise, closes the
-    // candidate; a level step extends an open one; a fall extends an open one or opens one at
-    // the previous sample when that lies strictly inside the valid range. A candidate opened
-    // at sample 0 is written but does not count as open: level steps leave it as it is, the
-    // next fall re-opens it one sample later, and closing still evaluates it as written.
-    //
-    // Between two closing samples the series only stays level or falls, so a candidate opened
-    // there always runs to the sample before the next closing one. The pass therefore looks at
-    // the series 64 samples at a time through two bit masks, "closes" and "opens" (a fall from
-    // strictly inside the valid range), and stops only at the samples where something happens.
-    void Scan()
-    {
-        const int length = m_length;
-        const ByteBounds bounds = MakeByteBounds();
-        bool open = false;
-        bool writtenAtZero = false;
+    // The stretch being joined and the number of candidates offered to it so far. It lives in
+    // the scan's locals while the scan runs.
+    struct Joining {
         int start = 0;
-        for (int base = 0; base < length; base += 64) {
-            uint64_t closes = 0;
-            uint64_t opens = 0;
-            BlockMasks(bounds, base, std::min(64, length - base), closes, opens);
-            uint64_t pending = ~uint64_t{0};   // the bits of the block not yet passed
-            for (;;) {
-                if (!open) {
-                    const uint64_t o = opens & pending;
-                    if (o == 0)
-                        break;
-                    const int at = LowestBit(o);
-                    start = base + at - 1;
-                    pending = BitsAbove(at);
-                    open = true;
-                    writtenAtZero = start == 0;
-                }
-                uint64_t c = closes & pending;
-                if (writtenAtZero) [[unlikely]] {
-                    // A fall before the next closing sample re-opens it a sample later.
-                    const uint64_t o = opens & pending;
-                    if (o != 0 && (c == 0 || LowestBit(o) < LowestBit(c))) {
-                        const int at = LowestBit(o);
-                        start = base + at - 1;
-                        pending = BitsAbove(at);
-                        writtenAtZero = false;
-                        c = closes & pending;
-                    }
-                }
-                if (c == 0)
-                    break;
-                const int at = LowestBit(c);
-                CloseCandidate(start, writtenAtZero ? 1 : base + at - 1);
-                pending = BitsAbove(at);
-                open = false;
-                writtenAtZero = false;
-            }
-        }
-        if (open)
-            CloseCandidate(start, writtenAtZero ? 1 : length - 1);
-        if (m_params.mergeRebound != 0)
-            FinishMerge();
-    }
-
-    static int LowestBit(uint64_t bits) { return __builtin_ctzll(bits); }
-    static uint64_t BitsAbove(int bit) { return ~((uint64_t{2} << bit) - 1); }   // 0 above bit 63
+        int end = 0;
+        int startValue = 0;
+        int endValue = 0;
+        int candidates = 0;
+        SpO2Event Stretch() const { return {start, end, startValue, endValue, end - start, startValue - endValue}; }
+    };
 
     // The valid range as byte bounds, for the vector form of the masks; not usable when the
-    // samples are not bytes or the range does not fit the byte range.
+    // samples are not bytes, the range does not fit the byte range, or no vector unit is there.
     struct ByteBounds {
         bool usable = false;
         uint8_t lowest = 0;
         uint8_t highest = 0;
         uint8_t belowHighest = 0;   // the largest value a fall may open from
     };
+
+    // The state of the scan between samples: no candidate, or one written from start (and
+    // open, except one written at sample 0).
+    struct ScanState {
+        bool written = false;
+        bool writtenAtZero = false;
+        int start = 0;
+    };
+
+    // One pass over the series, then the joining when the merge switch is set.
+    void Scan()
+    {
+        const int length = m_length;
+        const ByteBounds bounds = MakeByteBounds();
+        ScanState state;
+        Joining joining;
+        for (int base = 0; base < length; base += 64) {
+            const int count = std::min(64, length - base);
+            if (bounds.usable && count == 64 && base > 0 && !state.writtenAtZero)
+                ScanBlock(bounds, base, state, joining);
+            else
+                ScanSamples(base, count, state, joining);
+        }
+        // After the last sample the candidate is closed.
+        if (state.written)
+            CloseCandidate(state.start, state.writtenAtZero ? 1 : length - 1, joining);
+        if (m_params.mergeRebound != 0)
+            FinishMerge(joining);
+    }
+
+    // The rules one sample at a time. Outside the valid range, or a rise, closes the
+    // candidate; a level step extends an open one; a fall extends an open one or opens one at
+    // the previous sample when that lies strictly inside the valid range. A candidate opened
+    // at sample 0 is written but does not count as open: level steps leave it as it is (its
+    // end stays 1), the next fall re-opens it one sample later, and closing still evaluates
+    // it as written. An open candidate's end is always the sample before the current one.
+    [[gnu::always_inline]] void ScanSamples(int base, int count, ScanState& state, Joining& joining)
+    {
+        const int high = m_params.highestValid;
+        const int low = m_params.lowestValid;
+        for (int i = base == 0 ? 1 : base; i < base + count; ++i) {
+            const int v = m_series[i];
+            const int p = m_series[i - 1];
+            if (v > high || v < low || v > p) {
+                if (state.written)
+                    CloseCandidate(state.start, state.writtenAtZero ? 1 : i - 1, joining);
+                state = ScanState();
+            } else if (v < p && (!state.written || state.writtenAtZero) && low < p && p < high) {
+                state.written = true;
+                state.start = i - 1;
+                state.writtenAtZero = i - 1 == 0;
+            }
+        }
+    }
+
+    // The same rules for 64 byte samples at once (never the first block, so no candidate
+    // is written at sample 0 here). Between two closing samples the series only stays level
+    // or falls, so a candidate always runs to the sample before the closing one that ends
+    // it. From the bit masks of the closing and the opening samples, an occluded fill (each
+    // opening spreads upward until a closing sample) gives the open state after every sample;
+    // candidates begin at the openings made while none is open and end at the closings made
+    // while one is, so they are the pairs of those bits taken in order.
+    [[gnu::always_inline]] void ScanBlock(const ByteBounds& bounds, int base, ScanState& state, Joining& joining)
+    {
+        uint64_t closes = 0;
+        uint64_t opens = 0;
+        BlockMasks(bounds, base, closes, opens);
+        const uint64_t openBefore = state.written ? 1 : 0;   // open on entering the block
+        uint64_t spread = opens | (openBefore & ~closes);
+        uint64_t through = ~closes;
+        spread |= through & (spread << 1);
+        through &= through << 1;
+        spread |= through & (spread << 2);
+        through &= through << 2;
+        spread |= through & (spread << 4);
+        through &= through << 4;
+        spread |= through & (spread << 8);
+        through &= through << 8;
+        spread |= through & (spread << 16);
+        through &= through << 16;
+        spread |= through & (spread << 32);
+        const uint64_t before = (spread << 1) | openBefore;   // open before each sample
+        uint64_t starts = opens & ~before;
+        uint64_t ends = closes & before;
+        if (state.written) {
+            if (ends == 0)
+                return;
+            CloseCandidate(state.start, base + LowestBit(ends) - 1, joining);
+            ends &= ends - 1;
+        }
+        for (; starts != 0; starts &= starts - 1) {
+            const int start = base + LowestBit(starts) - 1;
+            if (ends == 0) {
+                state.written = true;
+                state.start = start;
+                return;
+            }
+            CloseCandidate(start, base + LowestBit(ends) - 1, joining);
+            ends &= ends - 1;
+        }
+        state.written = false;
+    }
+
+    static int LowestBit(uint64_t bits) { return std::countr_zero(bits); }
+
     ByteBounds MakeByteBounds() const
     {
         ByteBounds b;
+#if defined(__SSE2__)
         const int low = std::max(m_params.lowestValid, 0);
         const int high = std::min(m_params.highestValid, 255);
         if (std::is_same_v<Sample, uint8_t> && m_params.highestValid >= 1 && low <= high) {
@@ -141,82 +193,56 @@ private:
             b.highest = static_cast<uint8_t>(high);
             b.belowHighest = static_cast<uint8_t>(std::min(m_params.highestValid - 1, 255));
         }
+#endif
         return b;
     }
 
-    // Bit j of the masks stands for sample base + j (count samples, at most 64). Sample 0 has
-    // no predecessor and is in neither mask: the candidate starts reset, so it changes nothing.
-    void BlockMasks(const ByteBounds& bounds, int base, int count, uint64_t& closes, uint64_t& opens) const
+    // Bit j stands for sample base + j: "closes" when it is outside the valid range or a rise,
+    // "opens" when it is a fall (to a valid value) from below the highest valid value (a fall
+    // to a valid value comes from above the lowest). Byte samples only, 16 at a time.
+    void BlockMasks([[maybe_unused]] const ByteBounds& bounds, [[maybe_unused]] int base, uint64_t& closes,
+                    uint64_t& opens) const
     {
+        closes = 0;
+        opens = 0;
 #if defined(__SSE2__)
         if constexpr (std::is_same_v<Sample, uint8_t>) {
-            if (bounds.usable && base > 0 && count == 64) {
-                VectorBlockMasks(bounds, m_series + base, closes, opens);
-                return;
+            const uint8_t* s = m_series + base;
+            const __m128i lowest = _mm_set1_epi8(static_cast<char>(bounds.lowest));
+            const __m128i highest = _mm_set1_epi8(static_cast<char>(bounds.highest));
+            const __m128i belowHighest = _mm_set1_epi8(static_cast<char>(bounds.belowHighest));
+            for (int k = 0; k < 4; ++k) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
+                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k - 1));
+                const __m128i inside = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, highest), v),
+                                                     _mm_cmpeq_epi8(_mm_max_epu8(v, lowest), v));
+                const __m128i notRise = _mm_cmpeq_epi8(_mm_min_epu8(v, p), v);   // v <= p
+                const __m128i notFall = _mm_cmpeq_epi8(_mm_max_epu8(v, p), v);   // v >= p
+                const __m128i fromBelowTop = _mm_cmpeq_epi8(_mm_min_epu8(p, belowHighest), p);
+                const auto stays = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(inside, notRise)));
+                const auto opening = static_cast<uint32_t>(
+                    _mm_movemask_epi8(_mm_andnot_si128(notFall, _mm_and_si128(inside, fromBelowTop))));
+                closes |= static_cast<uint64_t>(~stays & 0xFFFFu) << (16 * k);
+                opens |= static_cast<uint64_t>(opening) << (16 * k);
             }
         }
 #endif
-        (void)bounds;
-        const int high = m_params.highestValid;
-        const int low = m_params.lowestValid;
-        uint64_t c = 0;
-        uint64_t o = 0;
-        for (int j = base == 0 ? 1 : 0; j < count; ++j) {
-            const int v = m_series[base + j];
-            const int p = m_series[base + j - 1];
-            const bool outside = v > high || v < low;
-            c |= static_cast<uint64_t>(outside || v > p) << j;
-            o |= static_cast<uint64_t>(!outside && v < p && low < p && p < high) << j;
-        }
-        closes = c;
-        opens = o;
     }
-
-#if defined(__SSE2__)
-    // The same masks for 64 byte samples (the one before them included), 16 at a time. An
-    // opening fall needs only "previous below the highest": a fall to a value inside the range
-    // comes from above the lowest.
-    static void VectorBlockMasks(const ByteBounds& bounds, const uint8_t* s, uint64_t& closes, uint64_t& opens)
-    {
-        const __m128i lowest = _mm_set1_epi8(static_cast<char>(bounds.lowest));
-        const __m128i highest = _mm_set1_epi8(static_cast<char>(bounds.highest));
-        const __m128i belowHighest = _mm_set1_epi8(static_cast<char>(bounds.belowHighest));
-        uint64_t c = 0;
-        uint64_t o = 0;
-        for (int k = 0; k < 4; ++k) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
-            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k - 1));
-            const __m128i inside = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, highest), v),
-                                                 _mm_cmpeq_epi8(_mm_max_epu8(v, lowest), v));
-            const __m128i notRise = _mm_cmpeq_epi8(_mm_min_epu8(v, p), v);   // v <= p
-            const __m128i notFall = _mm_cmpeq_epi8(_mm_max_epu8(v, p), v);   // v >= p
-            const __m128i fromBelowTop = _mm_cmpeq_epi8(_mm_min_epu8(p, belowHighest), p);
-            const auto stays = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(inside, notRise)));
-            const auto opening = static_cast<uint32_t>(
-                _mm_movemask_epi8(_mm_andnot_si128(notFall, _mm_and_si128(inside, fromBelowTop))));
-            c |= static_cast<uint64_t>(~stays & 0xFFFFu) << (16 * k);
-            o |= static_cast<uint64_t>(opening) << (16 * k);
-        }
-        closes = c;
-        opens = o;
-    }
-#endif
 
     // Evaluates the candidate from start to end (filled from the series): appended when it is
     // an event, or offered for joining when joining is on (its duration is always above 0).
-    void CloseCandidate(int start, int end)
+    [[gnu::always_inline]] void CloseCandidate(int start, int end, Joining& joining)
     {
-        m_candidate.start = start;
-        m_candidate.end = end;
-        FillCandidate(m_candidate);
+        const int startValue = m_series[start];
+        const int endValue = m_series[end];
         if (m_params.mergeRebound == 0) {
-            if (IsValidEvent(m_candidate))
-                m_results.push_back(m_candidate);
+            const SpO2Event candidate{start, end, startValue, endValue, end - start, startValue - endValue};
+            if (IsValidEvent(candidate))
+                m_results.push_back(candidate);
         } else {
             // Validity is decided only after the candidates were joined.
-            MergeCandidates(m_candidate);
+            MergeCandidates(start, end, startValue, endValue, joining);
         }
-        m_candidate = SpO2Event();
     }
 
     void FillCandidate(SpO2Event& event) const
@@ -261,47 +287,48 @@ private:
     // value, ends lower, starts lower than the stretch started, and begins at most the
     // minimum duration after the stretch ends. Otherwise the stretch is finished and the
     // candidate starts a new one.
-    void MergeCandidates(const SpO2Event& next)
+    [[gnu::always_inline]] void MergeCandidates(int start, int end, int startValue, int endValue, Joining& joining)
     {
-        if (m_candidateCount++ == 0) {
-            m_joined = next;
+        if (joining.candidates++ == 0) {
+            joining.start = start;
+            joining.end = end;
+            joining.startValue = startValue;
+            joining.endValue = endValue;
             return;
         }
-        // Written with & and conditional moves: whether a candidate joins is unpredictable
-        // on a noisy series, while a finished stretch that is an event is rare. The stretch's
-        // start and end values are the series values at its ends (a candidate is filled from
-        // the series when it closes), so its drop is known before the recomputation.
-        const bool join = (next.startValue - m_joined.endValue <= m_params.mergeRebound)
-            & (next.endValue < m_joined.endValue)
-            & (next.startValue < m_joined.startValue)
-            & (next.start - m_joined.end <= m_params.minDuration);
-        if (!join & (m_joined.startValue - m_joined.endValue >= m_params.minDrop))
-            KeepIfValid(m_joined);
-        m_joined.start = join ? m_joined.start : next.start;
-        m_joined.startValue = join ? m_joined.startValue : next.startValue;
-        m_joined.end = next.end;
-        m_joined.endValue = next.endValue;
+        // Free of branches but one: whether a candidate joins is unpredictable on a noisy
+        // series, while a finished stretch that falls far enough to be an event is rare. The
+        // stretch's values are the series values at its ends (a candidate is filled from the
+        // series when it closes), so its drop is known before the recomputation.
+        const bool join = (startValue - joining.endValue <= m_params.mergeRebound)
+            & (endValue < joining.endValue)
+            & (startValue < joining.startValue)
+            & (start - joining.end <= m_params.minDuration);
+        const int64_t shortOfEvent = static_cast<int64_t>(joining.startValue) - joining.endValue - m_params.minDrop;
+        if ((shortOfEvent | -static_cast<int64_t>(join)) >= 0)   // finished, and falls far enough
+            KeepIfValid(joining.Stretch());
+        const int keep = -static_cast<int>(join);   // all ones: the stretch goes on
+        joining.start = (joining.start & keep) | (start & ~keep);
+        joining.startValue = (joining.startValue & keep) | (startValue & ~keep);
+        joining.end = end;
+        joining.endValue = endValue;
     }
 
-    void FinishMerge()
+    void FinishMerge(const Joining& joining)
     {
-        if (m_candidateCount == 0)
+        if (joining.candidates == 0)
             return;
         // A lone candidate is judged as it stands: no recomputation, no range test.
-        if (m_candidateCount == 1) {
-            if (IsValidEvent(m_joined))
-                m_results.push_back(m_joined);
+        if (joining.candidates == 1) {
+            if (IsValidEvent(joining.Stretch()))
+                m_results.push_back(joining.Stretch());
             return;
         }
-        KeepIfValid(m_joined);
+        KeepIfValid(joining.Stretch());
     }
 
     SpO2AnalysisParams m_params;
     const Sample* m_series = nullptr;
     int m_length = 0;
-    SpO2Event m_candidate;
     std::vector<SpO2Event> m_results;
-    // The stretch being joined and the number of candidates offered to it.
-    SpO2Event m_joined;
-    int m_candidateCount = 0;
 };

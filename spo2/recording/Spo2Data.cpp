@@ -148,23 +148,84 @@ void DetectEvents(const std::vector<uint8_t>& series, const SpO2AnalysisParams& 
         events.emplace_hint(events.end(), event.start, event.duration);
 }
 
-// Counting into flat tables first keeps the map work to at most 256 entries; four tables
-// in turn, because a run of equal values would otherwise wait on its own previous count.
+// Counts of the values of a series, four tables in turn: equal neighbours would otherwise
+// wait on each other's count.
+class ValueCounts {
+public:
+    void Add(const uint8_t* values, size_t count)
+    {
+        size_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            ++m_counts[0][values[i]];
+            ++m_counts[1][values[i + 1]];
+            ++m_counts[2][values[i + 2]];
+            ++m_counts[3][values[i + 3]];
+        }
+        for (; i < count; ++i)
+            ++m_counts[0][values[i]];
+    }
+    void Add(uint8_t value, int count) { m_counts[0][value] += count; }
+    int Total(int value) const { return m_counts[0][value] + m_counts[1][value] + m_counts[2][value] + m_counts[3][value]; }
+
+private:
+    std::array<std::array<int, 256>, 4> m_counts{};
+};
+
+#if defined(__SSE2__)
+// Oximeter output changes slowly (the devices average over several seconds), so a block of
+// 64 samples usually holds only a few neighbouring values. Such a block is counted value by
+// value with vector compares; a block with a wider spread is counted sample by sample.
+void CountBlock(const uint8_t* values, ValueCounts& counts)
+{
+    constexpr int NarrowSpread = 7;   // largest max - min counted value by value
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + 16));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + 32));
+    const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + 48));
+    __m128i low = _mm_min_epu8(_mm_min_epu8(v0, v1), _mm_min_epu8(v2, v3));
+    __m128i high = _mm_max_epu8(_mm_max_epu8(v0, v1), _mm_max_epu8(v2, v3));
+    low = _mm_min_epu8(low, _mm_srli_si128(low, 8));
+    high = _mm_max_epu8(high, _mm_srli_si128(high, 8));
+    low = _mm_min_epu8(low, _mm_srli_si128(low, 4));
+    high = _mm_max_epu8(high, _mm_srli_si128(high, 4));
+    low = _mm_min_epu8(low, _mm_srli_si128(low, 2));
+    high = _mm_max_epu8(high, _mm_srli_si128(high, 2));
+    low = _mm_min_epu8(low, _mm_srli_si128(low, 1));
+    high = _mm_max_epu8(high, _mm_srli_si128(high, 1));
+    const int lowest = _mm_cvtsi128_si32(low) & 0xFF;
+    const int highest = _mm_cvtsi128_si32(high) & 0xFF;
+    if (highest - lowest > NarrowSpread) {
+        counts.Add(values, 64);
+        return;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    for (int value = lowest; value <= highest; ++value) {
+        const __m128i probe = _mm_set1_epi8(static_cast<char>(value));
+        // Each equal byte compares to -1; four blocks give 0 .. 4 per lane, summed by SAD.
+        __m128i matches = _mm_sub_epi8(zero, _mm_cmpeq_epi8(v0, probe));
+        matches = _mm_sub_epi8(matches, _mm_cmpeq_epi8(v1, probe));
+        matches = _mm_sub_epi8(matches, _mm_cmpeq_epi8(v2, probe));
+        matches = _mm_sub_epi8(matches, _mm_cmpeq_epi8(v3, probe));
+        const __m128i sums = _mm_sad_epu8(matches, zero);
+        counts.Add(static_cast<uint8_t>(value), _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+}
+#endif
+
+// Counting into flat tables first keeps the map work to at most 256 entries.
 void FillHistogram(const std::vector<uint8_t>& series, SpO2Data::Histogram& histogram)
 {
-    std::array<std::array<int, 256>, 4> counts{};
+    ValueCounts counts;
+    const uint8_t* s = series.data();
     const size_t n = series.size();
     size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        ++counts[0][series[i]];
-        ++counts[1][series[i + 1]];
-        ++counts[2][series[i + 2]];
-        ++counts[3][series[i + 3]];
-    }
-    for (; i < n; ++i)
-        ++counts[0][series[i]];
+#if defined(__SSE2__)
+    for (; i + 64 <= n; i += 64)
+        CountBlock(s + i, counts);
+#endif
+    counts.Add(s + i, n - i);
     for (int value = 0; value < 256; ++value) {
-        const int total = counts[0][value] + counts[1][value] + counts[2][value] + counts[3][value];
+        const int total = counts.Total(value);
         if (total != 0)
             histogram.emplace_hint(histogram.end(), static_cast<uint8_t>(value), total);
     }
