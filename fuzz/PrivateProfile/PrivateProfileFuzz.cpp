@@ -76,8 +76,7 @@ std::string ReadBytes(const std::filesystem::path& file)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A zero character in the file cuts a name short in the zero-separated lists, so such a
-// name cannot be looked up again by what the list gives.
+// Whether the file holds a zero character (a zero unit in a UTF-16 file).
 bool HoldsZeroCharacter(const std::string& bytes)
 {
     if (bytes.starts_with("\xFF\xFE")) {
@@ -145,9 +144,9 @@ std::wstring Read(const wchar_t* section, const wchar_t* key, const wchar_t* fil
 }
 
 // Lists and cut lists of the first sections, and the values of their first keys.
-Values ReadEverything(const std::string& input, const std::vector<std::wstring>& sections, const wchar_t* file)
+Values ReadEverything(const std::string& input, const std::vector<std::wstring>& sections, const wchar_t* file,
+                      bool namesWhole)
 {
-    const bool namesWhole = !HoldsZeroCharacter(input);
     Values values;
     for (size_t s = 0; s < sections.size() && s < kMostRead; ++s) {
         const wchar_t* section = sections[s].c_str();
@@ -234,8 +233,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::wstring wide = Paths::ToWide(path);
     const wchar_t* file = wide.c_str();
 
+    // A name holding a zero lists cut short, so what the list gives may name another
+    // section, or none: the checks that look names up again skip such files.
+    const bool namesWhole = !HoldsZeroCharacter(input);
     const std::vector<std::wstring> sections = SectionNames(input, file);
-    const Values values = ReadEverything(input, sections, file);
+    const Values values = ReadEverything(input, sections, file, namesWhole);
     ReadThroughWrapper(values, file);
     if (ReadBytes(path) != input)
         Fail("reading changed the file");
@@ -250,15 +252,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!existed && !written.starts_with(KeptBytes(input)))
         Fail("adding a section changed the lines before it");
     const std::vector<std::wstring> after = SectionNames(written, file);
-    if (Without(ReadEverything(written, after, file), kSection) != Without(values, kSection))
+    if (namesWhole && Without(ReadEverything(written, after, file, namesWhole), kSection) != Without(values, kSection))
         Fail("a write changed another section");
 
     // Deleting the key, then the section.
     if (!WritePrivateProfileString(kSection, kKey, nullptr, file) || Read(kSection, kKey, file) != kAbsent)
         Fail("a deleted key still reads");
-    // (A name holding a zero is listed cut short, so it may still list as the deleted one.)
     if (!WritePrivateProfileString(kSection, nullptr, nullptr, file) ||
-        (!HoldsZeroCharacter(input) && Contains(SectionNames(written, file), kSection)))
+        (namesWhole && Contains(SectionNames(written, file), kSection)))
         Fail("a deleted section is still listed");
     const std::string deleted = ReadBytes(path);
     // At most a line end (and the replacement of a lone byte) is added to the last line.
