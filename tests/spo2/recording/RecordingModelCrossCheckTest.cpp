@@ -389,6 +389,32 @@ TEST(RecordingModelCrossCheckTest, ConstructionAndEditsMatchTheRules)
     }
 }
 
+TEST(RecordingModelCrossCheckTest, HistogramsOfEverySpreadAndTheByteExtremes)
+{
+    // Blocks whose values spread over 1 .. 12 neighbouring values, at the bottom, middle and
+    // top of the byte range, in lengths that leave partial blocks.
+    std::mt19937 random(17);
+    for (const int lowest : {0, 1, 60, 120, 243, 244}) {
+        for (const int n : {64, 200, 1000}) {
+            std::vector<SpO2Sample2> samples;
+            for (int i = 0; i < n; ++i) {
+                const int spread = (i / 64) % 13;
+                const int value = std::min(255, lowest + static_cast<int>(random() % (spread + 1)));
+                // SpO2 must pass validation; the pulse takes the whole byte range but 0.
+                samples.push_back({static_cast<uint8_t>(std::min(value, 100)), static_cast<uint8_t>(std::max(value, 1))});
+            }
+            const SpO2Data data(samples.data(), n);
+            ASSERT_EQ(data.GetSampleCount(), static_cast<unsigned>(n));
+            EXPECT_EQ(data.GetSpO2Histogram(), ReferenceHistogram(data.GetSpO2Series(true)));
+            EXPECT_EQ(data.GetPulseHistogram(), ReferenceHistogram(data.GetPulseSeries(true)));
+            SpO2Data::Histogram pulse;
+            for (const auto& sample : samples)
+                ++pulse[sample.pulse];
+            EXPECT_EQ(data.GetPulseHistogram(), pulse);
+        }
+    }
+}
+
 TEST(RecordingModelCrossCheckTest, UneditedSeriesAskedForOnlyAfterAnEdit)
 {
     // The unedited series must hold the samples as read whenever they are first asked for.
