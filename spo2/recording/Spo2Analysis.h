@@ -211,11 +211,13 @@ private:
             const __m128i lowest = _mm_set1_epi8(static_cast<char>(bounds.lowest));
             const __m128i highest = _mm_set1_epi8(static_cast<char>(bounds.highest));
             const __m128i belowHighest = _mm_set1_epi8(static_cast<char>(bounds.belowHighest));
+            const bool fromZero = bounds.lowest == 0;   // as in both of the program's runs
             for (int k = 0; k < 4; ++k) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
                 const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k - 1));
-                const __m128i inside = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, highest), v),
-                                                     _mm_cmpeq_epi8(_mm_max_epu8(v, lowest), v));
+                __m128i inside = _mm_cmpeq_epi8(_mm_min_epu8(v, highest), v);
+                if (!fromZero)
+                    inside = _mm_and_si128(inside, _mm_cmpeq_epi8(_mm_max_epu8(v, lowest), v));
                 const __m128i notRise = _mm_cmpeq_epi8(_mm_min_epu8(v, p), v);   // v <= p
                 const __m128i notFall = _mm_cmpeq_epi8(_mm_max_epu8(v, p), v);   // v >= p
                 const __m128i fromBelowTop = _mm_cmpeq_epi8(_mm_min_epu8(p, belowHighest), p);

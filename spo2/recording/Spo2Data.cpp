@@ -48,39 +48,47 @@ bool SplitPiece(const SpO2Sample4* samples, size_t count, Piece& piece)
     size_t i = 0;
     bool bad = false;
 #if defined(__SSE2__)
-    // 16 samples at a time. The upper half of a sample, SpO2 | pulse << 8, shifted down with
-    // its sign packs exactly into 16-bit lanes; so does the lower half, the PI.
+    // 16 samples at a time. Three rounds of 16-bit unpacks sort the PI words from the upper
+    // words (SpO2 | pulse << 8); bytes of the upper words then give SpO2 and pulse.
+    // Validity is gathered with saturating arithmetic and looked at once per piece: SpO2
+    // "above 100 and not 127" leaves both (SpO2 - 100, saturated) and (SpO2 ^ 127) non-zero;
+    // a pulse of 0 is the smallest; PI + 1 (wrapping, so the marker becomes 0) above 2201
+    // is invalid.
     const __m128i lowBytes = _mm_set1_epi16(0x00FF);
     const __m128i maxSpO2 = _mm_set1_epi8(MaxSpO2);
     const __m128i missingSpO2 = _mm_set1_epi8(static_cast<char>(MissingSpO2));
-    const __m128i maxPI = _mm_set1_epi16(MaxPI);
-    const __m128i missingPI = _mm_set1_epi16(MissingPI);
-    __m128i anyBad = _mm_setzero_si128();
-    __m128i allSpO2Good = _mm_set1_epi8(-1);
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i piLimit = _mm_set1_epi16(MaxPI + 1);
+    __m128i badSpO2 = _mm_setzero_si128();
+    __m128i lowestPulse = _mm_set1_epi8(-1);
+    __m128i badPI = _mm_setzero_si128();
     for (; i + 16 <= count; i += 16) {
         const auto* in = reinterpret_cast<const __m128i*>(samples + i);
-        const __m128i x0 = _mm_loadu_si128(in);
-        const __m128i x1 = _mm_loadu_si128(in + 1);
-        const __m128i x2 = _mm_loadu_si128(in + 2);
-        const __m128i x3 = _mm_loadu_si128(in + 3);
-        const __m128i upper01 = _mm_packs_epi32(_mm_srai_epi32(x0, 16), _mm_srai_epi32(x1, 16));
-        const __m128i upper23 = _mm_packs_epi32(_mm_srai_epi32(x2, 16), _mm_srai_epi32(x3, 16));
-        const __m128i pi01 = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(x0, 16), 16), _mm_srai_epi32(_mm_slli_epi32(x1, 16), 16));
-        const __m128i pi23 = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(x2, 16), 16), _mm_srai_epi32(_mm_slli_epi32(x3, 16), 16));
-        const __m128i spo2 = _mm_packus_epi16(_mm_and_si128(upper01, lowBytes), _mm_and_si128(upper23, lowBytes));
-        const __m128i pulse = _mm_packus_epi16(_mm_srli_epi16(upper01, 8), _mm_srli_epi16(upper23, 8));
+        __m128i words[2][2];   // [0]: PI, [1]: upper words; 8 samples each
+        for (int half = 0; half < 2; ++half) {
+            const __m128i x0 = _mm_loadu_si128(in + 2 * half);
+            const __m128i x1 = _mm_loadu_si128(in + 2 * half + 1);
+            const __m128i t0 = _mm_unpacklo_epi16(x0, x1);
+            const __m128i t1 = _mm_unpackhi_epi16(x0, x1);
+            const __m128i u0 = _mm_unpacklo_epi16(t0, t1);
+            const __m128i u1 = _mm_unpackhi_epi16(t0, t1);
+            words[0][half] = _mm_unpacklo_epi16(u0, u1);
+            words[1][half] = _mm_unpackhi_epi16(u0, u1);
+        }
+        const __m128i spo2 = _mm_packus_epi16(_mm_and_si128(words[1][0], lowBytes), _mm_and_si128(words[1][1], lowBytes));
+        const __m128i pulse = _mm_packus_epi16(_mm_srli_epi16(words[1][0], 8), _mm_srli_epi16(words[1][1], 8));
         _mm_store_si128(reinterpret_cast<__m128i*>(piece.spo2 + i), spo2);
         _mm_store_si128(reinterpret_cast<__m128i*>(piece.pulse + i), pulse);
-        _mm_store_si128(reinterpret_cast<__m128i*>(piece.pi + i), pi01);
-        _mm_store_si128(reinterpret_cast<__m128i*>(piece.pi + i + 8), pi23);
-        // SpO2 at most 100 or the marker; pulse not 0; PI (signed) 0 .. 2200 or the marker.
-        const __m128i spo2Good = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(spo2, maxSpO2), spo2), _mm_cmpeq_epi8(spo2, missingSpO2));
-        allSpO2Good = _mm_and_si128(allSpO2Good, spo2Good);
-        anyBad = _mm_or_si128(anyBad, _mm_cmpeq_epi8(pulse, _mm_setzero_si128()));
-        anyBad = _mm_or_si128(anyBad, _mm_or_si128(_mm_cmpgt_epi16(pi01, maxPI), _mm_cmplt_epi16(pi01, missingPI)));
-        anyBad = _mm_or_si128(anyBad, _mm_or_si128(_mm_cmpgt_epi16(pi23, maxPI), _mm_cmplt_epi16(pi23, missingPI)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(piece.pi + i), words[0][0]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(piece.pi + i + 8), words[0][1]);
+        badSpO2 = _mm_max_epu8(badSpO2, _mm_min_epu8(_mm_subs_epu8(spo2, maxSpO2), _mm_xor_si128(spo2, missingSpO2)));
+        lowestPulse = _mm_min_epu8(lowestPulse, pulse);
+        badPI = _mm_or_si128(badPI, _mm_subs_epu16(_mm_add_epi16(words[0][0], one), piLimit));
+        badPI = _mm_or_si128(badPI, _mm_subs_epu16(_mm_add_epi16(words[0][1], one), piLimit));
     }
-    bad = _mm_movemask_epi8(anyBad) != 0 || _mm_movemask_epi8(allSpO2Good) != 0xFFFF;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i anyBad = _mm_or_si128(_mm_or_si128(badSpO2, badPI), _mm_cmpeq_epi8(lowestPulse, zero));
+    bad = _mm_movemask_epi8(_mm_cmpeq_epi8(anyBad, zero)) != 0xFFFF;
 #endif
     for (; i < count; ++i) {
         piece.spo2[i] = samples[i].spo2;
@@ -192,6 +200,9 @@ void CountBlock(const uint8_t* values, ValueCounts& counts)
     high = _mm_max_epu8(high, _mm_srli_si128(high, 2));
     low = _mm_min_epu8(low, _mm_srli_si128(low, 1));
     high = _mm_max_epu8(high, _mm_srli_si128(high, 1));
+    low = _mm_unpacklo_epi8(low, low);   // byte 0 into every byte
+    low = _mm_unpacklo_epi16(low, low);
+    low = _mm_shuffle_epi32(low, 0);
     const int lowest = _mm_cvtsi128_si32(low) & 0xFF;
     const int highest = _mm_cvtsi128_si32(high) & 0xFF;
     if (highest - lowest > NarrowSpread) {
@@ -199,16 +210,22 @@ void CountBlock(const uint8_t* values, ValueCounts& counts)
         return;
     }
     const __m128i zero = _mm_setzero_si128();
-    for (int value = lowest; value <= highest; ++value) {
-        const __m128i probe = _mm_set1_epi8(static_cast<char>(value));
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i probe = low;   // the lowest value in every byte
+    int counted = 0;
+    for (int value = lowest; value < highest; ++value) {
         // Each equal byte compares to -1; four blocks give 0 .. 4 per lane, summed by SAD.
         __m128i matches = _mm_sub_epi8(zero, _mm_cmpeq_epi8(v0, probe));
         matches = _mm_sub_epi8(matches, _mm_cmpeq_epi8(v1, probe));
         matches = _mm_sub_epi8(matches, _mm_cmpeq_epi8(v2, probe));
         matches = _mm_sub_epi8(matches, _mm_cmpeq_epi8(v3, probe));
         const __m128i sums = _mm_sad_epu8(matches, zero);
-        counts.Add(static_cast<uint8_t>(value), _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        const int count = _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+        counts.Add(static_cast<uint8_t>(value), count);
+        counted += count;
+        probe = _mm_add_epi8(probe, one);
     }
+    counts.Add(static_cast<uint8_t>(highest), 64 - counted);   // the rest hold the highest value
 }
 #endif
 
