@@ -85,7 +85,9 @@ private:
         int start = 0;
     };
 
-    // One pass over the series, then the joining when the merge switch is set.
+    // One pass over the series, then the joining when the merge switch is set. The steps it
+    // calls per sample, block and candidate are forced inline so that the scan's state and
+    // the stretch being joined stay in registers.
     void Scan()
     {
         const int length = m_length;
@@ -131,8 +133,9 @@ private:
         }
     }
 
-    // The same rules for 64 byte samples at once (never the first block, so no candidate
-    // is written at sample 0 here). Between two closing samples the series only stays level
+    // The same rules for 64 byte samples at once (not for the first block, nor while a
+    // candidate written at sample 0 waits: those go sample by sample). Between two closing
+    // samples the series only stays level
     // or falls, so a candidate always runs to the sample before the closing one that ends
     // it. From the bit masks of the closing and the opening samples, an occluded fill (each
     // opening spreads upward until a closing sample) gives the open state after every sample;
