@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -129,19 +130,66 @@ void OpenValidateAnalyseStatistics(benchmark::State& state)
     state.counters["pulse events"] = statistics.GetEventCount(1);
 }
 
+// The parts of the whole path that follow the load, on the loaded recording: the analysis
+// (histograms and both event runs, as after every edit) and the report statistics.
+std::shared_ptr<SpO2Data> LoadOnce()
+{
+    FILE* file = std::fopen(RecordingPath().c_str(), "rb");
+    CReadFile reader;
+    ReadRecording(reader, file);
+    std::fclose(file);
+    return reader.GetData();
+}
+
+void Analyse(benchmark::State& state)
+{
+    const std::shared_ptr<SpO2Data> data = LoadOnce();
+    if (!data || data->GetSampleCount() != WeekSamples) {
+        state.SkipWithError("the recording did not load");
+        return;
+    }
+    for (auto _ : state) {
+        data->Analyze();
+        benchmark::DoNotOptimize(data->GetSpO2Events().size());
+    }
+}
+
+void Statistics(benchmark::State& state)
+{
+    const std::shared_ptr<SpO2Data> data = LoadOnce();
+    ReportStatistics statistics;
+    for (auto _ : state) {
+        if (!data || !ComputeReportStatistics(statistics, *data)) {
+            state.SkipWithError("the recording did not load");
+            break;
+        }
+        benchmark::DoNotOptimize(statistics.GetBasalSpO2());
+    }
+}
+
 BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PlainReadFreshBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(OpenValidateAnalyseStatistics)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Analyse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Statistics)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Prints as usual and keeps the time per iteration of each benchmark for the comparison.
+// Prints as usual and keeps the time per iteration of each benchmark for the comparison: the
+// median when repetitions were asked for (the machine may be shared), else the single run.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (run.error_occurred)
+                continue;
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                m_times[name] = run.GetAdjustedRealTime();
+                m_medians.insert(name);
+            } else if (run.run_type == Run::RT_Iteration && m_medians.count(name) == 0) {
+                m_times[name] = run.GetAdjustedRealTime();
+            }
         }
     }
     double Time(const std::string& name) const
@@ -152,6 +200,7 @@ public:
 
 private:
     std::map<std::string, double> m_times;
+    std::set<std::string> m_medians;
 };
 
 } // namespace
@@ -183,6 +232,13 @@ int main(int argc, char** argv)
                     "plain read into fresh memory:    %.3f ms (%.1f x)\n"
                     "target: within 10 x the plain read\n",
                     whole, plain, whole / plain, fresh, whole / fresh);
+        const double analyse = reporter.Time("Analyse");
+        const double statistics = reporter.Time("Statistics");
+        if (analyse > 0 && statistics > 0) {
+            std::printf("of which: analysis %.3f ms, statistics %.3f ms, the rest (open, read, validate, split, "
+                        "free) %.3f ms\n",
+                        analyse, statistics, whole - analyse - statistics);
+        }
     }
     return 0;
 }
