@@ -10,9 +10,9 @@
 #include "spo2/recording/RecordFile.h"
 #include "spo2/recording/SampleValues.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstddef>
 #include <memory>
 
 class SpO2Data;

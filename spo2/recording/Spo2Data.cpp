@@ -104,11 +104,12 @@ bool SplitPiece(const SpO2Sample2* samples, size_t count, Piece& piece)
     size_t i = 0;
     bool bad = false;
 #if defined(__SSE2__)
+    // As for 4-byte samples, without the PI.
     const __m128i lowBytes = _mm_set1_epi16(0x00FF);
     const __m128i maxSpO2 = _mm_set1_epi8(MaxSpO2);
     const __m128i missingSpO2 = _mm_set1_epi8(static_cast<char>(MissingSpO2));
-    __m128i anyBad = _mm_setzero_si128();
-    __m128i allSpO2Good = _mm_set1_epi8(-1);
+    __m128i badSpO2 = _mm_setzero_si128();
+    __m128i lowestPulse = _mm_set1_epi8(-1);
     for (; i + 16 <= count; i += 16) {
         const auto* in = reinterpret_cast<const __m128i*>(samples + i);
         const __m128i x0 = _mm_loadu_si128(in);
@@ -117,11 +118,12 @@ bool SplitPiece(const SpO2Sample2* samples, size_t count, Piece& piece)
         const __m128i pulse = _mm_packus_epi16(_mm_srli_epi16(x0, 8), _mm_srli_epi16(x1, 8));
         _mm_store_si128(reinterpret_cast<__m128i*>(piece.spo2 + i), spo2);
         _mm_store_si128(reinterpret_cast<__m128i*>(piece.pulse + i), pulse);
-        const __m128i spo2Good = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(spo2, maxSpO2), spo2), _mm_cmpeq_epi8(spo2, missingSpO2));
-        allSpO2Good = _mm_and_si128(allSpO2Good, spo2Good);
-        anyBad = _mm_or_si128(anyBad, _mm_cmpeq_epi8(pulse, _mm_setzero_si128()));
+        badSpO2 = _mm_max_epu8(badSpO2, _mm_min_epu8(_mm_subs_epu8(spo2, maxSpO2), _mm_xor_si128(spo2, missingSpO2)));
+        lowestPulse = _mm_min_epu8(lowestPulse, pulse);
     }
-    bad = _mm_movemask_epi8(anyBad) != 0 || _mm_movemask_epi8(allSpO2Good) != 0xFFFF;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i anyBad = _mm_or_si128(badSpO2, _mm_cmpeq_epi8(lowestPulse, zero));
+    bad = _mm_movemask_epi8(_mm_cmpeq_epi8(anyBad, zero)) != 0xFFFF;
 #endif
     for (; i < count; ++i) {
         piece.spo2[i] = samples[i].spo2;
