@@ -50,6 +50,9 @@ struct WriteCase {
     std::string after;
 };
 
+// Test lists show the case name, not the bytes of the case.
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
+
 class PrivateProfileWrite : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(PrivateProfileWrite, LeavesExactlyTheseBytes)

@@ -130,6 +130,9 @@ struct RoundTripCase {
     std::wstring written;
 };
 
+// Test lists show the case name, not the bytes of the case.
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
+
 class UnicodeIniRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(UnicodeIniRoundTrip, ReadsAndWritesBack)
@@ -189,6 +192,9 @@ struct EncodingCase {
     std::string bytes;
     bool readable;
 };
+
+// Test lists show the case name, not the bytes of the case.
+void PrintTo(const EncodingCase& c, std::ostream* out) { *out << c.name; }
 
 class UnicodeIniEncoding : public ::testing::TestWithParam<EncodingCase> {};
 
