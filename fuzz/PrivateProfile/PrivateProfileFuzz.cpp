@@ -2,6 +2,7 @@
 // programs, then lists and reads everything in it, writes and deletes a value and changes
 // an existing one: such a file comes from an installation or another program and must
 // never crash a reader, overrun a buffer, or lose what a write did not touch.
+#include "fuzz/FuzzScratch.h"
 #include "common/IniFile.h"
 #include "common/Paths.h"
 #include "common/PrivateProfile.h"
@@ -28,53 +29,22 @@ namespace {
 
 [[noreturn]] void Fail(const char* what)
 {
-    std::fprintf(stderr, "PrivateProfileFuzz: %s\n", what);
-    std::abort();
+    FuzzScratch::Fail("PrivateProfileFuzz", what);
 }
 
-// One folder for the whole process; every run writes its file over the last run's.
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "private-profile-fuzz-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            Fail("cannot create the scratch folder");
-        m_path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    std::filesystem::path operator/(const char* name) const { return m_path / name; }
-
-private:
-    std::filesystem::path m_path;
-};
-
-const ScratchFolder& Scratch()
+const FuzzScratch::Folder& Scratch()
 {
-    static const ScratchFolder folder;
+    static const FuzzScratch::Folder folder("private-profile-fuzz");
     return folder;
 }
 
 void WriteBytes(const std::filesystem::path& file, const std::string& bytes)
 {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
+    if (!FuzzScratch::WriteBytes(file, bytes))
         Fail("cannot write the input file");
 }
 
-std::string ReadBytes(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using FuzzScratch::ReadBytes;
 
 // Whether the file holds a zero character (a zero unit in a UTF-16 file).
 bool HoldsZeroCharacter(const std::string& bytes)

@@ -2,6 +2,7 @@
 // the store back, changes it and saves it: a settings file is edited by hand and must never
 // crash the program, lose what was read on the way back out, or be overwritten when the
 // store could not understand it.
+#include "fuzz/FuzzScratch.h"
 #include "spo2/app/UnicodeIniFile.h"
 
 #include "common/Paths.h"
@@ -22,53 +23,22 @@ namespace {
 
 [[noreturn]] void Fail(const char* what)
 {
-    std::fprintf(stderr, "UnicodeIniFuzz: %s\n", what);
-    std::abort();
+    FuzzScratch::Fail("UnicodeIniFuzz", what);
 }
 
-// One folder for the whole process; every run writes its files over the last run's.
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "unicode-ini-fuzz-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            Fail("cannot create the scratch folder");
-        m_path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    std::filesystem::path operator/(const char* name) const { return m_path / name; }
-
-private:
-    std::filesystem::path m_path;
-};
-
-const ScratchFolder& Scratch()
+const FuzzScratch::Folder& Scratch()
 {
-    static const ScratchFolder folder;
+    static const FuzzScratch::Folder folder("unicode-ini-fuzz");
     return folder;
 }
 
 void WriteBytes(const std::filesystem::path& file, const std::string& bytes)
 {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
+    if (!FuzzScratch::WriteBytes(file, bytes))
         Fail("cannot write the input file");
 }
 
-std::string ReadBytes(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using FuzzScratch::ReadBytes;
 
 // Names the seed files use; the fuzzer learns the rest from the comparisons.
 const wchar_t* const kNames[] = {L"", L"General", L"Language", L"A", L"a", L"b", L"k", L"X", L"Fuzz", L"Key"};
@@ -106,7 +76,7 @@ std::wstring TextFrom(const uint8_t* data, size_t size, size_t offset)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const ScratchFolder& folder = Scratch();
+    const FuzzScratch::Folder& folder = Scratch();
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::filesystem::path file = folder / "SpO2.ini";
     const std::filesystem::path first = folder / "first.ini";

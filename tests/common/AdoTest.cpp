@@ -7,6 +7,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
+#include "tests/support/DatabaseRows.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -30,22 +32,7 @@ protected:
     std::string DbPath() const { return (m_folder / "CaseManage.mdb").string(); }
 
     // What another program sees in the file.
-    std::string Rows(const std::string& sql) const
-    {
-        CppSQLite3DB db;
-        db.Open(DbPath().c_str(), false);
-        CppSQLite3Table table = db.GetTable(sql.c_str());
-        std::string out;
-        for (int r = 0; r < table.NumRows(); ++r) {
-            table.SetRow(r);
-            for (int c = 0; c < table.NumFields(); ++c) {
-                out += c ? "|" : "";
-                out += table.FieldIsNull(c) ? "NULL" : table.GetText(c);
-            }
-            out += "\n";
-        }
-        return out;
-    }
+    std::string Rows(const std::string& sql) const { return DatabaseRows(DbPath(), sql); }
 
     // The code and description of the CADOException a call throws.
     static std::pair<int32_t, std::wstring> Failure(const std::function<void()>& call)

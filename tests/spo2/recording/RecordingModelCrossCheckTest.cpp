@@ -15,6 +15,8 @@
 #include "tests/spo2/recording/RecordingBytes.h"
 #include "tests/support/TempFolder.h"
 
+#include "tests/support/LogOn.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -437,26 +439,6 @@ TEST(RecordingModelCrossCheckTest, UneditedSeriesAskedForOnlyAfterAnEdit)
 }
 
 // ---- validation and the reader over block boundaries
-
-class LogOn {
-public:
-    LogOn()
-    {
-        std::filesystem::create_directories(m_folder / "log");
-        GetOptions().Set(L"Log", L"true");
-    }
-    ~LogOn() { GetOptions().Set(L"Log", L""); }
-    std::wstring Text() const
-    {
-        std::wstring text;
-        for (const auto& entry : std::filesystem::directory_iterator(m_folder / "log"))
-            text += CodePage::Utf16LeToWide(ReadFileBytes(entry.path()).substr(2));
-        return text;
-    }
-
-private:
-    TempProgramFolder m_folder;
-};
 
 size_t Count(const std::wstring& text, const std::wstring& what)
 {

@@ -7,6 +7,8 @@
 #include "tests/spo2/recording/RecordingBytes.h"
 #include "tests/support/TempFolder.h"
 
+#include "tests/support/LogOn.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -19,28 +21,6 @@ std::vector<SpO2Sample4> Flat4(int n)
 {
     return std::vector<SpO2Sample4>(static_cast<size_t>(n), SpO2Sample4{150, 95, 70});
 }
-
-// Turns option "Log" on in a fresh program folder (with its log folder) for one test.
-class LogOn {
-public:
-    LogOn()
-    {
-        std::filesystem::create_directories(m_folder / "log");
-        GetOptions().Set(L"Log", L"true");
-    }
-    ~LogOn() { GetOptions().Set(L"Log", L""); }
-    // Every log entry written so far, decoded.
-    std::wstring Text() const
-    {
-        std::wstring text;
-        for (const auto& entry : std::filesystem::directory_iterator(m_folder / "log"))
-            text += CodePage::Utf16LeToWide(ReadFileBytes(entry.path()).substr(2));
-        return text;
-    }
-
-private:
-    TempProgramFolder m_folder;
-};
 
 TEST(SpO2DataTest, ValidationOfFourByteSamples)
 {

@@ -9,6 +9,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
+#include "tests/support/DatabaseRows.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -82,22 +84,7 @@ protected:
         return text;
     }
 
-    static std::string Rows(const std::filesystem::path& file, const std::string& sql)
-    {
-        CppSQLite3DB db;
-        db.Open(file.string().c_str(), false);
-        CppSQLite3Table table = db.GetTable(sql.c_str());
-        std::string out;
-        for (int r = 0; r < table.NumRows(); ++r) {
-            table.SetRow(r);
-            for (int c = 0; c < table.NumFields(); ++c) {
-                out += c ? "|" : "";
-                out += table.FieldIsNull(c) ? "NULL" : table.GetText(c);
-            }
-            out += "\n";
-        }
-        return out;
-    }
+    static std::string Rows(const std::filesystem::path& file, const std::string& sql) { return DatabaseRows(file, sql); }
 
     TempProgramFolder m_program;
 };
