@@ -3,24 +3,17 @@
 #include "common/CaseStore.h"
 #include "common/CodePage.h"
 #include "common/Paths.h"
+#include "common/TextCase.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cwctype>
 #include <regex>
 
 namespace {
 
 constexpr const char* kRowIdColumn = "__AdoRowId";
-
-std::wstring Lower(std::wstring text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](wchar_t c) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))); });
-    return text;
-}
 
 std::wstring Trim(const std::wstring& text)
 {
@@ -30,11 +23,6 @@ std::wstring Trim(const std::wstring& text)
     }
     const auto last = text.find_last_not_of(L" \t\r\n");
     return text.substr(first, last - first + 1);
-}
-
-bool EqualsIgnoringCase(const std::wstring& a, const std::wstring& b)
-{
-    return a.size() == b.size() && Lower(a) == Lower(b);
 }
 
 std::string QuoteName(const std::string& name)
@@ -204,7 +192,7 @@ std::map<std::wstring, std::wstring> ParseConnectionString(const std::wstring& t
             i = semicolon == std::wstring::npos ? text.size() : semicolon + 1; // a part without a value
             continue;
         }
-        const std::wstring key = Lower(Trim(text.substr(i, equals - i)));
+        const std::wstring key = TextCase::Lower(Trim(text.substr(i, equals - i)));
         size_t j = equals + 1;
         while (j < text.size() && (text[j] == L' ' || text[j] == L'\t')) {
             ++j;
@@ -302,7 +290,7 @@ void AdoConnection::Open(const std::wstring& connectionString, const std::wstrin
     Close();
     const auto pairs = ParseConnectionString(connectionString);
     const auto provider = pairs.find(L"provider");
-    if (provider == pairs.end() || !EqualsIgnoringCase(provider->second, L"Microsoft.Jet.OLEDB.4.0")) {
+    if (provider == pairs.end() || !TextCase::EqualsIgnoringCase(provider->second, L"Microsoft.Jet.OLEDB.4.0")) {
         Raise(AdoCode::ProviderNotFound, L"Provider cannot be found. It may not be properly installed.");
     }
     const auto source = pairs.find(L"data source");
@@ -507,7 +495,7 @@ void AdoRecordset::MoveNext()
 size_t AdoRecordset::FieldIndex(const std::wstring& name) const
 {
     for (size_t i = 0; i < m_fields.size(); ++i) {
-        if (EqualsIgnoringCase(m_fields[i].name, name)) {
+        if (TextCase::EqualsIgnoringCase(m_fields[i].name, name)) {
             return i;
         }
     }

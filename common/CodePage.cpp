@@ -1,8 +1,9 @@
 #include "common/CodePage.h"
 
+#include "common/TextCase.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <cwctype>
 #include <iconv.h>
 #include <mutex>
 
@@ -207,9 +208,7 @@ std::string AnsiCodePage()
 
 std::string AnsiCodePageForLanguage(std::wstring_view languageFileName)
 {
-    std::wstring lower(languageFileName);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](wchar_t c) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))); });
-    return lower.find(L"chinese") != std::wstring::npos ? "GBK" : "WINDOWS-1252";
+    return TextCase::Lower(languageFileName).find(L"chinese") != std::wstring::npos ? "GBK" : "WINDOWS-1252";
 }
 
 bool Convert(const std::string& from, const std::string& to, std::string_view in, std::string& out)

@@ -36,4 +36,11 @@ bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b)
         std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return x == y || ToLower(x) == ToLower(y); });
 }
 
+std::wstring Lower(std::wstring_view text)
+{
+    std::wstring out(text);
+    std::transform(out.begin(), out.end(), out.begin(), ToLower);
+    return out;
+}
+
 } // namespace TextCase

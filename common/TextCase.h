@@ -2,6 +2,7 @@
 // independent of the process locale.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace TextCase {
@@ -11,5 +12,8 @@ namespace TextCase {
 wchar_t ToLower(wchar_t c);
 
 bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b);
+
+// The text with every character in lower case (ToLower).
+std::wstring Lower(std::wstring_view text);
 
 } // namespace TextCase
