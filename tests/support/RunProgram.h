@@ -14,4 +14,6 @@ struct ProgramResult {
 // The program's path when an executable of that name is on PATH; empty otherwise.
 std::filesystem::path FindProgram(const std::string& name);
 
-ProgramResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args);
+// extraEnvironment holds "NAME=value" entries added to this process's environment.
+ProgramResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& extraEnvironment = {});

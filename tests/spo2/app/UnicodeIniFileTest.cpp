@@ -5,6 +5,8 @@
 #include "common/Paths.h"
 #include "tests/support/TempFolder.h"
 
+#include "tests/support/RunProgram.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,8 +14,6 @@
 #include <thread>
 #include <sys/stat.h>
 #include <map>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -71,27 +71,10 @@ constexpr const char* kFolderVariable = "SUITE_INI_CHILD_FOLDER";
 
 void RunInChildProcess(const std::filesystem::path& programFolder, const std::string& scenario)
 {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        environment.emplace_back(*entry);
-    }
-    environment.push_back(std::string(kScenarioVariable) + "=" + scenario);
-    environment.push_back(std::string(kFolderVariable) + "=" + programFolder.string());
-    std::vector<char*> envp;
-    for (auto& entry : environment) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    std::string program = "/proc/self/exe";
-    std::string filter = "--gtest_filter=UnicodeIniFileChild.Run";
-    char* argv[] = {program.data(), filter.data(), nullptr};
-
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << scenario;
+    const ProgramResult result = RunProgram("/proc/self/exe", {"--gtest_filter=UnicodeIniFileChild.Run"},
+                                            {std::string(kScenarioVariable) + "=" + scenario,
+                                             std::string(kFolderVariable) + "=" + programFolder.string()});
+    ASSERT_EQ(result.exitCode, 0) << scenario << "\n" << result.output;
 }
 
 class UnicodeIniFileTest : public ::testing::Test {
