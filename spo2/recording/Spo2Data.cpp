@@ -42,6 +42,41 @@ struct Piece {
     alignas(16) int16_t pi[PieceSamples];
 };
 
+#if defined(__SSE2__)
+// SpO2 and pulse validity of 16 samples at a time, gathered with saturating arithmetic and
+// looked at once per piece: SpO2 "above 100 and not 127" leaves both (SpO2 - 100, saturated)
+// and (SpO2 ^ 127) non-zero; a pulse of 0 is the smallest.
+class ByteValidity {
+public:
+    void Add(__m128i spo2, __m128i pulse)
+    {
+        m_badSpO2 = _mm_max_epu8(m_badSpO2, _mm_min_epu8(_mm_subs_epu8(spo2, m_maxSpO2), _mm_xor_si128(spo2, m_missingSpO2)));
+        m_lowestPulse = _mm_min_epu8(m_lowestPulse, pulse);
+    }
+    // Non-zero bytes mark invalid samples.
+    __m128i Bad() const { return _mm_or_si128(m_badSpO2, _mm_cmpeq_epi8(m_lowestPulse, _mm_setzero_si128())); }
+
+private:
+    const __m128i m_maxSpO2 = _mm_set1_epi8(MaxSpO2);
+    const __m128i m_missingSpO2 = _mm_set1_epi8(static_cast<char>(MissingSpO2));
+    __m128i m_badSpO2 = _mm_setzero_si128();
+    __m128i m_lowestPulse = _mm_set1_epi8(-1);
+};
+
+bool AnyNonZero(__m128i v)
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF;
+}
+
+// Two vectors of words (SpO2 | pulse << 8) into 16 SpO2 bytes and 16 pulse bytes.
+void SplitWords(__m128i w0, __m128i w1, __m128i& spo2, __m128i& pulse)
+{
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    spo2 = _mm_packus_epi16(_mm_and_si128(w0, lowBytes), _mm_and_si128(w1, lowBytes));
+    pulse = _mm_packus_epi16(_mm_srli_epi16(w0, 8), _mm_srli_epi16(w1, 8));
+}
+#endif
+
 // Splits count (at most PieceSamples) samples into the piece; true when any is invalid.
 bool SplitPiece(const SpO2Sample4* samples, size_t count, Piece& piece)
 {
@@ -49,18 +84,11 @@ bool SplitPiece(const SpO2Sample4* samples, size_t count, Piece& piece)
     bool bad = false;
 #if defined(__SSE2__)
     // 16 samples at a time. Three rounds of 16-bit unpacks sort the PI words from the upper
-    // words (SpO2 | pulse << 8); bytes of the upper words then give SpO2 and pulse.
-    // Validity is gathered with saturating arithmetic and looked at once per piece: SpO2
-    // "above 100 and not 127" leaves both (SpO2 - 100, saturated) and (SpO2 ^ 127) non-zero;
-    // a pulse of 0 is the smallest; PI + 1 (wrapping, so the marker becomes 0) above 2201
-    // is invalid.
-    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-    const __m128i maxSpO2 = _mm_set1_epi8(MaxSpO2);
-    const __m128i missingSpO2 = _mm_set1_epi8(static_cast<char>(MissingSpO2));
+    // words (SpO2 | pulse << 8). PI + 1 (wrapping, so the marker becomes 0) above 2201 is
+    // invalid.
     const __m128i one = _mm_set1_epi16(1);
     const __m128i piLimit = _mm_set1_epi16(MaxPI + 1);
-    __m128i badSpO2 = _mm_setzero_si128();
-    __m128i lowestPulse = _mm_set1_epi8(-1);
+    ByteValidity validity;
     __m128i badPI = _mm_setzero_si128();
     for (; i + 16 <= count; i += 16) {
         const auto* in = reinterpret_cast<const __m128i*>(samples + i);
@@ -75,20 +103,18 @@ bool SplitPiece(const SpO2Sample4* samples, size_t count, Piece& piece)
             words[0][half] = _mm_unpacklo_epi16(u0, u1);
             words[1][half] = _mm_unpackhi_epi16(u0, u1);
         }
-        const __m128i spo2 = _mm_packus_epi16(_mm_and_si128(words[1][0], lowBytes), _mm_and_si128(words[1][1], lowBytes));
-        const __m128i pulse = _mm_packus_epi16(_mm_srli_epi16(words[1][0], 8), _mm_srli_epi16(words[1][1], 8));
+        __m128i spo2;
+        __m128i pulse;
+        SplitWords(words[1][0], words[1][1], spo2, pulse);
         _mm_store_si128(reinterpret_cast<__m128i*>(piece.spo2 + i), spo2);
         _mm_store_si128(reinterpret_cast<__m128i*>(piece.pulse + i), pulse);
         _mm_store_si128(reinterpret_cast<__m128i*>(piece.pi + i), words[0][0]);
         _mm_store_si128(reinterpret_cast<__m128i*>(piece.pi + i + 8), words[0][1]);
-        badSpO2 = _mm_max_epu8(badSpO2, _mm_min_epu8(_mm_subs_epu8(spo2, maxSpO2), _mm_xor_si128(spo2, missingSpO2)));
-        lowestPulse = _mm_min_epu8(lowestPulse, pulse);
+        validity.Add(spo2, pulse);
         badPI = _mm_or_si128(badPI, _mm_subs_epu16(_mm_add_epi16(words[0][0], one), piLimit));
         badPI = _mm_or_si128(badPI, _mm_subs_epu16(_mm_add_epi16(words[0][1], one), piLimit));
     }
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i anyBad = _mm_or_si128(_mm_or_si128(badSpO2, badPI), _mm_cmpeq_epi8(lowestPulse, zero));
-    bad = _mm_movemask_epi8(_mm_cmpeq_epi8(anyBad, zero)) != 0xFFFF;
+    bad = AnyNonZero(_mm_or_si128(validity.Bad(), badPI));
 #endif
     for (; i < count; ++i) {
         piece.spo2[i] = samples[i].spo2;
@@ -105,25 +131,17 @@ bool SplitPiece(const SpO2Sample2* samples, size_t count, Piece& piece)
     bool bad = false;
 #if defined(__SSE2__)
     // As for 4-byte samples, without the PI.
-    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-    const __m128i maxSpO2 = _mm_set1_epi8(MaxSpO2);
-    const __m128i missingSpO2 = _mm_set1_epi8(static_cast<char>(MissingSpO2));
-    __m128i badSpO2 = _mm_setzero_si128();
-    __m128i lowestPulse = _mm_set1_epi8(-1);
+    ByteValidity validity;
     for (; i + 16 <= count; i += 16) {
         const auto* in = reinterpret_cast<const __m128i*>(samples + i);
-        const __m128i x0 = _mm_loadu_si128(in);
-        const __m128i x1 = _mm_loadu_si128(in + 1);
-        const __m128i spo2 = _mm_packus_epi16(_mm_and_si128(x0, lowBytes), _mm_and_si128(x1, lowBytes));
-        const __m128i pulse = _mm_packus_epi16(_mm_srli_epi16(x0, 8), _mm_srli_epi16(x1, 8));
+        __m128i spo2;
+        __m128i pulse;
+        SplitWords(_mm_loadu_si128(in), _mm_loadu_si128(in + 1), spo2, pulse);
         _mm_store_si128(reinterpret_cast<__m128i*>(piece.spo2 + i), spo2);
         _mm_store_si128(reinterpret_cast<__m128i*>(piece.pulse + i), pulse);
-        badSpO2 = _mm_max_epu8(badSpO2, _mm_min_epu8(_mm_subs_epu8(spo2, maxSpO2), _mm_xor_si128(spo2, missingSpO2)));
-        lowestPulse = _mm_min_epu8(lowestPulse, pulse);
+        validity.Add(spo2, pulse);
     }
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i anyBad = _mm_or_si128(badSpO2, _mm_cmpeq_epi8(lowestPulse, zero));
-    bad = _mm_movemask_epi8(_mm_cmpeq_epi8(anyBad, zero)) != 0xFFFF;
+    bad = AnyNonZero(validity.Bad());
 #endif
     for (; i < count; ++i) {
         piece.spo2[i] = samples[i].spo2;
