@@ -13,6 +13,8 @@
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempFolder.h"
 
+#include "tests/support/SourceFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -33,8 +35,7 @@ protected:
     {
         TestApp();
         m_startFolder = fs::current_path();
-        const char* given = std::getenv("SUITE_SOURCE");
-        const fs::path source = given && *given ? given : SUITE_SOURCE_DIR;
+        const fs::path source = SourceFolder();
         fs::create_directories(m_folder / "Language");
         for (const auto& entry : fs::directory_iterator(source / "res" / "spo2" / "Language")) {
             if (entry.path().extension() == ".lng") {

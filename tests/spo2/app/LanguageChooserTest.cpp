@@ -11,6 +11,8 @@
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempFolder.h"
 
+#include "tests/support/SourceFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
@@ -323,13 +325,9 @@ TEST_F(LanguageChooserTest, ChooserShots)
         // The list's first row is selected (highlighted): some pixels differ from the base.
         EXPECT_FALSE(shot.isNull());
     }
-    // The shipped files, when there are any, as a person would see them in Chinese.
-    const char* source = std::getenv("SUITE_SOURCE");
-    const std::filesystem::path shipped = source ? std::filesystem::path(source) / "res/spo2/Language" : std::filesystem::path();
-    std::error_code ec;
-    if (shipped.empty() || !std::filesystem::is_directory(shipped, ec)) {
-        return;
-    }
+    // The shipped files, as a person would see them in Chinese.
+    const std::filesystem::path shipped = SourceFolder() / "res/spo2/Language";
+    ASSERT_TRUE(std::filesystem::is_directory(shipped)) << shipped;
     std::filesystem::remove_all(m_folder / "Language");
     std::filesystem::create_directories(m_folder / "Language");
     for (const auto& entry : std::filesystem::directory_iterator(shipped)) {
@@ -338,14 +336,10 @@ TEST_F(LanguageChooserTest, ChooserShots)
         }
     }
     CDlgLngInfo dialog;
-    if (dialog.ScanLanguageFiles() == 0) {
-        return;
-    }
+    ASSERT_EQ(dialog.ScanLanguageFiles(), 8);
     const std::wstring chinese = L"Chinese_Simplified.lng";
-    if (std::filesystem::exists(m_folder / "Language" / Paths::FromWide(chinese))) {
-        EXPECT_GT(LoadLanguage(chinese), 0);
-        Store(chinese);
-    }
+    ASSERT_GT(LoadLanguage(chinese), 0);
+    Store(chinese);
     dialog.InitDialog();
     dialog.show();
     SaveShot(dialog, QStringLiteral("spo2_language_chooser_shipped"));

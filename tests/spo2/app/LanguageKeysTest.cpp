@@ -3,6 +3,8 @@
 #include "common/CodePage.h"
 #include "common/Paths.h"
 
+#include "tests/support/SourceFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,16 +102,10 @@ TEST(LanguageKeys, IdsRunWithoutGapAndEveryIdHasABuiltInText)
 // number of "%d" of each English text (the callers fill exactly that many).
 TEST(LanguageKeys, ShippedLanguageFilesAreCompleteAndKeepTheirNumbers)
 {
-    const char* source = std::getenv("SUITE_SOURCE");
-    if (!source) {
-        GTEST_SKIP() << "SUITE_SOURCE is not set";
-    }
-    const std::filesystem::path folder = std::filesystem::path(source) / "res" / "spo2" / "Language";
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) {
-        return; // nothing shipped yet
-    }
+    const std::filesystem::path folder = SourceFolder() / "res" / "spo2" / "Language";
+    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
     const auto builtIn = DefaultLngTexts();
+    int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         std::wstring extension = Paths::ToWide(entry.path().extension());
         std::transform(extension.begin(), extension.end(), extension.begin(), ::towupper);
@@ -117,6 +113,7 @@ TEST(LanguageKeys, ShippedLanguageFilesAreCompleteAndKeepTheirNumbers)
             continue;
         }
         SCOPED_TRACE(entry.path().filename().string());
+        ++files;
         // A table of its own whose built-in texts mark keys the file leaves out.
         CLngTable table;
         std::vector<LngDefaultText> unset;
@@ -138,4 +135,5 @@ TEST(LanguageKeys, ShippedLanguageFilesAreCompleteAndKeepTheirNumbers)
         const std::wstring version = header.at(L"Version").substr(0, 3);
         EXPECT_TRUE(version == L"v2." || version == L"V2.") << "listed by the chooser";
     }
+    EXPECT_EQ(files, 8) << "one file per language";
 }
