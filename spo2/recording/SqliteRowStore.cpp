@@ -4,16 +4,8 @@
 #include "common/Paths.h"
 #include "spo2/recording/StoreText.h"
 
-#include <array>
 #include <cstdint>
 #include <string_view>
-
-namespace {
-
-// The longest path the stores take, terminator included.
-constexpr int kPathBufferSize = 260;
-
-} // namespace
 
 SqliteRowStore::SqliteRowStore(const RowStoreLayout& layout, const std::wstring& folder) : m_layout(layout)
 {
@@ -22,14 +14,14 @@ SqliteRowStore::SqliteRowStore(const RowStoreLayout& layout, const std::wstring&
     const std::wstring given = folder + layout.fileName;
     const std::wstring path = IsUnicodeText(given) ? Paths::ToWide(Paths::Resolve(given)) : given;
     try {
-        std::array<char, kPathBufferSize> utf8{};
-        if (WideToUtf8(path.c_str(), utf8.data(), kPathBufferSize) < 1) {
+        const std::optional<std::string> utf8 = ExactUtf8(path);
+        if (!utf8 || utf8->empty()) {
             WriteLog(layout.pathNullLog + path);
             // SQLite would take an empty path as a private temporary database whose rows
             // vanish on close; refuse to open rather than report inserts that keep nothing.
             throw CppSQLite3Exception(CPPSQLITE_ERROR, "Database path cannot be converted to UTF-8");
         }
-        m_db.Open(utf8.data());
+        m_db.Open(utf8->c_str());
         if (!m_db.TableExists(layout.table)) {
             m_db.ExecuteUpdate(layout.createSql);
         }
@@ -48,8 +40,8 @@ SqliteRowStore::~SqliteRowStore()
 
 bool SqliteRowStore::Insert(int patientId, const std::wstring& date, int first, int second, int& id)
 {
-    std::array<char, kPathBufferSize> utf8Date{};
-    if (WideToUtf8(date.c_str(), utf8Date.data(), kPathBufferSize) < 1 && !date.empty()) {
+    const std::optional<std::string> utf8Date = ExactUtf8(date);
+    if (!utf8Date) {
         // A date that cannot be converted would be stored as an empty text.
         WriteLog(m_layout.insertFailedLog);
         return false;
@@ -57,7 +49,7 @@ bool SqliteRowStore::Insert(int patientId, const std::wstring& date, int first, 
     try {
         CppSQLite3Statement insert = m_db.CompileStatement(m_layout.insertSql);
         insert.Bind(1, patientId);
-        insert.Bind(2, std::string_view(utf8Date.data()));
+        insert.Bind(2, std::string_view(*utf8Date));
         insert.Bind(3, first);
         insert.Bind(4, second);
         insert.ExecuteUpdate();

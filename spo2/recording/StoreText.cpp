@@ -2,9 +2,6 @@
 
 #include "common/CodePage.h"
 
-#include <cstring>
-#include <string>
-
 bool IsUnicodeText(std::wstring_view text)
 {
     for (const wchar_t c : text) {
@@ -16,19 +13,10 @@ bool IsUnicodeText(std::wstring_view text)
     return true;
 }
 
-int WideToUtf8(const wchar_t* text, char* buffer, int bufferSize)
+std::optional<std::string> ExactUtf8(std::wstring_view text)
 {
-    if (!text || !*text || !buffer || bufferSize <= 0) {
-        return 0;
+    if (!IsUnicodeText(text)) {
+        return std::nullopt;
     }
-    const std::wstring_view wide(text);
-    if (!IsUnicodeText(wide)) {
-        return 0;
-    }
-    const std::string utf8 = CodePage::WideToUtf8(wide);
-    if (utf8.size() + 1 > static_cast<size_t>(bufferSize)) {
-        return 0;
-    }
-    std::memcpy(buffer, utf8.c_str(), utf8.size() + 1);
-    return static_cast<int>(utf8.size() + 1);
+    return CodePage::WideToUtf8(text);
 }

@@ -190,34 +190,44 @@ TEST_F(StoresTest, IdIsTheRowThisInsertAdded)
     }
 }
 
-// A path that cannot be turned into UTF-8 (too long for the store's buffer, or holding a
-// value that is no character) fails the open: no temporary database swallows the rows, and
-// no look-alike path is opened in its place. Both folders exist, so only the path itself
-// can make the open fail.
+// A path that cannot be turned into UTF-8 (it holds a value that is no character) fails the
+// open: no temporary database swallows the rows, and no look-alike path is opened in its
+// place. The folder exists, so only the path itself can make the open fail.
 TEST_F(StoresTest, UnconvertiblePathFailsTheOpen)
 {
-    const std::wstring part(130, L'x');
-    const std::wstring longFolder = Folder() + part + L"/" + part + L"/";
-    std::filesystem::create_directories(m_program / CodePage::WideToUtf8(part) / CodePage::WideToUtf8(part));
     const std::wstring badFolder = Folder() + std::wstring(1, static_cast<wchar_t>(0xD800)) + L"/";
     std::filesystem::create_directories(m_program / "\xEF\xBF\xBD"); // U+FFFD, what a lossy conversion makes
     for (const StoreKind& kind : Kinds()) {
-        for (const std::wstring& folder : {longFolder, badFolder}) {
-            SCOPED_TRACE(kind.name);
-            ClearLog();
-            auto store = kind.open(folder);
-            int id = -5;
-            EXPECT_FALSE(kind.insert(store.get(), 0, kind.date, 1, 2, id));
-            EXPECT_EQ(id, -5);
-            const std::wstring log = LogText();
-            // The log itself stores text, so a value that is no character shows as U+FFFD.
-            EXPECT_NE(log.find(kind.pathNullLog + Folder()), std::wstring::npos);
-            EXPECT_NE(log.find(L"/" + CodePage::Utf8ToWide(kind.fileName) + L"\r\n"), std::wstring::npos);
-            EXPECT_NE(log.find(kind.openFailedLog + L"\r\n"), std::wstring::npos);
-            EXPECT_NE(log.find(kind.insertFailedLog + L"\r\n"), std::wstring::npos);
-        }
+        SCOPED_TRACE(kind.name);
+        ClearLog();
+        auto store = kind.open(badFolder);
+        int id = -5;
+        EXPECT_FALSE(kind.insert(store.get(), 0, kind.date, 1, 2, id));
+        EXPECT_EQ(id, -5);
+        const std::wstring log = LogText();
+        // The log itself stores text, so a value that is no character shows as U+FFFD.
+        EXPECT_NE(log.find(kind.pathNullLog + Folder()), std::wstring::npos);
+        EXPECT_NE(log.find(L"/" + CodePage::Utf8ToWide(kind.fileName) + L"\r\n"), std::wstring::npos);
+        EXPECT_NE(log.find(kind.openFailedLog + L"\r\n"), std::wstring::npos);
+        EXPECT_NE(log.find(kind.insertFailedLog + L"\r\n"), std::wstring::npos);
     }
     EXPECT_TRUE(std::filesystem::is_empty(m_program / "\xEF\xBF\xBD"));
+}
+
+// A program folder deep in the tree (a path far beyond 260 characters) keeps its stores.
+TEST_F(StoresTest, LongFolderPathsWork)
+{
+    const std::wstring part(130, L'x');
+    const std::wstring longFolder = Folder() + part + L"/" + part + L"/" + part + L"/";
+    std::filesystem::create_directories(m_program / CodePage::WideToUtf8(part) / CodePage::WideToUtf8(part)
+                                        / CodePage::WideToUtf8(part));
+    for (const StoreKind& kind : Kinds()) {
+        SCOPED_TRACE(kind.name);
+        auto store = kind.open(longFolder);
+        int id = -5;
+        EXPECT_TRUE(kind.insert(store.get(), 7, kind.date, 1, 2, id));
+        EXPECT_EQ(id, 1);
+    }
 }
 
 TEST_F(StoresTest, MissingFolderFailsOpenAndInsertsAndLogs)
@@ -256,24 +266,16 @@ TEST_F(StoresTest, InsertWaitsForAnotherProgramsLock)
     }
 }
 
-TEST(StoreTextTest, WideToUtf8)
+TEST(StoreTextTest, ExactUtf8RefusesWhatItWouldAlter)
 {
-    std::array<char, 8> buffer{};
-    EXPECT_EQ(WideToUtf8(L"ab", buffer.data(), 8), 3);
-    EXPECT_STREQ(buffer.data(), "ab");
-    EXPECT_EQ(WideToUtf8(L"\u00e9\u4e2d", buffer.data(), 8), 6);
-    EXPECT_STREQ(buffer.data(), "\xc3\xa9\xe4\xb8\xad");
-    // Seven bytes and the terminator fit exactly; one more does not.
-    EXPECT_EQ(WideToUtf8(L"1234567", buffer.data(), 8), 8);
-    buffer.fill(0);
-    EXPECT_EQ(WideToUtf8(L"12345678", buffer.data(), 8), 0);
-    EXPECT_STREQ(buffer.data(), "");
-    EXPECT_EQ(WideToUtf8(L"", buffer.data(), 8), 0);
-    EXPECT_EQ(WideToUtf8(nullptr, buffer.data(), 8), 0);
+    EXPECT_EQ(ExactUtf8(L"ab"), "ab");
+    EXPECT_EQ(ExactUtf8(L"\u00e9\u4e2d"), "\xc3\xa9\xe4\xb8\xad");
+    EXPECT_EQ(ExactUtf8(L""), "");
+    EXPECT_EQ(ExactUtf8(std::wstring(1000, L'x'))->size(), 1000u);
     const wchar_t surrogate[] = {L'a', static_cast<wchar_t>(0xDC00), 0};
-    EXPECT_EQ(WideToUtf8(surrogate, buffer.data(), 8), 0);
+    EXPECT_FALSE(ExactUtf8(surrogate));
     const wchar_t beyond[] = {static_cast<wchar_t>(0x110000), 0};
-    EXPECT_EQ(WideToUtf8(beyond, buffer.data(), 8), 0);
+    EXPECT_FALSE(ExactUtf8(beyond));
 }
 
 // The files are plain SQLite databases that any SQLite tool opens.
