@@ -45,6 +45,7 @@ bool CSpO2App::InitInstance()
     SetDataFolders(programFolder);
 
     GetSpO2Ini().AddSection(IniName::General);
+    ApplyCaseStorePassword(GetSpO2Ini());
     const std::wstring language = LoadStoredLanguage();
 
     if (PrepareStartUpPassword(GetSpO2Ini(), language)) {

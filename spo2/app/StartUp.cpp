@@ -1,5 +1,6 @@
 #include "spo2/app/StartUp.h"
 
+#include "common/CaseStore.h"
 #include "common/CodePage.h"
 #include "spo2/app/Md5.h"
 #include "spo2/app/SettingKeys.h"
@@ -31,6 +32,14 @@ std::wstring DefaultPasswordDigest(const CUnicodeIniFile& ini)
     ini.GetValue(IniName::PasswordSection, kDefaultPasswordDigestKey, configured);
     // A value no typed text could match would lock everyone out: use the built-in one.
     return IsPasswordDigest(configured) ? configured : std::wstring(kBuiltInDefaultDigest);
+}
+
+void ApplyCaseStorePassword(const CUnicodeIniFile& ini)
+{
+    std::wstring configured;
+    if (ini.GetValue(IniName::PasswordSection, kCaseStorePasswordKey, configured) && !configured.empty()) {
+        GetCaseStorePassword() = configured;
+    }
 }
 
 bool IsStartUpPasswordAsked(const std::wstring& languageName)

@@ -31,6 +31,13 @@ bool IsStartUpPasswordAsked(const std::wstring& languageName);
 // there and saves. Returns whether the password dialog must run.
 bool PrepareStartUpPassword(CUnicodeIniFile& ini, const std::wstring& languageName);
 
+// SpO2.ini [Password]: the ECG case database's password, when it differs from the
+// delivered database's. Read only; never written, logged or shown.
+inline constexpr const wchar_t* kCaseStorePasswordKey = L"CaseStorePassword";
+
+// Takes the case database's password from SpO2.ini when one is set there.
+void ApplyCaseStorePassword(const CUnicodeIniFile& ini);
+
 // The typed text in the ANSI code page, hashed, compared byte for byte with the stored
 // digest in the ANSI code page.
 bool IsStartUpPasswordAccepted(const std::wstring& typed, const std::wstring& storedDigest);

@@ -7,6 +7,8 @@
 #include "spo2/app/UnicodeIniFile.h"
 #include "tests/support/TempFolder.h"
 
+#include "common/CaseStore.h"
+
 #include <gtest/gtest.h>
 
 #include <cwctype>
@@ -126,6 +128,22 @@ TEST_F(StartUpPassword, DefaultDigestIsASetting)
     PrepareStartUpPassword(*ini, L"Chinese_Simplified.lng");
     EXPECT_EQ(Value(*ini, L"Password", L"Password"), other);
     EXPECT_TRUE(IsStartUpPasswordAccepted(L"4711", Value(*ini, L"Password", L"Password")));
+}
+
+TEST_F(StartUpPassword, CaseStorePasswordIsASetting)
+{
+    const std::wstring delivered = GetCaseStorePassword();
+    auto ini = OpenIni();
+    ApplyCaseStorePassword(*ini);
+    EXPECT_EQ(GetCaseStorePassword(), delivered) << "nothing set: the delivered database's password";
+    EXPECT_NE(MakeCaseStoreConnectionString(L"/x/").find(delivered), std::wstring::npos);
+
+    ini->AddSection(L"Password");
+    ini->SetValue(L"Password", kCaseStorePasswordKey, L"other", true);
+    ApplyCaseStorePassword(*ini);
+    EXPECT_EQ(GetCaseStorePassword(), L"other");
+    EXPECT_NE(MakeCaseStoreConnectionString(L"/x/").find(L"other"), std::wstring::npos);
+    GetCaseStorePassword() = delivered;
 }
 
 TEST_F(StartUpPassword, MalformedDefaultDigestFallsBackToTheBuiltInOne)
