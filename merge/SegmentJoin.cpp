@@ -7,9 +7,11 @@
 #include "common/IniFile.h"
 #include "common/Log.h"
 #include "common/Paths.h"
+#include "common/PrivateProfile.h"
 #include "merge/MergeKeys.h"
 #include "platform/DialogCodes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <system_error>
@@ -94,6 +96,37 @@ std::string FixedTwo(double value)
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
     return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string("0.00");
+}
+
+// "%d", or "%0<width>d" with a width: the rows of a day's CSV are many, so no printf per field.
+void AppendNumber(std::string& out, int value, int width = 0)
+{
+    if (value < 0) {
+        out += Format("%0*d", width, value); // as printf pads a sign
+        return;
+    }
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    for (int pad = width - static_cast<int>(end - digits); pad > 0; --pad)
+        out += '0';
+    out.append(digits, end);
+}
+
+// "%04d-%02d-%02d, %02d:%02d:%02d, ": the date and time columns of a CSV row.
+void AppendRowTime(std::string& out, const SpO2DateTime& time)
+{
+    AppendNumber(out, time.GetYear(), 4);
+    out += '-';
+    AppendNumber(out, time.GetMonth(), 2);
+    out += '-';
+    AppendNumber(out, time.GetDay(), 2);
+    out += ", ";
+    AppendNumber(out, time.GetHour(), 2);
+    out += ':';
+    AppendNumber(out, time.GetMinute(), 2);
+    out += ':';
+    AppendNumber(out, time.GetSecond(), 2);
+    out += ", ";
 }
 
 // A text file written as the C library writes one in text mode on Windows: every line feed
@@ -222,6 +255,7 @@ uint32_t CSegmentMerge::GatherSamples(const std::wstring& firstKey, uint32_t tar
     m_joint2.clear();
     m_gathered = 0;
 
+    // Room for the target at once: the joint recording is written from this array.
     bool twoByte = false;
     bool first = true;
     SpO2DateTime referenceStart;
@@ -238,10 +272,13 @@ uint32_t CSegmentMerge::GatherSamples(const std::wstring& firstKey, uint32_t tar
             m_jointStart = data.GetStartTime();
             // The width of the whole joint recording, by the format's rule.
             twoByte = record.storageMode == TwoByteStorageMode;
-            if (twoByte)
+            if (twoByte) {
+                m_joint2.reserve(std::max<size_t>(target, data.GetSamples2().size()));
                 m_joint2 = data.GetSamples2();
-            else
+            } else {
+                m_joint4.reserve(std::max<size_t>(target, data.GetSamples4().size()));
                 m_joint4 = data.GetSamples4();
+            }
             m_gathered = static_cast<uint32_t>(twoByte ? m_joint2.size() : m_joint4.size());
             referenceStart = record.startTime;
             referenceCount = record.sampleCount;
@@ -296,7 +333,12 @@ uint32_t CSegmentMerge::GatherSamples(const std::wstring& firstKey, uint32_t tar
 
 bool CSegmentMerge::CreateOutput(const fs::path& path, std::string_view bytes, unsigned failureType)
 {
-    if (!m_createFile(path, bytes)) {
+    return CreateOutput(path, std::span<const std::string_view>(&bytes, 1), failureType);
+}
+
+bool CSegmentMerge::CreateOutput(const fs::path& path, std::span<const std::string_view> pieces, unsigned failureType)
+{
+    if (!m_createFile(path, pieces)) {
         Notify(GetLngText(STR_FilenameError) + L"\n" + Paths::ToWide(path), failureType);
         return false;
     }
@@ -333,18 +375,18 @@ bool CSegmentMerge::MergeRecords(const std::wstring& firstKey, uint32_t target, 
 
 bool CSegmentMerge::WriteJointRecording(const fs::path& jointPath)
 {
-    const bool twoByte = !m_joint2.empty();
-    std::string bytes;
-    bytes.reserve(SamplesOffset + (twoByte ? m_joint2.size() * sizeof(SpO2Sample2) : m_joint4.size() * sizeof(SpO2Sample4)));
-    AppendRecord(bytes, m_jointUser);
-    AppendRecord(bytes, m_jointDevice);
-    AppendRecord(bytes, m_jointStart);
-    AppendRecord(bytes, static_cast<int32_t>(m_gathered));
-    if (twoByte)
-        bytes.append(reinterpret_cast<const char*>(m_joint2.data()), m_joint2.size() * sizeof(SpO2Sample2));
-    else
-        bytes.append(reinterpret_cast<const char*>(m_joint4.data()), m_joint4.size() * sizeof(SpO2Sample4));
-    return CreateOutput(jointPath, bytes, MB_OK);
+    std::string header;
+    header.reserve(SamplesOffset);
+    AppendRecord(header, m_jointUser);
+    AppendRecord(header, m_jointDevice);
+    AppendRecord(header, m_jointStart);
+    AppendRecord(header, static_cast<int32_t>(m_gathered));
+    // The samples go out from where they are gathered, without a copy.
+    const std::string_view samples = !m_joint2.empty()
+        ? std::string_view(reinterpret_cast<const char*>(m_joint2.data()), m_joint2.size() * sizeof(SpO2Sample2))
+        : std::string_view(reinterpret_cast<const char*>(m_joint4.data()), m_joint4.size() * sizeof(SpO2Sample4));
+    const std::string_view pieces[] = {header, samples};
+    return CreateOutput(jointPath, pieces, MB_OK);
 }
 
 bool CSegmentMerge::WriteTxt(const fs::path& base)
@@ -369,33 +411,38 @@ bool CSegmentMerge::WriteCsv(const fs::path& base, uint32_t every, bool clearAft
     const fs::path path = WithSuffix(base, every == 1 ? std::string(".csv") : Format("_%u.csv", every));
     if (every == 0)
         every = 1; // no row interval of zero
+    // Plain ASCII without line breaks of its own: the CR LF line ends are written directly.
     std::string text;
     SpO2DateTime time = m_jointStart;
-    const auto appendTime = [&text, &time] {
-        text += Format("%04d-%02d-%02d, %02d:%02d:%02d, ", time.GetYear(), time.GetMonth(), time.GetDay(),
-                       time.GetHour(), time.GetMinute(), time.GetSecond());
-    };
     // The time of sample i is the start plus i seconds, with calendar roll-over.
     if (!m_joint2.empty()) {
-        text = "DATE,TIME,SPO2,PULSE\n";
+        text = "DATE,TIME,SPO2,PULSE\r\n";
         text.reserve(m_joint2.size() / every * 34 + 32);
         for (size_t i = 0; i < m_joint2.size(); ++i, time.AddOneSecond()) {
             if (i % every != 0)
                 continue;
-            appendTime();
-            text += Format("%d, %d\n", m_joint2[i].spo2, m_joint2[i].pulse);
+            AppendRowTime(text, time);
+            AppendNumber(text, m_joint2[i].spo2);
+            text += ", ";
+            AppendNumber(text, m_joint2[i].pulse);
+            text += "\r\n";
         }
     } else if (!m_joint4.empty()) {
-        text = "DATE,TIME,SPO2,PULSE,PI\n";
+        text = "DATE,TIME,SPO2,PULSE,PI\r\n";
         text.reserve(m_joint4.size() / every * 40 + 32);
         for (size_t i = 0; i < m_joint4.size(); ++i, time.AddOneSecond()) {
             if (i % every != 0)
                 continue;
-            appendTime();
-            text += Format("%d, %d, %d\n", m_joint4[i].spo2, m_joint4[i].pulse, static_cast<uint16_t>(m_joint4[i].pi));
+            AppendRowTime(text, time);
+            AppendNumber(text, m_joint4[i].spo2);
+            text += ", ";
+            AppendNumber(text, m_joint4[i].pulse);
+            text += ", ";
+            AppendNumber(text, static_cast<uint16_t>(m_joint4[i].pi));
+            text += "\r\n";
         }
     }
-    const bool written = CreateOutput(path, WithCrLf(text), MB_OK);
+    const bool written = CreateOutput(path, text, MB_OK);
     if (clearAfter) {
         if (!m_joint2.empty())
             m_joint2.clear();
@@ -413,18 +460,32 @@ bool CSegmentMerge::WriteJointIni(const fs::path& iniPath, const fs::path& joint
     const CIniFile ini(file.c_str());
     const int total = ini.GetInt(L"JointNum", L"total", 0) + 1;
     const std::wstring section = L"Joint" + std::to_wstring(total);
-    bool ok = ini.WriteInt(L"JointNum", L"total", total)
-        && ini.WriteString(section.c_str(), L"jointFilename", Paths::ToWide(jointPath).c_str())
-        && ini.WriteString(section.c_str(), L"startTime", m_startDate.c_str())
-        && ini.WriteInt(section.c_str(), L"length", m_days)
-        && ini.WriteInt(section.c_str(), L"strUserIndex", m_userIndex)
-        && ini.WriteInt(section.c_str(), L"num", static_cast<int>(m_selection.size()));
+    std::vector<std::pair<std::wstring, std::wstring>> entries = {
+        {L"jointFilename", Paths::ToWide(jointPath)},
+        {L"startTime", m_startDate},
+        {L"length", std::to_wstring(m_days)},
+        {L"strUserIndex", std::to_wstring(m_userIndex)},
+        {L"num", std::to_wstring(m_selection.size())},
+    };
     int n = 0;
-    for (const auto& [key, record] : m_selection) {
-        const std::wstring name = L"file" + std::to_wstring(++n);
-        ok = ok && ini.WriteString(section.c_str(), name.c_str(), Paths::ToWide(record->path.filename()).c_str());
+    for (const auto& [key, record] : m_selection)
+        entries.emplace_back(L"file" + std::to_wstring(++n), Paths::ToWide(record->path.filename()));
+
+    if (!ini.WriteInt(L"JointNum", L"total", total))
+        return false;
+    if (ini.HasSection(section.c_str())) {
+        // A section of that number left by someone else: its other keys stay.
+        bool ok = true;
+        for (const auto& [key, value] : entries)
+            ok = ini.WriteString(section.c_str(), key.c_str(), value.c_str()) && ok;
+        return ok;
     }
-    return ok;
+    // A new section in one write rather than one write a key.
+    std::wstring lines;
+    for (const auto& [key, value] : entries)
+        lines += key + L"=" + value + L'\0';
+    lines += L'\0';
+    return PrivateProfile::WritePrivateProfileSection(section.c_str(), lines.c_str(), file.c_str());
 }
 
 void CSegmentMerge::SetAsideOverlapped()

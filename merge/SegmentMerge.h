@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,9 +74,9 @@ class CSegmentMerge {
 public:
     // Shows one message: the text and the message-box type (MB_OK with an icon or none).
     using Notifier = std::function<void(const std::wstring& text, unsigned type)>;
-    // Creates a new file holding the bytes; false when it exists or cannot be written whole
-    // (nothing is then left behind).
-    using FileCreator = std::function<bool(const std::filesystem::path& path, std::string_view bytes)>;
+    // Creates a new file holding the pieces one after the other; false when it exists or
+    // cannot be written whole (nothing is then left behind).
+    using FileCreator = std::function<bool(const std::filesystem::path& path, std::span<const std::string_view> pieces)>;
 
     // The data folder as given on the command line: a relative one is taken from the
     // program folder, which is Merlix's working folder.
@@ -148,6 +149,7 @@ public:
 private:
     void SetAside(const std::filesystem::path& path, const wchar_t* suffix);
     void Notify(const std::wstring& text, unsigned type) const;
+    bool CreateOutput(const std::filesystem::path& path, std::span<const std::string_view> pieces, unsigned failureType);
     bool CreateOutput(const std::filesystem::path& path, std::string_view bytes, unsigned failureType);
     void RemoveCreatedOutputs();
 

@@ -92,7 +92,9 @@ SegmentName ParseSegmentName(std::wstring_view fileName)
 }
 
 CSegmentMerge::CSegmentMerge(std::wstring_view dataFolder)
-    : m_createFile([](const fs::path& path, std::string_view bytes) { return AtomicFile::Create(path, bytes); })
+    : m_createFile([](const fs::path& path, std::span<const std::string_view> pieces) {
+        return AtomicFile::Create(path, pieces);
+    })
 {
     // Absolute first, so that a folder given without any separator still has a parent.
     fs::path folder = Paths::Resolve(dataFolder);

@@ -1,13 +1,16 @@
 #include "merge/SpO2FileData.h"
 
 #include <cstring>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace {
 
+// A seek to where the stream stands already keeps its buffer, and the blocks are read in
+// file order, so a segment is read in one or two system calls.
 bool SeekTo(FILE* file, int64_t offset)
 {
-    return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+    return ::ftello(file) == static_cast<off_t>(offset) || ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
 // Reads what is there; a short read leaves the rest of the block as it was.
@@ -19,9 +22,10 @@ void ReadBlock(FILE* file, int64_t offset, void* block, size_t size)
 
 int64_t FileLength(FILE* file)
 {
-    if (::fseeko(file, 0, SEEK_END) != 0)
+    struct stat status {};
+    if (::fstat(::fileno(file), &status) != 0)
         return -1;
-    return static_cast<int64_t>(::ftello(file));
+    return static_cast<int64_t>(status.st_size);
 }
 
 template <class Sample>
@@ -40,11 +44,14 @@ bool ReadSampleArray(FILE* file, int64_t offset, int32_t count, std::vector<Samp
 
 int CSpO2FileData::ReadUserInfo(FILE* file)
 {
+    SpO2UserInfo block;
+    const size_t got = SeekTo(file, UserInfoOffset) ? std::fread(&block, 1, sizeof block, file) : 0;
     uint32_t sizeMark = 0;
-    if (!SeekTo(file, UserInfoOffset) || std::fread(&sizeMark, sizeof sizeMark, 1, file) != 1
-        || (sizeMark & 0xFFFF) != static_cast<uint32_t>(SpO2UserInfo::RecordSize))
+    std::memcpy(&sizeMark, &block, sizeof sizeMark);
+    if (got < sizeof sizeMark || (sizeMark & 0xFFFF) != static_cast<uint32_t>(SpO2UserInfo::RecordSize))
         return 0;
-    ReadBlock(file, UserInfoOffset, &m_userInfo, sizeof m_userInfo);
+    // A short block leaves the rest as it was, as a read into the record would.
+    std::memcpy(static_cast<void*>(&m_userInfo), &block, got);
     return static_cast<int>(sizeof m_userInfo);
 }
 

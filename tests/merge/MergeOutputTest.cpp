@@ -136,6 +136,20 @@ TEST_F(MergeOutput, TheJointListGrowsByOneEntryAMerge)
     EXPECT_EQ(ReadFileBytes(DataFolder() / "Seg.ini"), expectedSecond);
 }
 
+// A list whose total was lost while its sections stayed: the entry goes into the section of
+// that number key by key, and what else the section held stays.
+TEST_F(MergeOutput, AnEntryIntoAnExistingSectionKeepsItsOtherKeys)
+{
+    FourByteStudy();
+    WriteFileBytes(DataFolder() / "Seg.ini", "[Joint1]\r\nnote=kept\r\nnum=9\r\n");
+    ASSERT_EQ(Scanned()->Merge(1, L"2021-06-01", 1, nullptr), MergeOutcome::Succeeded);
+    const std::string expected = "[Joint1]\r\nnote=kept\r\nnum=2\r\njointFilename=" + m_root.Path().string()
+        + "/A/Zo\xEB_1_0_Seg-20240305140709joint.SpO2\r\nstartTime=2021-06-01\r\nlength=1\r\nstrUserIndex=1\r\n"
+          "file1=Zo\xEB_1_1_20210601235930_1.part\r\nfile2=Zo\xEB_1_2_20210602000015_1.part\r\n"
+          "[JointNum]\r\ntotal=1\r\n";
+    EXPECT_EQ(ReadFileBytes(DataFolder() / "Seg.ini"), expected);
+}
+
 // Name, nationality and comment go into the text file only up to their fields' ends, even
 // when the file holds no terminator.
 TEST_F(MergeOutput, UnterminatedTextsStopAtTheirFields)

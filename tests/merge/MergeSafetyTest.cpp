@@ -129,8 +129,8 @@ TEST_F(MergeSafety, AFailedMergeLeavesEverythingAsItWas)
         }
         int creates = 0;
         if (c.failingCreate >= 0) {
-            merge->SetFileCreator([&](const fs::path& path, std::string_view bytes) {
-                return creates++ != c.failingCreate && AtomicFile::Create(path, bytes);
+            merge->SetFileCreator([&](const fs::path& path, std::span<const std::string_view> pieces) {
+                return creates++ != c.failingCreate && AtomicFile::Create(path, pieces);
             });
         }
         m_shown.clear();
