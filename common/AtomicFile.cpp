@@ -118,13 +118,23 @@ bool Replace(const std::filesystem::path& requested, std::string_view bytes, mod
 
 bool Create(const std::filesystem::path& path, std::string_view bytes, mode_t mode)
 {
+    return Create(path, std::span<const std::string_view>(&bytes, 1), mode);
+}
+
+bool Create(const std::filesystem::path& path, std::span<const std::string_view> pieces, mode_t mode)
+{
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         return false;
     }
     TempFile file(fd, path);
-    if (!WriteAll(file.Fd(), bytes) || !file.Close()) {
-        return false; // removes the partial file
+    for (const std::string_view piece : pieces) {
+        if (!WriteAll(file.Fd(), piece)) {
+            return false; // removes the partial file
+        }
+    }
+    if (!file.Close()) {
+        return false;
     }
     file.Release();
     return true;

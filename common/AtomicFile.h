@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string_view>
 #include <sys/types.h>
 
@@ -14,7 +15,10 @@ namespace AtomicFile {
 bool Replace(const std::filesystem::path& path, std::string_view bytes, mode_t newFileMode = 0666);
 
 // Creates a file that does not exist yet, holding the bytes. False when it exists or
-// cannot be created or written.
+// cannot be created or written; a file cut short by a failed write or close is removed.
 bool Create(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0666);
+// The same with the bytes in pieces, written one after the other, so that a large file
+// need not be copied into one buffer first.
+bool Create(const std::filesystem::path& path, std::span<const std::string_view> pieces, mode_t mode = 0666);
 
 } // namespace AtomicFile

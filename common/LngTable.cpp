@@ -229,6 +229,21 @@ std::wstring FormatLngText(std::wstring_view text, std::initializer_list<long lo
     return out;
 }
 
+std::wstring FormatLngText(std::wstring_view text, std::initializer_list<std::wstring_view> texts)
+{
+    std::wstring out;
+    auto next = texts.begin();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'%' && i + 1 < text.size() && text[i + 1] == L's' && next != texts.end()) {
+            out += *next++;
+            ++i;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 std::wstring& TrimWhite(std::wstring& text)
 {
     constexpr const wchar_t* kWhite = L" \t\r\n";

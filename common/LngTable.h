@@ -92,6 +92,9 @@ const std::wstring& GetLanguageFolder();
 // dropped, never interpreted. Translated texts are data from a file, so they are never
 // handed to printf as a format.
 std::wstring FormatLngText(std::wstring_view text, std::initializer_list<long long> numbers);
+// The same for texts: fills each "%s", in order, with the next text; nothing else is
+// filled, and a filled-in text is never read for conversions.
+std::wstring FormatLngText(std::wstring_view text, std::initializer_list<std::wstring_view> texts);
 
 // Removes blanks, TABs, CRs and LFs from both ends, in place.
 std::wstring& TrimWhite(std::wstring& text);

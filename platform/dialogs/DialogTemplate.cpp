@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QtDebug>
@@ -155,10 +156,47 @@ QWidget* CreateGroupBox(const DialogControl& control, QWidget* parent)
     return new QGroupBox(control.text, parent);
 }
 
+// The order of a sorted Windows list: symbols and punctuation before digits, digits before
+// letters, letters ignoring case; so "1_a" < "10_b" < "2_c". Each character becomes a class
+// mark and its folded form, so that comparing the keys code unit by code unit gives that order.
+QString SortedListKey(const QString& text)
+{
+    QString key;
+    key.reserve(2 * text.size());
+    for (const QChar c : text) {
+        const QChar folded = c.toLower();
+        key += QLatin1Char(c.isDigit() ? '1' : c.isLetter() ? '2' : '0');
+        key += folded;
+    }
+    return key;
+}
+
+// "sort": every item added lands at its place in that order (equal texts keep the order
+// they came in), with its item data; the selection stays on its item.
+void KeepSorted(QComboBox* combo)
+{
+    auto* model = qobject_cast<QStandardItemModel*>(combo->model());
+    if (!model)
+        return;
+    constexpr int kSortKeyRole = Qt::UserRole + 0x5047;
+    model->setSortRole(kSortKeyRole);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, combo, [model](const QModelIndex&, int first, int last) {
+        for (int row = first; row <= last; ++row) {
+            QStandardItem* item = model->item(row);
+            item->setData(SortedListKey(item->text()), kSortKeyRole);
+        }
+        model->sort(0);
+    });
+}
+
 QWidget* CreateComboBox(const DialogControl& control, QWidget* parent)
 {
     auto* combo = new QComboBox(parent);
     combo->setEditable(control.Has("dropdown"));
+    // A Windows combo box never turns typed text into an item.
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    if (control.Has("sort"))
+        KeepSorted(combo);
     return combo;
 }
 
@@ -235,7 +273,7 @@ const std::vector<ControlFactory>& Factories()
         {"checkbox", "3state", CreateCheckBox},
         {"radio", "", CreateRadio},
         {"groupbox", "", CreateGroupBox},
-        {"combobox", "dropdown dropdownlist", CreateComboBox},
+        {"combobox", "dropdown dropdownlist sort", CreateComboBox},
         {"listbox", "multisel", CreateListBox},
         {"listview", "singlesel showselalways noheader nosortheader", CreateListView},
         {"progress", "", CreateProgress},

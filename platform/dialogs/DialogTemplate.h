@@ -26,7 +26,8 @@
 // Control styles (any kind): disabled hidden group tabstop notabstop border.
 //   static: left center right noprefix sunken; frame: hline vline box sunken;
 //   edit: multiline readonly password number center right; button: default;
-//   checkbox: 3state; combobox: dropdown (editable) dropdownlist (the default);
+//   checkbox: 3state; combobox: dropdown (editable) dropdownlist (the default) sort (items
+//   kept in sorted-list order: "1_a" "10_b" "2_c");
 //   listbox: multisel; listview: singlesel showselalways noheader nosortheader;
 //   slider: vertical.
 // Radio buttons form one exclusive group per run of controls that starts at a "group".

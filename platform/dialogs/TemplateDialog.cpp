@@ -20,6 +20,9 @@ TemplateDialog::TemplateDialog(const QString& templateName, QWidget* parent)
 int TemplateDialog::DoModal()
 {
     InitDialog();
+    // Ended while it initialised: it never shows, as on Windows.
+    if (m_endedInInit)
+        return result();
     return exec();
 }
 
@@ -27,12 +30,16 @@ void TemplateDialog::InitDialog()
 {
     if (!m_initialised) {
         m_initialised = true;
+        m_initialising = true;
         OnInitDialog();
+        m_initialising = false;
     }
 }
 
 void TemplateDialog::EndDialog(int result)
 {
+    if (m_initialising)
+        m_endedInInit = true;
     QDialog::done(result);
 }
 

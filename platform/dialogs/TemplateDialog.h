@@ -17,7 +17,8 @@ public:
     // empty dialog (and a warning).
     explicit TemplateDialog(const QString& templateName, QWidget* parent = nullptr);
 
-    // Runs OnInitDialog once, then the dialog modally; the code passed to EndDialog.
+    // Runs OnInitDialog once, then the dialog modally; the code passed to EndDialog. A dialog
+    // that OnInitDialog ends is never shown.
     int DoModal();
     // Runs OnInitDialog unless it ran already (for a dialog shown without DoModal).
     void InitDialog();
@@ -47,4 +48,6 @@ private:
     DialogTemplate m_template;
     DialogUnits m_units;
     bool m_initialised = false;
+    bool m_initialising = false;
+    bool m_endedInInit = false;
 };

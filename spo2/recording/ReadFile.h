@@ -7,7 +7,7 @@
 // 1084 + n x sample size bytes long.
 #pragma once
 
-#include "spo2/recording/RecordFile.h"
+#include "common/RecordFile.h"
 #include "spo2/recording/SampleValues.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // checks and decodes packets into records that the session reads through accessors.
 #pragma once
 
-#include "spo2/recording/RecordFile.h"
+#include "common/RecordFile.h"
 #include "spo2/recording/SampleValues.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 // what they carry in records the session and the probing read.
 #pragma once
 
-#include "spo2/recording/RecordFile.h"
+#include "common/RecordFile.h"
 #include "spo2/session/StoredBlockDecoder.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 // sample; the live session records into two of them, one per sample layout.
 #pragma once
 
-#include "spo2/recording/RecordFile.h"
+#include "common/RecordFile.h"
 #include "spo2/recording/SampleValues.h"
 
 #include <algorithm>

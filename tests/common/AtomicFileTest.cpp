@@ -50,6 +50,15 @@ TEST(AtomicFile, ReplaceFollowsALinkAndRefusesWhatIsNoFile)
     EXPECT_EQ(entries, 3u);
 }
 
+TEST(AtomicFile, CreateWritesPiecesInOrder)
+{
+    TempFolder folder;
+    const std::string_view pieces[] = {"head", "", std::string_view("\0body", 5)};
+    ASSERT_TRUE(AtomicFile::Create(folder / "p.bin", pieces));
+    EXPECT_EQ(ReadFileBytes(folder / "p.bin"), std::string("head\0body", 9));
+    EXPECT_FALSE(AtomicFile::Create(folder / "p.bin", pieces));
+}
+
 TEST(AtomicFile, CreateNeverTouchesAnExistingFile)
 {
     TempFolder folder;

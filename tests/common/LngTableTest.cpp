@@ -226,6 +226,25 @@ TEST(LngText, FormatFillsOnlyDecimalsInOrder)
     }
 }
 
+TEST(LngText, FormatFillsOnlyTextsInOrder)
+{
+    struct Case {
+        const wchar_t* text;
+        std::initializer_list<std::wstring_view> texts;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {L"The file name is %s.", {L"/a/b joint.SpO2"}, L"The file name is /a/b joint.SpO2."},
+        // A filled-in text is never read again; numbers and other conversions stay text.
+        {L"%d %s %n %s %s", {L"%s%d", L"x"}, L"%d %s%d %n x %s"},
+        {L"no text", {L"a"}, L"no text"},
+        {L"ends with %", {}, L"ends with %"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatLngText(c.text, c.texts), c.expected);
+    }
+}
+
 TEST(LngText, TrimWhiteRemovesOnlyBlanksTabsAndLineEnds)
 {
     std::wstring a = L" \t\r\nx y\n\t ";

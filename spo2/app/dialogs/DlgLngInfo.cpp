@@ -7,7 +7,7 @@
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
-#include "spo2/app/dialogs/LangMessageBox.h"
+#include "common/dialogs/LangMessageBox.h"
 
 #include <QApplication>
 #include <QHeaderView>

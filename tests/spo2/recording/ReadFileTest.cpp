@@ -7,7 +7,7 @@
 #include "common/Paths.h"
 #include "spo2/app/Options.h"
 #include "spo2/recording/Spo2Data.h"
-#include "tests/spo2/recording/RecordingBytes.h"
+#include "tests/support/RecordingBytes.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "common/FileHandle.h"
 #include "common/Paths.h"
 #include "spo2/app/Options.h"
-#include "tests/spo2/recording/RecordingBytes.h"
+#include "tests/support/RecordingBytes.h"
 #include "tests/support/TempFolder.h"
 
 #include "tests/support/LogOn.h"

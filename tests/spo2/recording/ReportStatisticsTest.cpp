@@ -2,7 +2,7 @@
 #include "spo2/recording/ReportStatistics.h"
 
 #include "spo2/recording/Spo2Data.h"
-#include "tests/spo2/recording/RecordingBytes.h"
+#include "tests/support/RecordingBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "common/CodePage.h"
 #include "spo2/app/Options.h"
-#include "tests/spo2/recording/RecordingBytes.h"
+#include "tests/support/RecordingBytes.h"
 #include "tests/support/TempFolder.h"
 
 #include "tests/support/LogOn.h"

@@ -1,8 +1,8 @@
-#include "spo2/app/dialogs/LangMessageBox.h"
+#include "common/dialogs/LangMessageBox.h"
 
 #include "common/CodePage.h"
+#include "common/LngTable.h"
 #include "platform/dialogs/MessageBox.h"
-#include "spo2/app/LanguageKeys.h"
 
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempFolder.h"
@@ -12,6 +12,27 @@
 #include <QAbstractButton>
 
 namespace {
+
+// The button keys a program registers, with built-in texts, and two texts of its own; the
+// box finds the captions by key name.
+constexpr LngDefaultText kTexts[] = {
+    {L"BTN_Ok", L"Ok"}, {L"BTN_Cancel", L"Cancel"}, {L"BTN_Yes", L"Yes"}, {L"BTN_No", L"No"},
+    {L"BTN_Abort", L"Abort"}, {L"BTN_Retry", L"Retry"}, {L"BTN_Ignore", L"Ignore"},
+    {L"BTN_TryAgain", L"Try Again"}, {L"BTN_Continue", L"Continue"},
+    {L"STR_Caption", L"Caption"}, {L"STR_Numbers", L"User %d, data %d failed"},
+};
+
+const bool kRegistered = [] {
+    for (const LngDefaultText& text : kTexts)
+        RegisterLngKey(text.key);
+    GetLngTable().SetBuiltInTexts(kTexts);
+    return true;
+}();
+
+int Key(const wchar_t* name)
+{
+    return GetLngTable().RegisterKey(name, false);
+}
 
 class LangMessageBoxTest : public ::testing::Test {
 protected:
@@ -124,12 +145,12 @@ TEST_F(LangMessageBoxTest, TranslatedCaptionsAndAHostileTextShot)
     const std::wstring lines =
         L";Language: Русский\r\n;Version: v2.0\r\n"
         L"BTN_Yes<==>Да\r\nBTN_No<==>Нет\r\nBTN_Cancel<==>取消\r\n"
-        L"STR_Venmora<==>Venmora — 提示\r\n"
-        L"STR_UserIndexDataIndexFailed<==>%s%n Пользователь %d, данные %d %d %x: ошибка! 用户 %d 失败\r\n";
+        L"STR_Caption<==>Venmora — 提示\r\n"
+        L"STR_Numbers<==>%s%n Пользователь %d, данные %d %d %x: ошибка! 用户 %d 失败\r\n";
     WriteFileBytes(folder / "Language" / "Mixed.LNG", std::string("\xFF\xFE", 2) + CodePage::WideToUtf16Le(lines));
     ASSERT_EQ(LoadLanguage(L"Mixed.LNG"), 5);
 
-    const std::wstring text = FormatLngText(GetLngText(STR_UserIndexDataIndexFailed), {3, 12});
+    const std::wstring text = FormatLngText(GetLngText(Key(L"STR_Numbers")), {3, 12});
     EXPECT_EQ(text, L"%s%n Пользователь 3, данные 12 %d %x: ошибка! 用户 %d 失败");
 
     std::vector<QString> shown;
@@ -143,6 +164,6 @@ TEST_F(LangMessageBoxTest, TranslatedCaptionsAndAHostileTextShot)
         EXPECT_FALSE(shot.isNull());
         return 3;
     });
-    EXPECT_EQ(LangMessageBox(text, GetLngText(STR_Venmora), MB_YESNOCANCEL | MB_ICONQUESTION), IDCANCEL);
+    EXPECT_EQ(LangMessageBox(text, GetLngText(Key(L"STR_Caption")), MB_YESNOCANCEL | MB_ICONQUESTION), IDCANCEL);
     EXPECT_EQ(shown, (std::vector<QString>{QStringLiteral("Да"), QStringLiteral("Нет"), QStringLiteral("取消")}));
 }

@@ -1,8 +1,7 @@
-// Builders of recording-file bytes and sample series for the recording tests.
+// Builders of recording-file bytes and sample series for the tests of recordings and segments.
 #pragma once
 
-#include "spo2/recording/RecordFile.h"
-#include "spo2/recording/SampleValues.h"
+#include "common/RecordFile.h"
 
 #include <cstring>
 #include <string>

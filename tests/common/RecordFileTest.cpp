@@ -1,6 +1,6 @@
 // The header records: byte layout at the fixed offsets, setters with their limits, and
 // moving a start time one second forward.
-#include "spo2/recording/RecordFile.h"
+#include "common/RecordFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
-// The three fixed header records of a recording file (user, device, start time), kept in
-// memory with exactly their on-disk layout so they are written and read by copying bytes.
+// The layout of a recording file (.SpO2, and the .part segments): the three fixed header
+// records (user, device, start time) and the sample records, kept in memory with exactly
+// their on-disk layout so they are written and read by copying bytes.
 #pragma once
 
 #include <bit>
@@ -169,6 +170,33 @@ private:
     int32_t m_second = 0;
 };
 
+// A second without a value holds these markers, in files and in memory alike.
+inline constexpr uint8_t MissingSpO2 = 127;
+inline constexpr uint8_t MissingPulse = 255;
+inline constexpr int16_t MissingPI = -1;       // 0xFFFF read as an unsigned 16-bit number
+
+// The sample records, one a second (little-endian, no padding).
+struct SpO2Sample4 {
+    int16_t pi;       // hundredths of a percent, MissingPI = no value
+    uint8_t spo2;     // percent, MissingSpO2 = no value
+    uint8_t pulse;    // beats per minute, MissingPulse = no value
+};
+struct SpO2Sample2 {
+    uint8_t spo2;
+    uint8_t pulse;
+};
+
+// The device block's storage mode that means 2-byte samples; every other value means
+// 4-byte samples with perfusion index.
+inline constexpr int32_t TwoByteStorageMode = 1;
+inline constexpr int SampleSizeForMode(int32_t storageMode)
+{
+    return storageMode == TwoByteStorageMode ? static_cast<int>(sizeof(SpO2Sample2))
+                                             : static_cast<int>(sizeof(SpO2Sample4));
+}
+
+static_assert(sizeof(SpO2Sample4) == 4);
+static_assert(sizeof(SpO2Sample2) == 2);
 static_assert(sizeof(SpO2UserInfo) == 856);
 static_assert(sizeof(SpO2DeviceInfo) == 200);
 static_assert(sizeof(SpO2DateTime) == 24);

@@ -1,4 +1,4 @@
-#include "spo2/recording/RecordFile.h"
+#include "common/RecordFile.h"
 
 #include "common/CodePage.h"
 

@@ -1,6 +1,8 @@
-// SpO2's message boxes: the Windows MessageBox calling convention (text, caption, MB_ type;
-// IDOK, IDCANCEL, IDYES ... as result) with the button captions taken from the language
-// table, shown through the one message-box entry point.
+// The programs' message boxes: the Windows MessageBox calling convention (text, caption, MB_
+// type; IDOK, IDCANCEL, IDYES ... as result) with the button captions taken from the language
+// table by key name ("BTN_Ok", "BTN_Cancel", "BTN_Yes", ...), shown through the one
+// message-box entry point. A program that has not registered a button's key shows that
+// button without a caption.
 #pragma once
 
 #include "platform/DialogCodes.h"

@@ -1,7 +1,7 @@
-#include "spo2/app/dialogs/LangMessageBox.h"
+#include "common/dialogs/LangMessageBox.h"
 
+#include "common/LngTable.h"
 #include "platform/dialogs/MessageBox.h"
-#include "spo2/app/LanguageKeys.h"
 
 #include <QCoreApplication>
 
@@ -11,8 +11,8 @@
 namespace {
 
 struct ButtonChoice {
-    const int* key; // language key of the caption
-    int result;     // what the box answers for it
+    const wchar_t* key; // language key of the caption
+    int result;         // what the box answers for it
 };
 
 // Buttons and answers by the low four bits of the type; 7 to 15 show OK and answer the
@@ -21,15 +21,15 @@ const std::array<std::vector<ButtonChoice>, 16>& ButtonTable()
 {
     static const std::array<std::vector<ButtonChoice>, 16> table = [] {
         std::array<std::vector<ButtonChoice>, 16> rows;
-        rows[MB_OK] = {{&BTN_Ok, IDOK}};
-        rows[MB_OKCANCEL] = {{&BTN_Ok, IDOK}, {&BTN_Cancel, IDCANCEL}};
-        rows[MB_ABORTRETRYIGNORE] = {{&BTN_Abort, IDABORT}, {&BTN_Retry, IDRETRY}, {&BTN_Ignore, IDIGNORE}};
-        rows[MB_YESNOCANCEL] = {{&BTN_Yes, IDYES}, {&BTN_No, IDNO}, {&BTN_Cancel, IDCANCEL}};
-        rows[MB_YESNO] = {{&BTN_Yes, IDYES}, {&BTN_No, IDNO}};
-        rows[MB_RETRYCANCEL] = {{&BTN_Retry, IDRETRY}, {&BTN_Cancel, IDCANCEL}};
-        rows[MB_CANCELTRYCONTINUE] = {{&BTN_Cancel, IDCANCEL}, {&BTN_TryAgain, IDTRYAGAIN}, {&BTN_Continue, IDCONTINUE}};
+        rows[MB_OK] = {{L"BTN_Ok", IDOK}};
+        rows[MB_OKCANCEL] = {{L"BTN_Ok", IDOK}, {L"BTN_Cancel", IDCANCEL}};
+        rows[MB_ABORTRETRYIGNORE] = {{L"BTN_Abort", IDABORT}, {L"BTN_Retry", IDRETRY}, {L"BTN_Ignore", IDIGNORE}};
+        rows[MB_YESNOCANCEL] = {{L"BTN_Yes", IDYES}, {L"BTN_No", IDNO}, {L"BTN_Cancel", IDCANCEL}};
+        rows[MB_YESNO] = {{L"BTN_Yes", IDYES}, {L"BTN_No", IDNO}};
+        rows[MB_RETRYCANCEL] = {{L"BTN_Retry", IDRETRY}, {L"BTN_Cancel", IDCANCEL}};
+        rows[MB_CANCELTRYCONTINUE] = {{L"BTN_Cancel", IDCANCEL}, {L"BTN_TryAgain", IDTRYAGAIN}, {L"BTN_Continue", IDCONTINUE}};
         for (size_t i = 7; i < rows.size(); ++i) {
-            rows[i] = {{&BTN_Ok, 0}};
+            rows[i] = {{L"BTN_Ok", 0}};
         }
         return rows;
     }();
@@ -60,7 +60,7 @@ int LangMessageBoxEx(QWidget* owner, const std::wstring& text, const std::option
     const std::vector<ButtonChoice>& choices = ButtonTable()[type & 0x0F];
     std::vector<std::wstring> captions;
     for (const ButtonChoice& choice : choices) {
-        captions.push_back(GetLngText(*choice.key));
+        captions.push_back(GetLngText(GetLngTable().RegisterKey(choice.key, false)));
     }
     const std::wstring shownCaption = caption ? *caption : QCoreApplication::applicationName().toStdWString();
     const int position = MsgBoxW(text, shownCaption, captions, owner, IconFor(type));

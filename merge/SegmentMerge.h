@@ -1,0 +1,179 @@
+// The work of Merlix without its window: list the segment files (".part") of a data folder,
+// read their names and contents, set aside the ones that cannot be used, and join one
+// user's segments over a window of days into a joint recording with its text and CSV side
+// files and an entry in the joint list. Messages for the user go to a notifier; the
+// diagnostics go to the daily log.
+#pragma once
+
+#include "merge/SpO2FileData.h"
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What a segment's file name says: user name, user index (4th field from the right) and
+// data index (3rd), each -1 when the name has too few underscores for it.
+struct SegmentName {
+    std::wstring userName;
+    int32_t userIndex = -1;
+    int32_t dataIndex = -1;
+};
+SegmentName ParseSegmentName(std::wstring_view fileName);
+
+// A number the way the C library reads one: leading blanks and a sign, then digits up to
+// the first other character; no digits give 0, a number too large for 32 bits its limit.
+int32_t ReadDecimal(std::wstring_view text);
+
+// Month 1-12, the day within its month (leap years counted), hour 0-23, minute and second
+// 0-59, year not above 9999.
+bool IsValidStartTime(const SpO2DateTime& time);
+
+// Seconds from one start time to another by civil-date arithmetic (no time zone, no
+// daylight saving); works for any field values.
+int64_t SecondsBetween(const SpO2DateTime& from, const SpO2DateTime& to);
+
+// "%04d-%02d-%02d %02d:%02d:%02d": text order is time order, so it keys the maps.
+std::wstring StartTimeKey(const SpO2DateTime& time);
+
+// One good segment file, held once; the maps below share it.
+struct MergeRecord {
+    int32_t userIndex = -1;
+    std::wstring userName;
+    int32_t dataIndex = -1;
+    SpO2DateTime startTime;
+    int32_t sampleCount = 0;
+    std::filesystem::path path;
+    int32_t storageMode = 0;
+    CSpO2FileData data;
+};
+using MergeRecordRef = std::shared_ptr<const MergeRecord>;
+using StartTimeMap = std::map<std::wstring, MergeRecordRef>;
+
+// A segment file that was set aside: its new name, or its old one kept when the rename
+// could not be made.
+struct SetAsideFile {
+    std::filesystem::path path;
+    std::filesystem::path newPath;
+    bool renamed = false;
+};
+
+enum class MergeOutcome {
+    NoFiles,   // no record of the user in the window
+    Failed,    // nothing new is left behind and no segment is renamed
+    Succeeded, // joint recording, side files and joint-list entry written
+};
+
+class CSegmentMerge {
+public:
+    // Shows one message: the text and the message-box type (MB_OK with an icon or none).
+    using Notifier = std::function<void(const std::wstring& text, unsigned type)>;
+    // Creates a new file holding the pieces one after the other; false when it exists or
+    // cannot be written whole (nothing is then left behind).
+    using FileCreator = std::function<bool(const std::filesystem::path& path, std::span<const std::string_view> pieces)>;
+
+    // The data folder as given on the command line: a relative one is taken from the
+    // program folder, which is Merlix's working folder.
+    explicit CSegmentMerge(std::wstring_view dataFolder);
+
+    void SetNotifier(Notifier notifier) { m_notify = std::move(notifier); }
+    void SetFileCreator(FileCreator creator) { m_createFile = std::move(creator); }
+
+    // The absolute data folder without a trailing separator, its own name and its parent.
+    const std::filesystem::path& DataFolder() const { return m_dataFolder; }
+    std::wstring FolderName() const;
+    std::filesystem::path ParentFolder() const;
+    // "<data folder>/<folder name>.ini".
+    std::filesystem::path JointListPath() const;
+    // "<parent>/<user name>_<user index>_0_<folder name>-<yyyymmddhhmmss>joint.SpO2".
+    std::filesystem::path JointPath(int32_t userIndex, const std::tm& now) const;
+
+    // Segment scan and reading.
+    // Lists the files of the folder whose names end in ".part" in any case, sorted by name
+    // ignoring case; returns how many.
+    int ScanPartFiles(const std::filesystem::path& folder);
+    // Reads every found file into a record; a file that cannot be used is logged and, with
+    // setAside, renamed with the suffix of its fault (".filename_err", ".data_err",
+    // ".starttime_err"), never over an existing name.
+    void ParsePartFiles(bool indexCheck, bool startTimeCheck, bool setAside);
+    // Reads one segment file; false (logged) when it is missing, unreadable or malformed.
+    bool ReadPartFile(const std::filesystem::path& path, CSpO2FileData& data) const;
+    // The user's records by start time; of two with the same start time the one with the
+    // larger data index.
+    void BuildStartTimeMap(int32_t userIndex);
+
+    // Selection, merge and joint outputs.
+    // One whole merge: selection, joint recording and side files, then the overlapped
+    // segments set aside and the joint-list entry. jointPath receives the joint path.
+    MergeOutcome Merge(int32_t userIndex, const std::wstring& startDate, int days,
+                       std::filesystem::path* jointPath = nullptr);
+    // Fills the selection with the records of the start-time map that start from the start
+    // date through targetSeconds later; with dropOverlapped, a record that its successor
+    // overlaps leaves the selection, and with setAside it is noted for ".overlap_err",
+    // renamed only by a merge that succeeds.
+    void SelectRecords(const std::wstring& startDate, int32_t targetSeconds, bool dropOverlapped, bool setAside);
+    // Joins the selection from firstKey on into the joint samples (gaps filled with
+    // missing-sample markers, overlaps cut) until target samples are gathered; the record
+    // that reaches the target is taken whole. Returns the number gathered.
+    uint32_t GatherSamples(const std::wstring& firstKey, uint32_t target);
+    // Gathers, then writes the joint recording and its three side files, each created new.
+    // False when nothing was gathered or any file could not be written: the files this call
+    // made are removed again.
+    bool MergeRecords(const std::wstring& firstKey, uint32_t target, const std::filesystem::path& jointPath);
+    bool WriteJointRecording(const std::filesystem::path& jointPath);
+    // base + ".txt".
+    bool WriteTxt(const std::filesystem::path& base);
+    // base + ".csv" for every 1, else base + "_<every>.csv"; a row for each every-th sample.
+    bool WriteCsv(const std::filesystem::path& base, uint32_t every, bool clearAfter);
+    // Appends one entry to the joint list; false when it could not be written.
+    bool WriteJointIni(const std::filesystem::path& iniPath, const std::filesystem::path& jointPath);
+    // Renames the overlapped records noted by the selection with ".overlap_err".
+    void SetAsideOverlapped();
+
+    const std::vector<std::filesystem::path>& FoundPaths() const { return m_foundPaths; }
+    const std::vector<MergeRecordRef>& Records() const { return m_records; }
+    const std::map<int32_t, std::wstring>& UserNames() const { return m_userNames; }
+    const StartTimeMap& StartTimes() const { return m_startTimeMap; }
+    const StartTimeMap& Selection() const { return m_selection; }
+    const std::vector<SetAsideFile>& SetAsideFiles() const { return m_setAside; }
+    const std::vector<std::filesystem::path>& OverlappedFiles() const { return m_overlapped; }
+    const std::vector<SpO2Sample4>& JointSamples4() const { return m_joint4; }
+    const std::vector<SpO2Sample2>& JointSamples2() const { return m_joint2; }
+
+private:
+    void SetAside(const std::filesystem::path& path, const wchar_t* suffix);
+    void Notify(const std::wstring& text, unsigned type) const;
+    bool CreateOutput(const std::filesystem::path& path, std::span<const std::string_view> pieces, unsigned failureType);
+    bool CreateOutput(const std::filesystem::path& path, std::string_view bytes, unsigned failureType);
+    void RemoveCreatedOutputs();
+
+    std::filesystem::path m_dataFolder;
+    Notifier m_notify;
+    FileCreator m_createFile;
+
+    std::vector<std::filesystem::path> m_foundPaths;
+    std::vector<MergeRecordRef> m_records;
+    std::map<int32_t, std::wstring> m_userNames;
+    StartTimeMap m_startTimeMap;
+    std::vector<SetAsideFile> m_setAside;
+
+    StartTimeMap m_selection;
+    std::vector<std::filesystem::path> m_overlapped;
+    int32_t m_userIndex = -1;
+    std::wstring m_startDate;
+    int m_days = 0;
+
+    SpO2UserInfo m_jointUser;
+    SpO2DeviceInfo m_jointDevice;
+    SpO2DateTime m_jointStart;
+    std::vector<SpO2Sample4> m_joint4;
+    std::vector<SpO2Sample2> m_joint2;
+    uint32_t m_gathered = 0;
+    std::vector<std::filesystem::path> m_created;
+};

@@ -1,0 +1,240 @@
+// Listing, reading and setting aside the segment files of the data folder.
+#include "merge/SegmentMerge.h"
+
+#include "common/AtomicFile.h"
+#include "common/FileHandle.h"
+#include "common/Log.h"
+#include "common/Paths.h"
+#include "common/TextCase.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cwchar>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void LogPath(std::wstring_view text, const fs::path& path)
+{
+    WriteLog(std::wstring(text) + Paths::ToWide(path));
+}
+
+// Renames without ever replacing an existing file, as MoveFile does.
+bool RenameNoReplace(const fs::path& from, const fs::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a hard link is never made over an existing name.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    if (::unlink(from.c_str()) != 0) {
+        ::unlink(to.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool EndsWithPartIgnoringCase(const std::wstring& name)
+{
+    constexpr std::wstring_view kExtension = L".part";
+    return name.size() >= kExtension.size()
+        && TextCase::EqualsIgnoringCase(std::wstring_view(name).substr(name.size() - kExtension.size()), kExtension);
+}
+
+} // namespace
+
+int32_t ReadDecimal(std::wstring_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == L' ' || (text[i] >= L'\t' && text[i] <= L'\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) {
+        negative = text[i] == L'-';
+        ++i;
+    }
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+        value = value * 10 + (text[i] - L'0');
+        if (value > static_cast<int64_t>(INT32_MAX) + 1)
+            value = static_cast<int64_t>(INT32_MAX) + 1; // stays out of range, never overflows
+    }
+    if (negative)
+        value = -value;
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+SegmentName ParseSegmentName(std::wstring_view fileName)
+{
+    // Underscore positions counted from the right: the user name may hold underscores itself.
+    size_t underscores[4];
+    int found = 0;
+    for (size_t i = fileName.size(); i-- > 0 && found < 4;) {
+        if (fileName[i] == L'_')
+            underscores[found++] = i;
+    }
+    SegmentName name;
+    if (found >= 3)
+        name.dataIndex = ReadDecimal(fileName.substr(underscores[2] + 1, underscores[1] - underscores[2] - 1));
+    if (found >= 4) {
+        name.userIndex = ReadDecimal(fileName.substr(underscores[3] + 1, underscores[2] - underscores[3] - 1));
+        name.userName = std::wstring(fileName.substr(0, underscores[3]));
+    }
+    return name;
+}
+
+CSegmentMerge::CSegmentMerge(std::wstring_view dataFolder)
+    : m_createFile([](const fs::path& path, std::span<const std::string_view> pieces) {
+        return AtomicFile::Create(path, pieces);
+    })
+{
+    // Absolute first, so that a folder given without any separator still has a parent.
+    fs::path folder = Paths::Resolve(dataFolder);
+    if (!folder.has_filename() && folder.has_parent_path() && folder != folder.root_path())
+        folder = folder.parent_path();
+    m_dataFolder = folder;
+}
+
+std::wstring CSegmentMerge::FolderName() const
+{
+    return Paths::ToWide(m_dataFolder.filename());
+}
+
+fs::path CSegmentMerge::ParentFolder() const
+{
+    return m_dataFolder.parent_path();
+}
+
+fs::path CSegmentMerge::JointListPath() const
+{
+    return m_dataFolder / Paths::FromWide(FolderName() + L".ini");
+}
+
+void CSegmentMerge::Notify(const std::wstring& text, unsigned type) const
+{
+    if (m_notify)
+        m_notify(text, type);
+}
+
+int CSegmentMerge::ScanPartFiles(const fs::path& folder)
+{
+    m_foundPaths.clear();
+    std::vector<std::pair<std::wstring, std::wstring>> names; // folded name, name
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        std::error_code typeError;
+        if (!entry.is_regular_file(typeError))
+            continue;
+        const std::wstring name = Paths::ToWide(entry.path().filename());
+        if (EndsWithPartIgnoringCase(name))
+            names.emplace_back(TextCase::Lower(name), name);
+    }
+    // The file system's order would decide which user name a user index shows; a sorted
+    // list gives the same result on every machine.
+    std::sort(names.begin(), names.end());
+    for (const auto& [folded, name] : names)
+        m_foundPaths.push_back(folder / Paths::FromWide(name));
+    return static_cast<int>(m_foundPaths.size());
+}
+
+void CSegmentMerge::SetAside(const fs::path& path, const wchar_t* suffix)
+{
+    fs::path newPath = path;
+    newPath += Paths::FromWide(suffix);
+    SetAsideFile file{path, newPath, RenameNoReplace(path, newPath)};
+    if (!file.renamed)
+        WriteLog(L"Rename failed, the file stays as it is. filename=" + Paths::ToWide(path) + L" newname="
+                 + Paths::ToWide(newPath));
+    m_setAside.push_back(std::move(file));
+}
+
+void CSegmentMerge::ParsePartFiles(bool indexCheck, bool startTimeCheck, bool setAside)
+{
+    m_records.clear();
+    m_userNames.clear();
+    m_setAside.clear();
+    for (const fs::path& path : m_foundPaths) {
+        const SegmentName name = ParseSegmentName(Paths::ToWide(path.filename()));
+        if (indexCheck && (name.userIndex < 1 || name.dataIndex < 1)) {
+            LogPath(L"userIndex or dataIndex err. filename=", path);
+            if (setAside)
+                SetAside(path, L".filename_err");
+            continue;
+        }
+        // Before the file is read: a user whose files are all rejected is still listed.
+        m_userNames[name.userIndex] = name.userName;
+
+        auto record = std::make_shared<MergeRecord>();
+        if (!ReadPartFile(path, record->data)) {
+            if (setAside)
+                SetAside(path, L".data_err");
+            LogPath(L"File format err. filename=", path);
+            continue;
+        }
+        if (startTimeCheck && !IsValidStartTime(record->data.GetStartTime())) {
+            if (setAside)
+                SetAside(path, L".starttime_err");
+            continue;
+        }
+        record->userIndex = name.userIndex;
+        record->userName = name.userName;
+        record->dataIndex = name.dataIndex;
+        record->startTime = record->data.GetStartTime();
+        record->sampleCount = record->data.GetSampleCount();
+        record->path = path;
+        record->storageMode = record->data.GetStorageMode();
+        m_records.push_back(std::move(record));
+    }
+}
+
+bool CSegmentMerge::ReadPartFile(const fs::path& path, CSpO2FileData& data) const
+{
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        LogPath(L"file not exist. filename=", path);
+        return false;
+    }
+    const FileHandle file = OpenFileHandle(Paths::ToWide(path), L"rb");
+    if (!file) {
+        LogPath(L"Open file failed. filename=", path);
+        return false;
+    }
+    int64_t offset = data.ReadUserInfo(file.get());
+    if (offset == 0) {
+        LogPath(L"Read userinfo failed. filename=", path);
+        return false;
+    }
+    offset += data.ReadDeviceInfo(file.get(), offset);
+    offset += data.ReadStartTime(file.get(), offset);
+    offset += data.ReadSampleCount(file.get(), offset);
+    if (!data.ReadSamples(file.get(), offset, data.GetSampleCount(), data.GetStorageMode())) {
+        LogPath(L"Read fileData failed. filename=", path);
+        return false;
+    }
+    if (data.GetSampleCount() == 0) {
+        LogPath(L"DataNum = 0. filename=", path);
+        return false;
+    }
+    return true;
+}
+
+void CSegmentMerge::BuildStartTimeMap(int32_t userIndex)
+{
+    m_userIndex = userIndex;
+    m_startTimeMap.clear();
+    for (const MergeRecordRef& record : m_records) {
+        if (record->userIndex != userIndex)
+            continue;
+        auto [it, added] = m_startTimeMap.emplace(StartTimeKey(record->startTime), record);
+        if (!added && record->dataIndex > it->second->dataIndex)
+            it->second = record;
+    }
+}

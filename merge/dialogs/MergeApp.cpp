@@ -1,0 +1,49 @@
+#include "merge/dialogs/MergeApp.h"
+
+#include "common/CodePage.h"
+#include "common/LngTable.h"
+#include "common/Paths.h"
+#include "common/dialogs/LangMessageBox.h"
+#include "merge/MergeDataFolder.h"
+#include "merge/MergeKeys.h"
+#include "merge/dialogs/MergeDlg.h"
+#include "platform/dialogs/DialogFonts.h"
+
+#include <filesystem>
+#include <system_error>
+
+bool ParseMergeCommandLine(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() < 3) {
+        LangMessageBox(GetLngText(STR_ArgNumErr), GetLngText(STR_Merlix), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    GetMergeDataFolder() = CodePage::Utf8ToWide(arguments[1]);
+    const std::wstring language = CodePage::Utf8ToWide(arguments[2]);
+    LoadLanguage(language);
+    // The side files are written in the language's ANSI code page.
+    CodePage::SetAnsiCodePage(CodePage::AnsiCodePageForLanguage(language));
+    return true;
+}
+
+CMergeApp::CMergeApp(std::vector<std::string> arguments)
+    : m_arguments(std::move(arguments))
+{
+}
+
+bool CMergeApp::InitInstance()
+{
+    RegisterDialogFonts();
+    // Merlix always logs; its log folder sits in its program folder.
+    std::error_code ec;
+    std::filesystem::create_directories(Paths::Resolve(L".\\log"), ec);
+
+    // The built-in English texts, so that a command-line error is shown in English.
+    LoadLanguage(L"");
+    if (!ParseMergeCommandLine(m_arguments))
+        return false;
+
+    CMergeDlg dialog(nullptr);
+    dialog.DoModal();
+    return false;
+}

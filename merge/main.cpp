@@ -1,0 +1,19 @@
+// Merlix, the segment merge tool.
+#include "merge/dialogs/MergeApp.h"
+
+#include <QApplication>
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    // The parameters come from the untouched vector: QApplication takes out the arguments
+    // it knows itself.
+    std::vector<std::string> arguments(argv, argv + argc);
+    QApplication qt(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Merlix"));
+    CMergeApp app(std::move(arguments));
+    app.InitInstance();
+    return 0;
+}

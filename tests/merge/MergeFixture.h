@@ -1,0 +1,101 @@
+// A program folder with its log folder, a data folder "<root>/A/Seg" for segment files, the
+// built-in texts and a fixed clock, for the tests of the merge core.
+#pragma once
+
+#include "common/Clock.h"
+#include "common/CodePage.h"
+#include "common/LngTable.h"
+#include "common/Paths.h"
+#include "merge/MergeKeys.h"
+#include "merge/SegmentMerge.h"
+#include "tests/support/SegmentBuilder.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct Shown {
+    std::wstring text;
+    unsigned type;
+    bool operator==(const Shown&) const = default;
+};
+
+class MergeFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(m_program.Path() / "log");
+        std::filesystem::create_directories(DataFolder());
+        LoadLanguage(L"");
+        CodePage::SetAnsiCodePage("WINDOWS-1252");
+        // 2024-03-05 14:07:09 local time: the stamp of every joint name.
+        std::tm local{};
+        local.tm_year = 124;
+        local.tm_mon = 2;
+        local.tm_mday = 5;
+        local.tm_hour = 14;
+        local.tm_min = 7;
+        local.tm_sec = 9;
+        local.tm_isdst = -1;
+        const auto now = std::chrono::system_clock::from_time_t(std::mktime(&local));
+        Clock::SetNowSource([now] { return now; });
+    }
+    void TearDown() override
+    {
+        Clock::SetNowSource({});
+        CodePage::SetAnsiCodePage("WINDOWS-1252");
+    }
+
+    std::filesystem::path DataFolder() const { return m_root.Path() / "A" / "Seg"; }
+    std::filesystem::path Joint(const std::string& user = "Bob_1_0_Seg") const
+    {
+        return m_root.Path() / "A" / (user + "-20240305140709joint.SpO2");
+    }
+
+    // A merge on the data folder whose messages are collected.
+    std::unique_ptr<CSegmentMerge> NewMerge()
+    {
+        auto merge = std::make_unique<CSegmentMerge>(Paths::ToWide(DataFolder()));
+        merge->SetNotifier([this](const std::wstring& text, unsigned type) { m_shown.push_back({text, type}); });
+        return merge;
+    }
+    // Scan and parse as the dialog does.
+    std::unique_ptr<CSegmentMerge> Scanned()
+    {
+        auto merge = NewMerge();
+        merge->ScanPartFiles(merge->DataFolder());
+        merge->ParsePartFiles(true, true, true);
+        return merge;
+    }
+
+    // Every log entry so far, without the time stamps: one line per entry.
+    std::vector<std::wstring> LogLines() const
+    {
+        std::vector<std::wstring> lines;
+        for (const auto& entry : std::filesystem::directory_iterator(m_program.Path() / "log")) {
+            const std::string bytes = ReadFileBytes(entry.path());
+            EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE", 2));
+            const std::wstring text = CodePage::Utf16LeToWide(bytes.substr(2));
+            size_t at = 0;
+            bool stamp = true;
+            while (at < text.size()) {
+                const size_t end = text.find(L"\r\n", at);
+                if (!stamp)
+                    lines.push_back(text.substr(at, end - at));
+                stamp = !stamp;
+                at = end == std::wstring::npos ? text.size() : end + 2;
+            }
+        }
+        return lines;
+    }
+
+    static std::wstring Wide(const std::filesystem::path& path) { return Paths::ToWide(path); }
+
+    TempProgramFolder m_program;
+    TempFolder m_root;
+    std::vector<Shown> m_shown;
+};

@@ -1,0 +1,192 @@
+// After every failure of a merge, every segment and every earlier output is byte for byte
+// what it was, or renamed as the rules say: bad and cut segments at the scan, overlapped
+// ones only by a merge that succeeds.
+#include "tests/merge/MergeFixture.h"
+
+#include "common/AtomicFile.h"
+#include "platform/DialogCodes.h"
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path WithExtension(fs::path path, const char* tail)
+{
+    path.replace_extension();
+    path += tail;
+    return path;
+}
+
+class MergeSafety : public MergeFixture {
+protected:
+    void SetUp() override
+    {
+        MergeFixture::SetUp();
+        // Three good segments, the first overlapped by the second; a segment without samples
+        // and one cut short.
+        Segment overlapped = Segment::FourByte(100, {2021, 6, 1, 8, 0, 0}, 1);
+        Segment second = Segment::FourByte(100, {2021, 6, 1, 8, 1, 0}, 2);
+        second.dataIndex = 2;
+        Segment third = Segment::FourByte(100, {2021, 6, 1, 8, 3, 0}, 3);
+        third.dataIndex = 3;
+        m_overlapped = overlapped.Write(DataFolder());
+        second.Write(DataFolder());
+        third.Write(DataFolder());
+        Segment empty = Segment::FourByte(0, {2021, 6, 1, 9, 0, 0});
+        empty.dataIndex = 4;
+        m_empty = empty.Write(DataFolder());
+        Segment cut = Segment::FourByte(100, {2021, 6, 1, 10, 0, 0});
+        cut.dataIndex = 5;
+        m_cut = DataFolder() / Paths::FromWide(cut.FileName());
+        WriteFileBytes(m_cut, cut.Bytes().substr(0, 1200));
+        // Outputs of an earlier run.
+        WriteFileBytes(DataFolder() / "Seg.ini", "[JointNum]\r\ntotal=1\r\n[Joint1]\r\nnum=0\r\n");
+        WriteFileBytes(m_root.Path() / "A" / "Bob_1_0_Seg-20240101000000joint.SpO2", "earlier joint");
+    }
+
+    // Scans and parses (the bad and cut segments are set aside here), then notes every file.
+    std::unique_ptr<CSegmentMerge> Prepared()
+    {
+        auto merge = Scanned();
+        EXPECT_EQ(merge->Records().size(), 3u);
+        m_before = FolderSnapshot(m_root.Path());
+        return merge;
+    }
+
+    // The scan's renames: the only changes a failed merge leaves.
+    void ExpectSetAsideAtTheScan() const
+    {
+        for (const auto& [path, suffix] : {std::pair{m_empty, ".data_err"}, std::pair{m_cut, ".data_err"}}) {
+            fs::path renamed = path;
+            renamed += suffix;
+            EXPECT_FALSE(fs::exists(path));
+            EXPECT_TRUE(fs::exists(renamed));
+        }
+    }
+
+    fs::path m_overlapped;
+    fs::path m_empty;
+    fs::path m_cut;
+    std::map<std::string, std::string> m_before;
+};
+
+TEST_F(MergeSafety, AMergeThatSucceedsSetsTheOverlappedSegmentAside)
+{
+    auto merge = Prepared();
+    ExpectSetAsideAtTheScan();
+    fs::path joint;
+    ASSERT_EQ(merge->Merge(1, L"2021-06-01", 1, &joint), MergeOutcome::Succeeded);
+    fs::path renamed = m_overlapped;
+    renamed += ".overlap_err";
+    EXPECT_FALSE(fs::exists(m_overlapped));
+    EXPECT_TRUE(fs::exists(renamed));
+    EXPECT_EQ(merge->Selection().size(), 2u);
+    EXPECT_EQ(ReadFileBytes(joint).size(), 1084u + 4u * 220u);
+    for (const char* tail : {".txt", "_60.csv", ".csv"})
+        EXPECT_TRUE(fs::exists(WithExtension(joint, tail))) << tail;
+    EXPECT_NE(ReadFileBytes(DataFolder() / "Seg.ini"), m_before.at("A/Seg/Seg.ini"));
+    EXPECT_EQ(ReadFileBytes(m_root.Path() / "A" / "Bob_1_0_Seg-20240101000000joint.SpO2"), "earlier joint");
+    // Overlaps are set aside without a log entry.
+    EXPECT_EQ(LogLines().size(), 4u) << "two per bad segment";
+}
+
+// Each failure while writing: an existing file of an output's name (two merges in one second,
+// a clock set back) or a write that fails. The merge fails, says which file, and leaves
+// nothing behind: no new file, no renamed segment, the joint list as it was.
+TEST_F(MergeSafety, AFailedMergeLeavesEverythingAsItWas)
+{
+    struct Case {
+        const char* what;
+        const char* existing;    // an output of this name exists already
+        int failingCreate;       // the n-th file creation fails (0 = joint), -1 none
+        rlim_t fileSizeLimit;    // a real short write past this size, 0 none
+        const char* failingTail; // the output the message names
+        unsigned type;
+    };
+    const Case cases[] = {
+        {"joint exists", "joint.SpO2", -1, 0, "joint.SpO2", MB_OK},
+        {"text file exists", "joint.txt", -1, 0, "joint.txt", MB_OK | MB_ICONERROR},
+        {"minute CSV exists", "joint_60.csv", -1, 0, "joint_60.csv", MB_OK},
+        {"second CSV exists", "joint.csv", -1, 0, "joint.csv", MB_OK},
+        {"joint write fails", nullptr, 0, 0, "joint.SpO2", MB_OK},
+        {"text write fails", nullptr, 1, 0, "joint.txt", MB_OK | MB_ICONERROR},
+        {"minute CSV write fails", nullptr, 2, 0, "joint_60.csv", MB_OK},
+        {"second CSV write fails", nullptr, 3, 0, "joint.csv", MB_OK},
+        {"disk full in the joint", nullptr, -1, 1500, "joint.SpO2", MB_OK},
+        {"disk full in the second CSV", nullptr, -1, 4000, "joint.csv", MB_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto merge = Prepared();
+        const fs::path joint = Joint();
+        const fs::path base = WithExtension(joint, "");
+        if (c.existing) {
+            WriteFileBytes(WithExtension(joint, std::string(c.existing).substr(5).c_str()), "someone else's");
+            m_before = FolderSnapshot(m_root.Path());
+        }
+        int creates = 0;
+        if (c.failingCreate >= 0) {
+            merge->SetFileCreator([&](const fs::path& path, std::span<const std::string_view> pieces) {
+                return creates++ != c.failingCreate && AtomicFile::Create(path, pieces);
+            });
+        }
+        m_shown.clear();
+        rlimit oldLimit{};
+        ::getrlimit(RLIMIT_FSIZE, &oldLimit);
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.fileSizeLimit != 0) {
+            rlimit limit = oldLimit;
+            limit.rlim_cur = c.fileSizeLimit;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
+        const MergeOutcome outcome = merge->Merge(1, L"2021-06-01", 1, nullptr);
+        ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+        std::signal(SIGXFSZ, oldHandler);
+
+        EXPECT_EQ(outcome, MergeOutcome::Failed);
+        const fs::path failing = WithExtension(joint, std::string(c.failingTail).substr(5).c_str());
+        const std::vector<Shown> shown = {{L"Filename is error!\n" + Wide(failing), c.type}};
+        EXPECT_EQ(m_shown, shown);
+        EXPECT_EQ(FolderSnapshot(m_root.Path()), m_before);
+        ExpectSetAsideAtTheScan();
+        EXPECT_TRUE(fs::exists(m_overlapped)) << "no segment is renamed by a failed merge";
+        for (const auto& entry : fs::directory_iterator(m_root.Path() / "A"))
+            if (entry.path().filename().string().starts_with("Bob_1_0_Seg-2024030514"))
+                fs::remove(entry.path());
+    }
+}
+
+// A merge that succeeds, but the overlapped segment's new name is taken: it stays as it is,
+// the log says so, and the file of that name is not touched.
+TEST_F(MergeSafety, AnOverlapRenameOntoAnExistingNameLeavesBothFiles)
+{
+    fs::path taken = m_overlapped;
+    taken += ".overlap_err";
+    WriteFileBytes(taken, "earlier");
+    const std::string overlappedBytes = ReadFileBytes(m_overlapped);
+    auto merge = Prepared();
+    ASSERT_EQ(merge->Merge(1, L"2021-06-01", 1, nullptr), MergeOutcome::Succeeded);
+    EXPECT_EQ(ReadFileBytes(m_overlapped), overlappedBytes);
+    EXPECT_EQ(ReadFileBytes(taken), "earlier");
+    const std::vector<std::wstring> log = LogLines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), L"Rename failed, the file stays as it is. filename=" + Wide(m_overlapped) + L" newname="
+                              + Wide(taken));
+}
+
+// A record set with nothing to gather writes nothing: no count-0 joint recording and no
+// empty side files.
+TEST_F(MergeSafety, NothingGatheredNothingWritten)
+{
+    auto merge = Prepared();
+    merge->BuildStartTimeMap(1);
+    merge->SelectRecords(L"2021-06-01", 86400, true, true);
+    EXPECT_FALSE(merge->MergeRecords(L"2021-06-01 07:00:00", 86400, Joint()));
+    EXPECT_EQ(FolderSnapshot(m_root.Path()), m_before);
+    EXPECT_TRUE(m_shown.empty());
+}
+
+} // namespace

@@ -1,0 +1,412 @@
+// Merlix in process, offscreen: its command line, the merge window with its lists, every
+// message it shows (answered by the scripted responder) and the About box, with shots in
+// English and Chinese.
+#include "merge/dialogs/MergeApp.h"
+#include "merge/dialogs/MergeAboutDlg.h"
+#include "merge/dialogs/MergeDlg.h"
+
+#include "common/Clock.h"
+#include "common/CodePage.h"
+#include "common/LngTable.h"
+#include "common/Paths.h"
+#include "merge/MergeDataFolder.h"
+#include "merge/MergeKeys.h"
+#include "platform/dialogs/MessageBox.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/SegmentBuilder.h"
+#include "tests/support/SourceFolder.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Box {
+    std::wstring text;
+    std::wstring caption;
+    std::vector<std::wstring> buttons;
+    MsgBoxIcon icon;
+    QString key; // the language key whose text the box shows
+};
+
+class MergeDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        fs::create_directories(m_program.Path() / "log");
+        fs::copy(SourceFolder() / "res" / "merge" / "Language", m_program.Path() / "Language",
+                 fs::copy_options::recursive);
+        fs::create_directories(DataFolder());
+        GetMergeDataFolder() = Paths::ToWide(DataFolder());
+        LoadLanguage(L"");
+        CodePage::SetAnsiCodePage("WINDOWS-1252");
+        const auto now = Clock::Now();
+        Clock::SetNowSource([now] { return now; });
+    }
+    void TearDown() override
+    {
+        Clock::SetNowSource({});
+        LoadLanguage(L"");
+        CodePage::SetAnsiCodePage("WINDOWS-1252");
+        GetMergeDataFolder().clear();
+    }
+
+    fs::path DataFolder() const { return m_root.Path() / "A" / "Seg"; }
+
+    // Answers every box with its first button, keeps it, and saves a shot of it under the
+    // name of its language key when a shot name prefix is set.
+    ScopedMsgBoxResponder Recorder()
+    {
+        return ScopedMsgBoxResponder([this](const MsgBoxRequest& request, QMessageBox& box) {
+            m_boxes.push_back({request.text, request.caption, request.buttons, request.icon, KeyOf(request.text)});
+            if (!m_shotPrefix.isEmpty()) {
+                box.show();
+                SaveShot(box, m_shotPrefix + KeyOf(request.text));
+                box.hide();
+            }
+            return 1;
+        });
+    }
+
+    static QString KeyOf(const std::wstring& text)
+    {
+        const std::pair<int, const char*> keys[] = {
+            {STR_ArgNumErr, "STR_ArgNumErr"}, {STR_NoFileMerge, "STR_NoFileMerge"}, {STR_FileErr, "STR_FileErr"},
+            {STR_FilenameError, "STR_FilenameError"}, {STR_SelectUserFirst, "STR_SelectUserFirst"},
+            {STR_SelectStartTimeFirst, "STR_SelectStartTimeFirst"},
+            {STR_SelectLengthFirst, "STR_SelectLengthFirst"}, {STR_mergeFailed, "STR_mergeFailed"}};
+        for (const auto& [key, name] : keys)
+            if (text.starts_with(GetLngText(key)))
+                return QLatin1String(name);
+        return QStringLiteral("STR_mergeSuccess");
+    }
+
+    // Users 1 (Ann, two days), 2 (Bob) and 10 (Cy).
+    void WriteThreeUsers()
+    {
+        const std::tuple<const wchar_t*, int, SpO2DateTime> segments[] = {
+            {L"Ann", 1, {2021, 6, 1, 22, 0, 0}}, {L"Ann", 1, {2021, 6, 2, 1, 0, 0}},
+            {L"Bob", 2, {2021, 7, 4, 23, 0, 0}}, {L"Cy", 10, {2021, 8, 9, 21, 30, 0}}};
+        int data = 0;
+        for (const auto& [name, user, start] : segments) {
+            Segment segment = Segment::FourByte(120, start, ++data);
+            segment.userName = name;
+            segment.userIndex = user;
+            segment.dataIndex = data;
+            segment.Write(DataFolder());
+        }
+    }
+
+    static QStringList Items(const QComboBox* combo)
+    {
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        return items;
+    }
+
+    TempProgramFolder m_program;
+    TempFolder m_root;
+    std::vector<Box> m_boxes;
+    QString m_shotPrefix;
+};
+
+TEST_F(MergeDlgTest, FewerThanTwoParametersShowTheEnglishErrorAndEnd)
+{
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"Merlix"}, std::vector<std::string>{"Merlix", "/some/folder"}}) {
+        LoadLanguage(L"Chinese_Simplified.lng"); // what an earlier start left means nothing
+        m_boxes.clear();
+        auto recorder = Recorder();
+        CMergeApp app(arguments);
+        EXPECT_FALSE(app.InitInstance());
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].text, L"The number of command line arguments is incorrect!");
+        EXPECT_EQ(m_boxes[0].caption, L"Merlix");
+        EXPECT_EQ(m_boxes[0].buttons, std::vector<std::wstring>{L"Ok"});
+        EXPECT_EQ(m_boxes[0].icon, MsgBoxIcon::Hand);
+    }
+}
+
+TEST_F(MergeDlgTest, TheCommandLineGivesFolderAndLanguageAndIgnoresTheRest)
+{
+    auto recorder = Recorder();
+    EXPECT_TRUE(ParseMergeCommandLine({"Merlix", "/x/Seg", "Chinese_Simplified.lng", "third"}));
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(GetMergeDataFolder(), L"/x/Seg");
+    EXPECT_EQ(GetLngText(STR_Merlix), L"Merlix");
+    EXPECT_EQ(GetLngText(BTN_Merge), L"合并");
+    EXPECT_EQ(CodePage::AnsiCodePage(), CodePage::AnsiCodePageForLanguage(L"Chinese_Simplified.lng"));
+    // A language file that cannot be read leaves the English texts.
+    EXPECT_TRUE(ParseMergeCommandLine({"Merlix", "/x/Seg", "Klingon.lng"}));
+    EXPECT_EQ(GetLngText(BTN_Merge), L"Merge");
+}
+
+TEST_F(MergeDlgTest, AnEmptyDataFolderEndsMerlixWithoutAWindow)
+{
+    auto recorder = Recorder();
+    CMergeApp app({"Merlix", DataFolder().string(), "English.lng"});
+    EXPECT_FALSE(app.InitInstance());
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, L"No files found to be merged!");
+    EXPECT_EQ(m_boxes[0].caption, L"Merlix");
+    EXPECT_EQ(m_boxes[0].icon, MsgBoxIcon::None);
+    EXPECT_EQ(QApplication::topLevelWidgets().count(), 0) << "no window stayed behind";
+}
+
+TEST_F(MergeDlgTest, ListsUsersByTextWithTheirIndexAndTheirOwnDates)
+{
+    WriteThreeUsers();
+    auto recorder = Recorder();
+    CMergeDlg dialog;
+    dialog.InitDialog();
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Merlix"));
+    EXPECT_EQ(dialog.MergeButton()->text(), QStringLiteral("Merge"));
+    EXPECT_EQ(dialog.GetDlgItem<QLabel>(CMergeDlg::IDC_STATIC_DAY)->text(), QStringLiteral("Day"));
+    // User 10 between users 1 and 2, each entry with its own index.
+    EXPECT_EQ(Items(dialog.UserList()), (QStringList{"1_Ann", "10_Cy", "2_Bob"}));
+    for (const auto& [row, index] : {std::pair{0, 1}, std::pair{1, 10}, std::pair{2, 2}})
+        EXPECT_EQ(dialog.UserList()->itemData(row).toInt(), index);
+    EXPECT_EQ(dialog.UserList()->currentIndex(), 0);
+    EXPECT_EQ(Items(dialog.StartList()), (QStringList{"2021-06-01", "2021-06-02"}));
+    EXPECT_EQ(dialog.StartList()->currentText(), QStringLiteral("2021-06-01"));
+    EXPECT_EQ(Items(dialog.LengthList()), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(dialog.LengthList()->currentText(), QStringLiteral("2"));
+    dialog.show();
+    SaveShot(dialog, QStringLiteral("Merlix_en_CMergeDlg"));
+
+    // Picking another user replaces the dates with that user's only.
+    dialog.UserList()->setCurrentIndex(2);
+    emit dialog.UserList()->activated(2);
+    EXPECT_EQ(Items(dialog.StartList()), (QStringList{"2021-07-04"}));
+    EXPECT_EQ(dialog.StartList()->currentIndex(), 0);
+}
+
+TEST_F(MergeDlgTest, ChineseWindowAndAboutBox)
+{
+    WriteThreeUsers();
+    ASSERT_GT(LoadLanguage(L"Chinese_Simplified.lng"), 0);
+    CMergeDlg dialog;
+    dialog.InitDialog();
+    EXPECT_EQ(dialog.MergeButton()->text(), QStringLiteral("合并"));
+    EXPECT_EQ(dialog.GetDlgItem<QLabel>(CMergeDlg::IDC_STATIC_USER)->text(), QStringLiteral("选择用户"));
+    dialog.show();
+    SaveShot(dialog, QStringLiteral("Merlix_zh_CMergeDlg"));
+
+    CMergeAboutDlg about;
+    about.InitDialog();
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("关于 Merlix"));
+    EXPECT_EQ(about.GetDlgItem<QLabel>(CMergeAboutDlg::IDC_STATIC_VERSION)->text(), QStringLiteral("Merlix 版本1.0.0.0"));
+    about.show();
+    SaveShot(about, QStringLiteral("Merlix_zh_CMergeAboutDlg"));
+}
+
+TEST_F(MergeDlgTest, TheAboutEntryOpensTheAboutBoxOnlyWhenItHasAText)
+{
+    WriteThreeUsers();
+    {
+        CMergeDlg dialog;
+        dialog.InitDialog();
+        auto* entry = dialog.findChild<QAction*>(QStringLiteral("AboutMenuEntry"));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->text(), QStringLiteral("&About"));
+        CMergeAboutDlg* opened = nullptr;
+        QTimer::singleShot(0, &dialog, [&opened] {
+            opened = qobject_cast<CMergeAboutDlg*>(QApplication::activeModalWidget());
+            if (opened) {
+                EXPECT_EQ(opened->windowTitle(), QStringLiteral("About Merlix"));
+                EXPECT_EQ(opened->GetDlgItem<QLabel>(CMergeAboutDlg::IDC_STATIC_VERSION)->text(),
+                          QStringLiteral("Merlix Version1.0.0.0"));
+                EXPECT_EQ(opened->GetDlgItem<QPushButton>(IDOK)->text(), QStringLiteral("Ok"));
+                EXPECT_FALSE(opened->GetDlgItem<QLabel>(CMergeAboutDlg::IDC_STATIC_ICON)->pixmap().isNull());
+                SaveShot(*opened, QStringLiteral("Merlix_en_CMergeAboutDlg"));
+                opened->GetDlgItem<QPushButton>(IDOK)->click();
+            }
+        });
+        entry->trigger();
+        EXPECT_NE(opened, nullptr);
+    }
+    // A language that leaves "MENU_About" empty: no entry.
+    WriteFileBytes(m_program.Path() / "Language" / "NoAbout.lng",
+                   std::string("\xFF\xFE", 2) + CodePage::WideToUtf16Le(L"MENU_About<==>\r\nBTN_Merge<==>Join\r\n"));
+    ASSERT_EQ(LoadLanguage(L"NoAbout.lng"), 2);
+    CMergeDlg dialog;
+    dialog.InitDialog();
+    EXPECT_EQ(dialog.findChild<QAction*>(QStringLiteral("AboutMenuEntry")), nullptr);
+    EXPECT_EQ(dialog.MergeButton()->text(), QStringLiteral("Join"));
+}
+
+// Every segment set aside: one box that names each file as it is now called, every user
+// listed without dates, and Merge asks for a start date and leaves the window open.
+TEST_F(MergeDlgTest, AllSegmentsSetAside)
+{
+    Segment empty = Segment::FourByte(0, {2021, 6, 1, 22, 0, 0});
+    empty.userName = L"Ann";
+    const fs::path emptyPath = empty.Write(DataFolder());
+    Segment leap = Segment::FourByte(5, {2021, 2, 29, 22, 0, 0});
+    leap.userIndex = 2;
+    const fs::path leapPath = leap.Write(DataFolder());
+    WriteFileBytes(DataFolder() / "noindex_20210601_1.part", "x");
+
+    auto recorder = Recorder();
+    CMergeDlg dialog;
+    dialog.InitDialog();
+    ASSERT_EQ(m_boxes.size(), 1u);
+    const std::wstring expected = GetLngText(STR_FileErr) + L"\n\n" + Paths::ToWide(emptyPath.filename())
+        + L".data_err\n" + Paths::ToWide(leapPath.filename()) + L".starttime_err\nnoindex_20210601_1.part.filename_err";
+    EXPECT_EQ(m_boxes[0].text, expected);
+    EXPECT_EQ(m_boxes[0].icon, MsgBoxIcon::None);
+    EXPECT_EQ(Items(dialog.UserList()), (QStringList{"1_Ann", "2_Bob"}));
+    EXPECT_EQ(dialog.StartList()->count(), 0);
+
+    dialog.show();
+    dialog.MergeButton()->click();
+    ASSERT_EQ(m_boxes.size(), 2u);
+    EXPECT_EQ(m_boxes[1].text, L"Please select the start time of the data you want to merge!");
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(MergeDlgTest, AMissingChoiceIsAskedForAndTheWindowStays)
+{
+    WriteThreeUsers();
+    auto recorder = Recorder();
+    CMergeDlg dialog;
+    dialog.InitDialog();
+    dialog.show();
+    dialog.LengthList()->setCurrentIndex(-1);
+    dialog.MergeButton()->click();
+    dialog.UserList()->setCurrentIndex(-1);
+    dialog.MergeButton()->click();
+    ASSERT_EQ(m_boxes.size(), 2u);
+    EXPECT_EQ(m_boxes[0].text, L"Please select the length of the interval of the data you want to merge!");
+    EXPECT_EQ(m_boxes[1].text, L"Please select the users who need to merge!");
+    EXPECT_EQ(m_boxes[1].caption, L"Merlix");
+    EXPECT_TRUE(dialog.isVisible());
+    for (const auto& entry : fs::directory_iterator(m_root.Path() / "A"))
+        EXPECT_TRUE(entry.is_directory()) << "nothing written: " << entry.path();
+}
+
+TEST_F(MergeDlgTest, MergeReportsTheJointPathAndCloses)
+{
+    WriteThreeUsers();
+    // A translation with more conversions than its one "%s": only that one is filled.
+    WriteFileBytes(m_program.Path() / "Language" / "Odd.lng",
+                   std::string("\xFF\xFE", 2)
+                       + CodePage::WideToUtf16Le(L"STR_mergeSuccess<==>Done: %s (%d %n %s %x)\r\n"));
+    ASSERT_EQ(LoadLanguage(L"Odd.lng"), 1);
+    auto recorder = Recorder();
+    CMergeDlg dialog;
+    dialog.InitDialog();
+    dialog.show();
+    dialog.MergeButton()->click();
+    ASSERT_EQ(m_boxes.size(), 1u);
+    const std::tm now = Clock::LocalTime(Clock::Now());
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &now);
+    const fs::path joint = m_root.Path() / "A" / ("Ann_1_0_Seg-" + std::string(stamp) + "joint.SpO2");
+    EXPECT_EQ(m_boxes[0].text, L"Done: " + Paths::ToWide(joint) + L" (%d %n %s %x)");
+    EXPECT_TRUE(fs::exists(joint));
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), IDOK);
+}
+
+TEST_F(MergeDlgTest, AFailedMergeSaysWhichFileAndCloses)
+{
+    WriteThreeUsers();
+    const std::tm now = Clock::LocalTime(Clock::Now());
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &now);
+    const fs::path joint = m_root.Path() / "A" / ("Ann_1_0_Seg-" + std::string(stamp) + "joint.SpO2");
+    WriteFileBytes(joint, "earlier");
+    auto recorder = Recorder();
+    CMergeDlg dialog;
+    dialog.InitDialog();
+    dialog.show();
+    dialog.MergeButton()->click();
+    ASSERT_EQ(m_boxes.size(), 2u);
+    EXPECT_EQ(m_boxes[0].text, L"Filename is error!\n" + Paths::ToWide(joint));
+    EXPECT_EQ(m_boxes[1].text, L"Merge files failed!");
+    EXPECT_EQ(ReadFileBytes(joint), "earlier");
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+// Every message Merlix shows, in English and in Chinese, for a person to look at.
+TEST_F(MergeDlgTest, MessageShots)
+{
+    for (const char* language : {"en", "zh"}) {
+        LoadLanguage(QString::fromLatin1(language) == QLatin1String("zh") ? L"Chinese_Simplified.lng" : L"");
+        m_shotPrefix = QStringLiteral("Merlix_%1_").arg(QLatin1String(language));
+        auto recorder = Recorder();
+        for (const auto& entry : fs::directory_iterator(DataFolder()))
+            fs::remove(entry.path());
+        {
+            CMergeDlg empty; // no file at all
+            empty.InitDialog();
+        }
+        WriteThreeUsers();
+        Segment bad = Segment::FourByte(0, {2021, 6, 1, 22, 0, 0});
+        bad.userName = L"Eve";
+        bad.userIndex = 5;
+        bad.Write(DataFolder());
+        CMergeDlg dialog;
+        dialog.InitDialog();
+        dialog.show();
+        dialog.LengthList()->setCurrentIndex(-1);
+        dialog.MergeButton()->click();
+        dialog.StartList()->setCurrentIndex(-1);
+        dialog.MergeButton()->click();
+        dialog.UserList()->setCurrentIndex(-1);
+        dialog.MergeButton()->click();
+        dialog.UserList()->setCurrentIndex(0);
+        dialog.StartList()->setCurrentIndex(0);
+        dialog.LengthList()->setCurrentIndex(0);
+        dialog.MergeButton()->click(); // succeeds
+        CMergeDlg again;
+        again.InitDialog();
+        again.show();
+        again.MergeButton()->click(); // the same name in the same second: fails
+        if (QLatin1String(language) == QLatin1String("en")) {
+            CMergeApp app({"Merlix"});
+            app.InitInstance();
+        }
+        for (const auto& entry : fs::directory_iterator(m_root.Path() / "A"))
+            if (entry.is_regular_file())
+                fs::remove(entry.path());
+    }
+    std::set<QString> keys;
+    for (const Box& box : m_boxes)
+        keys.insert(box.key);
+    EXPECT_EQ(keys.size(), 9u);
+    EXPECT_EQ(m_boxes.size(), 9u + 8u) << "Chinese has no command-line box";
+}
+
+// The build lays out the program folder: the binary and one language file per SpO2 name.
+TEST(MerlixProgramFolder, HoldsTheBinaryAndTheLanguageFiles)
+{
+    const fs::path folder = fs::path(MERLIX_BINARY).parent_path();
+    EXPECT_EQ(folder.filename(), "Merlix");
+    const fs::path source = SourceFolder() / "res" / "merge" / "Language";
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(source)) {
+        if (entry.path().extension() != ".lng")
+            continue;
+        ++files;
+        EXPECT_EQ(ReadFileBytes(folder / "Language" / entry.path().filename()), ReadFileBytes(entry.path()))
+            << entry.path().filename();
+    }
+    EXPECT_EQ(files, 8);
+    EXPECT_FALSE(fs::exists(folder / "Language" / "source"));
+}
+
+} // namespace
