@@ -20,8 +20,9 @@ Received ReceivePolled(int fd, uint8_t* buffer, int& length, int polls, int poll
         const timespec wait{0, static_cast<long>(pollMicroseconds) * 1000};
         const int ready = ::ppoll(&entry, 1, &wait, nullptr);
         if (ready < 0) {
+            // The wait failed, not the socket: nothing to close.
             error = errno;
-            return error == EINTR ? Received::Interrupted : Received::Error;
+            return Received::Interrupted;
         }
         // A hang-up or an error makes the socket readable too: recv tells which.
         readable = ready > 0;

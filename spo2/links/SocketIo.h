@@ -11,7 +11,7 @@ enum class Received {
     Data,        // length holds the count received
     Nothing,     // the socket never became readable within the polls; length is 0
     PeerClosed,  // an orderly close: the peer will send nothing more
-    Interrupted, // EINTR or EAGAIN: try again
+    Interrupted, // EINTR or EAGAIN, or the wait itself failed: the socket is fine
     Error,       // any other failure; error holds errno
 };
 

@@ -47,6 +47,33 @@ void FinalFlush(SocketLink& link, LockedByteRing& sendRing, int finalFlushMs)
 
 } // namespace
 
+int ReadDirect(SocketLink& link, uint8_t* buffer, int length, bool blocking)
+{
+    const int polls = blocking ? 1000 : 1;
+    for (;;) {
+        int got = length;
+        if (!link.LinkReceive(buffer, &got, polls)) {
+            return 0;
+        }
+        if (got > 0 || !blocking) {
+            return got;
+        }
+    }
+}
+
+int QueueForSending(LockedByteRing& sendRing, WorkerWakeups& wakeups, bool workerRunning, const uint8_t* data,
+                    int length)
+{
+    if (!data || length <= 0 || !workerRunning) {
+        return 0;
+    }
+    const int taken = sendRing.Write(data, length);
+    if (taken > 0) {
+        wakeups.BytesQueued();
+    }
+    return taken;
+}
+
 void PumpSocketLink(SocketLink& link, LockedByteRing& sendRing, Receiver& receiver, WorkerWakeups& wakeups,
                     int finalFlushMs)
 {
@@ -87,7 +114,7 @@ void PumpSocketLink(SocketLink& link, LockedByteRing& sendRing, Receiver& receiv
         }
         if ((socketEvents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
             int length = kSocketPassBytes;
-            if (link.LinkReceive(buffer, &length)) {
+            if (link.LinkReceive(buffer, &length, 1)) {
                 if (length > 0) {
                     receiver.onData(buffer, static_cast<unsigned>(length));
                 }

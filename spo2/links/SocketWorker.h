@@ -18,7 +18,7 @@ public:
     virtual int LinkSocket() = 0;                                // -1 when closed
     virtual bool LinkOpen() = 0;
     virtual int LinkSendAvailable(const uint8_t* data, int length) = 0; // count, 0 full, -1 failed
-    virtual bool LinkReceive(uint8_t* buffer, int* length) = 0;  // one receive, one short poll
+    virtual bool LinkReceive(uint8_t* buffer, int* length, int polls) = 0; // polls of 10 µs, then one receive
 
 protected:
     ~SocketLink() = default;
@@ -51,6 +51,16 @@ private:
 
 // Bytes per pass each way.
 inline constexpr int kSocketPassBytes = 1024;
+
+// The connections' direct read: one receive of up to length bytes after one short poll;
+// blocking repeats it (with 10 ms of polls each time) until bytes come or the link fails.
+// The count, or 0 when the receive failed.
+int ReadDirect(SocketLink& link, uint8_t* buffer, int length, bool blocking);
+
+// The connections' write: queues what fits in the send ring and wakes the worker; 0 without
+// data or without a worker.
+int QueueForSending(LockedByteRing& sendRing, WorkerWakeups& wakeups, bool workerRunning, const uint8_t* data,
+                    int length);
 
 // Runs a link that is up until its owner quits (then sends what is left, for at most
 // finalFlushMs) or the link is lost (then reports LinkStatus::Lost once).

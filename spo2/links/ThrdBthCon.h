@@ -26,7 +26,11 @@ public:
 
     bool isConnected() override;
     int queuedBytes() override;
+    // Straight from the socket on the caller's thread; bytes taken here never reach the
+    // receiver.
     int read(uint8_t* buffer, int length, bool blocking) override;
+    // Queues what fits and wakes the worker, which sends it on its next pass; waitSent has
+    // no effect.
     int write(const uint8_t* data, int length, bool waitSent) override;
 
 private:
@@ -35,7 +39,7 @@ private:
     int LinkSocket() override { return Socket(); }
     bool LinkOpen() override { return IsOpen(); }
     int LinkSendAvailable(const uint8_t* data, int length) override { return SendAvailable(data, length); }
-    bool LinkReceive(uint8_t* buffer, int* length) override { return Receive(buffer, length, 1); }
+    bool LinkReceive(uint8_t* buffer, int* length, int polls) override { return Receive(buffer, length, polls); }
 
     std::uint64_t m_deviceAddress;
     std::shared_ptr<Receiver> m_receiver;

@@ -72,25 +72,10 @@ int ThrdSocketCon::queuedBytes()
 
 int ThrdSocketCon::read(uint8_t* buffer, int length, bool blocking)
 {
-    for (;;) {
-        int got = length;
-        if (!Receive(buffer, &got, 1)) {
-            return 0;
-        }
-        if (got > 0 || !blocking) {
-            return got;
-        }
-    }
+    return ReadDirect(*this, buffer, length, blocking);
 }
 
 int ThrdSocketCon::write(const uint8_t* data, int length, bool)
 {
-    if (!data || length <= 0 || !m_worker.joinable()) {
-        return 0;
-    }
-    const int taken = m_sendRing.Write(data, length);
-    if (taken > 0) {
-        m_wakeups.BytesQueued();
-    }
-    return taken;
+    return QueueForSending(m_sendRing, m_wakeups, m_worker.joinable(), data, length);
 }
