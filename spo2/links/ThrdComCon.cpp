@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
+#include <pthread.h>
 #include <system_error>
 #include <vector>
 
@@ -92,6 +93,7 @@ bool ThrdComCon::Deliver(Receiver& receiver)
 
 void ThrdComCon::Run()
 {
+    ::pthread_setname_np(::pthread_self(), "com-worker");
     // Held for the worker's whole life, whatever the owner does with its own pointer.
     const std::shared_ptr<Receiver> receiver = m_receiver;
     if (!IsOpen() && !Open(m_port, m_baud, 8, 0, 0)) {

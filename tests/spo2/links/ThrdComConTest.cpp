@@ -56,6 +56,7 @@ TEST(ThrdComConDevice, ExchangesBytesWithAScriptedDevice)
 {
     FakeSerialDevice device;
     device.Device().Expect({0x7D, 0x81, 0xA7}).Reply({0x01, 0x02, 0x03}).Then({0x04}, 5);
+    device.Start();
     auto receiver = std::make_shared<RecordingReceiver>();
     ThrdComCon connection(device.Number(), 115200, receiver, 1024);
     ASSERT_TRUE(receiver->WaitForStatuses(1));
