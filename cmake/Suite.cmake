@@ -67,13 +67,15 @@ function(suite_benchmark name)
   suite_defaults(${name})
 endfunction()
 
-# suite_folder(<name> [LIBS ...] [DIALOG_LIBS ...])
+# suite_folder(<name> [LIBS ...] [DRAW_LIBS ...] [DIALOG_LIBS ...])
 # The library of one source folder: every .cpp at the folder's top is the core target
-# <name> (plain C++, QtCore at most); every .cpp under dialogs/ is <name>_dialogs, the
-# folder's widgets, built over the core target and Qt Widgets. A core target never sees a
-# widget header, so the core builds and tests headless.
+# <name> (plain C++, QtCore at most); every .cpp under draw/ is <name>_draw, the folder's
+# drawing, built over the core target, the painting layer and Qt Gui (never widgets); every
+# .cpp under dialogs/ is <name>_dialogs, the folder's widgets, built over the core target,
+# the drawing target when there is one, and Qt Widgets. A core target never sees a widget
+# or painting header, so the core builds and tests headless.
 function(suite_folder name)
-  cmake_parse_arguments(ARG "" "" "LIBS;DIALOG_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;DRAW_LIBS;DIALOG_LIBS" ${ARGN})
   file(GLOB core CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB core_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(core)
@@ -83,11 +85,19 @@ function(suite_folder name)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARG_LIBS})
   endif()
+  set(draw_target)
+  file(GLOB draw CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/draw/*.cpp)
+  file(GLOB draw_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/draw/*.h)
+  if(draw)
+    suite_library(${name}_draw SOURCES ${draw} ${draw_headers}
+      PUBLIC_LIBS ${name} ${ARG_DRAW_LIBS} platform_painting Qt6::Gui)
+    set(draw_target ${name}_draw)
+  endif()
   file(GLOB dialogs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/dialogs/*.cpp)
   file(GLOB dialog_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/dialogs/*.h)
   if(dialogs)
     suite_library(${name}_dialogs SOURCES ${dialogs} ${dialog_headers}
-      PUBLIC_LIBS ${name} ${ARG_DIALOG_LIBS} Qt6::Widgets QT_PCH)
+      PUBLIC_LIBS ${name} ${draw_target} ${ARG_DIALOG_LIBS} Qt6::Widgets QT_PCH)
   endif()
 endfunction()
 

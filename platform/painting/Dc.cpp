@@ -1,0 +1,561 @@
+#include "platform/painting/Dc.h"
+
+#include <QPaintDevice>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <span>
+#include <utility>
+
+namespace {
+
+// The dash patterns of one-pixel pens: on, off, on, off ... in pixels.
+constexpr std::array<int, 2> kDash = {18, 6};
+constexpr std::array<int, 2> kDot = {3, 3};
+
+std::span<const int> PatternOf(int style)
+{
+    switch (style) {
+    case PS_DASH: return kDash;
+    case PS_DOT: return kDot;
+    default: return {};
+    }
+}
+
+QString StripPrefixes(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) {
+            ++i;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// The longest start of the line that fits with "..." after it.
+QString EndEllipsis(const QString& line, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(line) <= width) {
+        return line;
+    }
+    const QString dots = QStringLiteral("...");
+    for (qsizetype n = line.size() - 1; n > 0; --n) {
+        const QString candidate = line.left(n) + dots;
+        if (metrics.horizontalAdvance(candidate) <= width) {
+            return candidate;
+        }
+    }
+    return dots;
+}
+
+} // namespace
+
+CDC::CDC(QPainter& painter)
+{
+    painter.save();
+    AttachPainter(&painter, false);
+}
+
+CDC::CDC() = default;
+
+CDC::~CDC()
+{
+    if (m_painter && !m_ownPainter) {
+        m_painter->restore();
+    }
+}
+
+void CDC::AttachPainter(QPainter* painter, bool own)
+{
+    m_painter = painter;
+    m_ownPainter = own;
+    m_base = painter->worldTransform();
+    m_metrics.reset();
+    ApplyTransform();
+}
+
+void CDC::ApplyTransform()
+{
+    m_painter->setWorldTransform(QTransform::fromTranslate(-m_origin.x, -m_origin.y) * m_base);
+}
+
+QImage* CDC::GetImage() const
+{
+    QPaintDevice* device = m_painter ? m_painter->device() : nullptr;
+    if (device && device->devType() == QInternal::Image) {
+        return static_cast<QImage*>(device);
+    }
+    return nullptr;
+}
+
+CPen CDC::SelectObject(const CPen& pen)
+{
+    return std::exchange(m_pen, pen);
+}
+
+CBrush CDC::SelectObject(const CBrush& brush)
+{
+    return std::exchange(m_brush, brush);
+}
+
+CFont CDC::SelectObject(const CFont& font)
+{
+    m_metrics.reset();
+    return std::exchange(m_font, font);
+}
+
+COLORREF CDC::SetTextColor(COLORREF color)
+{
+    return std::exchange(m_textColor, color);
+}
+
+COLORREF CDC::SetBkColor(COLORREF color)
+{
+    return std::exchange(m_bkColor, color);
+}
+
+int CDC::SetBkMode(int mode)
+{
+    return std::exchange(m_bkMode, mode);
+}
+
+int CDC::SetROP2(int mode)
+{
+    return std::exchange(m_rop2, mode);
+}
+
+POINT CDC::SetWindowOrg(int x, int y)
+{
+    const POINT previous = std::exchange(m_origin, POINT{x, y});
+    ApplyTransform();
+    return previous;
+}
+
+POINT CDC::MoveTo(int x, int y)
+{
+    return std::exchange(m_position, POINT{x, y});
+}
+
+void CDC::PrepareShape(bool mixed)
+{
+    const bool exclusiveOr = mixed && m_rop2 == R2_XORPEN && GetImage() != nullptr;
+    m_painter->setCompositionMode(exclusiveOr ? QPainter::RasterOp_SourceXorDestination
+                                              : QPainter::CompositionMode_SourceOver);
+    m_painter->setRenderHint(QPainter::Antialiasing, false);
+}
+
+void CDC::FillSpan(int x, int y, int width, int height, COLORREF color)
+{
+    m_painter->fillRect(QRect(x, y, width, height), ToQColor(color));
+}
+
+void CDC::StrokeCosmetic(const POINT* points, int count)
+{
+    const std::span<const int> pattern = PatternOf(m_pen.GetStyle());
+    size_t element = 0;
+    int left = pattern.empty() ? 0 : pattern[0];
+    for (int i = 0; i + 1 < count; ++i) {
+        const POINT from = points[i];
+        const POINT to = points[i + 1];
+        const int dx = to.x - from.x;
+        const int dy = to.y - from.y;
+        if (dx != 0 && dy != 0) {
+            // Slanted lines: Qt's flat-capped one-pixel lines leave out the end pixel too.
+            QPen pen(ToQColor(m_pen.GetColor()), 1);
+            pen.setCapStyle(Qt::FlatCap);
+            if (!pattern.empty()) {
+                pen.setDashPattern({qreal(pattern[0]), qreal(pattern[1])});
+                m_painter->setBackgroundMode(m_bkMode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
+                m_painter->setBackground(ToQColor(m_bkColor));
+            }
+            m_painter->setPen(pen);
+            m_painter->drawLine(QPoint(from.x, from.y), QPoint(to.x, to.y));
+            continue;
+        }
+        int n = std::abs(dx) + std::abs(dy);
+        if (n == 0) {
+            continue;
+        }
+        const int sx = dx > 0 ? 1 : (dx < 0 ? -1 : 0);
+        const int sy = dy > 0 ? 1 : (dy < 0 ? -1 : 0);
+        POINT at = from;
+        auto span = [&](int k, COLORREF color) {
+            // k pixels from `at` along the direction.
+            const int x0 = sx < 0 ? at.x - k + 1 : at.x;
+            const int y0 = sy < 0 ? at.y - k + 1 : at.y;
+            FillSpan(x0, y0, sx != 0 ? k : 1, sy != 0 ? k : 1, color);
+        };
+        if (pattern.empty()) {
+            span(n, m_pen.GetColor());
+            continue;
+        }
+        while (n > 0) {
+            const int k = std::min(n, left);
+            if (element % 2 == 0) {
+                span(k, m_pen.GetColor());
+            } else if (m_bkMode == OPAQUE) {
+                span(k, m_bkColor);
+            }
+            at.x += sx * k;
+            at.y += sy * k;
+            n -= k;
+            left -= k;
+            if (left == 0) {
+                element = (element + 1) % pattern.size();
+                left = pattern[element];
+            }
+        }
+    }
+}
+
+void CDC::StrokeWide(const POINT* points, int count)
+{
+    QPen pen(ToQColor(m_pen.GetColor()), m_pen.GetWidth());
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    m_painter->setPen(pen);
+    m_painter->setBrush(Qt::NoBrush);
+    QPolygonF line;
+    line.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        // Centred on the pixels the coordinates name.
+        line << QPointF(points[i].x + 0.5, points[i].y + 0.5);
+    }
+    m_painter->drawPolyline(line);
+}
+
+bool CDC::LineTo(int x, int y)
+{
+    const POINT points[2] = {m_position, {x, y}};
+    m_position = {x, y};
+    if (m_pen.IsNull()) {
+        return true;
+    }
+    PrepareShape(true);
+    if (m_pen.GetWidth() <= 1) {
+        StrokeCosmetic(points, 2);
+    } else {
+        StrokeWide(points, 2);
+    }
+    return true;
+}
+
+void CDC::FillWithBrush(const QRect& rect, const CBrush& brush)
+{
+    if (rect.isEmpty()) {
+        return;
+    }
+    switch (brush.GetKind()) {
+    case CBrush::Kind::Hollow:
+        return;
+    case CBrush::Kind::Solid:
+        m_painter->fillRect(rect, ToQColor(brush.GetColor()));
+        return;
+    case CBrush::Kind::Hatch: {
+        QImage tile(8, 8, QImage::Format_ARGB32_Premultiplied);
+        const QRgb ink = ToQColor(brush.GetColor()).rgba();
+        const QRgb gap = m_bkMode == OPAQUE ? ToQColor(m_bkColor).rgba() : qRgba(0, 0, 0, 0);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                tile.setPixel(x, y, HatchCovers(brush.GetHatchStyle(), x, y) ? ink : gap);
+            }
+        }
+        QBrush pattern(tile);
+        // Hatches line up with the device's origin, wherever the window origin lies.
+        pattern.setTransform(QTransform::fromTranslate(m_origin.x, m_origin.y));
+        m_painter->fillRect(rect, pattern);
+        return;
+    }
+    }
+}
+
+bool CDC::Rectangle(int left, int top, int right, int bottom)
+{
+    if (left > right) {
+        std::swap(left, right);
+    }
+    if (top > bottom) {
+        std::swap(top, bottom);
+    }
+    PrepareShape(true);
+    const int width = right - left;
+    const int height = bottom - top;
+    // The inside: within the outline, or one pixel short at right and bottom without a pen.
+    const QRect inside = m_pen.IsNull() ? QRect(left, top, width - 1, height - 1)
+                                        : QRect(left + 1, top + 1, width - 2, height - 2);
+    FillWithBrush(inside, m_brush);
+    if (m_pen.IsNull() || width <= 0 || height <= 0) {
+        return true;
+    }
+    if (m_pen.GetWidth() > 1) {
+        QPen pen(ToQColor(m_pen.GetColor()), m_pen.GetWidth());
+        pen.setJoinStyle(Qt::MiterJoin);
+        m_painter->setPen(pen);
+        m_painter->setBrush(Qt::NoBrush);
+        m_painter->drawRect(QRectF(left + 0.5, top + 0.5, width - 1, height - 1));
+        return true;
+    }
+    if (width == 1) {
+        const POINT column[2] = {{left, top}, {left, bottom}};
+        StrokeCosmetic(column, 2);
+        return true;
+    }
+    if (height == 1) {
+        const POINT row[2] = {{left, top}, {right, top}};
+        StrokeCosmetic(row, 2);
+        return true;
+    }
+    // Each side leaves out its end pixel, which the next side starts with: every pixel of
+    // the outline is drawn once, and the dashes run on around the corners.
+    const POINT outline[5] = {{left, top}, {right - 1, top}, {right - 1, bottom - 1}, {left, bottom - 1}, {left, top}};
+    StrokeCosmetic(outline, 5);
+    return true;
+}
+
+void CDC::FillRect(const RECT& rect, const CBrush& brush)
+{
+    if (rect.right <= rect.left || rect.bottom <= rect.top) {
+        return;
+    }
+    PrepareShape(false);
+    FillWithBrush(QRect(rect.left, rect.top, rect.Width(), rect.Height()), brush);
+}
+
+void CDC::FillSolidRect(const RECT& rect, COLORREF color)
+{
+    FillSolidRect(rect.left, rect.top, rect.Width(), rect.Height(), color);
+}
+
+void CDC::FillSolidRect(int x, int y, int width, int height, COLORREF color)
+{
+    m_bkColor = color;
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    PrepareShape(false);
+    FillSpan(x, y, width, height, color);
+}
+
+const QFontMetrics& CDC::Metrics() const
+{
+    if (!m_metrics) {
+        m_metrics.emplace(m_font.GetQFont(), m_painter->device());
+    }
+    return *m_metrics;
+}
+
+SIZE CDC::GetTextExtent(const std::wstring& text) const
+{
+    const QFontMetrics& metrics = Metrics();
+    return {metrics.horizontalAdvance(QString::fromStdWString(text)), metrics.ascent() + metrics.descent()};
+}
+
+bool CDC::TextOut(int x, int y, const std::wstring& text)
+{
+    const QString line = QString::fromStdWString(text);
+    const QFontMetrics& metrics = Metrics();
+    PrepareShape(false);
+    if (m_bkMode == OPAQUE) {
+        FillSpan(x, y, metrics.horizontalAdvance(line), metrics.ascent() + metrics.descent(), m_bkColor);
+    }
+    m_painter->setFont(m_font.GetQFont());
+    m_painter->setPen(ToQColor(m_textColor));
+    m_painter->drawText(QPoint(x, y + metrics.ascent()), line);
+    return true;
+}
+
+int CDC::DrawText(const std::wstring& text, RECT& rect, unsigned format)
+{
+    QString all = QString::fromStdWString(text);
+    if (!(format & DT_NOPREFIX)) {
+        all = StripPrefixes(all);
+    }
+    QStringList lines;
+    if (format & DT_SINGLELINE) {
+        lines << all;
+    } else {
+        all.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        all.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        lines = all.split(QLatin1Char('\n'));
+    }
+    const QFontMetrics& metrics = Metrics();
+    const int cell = metrics.ascent() + metrics.descent();
+    const int width = rect.right - rect.left;
+    if (format & DT_END_ELLIPSIS) {
+        for (QString& line : lines) {
+            line = EndEllipsis(line, metrics, width);
+        }
+    }
+    const int total = cell * static_cast<int>(lines.size());
+    if (format & DT_CALCRECT) {
+        int widest = 0;
+        for (const QString& line : lines) {
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        }
+        rect.right = rect.left + widest;
+        rect.bottom = rect.top + total;
+        return total;
+    }
+
+    int y = rect.top;
+    const bool single = (format & DT_SINGLELINE) != 0;
+    if (single && (format & DT_VCENTER)) {
+        y = rect.top + (rect.bottom - rect.top - cell) / 2;
+    } else if (single && (format & DT_BOTTOM)) {
+        y = rect.bottom - cell;
+    }
+    const int firstY = y;
+
+    PrepareShape(false);
+    m_painter->save();
+    if (!(format & DT_NOCLIP)) {
+        m_painter->setClipRect(QRect(rect.left, rect.top, width, rect.bottom - rect.top), Qt::IntersectClip);
+    }
+    m_painter->setFont(m_font.GetQFont());
+    for (const QString& line : lines) {
+        const int advance = metrics.horizontalAdvance(line);
+        int x = rect.left;
+        if (format & DT_CENTER) {
+            x = rect.left + (width - advance) / 2;
+        } else if (format & DT_RIGHT) {
+            x = rect.right - advance;
+        }
+        if (m_bkMode == OPAQUE) {
+            FillSpan(x, y, advance, cell, m_bkColor);
+        }
+        m_painter->setPen(ToQColor(m_textColor));
+        m_painter->drawText(QPoint(x, y + metrics.ascent()), line);
+        y += cell;
+    }
+    m_painter->restore();
+    if (single && (format & (DT_VCENTER | DT_BOTTOM))) {
+        return firstY - rect.top + total;
+    }
+    return total;
+}
+
+bool CDC::BitBlt(int x, int y, int width, int height, CDC* source, int sourceX, int sourceY, unsigned rop)
+{
+    if (rop != SRCCOPY || !source) {
+        return false;
+    }
+    const QImage* image = source->GetImage();
+    if (!image) {
+        return false;
+    }
+    if (width <= 0 || height <= 0) {
+        return true;
+    }
+    const QRect wanted(sourceX - source->m_origin.x, sourceY - source->m_origin.y, width, height);
+    const QRect available = wanted & image->rect();
+    if (available.isEmpty()) {
+        return true;
+    }
+    const QRect target(x + available.x() - wanted.x(), y + available.y() - wanted.y(), available.width(),
+                       available.height());
+    PrepareShape(false);
+    m_painter->setCompositionMode(QPainter::CompositionMode_Source);
+    m_painter->drawImage(target, *image, available);
+    return true;
+}
+
+CCompatibleDC::CCompatibleDC(CDC* compatibleWith) : CCompatibleDC(compatibleWith, 1, 1) {}
+
+CCompatibleDC::CCompatibleDC(CDC* compatibleWith, int width, int height)
+{
+    m_bitmap.CreateCompatibleBitmap(compatibleWith, std::max(width, 1), std::max(height, 1));
+    m_ownPainter.begin(m_bitmap.GetImage());
+    AttachPainter(&m_ownPainter, true);
+}
+
+CCompatibleDC::~CCompatibleDC()
+{
+    m_ownPainter.end();
+}
+
+CBitmap CCompatibleDC::SelectObject(const CBitmap& bitmap)
+{
+    if (bitmap.IsNull()) {
+        return {};
+    }
+    m_ownPainter.end();
+    CBitmap previous = std::exchange(m_bitmap, bitmap);
+    m_ownPainter.begin(m_bitmap.GetImage());
+    AttachPainter(&m_ownPainter, true);
+    return previous;
+}
+
+CGdiSelector::CGdiSelector(CDC& dc, const CPen& pen) : m_dc(&dc)
+{
+    SelectPen(pen);
+}
+
+CGdiSelector::CGdiSelector(CDC& dc, const CFont& font) : m_dc(&dc)
+{
+    SelectFont(font);
+}
+
+CGdiSelector::CGdiSelector(CDC& dc, const CBrush& brush) : m_dc(&dc)
+{
+    SelectBrush(brush);
+}
+
+CGdiSelector::CGdiSelector(CCompatibleDC& dc, const CBitmap& bitmap) : m_dc(&dc)
+{
+    SelectBitmap(bitmap);
+}
+
+CGdiSelector::~CGdiSelector()
+{
+    Restore();
+}
+
+void CGdiSelector::SelectPen(const CPen& pen)
+{
+    Restore();
+    m_previous = m_dc->SelectObject(pen);
+}
+
+void CGdiSelector::SelectFont(const CFont& font)
+{
+    Restore();
+    m_previous = m_dc->SelectObject(font);
+}
+
+void CGdiSelector::SelectBrush(const CBrush& brush)
+{
+    Restore();
+    m_previous = m_dc->SelectObject(brush);
+}
+
+void CGdiSelector::SelectBitmap(const CBitmap& bitmap)
+{
+    Restore();
+    auto* memory = dynamic_cast<CCompatibleDC*>(m_dc);
+    if (!memory) {
+        return;
+    }
+    CBitmap previous = memory->SelectObject(bitmap);
+    if (!previous.IsNull()) {
+        m_previous = previous;
+    }
+}
+
+void CGdiSelector::Restore()
+{
+    std::visit(
+        [this](const auto& previous) {
+            using T = std::decay_t<decltype(previous)>;
+            if constexpr (std::is_same_v<T, CBitmap>) {
+                static_cast<CCompatibleDC*>(m_dc)->SelectObject(previous);
+            } else if constexpr (!std::is_same_v<T, std::monostate>) {
+                m_dc->SelectObject(previous);
+            }
+        },
+        m_previous);
+    m_previous = std::monostate{};
+}

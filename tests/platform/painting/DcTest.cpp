@@ -1,0 +1,275 @@
+#include "platform/painting/Dc.h"
+
+#include "tests/platform/painting/PaintProbe.h"
+#include "tests/support/GuiTestApp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class DcTest : public ::testing::Test {
+protected:
+    void SetUp() override { GuiTestApp(); }
+};
+
+struct LineCase {
+    const char* name;
+    POINT from;
+    POINT to;
+    std::vector<POINT> inked;
+    POINT left;       // the end pixel, left out
+};
+
+class LineEnds : public DcTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(LineEnds, LineToLeavesOutItsEndPixel)
+{
+    const LineCase& c = GetParam();
+    WhiteCanvas canvas(12, 8);
+    canvas.dc.MoveTo(c.from.x, c.from.y);
+    canvas.dc.LineTo(c.to.x, c.to.y);
+    for (const POINT& p : c.inked) {
+        EXPECT_EQ(canvas.At(p.x, p.y), RGB(0, 0, 0)) << p.x << "," << p.y;
+    }
+    EXPECT_EQ(canvas.At(c.left.x, c.left.y), RGB(255, 255, 255));
+    EXPECT_EQ(canvas.dc.GetCurrentPosition(), c.to);
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, LineEnds,
+    ::testing::Values(
+        LineCase{"Right", {2, 1}, {8, 1}, {{2, 1}, {7, 1}}, {8, 1}},
+        LineCase{"Left", {8, 1}, {2, 1}, {{8, 1}, {3, 1}}, {2, 1}},
+        LineCase{"Down", {3, 0}, {3, 6}, {{3, 0}, {3, 5}}, {3, 6}},
+        LineCase{"Up", {3, 6}, {3, 0}, {{3, 6}, {3, 1}}, {3, 0}},
+        LineCase{"Slanted", {1, 1}, {9, 5}, {{1, 1}}, {9, 5}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DcTest, LineRowsAreExact)
+{
+    WhiteCanvas canvas(12, 3);
+    canvas.dc.MoveTo(2, 1);
+    canvas.dc.LineTo(9, 1);
+    EXPECT_EQ(canvas.Row(0), "............");
+    EXPECT_EQ(canvas.Row(1), "..#######...");
+}
+
+TEST_F(DcTest, WidePensAreCentredAndSolid)
+{
+    WhiteCanvas canvas(40, 9);
+    canvas.dc.SelectObject(CPen(PS_DASH, 3, RGB(0, 0, 0)));
+    canvas.dc.MoveTo(5, 4);
+    canvas.dc.LineTo(35, 4);
+    // Three rows around y 4, without gaps: a dash style needs a one-pixel pen.
+    for (int x = 6; x < 34; ++x) {
+        EXPECT_EQ(canvas.At(x, 3), RGB(0, 0, 0)) << x;
+        EXPECT_EQ(canvas.At(x, 4), RGB(0, 0, 0)) << x;
+        EXPECT_EQ(canvas.At(x, 5), RGB(0, 0, 0)) << x;
+    }
+    EXPECT_EQ(canvas.At(20, 2), RGB(255, 255, 255));
+    EXPECT_EQ(canvas.At(20, 6), RGB(255, 255, 255));
+}
+
+TEST_F(DcTest, DashesAreEighteenOnSixOffWithOpaqueGaps)
+{
+    WhiteCanvas canvas(60, 3);
+    canvas.dc.SelectObject(CPen(PS_DASH, 1, RGB(0, 0, 0)));
+    canvas.dc.SetBkColor(RGB(255, 0, 0));
+    canvas.dc.MoveTo(0, 0);
+    canvas.dc.LineTo(60, 0);
+    canvas.dc.SetBkMode(TRANSPARENT);
+    canvas.dc.MoveTo(0, 2);
+    canvas.dc.LineTo(60, 2);
+    EXPECT_EQ(canvas.Row(0), std::string(18, '#') + std::string(6, 'r') + std::string(18, '#') + std::string(6, 'r') +
+                                 std::string(12, '#'));
+    EXPECT_EQ(canvas.Row(2), std::string(18, '#') + std::string(6, '.') + std::string(18, '#') + std::string(6, '.') +
+                                 std::string(12, '#'));
+}
+
+TEST_F(DcTest, RectangleOutlinesItsRightAndBottomPixelsInside)
+{
+    WhiteCanvas canvas(10, 8);
+    canvas.dc.SelectObject(CBrush::Hollow());
+    canvas.dc.Rectangle(2, 1, 7, 6);
+    EXPECT_EQ(canvas.Row(0), "..........");
+    EXPECT_EQ(canvas.Row(1), "..#####...");
+    EXPECT_EQ(canvas.Row(2), "..#...#...");
+    EXPECT_EQ(canvas.Row(4), "..#...#...");
+    EXPECT_EQ(canvas.Row(5), "..#####...");
+    EXPECT_EQ(canvas.Row(6), "..........");
+}
+
+TEST_F(DcTest, RectangleFillsItsInsideWithTheBrush)
+{
+    WhiteCanvas canvas(10, 8);
+    canvas.dc.SelectObject(CBrush(RGB(0, 0, 255)));
+    canvas.dc.Rectangle(2, 1, 7, 6);
+    EXPECT_EQ(canvas.Row(1), "..#####...");
+    EXPECT_EQ(canvas.Row(3), "..#bbb#...");
+    // Without a pen the filled area stops one pixel short at the right and the bottom.
+    WhiteCanvas bare(10, 8);
+    bare.dc.SelectObject(CPen::Null());
+    bare.dc.SelectObject(CBrush(RGB(0, 0, 255)));
+    bare.dc.Rectangle(2, 1, 7, 6);
+    EXPECT_EQ(bare.Row(1), "..bbbb....");
+    EXPECT_EQ(bare.Row(4), "..bbbb....");
+    EXPECT_EQ(bare.Row(5), "..........");
+}
+
+TEST_F(DcTest, FillRectLeavesOutRightAndBottom)
+{
+    WhiteCanvas canvas(8, 5);
+    canvas.dc.FillRect(RECT{1, 1, 5, 3}, CBrush(RGB(255, 0, 0)));
+    canvas.dc.FillRect(RECT{6, 1, 6, 3}, CBrush(RGB(255, 0, 0)));  // empty
+    EXPECT_EQ(canvas.Row(0), "........");
+    EXPECT_EQ(canvas.Row(1), ".rrrr...");
+    EXPECT_EQ(canvas.Row(2), ".rrrr...");
+    EXPECT_EQ(canvas.Row(3), "........");
+}
+
+TEST_F(DcTest, FillSolidRectAlsoSetsTheBackgroundColour)
+{
+    WhiteCanvas canvas(4, 4);
+    canvas.dc.FillSolidRect(0, 0, 2, 2, RGB(0, 0, 255));
+    EXPECT_EQ(canvas.dc.GetBkColor(), RGB(0, 0, 255));
+    EXPECT_EQ(canvas.Row(1), "bb..");
+}
+
+TEST_F(DcTest, DiagonalCrossHatchIsAlignedToTheDevice)
+{
+    for (const POINT origin : {POINT{0, 0}, POINT{3, -2}}) {
+        WhiteCanvas canvas(16, 8);
+        canvas.dc.SetWindowOrg(origin.x, origin.y);
+        canvas.dc.SetBkColor(RGB(255, 0, 0));
+        canvas.dc.FillRect(RECT{origin.x, origin.y, origin.x + 16, origin.y + 8}, CBrush(HS_DIAGCROSS, RGB(0, 0, 0)));
+        EXPECT_EQ(canvas.Row(0), "#rrrrrr##rrrrrr#") << origin.x;
+        EXPECT_EQ(canvas.Row(1), "r#rrrr#rr#rrrr#r") << origin.x;
+        EXPECT_EQ(canvas.Row(3), "rrr##rrrrrr##rrr") << origin.x;
+    }
+    // Transparent: the gaps keep what was there.
+    WhiteCanvas canvas(8, 2);
+    canvas.dc.SetBkMode(TRANSPARENT);
+    canvas.dc.FillRect(RECT{0, 0, 8, 2}, CBrush(HS_DIAGCROSS, RGB(0, 0, 0)));
+    EXPECT_EQ(canvas.Row(0), "#......#");
+}
+
+TEST_F(DcTest, WindowOriginShiftsEveryLogicalCoordinate)
+{
+    WhiteCanvas canvas(12, 8);
+    const POINT before = canvas.dc.SetWindowOrg(-5, -4);
+    EXPECT_EQ(before, (POINT{0, 0}));
+    canvas.dc.MoveTo(0, 0);
+    canvas.dc.LineTo(3, 0);
+    canvas.dc.FillRect(RECT{0, 2, 2, 3}, CBrush(RGB(255, 0, 0)));
+    EXPECT_EQ(canvas.Row(4), ".....###....");
+    EXPECT_EQ(canvas.Row(6), ".....rr.....");
+    EXPECT_EQ(canvas.dc.GetWindowOrg(), (POINT{-5, -4}));
+}
+
+TEST_F(DcTest, BitBltCopiesTheSourceRectangle)
+{
+    WhiteCanvas source(6, 6);
+    source.dc.FillRect(RECT{1, 1, 3, 3}, CBrush(RGB(255, 0, 0)));
+    source.dc.FillRect(RECT{3, 1, 4, 3}, CBrush(RGB(0, 0, 255)));
+    WhiteCanvas target(8, 6);
+    EXPECT_TRUE(target.dc.BitBlt(4, 2, 3, 2, &source.dc, 1, 1, SRCCOPY));
+    EXPECT_EQ(target.Row(1), "........");
+    EXPECT_EQ(target.Row(2), "....rrb.");
+    EXPECT_EQ(target.Row(3), "....rrb.");
+    EXPECT_EQ(target.Row(4), "........");
+    // A source rectangle reaching beyond the bitmap copies what exists.
+    WhiteCanvas edge(8, 6);
+    EXPECT_TRUE(edge.dc.BitBlt(0, 0, 4, 4, &source.dc, 3, -1, SRCCOPY));
+    EXPECT_EQ(edge.Row(0), "........");
+    EXPECT_EQ(edge.Row(2), "b.......");
+    EXPECT_FALSE(edge.dc.BitBlt(0, 0, 4, 4, &source.dc, 0, 0, 0x00EE0086));
+}
+
+TEST_F(DcTest, XorBandDrawnTwiceLeavesTheImageAsItWas)
+{
+    WhiteCanvas canvas(120, 60);
+    // Something to draw over: a gradient with a few shapes.
+    for (int y = 0; y < 60; ++y) {
+        canvas.dc.FillSolidRect(0, y, 120, 1, RGB(y * 4, 255 - y * 3, (y * 7) % 256));
+    }
+    canvas.dc.SelectObject(CBrush(RGB(20, 200, 90)));
+    canvas.dc.Rectangle(30, 10, 70, 40);
+    const QImage before = canvas.Image().copy();
+
+    canvas.dc.SelectObject(CPen(PS_DASH, 1, RGB(255, 0, 0)));
+    canvas.dc.SelectObject(CBrush::Hollow());
+    const int previous = canvas.dc.SetROP2(R2_XORPEN);
+    EXPECT_EQ(previous, R2_COPYPEN);
+    canvas.dc.Rectangle(12, 5, 93, 51);
+    const QImage once = canvas.Image().copy();
+    // Every pixel of the outline changes once (dashes and, opaque, the gaps); nothing else.
+    int changed = 0;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            changed += once.pixel(x, y) != before.pixel(x, y);
+        }
+    }
+    EXPECT_EQ(changed, 2 * (93 - 12) + 2 * (51 - 5) - 4);
+    canvas.dc.Rectangle(12, 5, 93, 51);
+    ASSERT_EQ(canvas.Image().sizeInBytes(), before.sizeInBytes());
+    EXPECT_EQ(0, std::memcmp(canvas.Image().constBits(), before.constBits(), before.sizeInBytes()));
+
+    // A band of no width draws nothing, so the first erase of a new band is harmless.
+    canvas.dc.Rectangle(40, 5, 40, 51);
+    EXPECT_EQ(0, std::memcmp(canvas.Image().constBits(), before.constBits(), before.sizeInBytes()));
+}
+
+TEST_F(DcTest, SelectorsPutBackWhatWasSelected)
+{
+    WhiteCanvas canvas(4, 4);
+    const CPen red(PS_SOLID, 2, RGB(255, 0, 0));
+    CFont arial;
+    arial.CreateFont(14, FW_NORMAL, L"Arial");
+    {
+        CGdiSelector pen(canvas.dc, red);
+        CGdiSelector font(canvas.dc, arial);
+        CGdiSelector brush(canvas.dc, CBrush::Hollow());
+        EXPECT_EQ(canvas.dc.GetCurrentPen().GetColor(), RGB(255, 0, 0));
+        EXPECT_EQ(canvas.dc.GetCurrentFont().GetQFont(), arial.GetQFont());
+        EXPECT_EQ(canvas.dc.GetCurrentBrush().GetKind(), CBrush::Kind::Hollow);
+        pen.SelectPen(CPen(PS_SOLID, 1, RGB(0, 0, 255)));
+        EXPECT_EQ(canvas.dc.GetCurrentPen().GetColor(), RGB(0, 0, 255));
+    }
+    EXPECT_EQ(canvas.dc.GetCurrentPen().GetColor(), RGB(0, 0, 0));
+    EXPECT_EQ(canvas.dc.GetCurrentPen().GetWidth(), 1);
+    EXPECT_EQ(canvas.dc.GetCurrentFont().GetQFont(), CFont().GetQFont());
+    EXPECT_EQ(canvas.dc.GetCurrentBrush().GetKind(), CBrush::Kind::Solid);
+
+    CBitmap strip;
+    strip.CreateCompatibleBitmap(&canvas.dc, 3, 2);
+    const CBitmap own = canvas.dc.GetCurrentBitmap();
+    {
+        CGdiSelector bitmap(canvas.dc, strip);
+        EXPECT_EQ(canvas.dc.GetCurrentBitmap(), strip);
+        canvas.dc.FillSolidRect(0, 0, 3, 2, RGB(255, 0, 0));
+    }
+    EXPECT_EQ(canvas.dc.GetCurrentBitmap(), own);
+    EXPECT_EQ(strip.GetImage()->pixel(2, 1), qRgb(255, 0, 0));
+}
+
+TEST_F(DcTest, ContextOverACallersPainterLeavesItsStateAlone)
+{
+    QImage image(10, 10, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(QPen(Qt::green, 4));
+    painter.translate(2, 0);
+    {
+        CDC dc(painter);
+        dc.SetWindowOrg(-1, 0);
+        dc.FillSolidRect(0, 0, 1, 1, RGB(255, 0, 0));
+    }
+    EXPECT_EQ(painter.pen().color(), QColor(Qt::green));
+    EXPECT_EQ(painter.worldTransform(), QTransform::fromTranslate(2, 0));
+    painter.end();
+    EXPECT_EQ(image.pixel(3, 0), qRgb(255, 0, 0));
+}
+
+} // namespace

@@ -1,0 +1,218 @@
+#include "platform/painting/Dc.h"
+#include "platform/painting/Fonts.h"
+
+#include "tests/platform/painting/PaintProbe.h"
+#include "tests/support/GuiTestApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+
+namespace {
+
+class TextTest : public ::testing::Test {
+protected:
+    void SetUp() override { GuiTestApp(); }
+
+    static CFont Font(const wchar_t* face, int height, int weight = FW_NORMAL)
+    {
+        CFont font;
+        font.CreateFont(height, weight, face, FF_SWISS);
+        return font;
+    }
+
+    // Bounding box of the pixels that are not white.
+    static QRect Ink(const QImage& image)
+    {
+        QRect box;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != qRgb(255, 255, 255)) {
+                    box |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        return box;
+    }
+
+    static bool SameImage(const QImage& a, const QImage& b) { return a == b; }
+};
+
+struct FaceCase {
+    const char* name;
+    const wchar_t* face;
+    const char* family;   // the installed stand-in
+};
+
+class FaceTable : public TextTest, public ::testing::WithParamInterface<FaceCase> {};
+
+TEST_P(FaceTable, WindowsFacesAreInstalledWithTheirCellHeight)
+{
+    const FaceCase& c = GetParam();
+    for (int height : {12, 14, 16, 20, 28, 40}) {
+        const QFont font = GdiFont(c.face, height, FW_BOLD);
+        EXPECT_EQ(QFontInfo(font).family(), c.family) << height;
+        const QFontMetrics metrics(font);
+        // Whole-pixel metrics: the cell is the height asked for or a pixel less.
+        EXPECT_LE(metrics.ascent() + metrics.descent(), height);
+        EXPECT_GE(metrics.ascent() + metrics.descent(), height - 1);
+        EXPECT_TRUE(QFontInfo(font).bold());
+    }
+    // A negative height is the size of the characters without the cell's leading.
+    EXPECT_EQ(GdiFont(c.face, -20, FW_NORMAL).pixelSize(), 20);
+    EXPECT_FALSE(QFontInfo(GdiFont(c.face, 16, FW_NORMAL)).bold());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, FaceTable,
+    ::testing::Values(
+        FaceCase{"Tahoma", L"Tahoma", "Tahoma"},
+        FaceCase{"Arial", L"Arial", "Liberation Sans"},
+        FaceCase{"TimesNewRoman", L"Times New Roman", "Liberation Serif"},
+        FaceCase{"CourierNew", L"Courier New", "Liberation Mono"},
+        FaceCase{"AnyCase", L"tahoma", "Tahoma"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TextTest, MsSansSerifComesInItsOwnFixedSizes)
+{
+    // The dialogs' old face is a bitmap font: found by name, drawn in the size it has.
+    EXPECT_EQ(QFontInfo(GdiFont(L"MS Sans Serif", 13, FW_NORMAL)).family(), "MS Sans Serif");
+    const QFontMetrics metrics(GdiFont(L"MS Sans Serif", 13, FW_NORMAL));
+    EXPECT_EQ(metrics.ascent() + metrics.descent(), 13);
+}
+
+TEST_F(TextTest, ExtentIsAdvanceAndCellHeight)
+{
+    WhiteCanvas canvas(10, 10);
+    canvas.dc.SelectObject(Font(L"Courier New", 18));
+    const SIZE one = canvas.dc.GetTextExtent(L"W");
+    const SIZE three = canvas.dc.GetTextExtent(L"Wi.");
+    EXPECT_NEAR(three.cx, 3 * one.cx, 1);  // a fixed pitch, in whole pixels
+    EXPECT_EQ(three.cy, one.cy);
+    EXPECT_LE(one.cy, 18);
+    EXPECT_GE(one.cy, 17);
+    EXPECT_EQ(canvas.dc.GetTextExtent(L"").cx, 0);
+}
+
+TEST_F(TextTest, TextOutPlacesTheCellsTopLeftCorner)
+{
+    WhiteCanvas canvas(80, 40);
+    canvas.dc.SelectObject(Font(L"Arial", 20));
+    canvas.dc.SetBkMode(TRANSPARENT);
+    canvas.dc.TextOut(10, 5, L"Hg");
+    const SIZE cell = canvas.dc.GetTextExtent(L"Hg");
+    const QRect ink = Ink(canvas.Image());
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_GE(ink.left(), 10);
+    EXPECT_LE(ink.left(), 12);
+    EXPECT_GE(ink.top(), 5);
+    EXPECT_LE(ink.top(), 5 + cell.cy / 3);      // the capital starts near the top
+    EXPECT_LT(ink.right(), 10 + cell.cx);
+    EXPECT_LT(ink.bottom(), 5 + cell.cy);       // the descender stays in the cell
+    EXPECT_GT(ink.bottom(), 5 + cell.cy * 2 / 3);
+}
+
+TEST_F(TextTest, OpaqueTextFillsItsCellWithTheBackgroundColour)
+{
+    WhiteCanvas canvas(80, 40);
+    canvas.dc.SelectObject(Font(L"Tahoma", 16));
+    canvas.dc.SetBkColor(RGB(0, 0, 255));
+    canvas.dc.SetTextColor(RGB(255, 255, 255));
+    canvas.dc.TextOut(4, 6, L"ab");
+    const SIZE cell = canvas.dc.GetTextExtent(L"ab");
+    EXPECT_EQ(canvas.At(4, 6), RGB(0, 0, 255));
+    EXPECT_EQ(canvas.At(4 + cell.cx - 1, 6 + cell.cy - 1), RGB(0, 0, 255));
+    EXPECT_EQ(canvas.At(4 + cell.cx, 6), RGB(255, 255, 255));
+    EXPECT_EQ(canvas.At(4, 6 + cell.cy), RGB(255, 255, 255));
+    EXPECT_EQ(canvas.At(3, 6), RGB(255, 255, 255));
+}
+
+TEST_F(TextTest, EndEllipsisShortensWithThreeFullStops)
+{
+    const std::wstring text = L"Recording of Thursday";
+    WhiteCanvas drawn(200, 30);
+    drawn.dc.SelectObject(Font(L"Tahoma", 16));
+    const int width = drawn.dc.GetTextExtent(text).cx / 2;
+    RECT box{3, 4, 3 + width, 24};
+    const int height = drawn.dc.DrawText(text, box, DT_NOPREFIX | DT_END_ELLIPSIS);
+    EXPECT_EQ(height, drawn.dc.GetTextExtent(text).cy);
+
+    // The same as writing the longest start that fits with "..." after it.
+    std::wstring expected;
+    for (size_t n = text.size(); n > 0; --n) {
+        const std::wstring candidate = text.substr(0, n) + L"...";
+        if (drawn.dc.GetTextExtent(candidate).cx <= width) {
+            expected = candidate;
+            break;
+        }
+    }
+    ASSERT_FALSE(expected.empty());
+    WhiteCanvas written(200, 30);
+    written.dc.SelectObject(Font(L"Tahoma", 16));
+    written.dc.TextOut(3, 4, expected);
+    EXPECT_TRUE(SameImage(drawn.Image(), written.Image()));
+    EXPECT_LT(Ink(drawn.Image()).right(), 3 + width);
+
+    // A text that fits is left whole.
+    WhiteCanvas whole(200, 30);
+    whole.dc.SelectObject(Font(L"Tahoma", 16));
+    RECT wide{3, 4, 190, 24};
+    whole.dc.DrawText(L"Short", wide, DT_NOPREFIX | DT_END_ELLIPSIS);
+    WhiteCanvas plain(200, 30);
+    plain.dc.SelectObject(Font(L"Tahoma", 16));
+    plain.dc.TextOut(3, 4, L"Short");
+    EXPECT_TRUE(SameImage(whole.Image(), plain.Image()));
+}
+
+TEST_F(TextTest, PrefixCharactersUnlessNoPrefix)
+{
+    auto draw = [&](const std::wstring& text, unsigned format) {
+        WhiteCanvas canvas(120, 24);
+        canvas.dc.SelectObject(Font(L"Tahoma", 16));
+        RECT box{0, 0, 120, 24};
+        canvas.dc.DrawText(text, box, format);
+        return canvas.Image().copy();
+    };
+    auto write = [&](const std::wstring& text) {
+        WhiteCanvas canvas(120, 24);
+        canvas.dc.SelectObject(Font(L"Tahoma", 16));
+        canvas.dc.TextOut(0, 0, text);
+        return canvas.Image().copy();
+    };
+    EXPECT_EQ(draw(L"A&B && C", DT_NOPREFIX), write(L"A&B && C"));
+    EXPECT_EQ(draw(L"A&B && C", 0), write(L"AB & C"));
+}
+
+TEST_F(TextTest, AlignmentAndCalcRect)
+{
+    WhiteCanvas canvas(100, 40);
+    canvas.dc.SelectObject(Font(L"Tahoma", 16));
+    canvas.dc.SetBkMode(TRANSPARENT);
+    const SIZE extent = canvas.dc.GetTextExtent(L"Wide");
+    RECT measure{10, 10, 0, 0};
+    EXPECT_EQ(canvas.dc.DrawText(L"Wide", measure, DT_CALCRECT | DT_SINGLELINE), extent.cy);
+    EXPECT_EQ(measure, (RECT{10, 10, 10 + extent.cx, 10 + extent.cy}));
+    EXPECT_TRUE(Ink(canvas.Image()).isEmpty());
+
+    RECT box{0, 0, 100, 40};
+    const int bottom = canvas.dc.DrawText(L"Wide", box, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    const int top = (40 - extent.cy) / 2;
+    EXPECT_EQ(bottom, top + extent.cy);
+    const QRect ink = Ink(canvas.Image());
+    EXPECT_GE(ink.left(), 100 - extent.cx);
+    EXPECT_GE(ink.top(), top);
+    EXPECT_LT(ink.bottom(), top + extent.cy);
+}
+
+TEST_F(TextTest, DrawTextClipsToItsRectangle)
+{
+    WhiteCanvas canvas(100, 30);
+    canvas.dc.SelectObject(Font(L"Tahoma", 16));
+    RECT box{0, 0, 12, 30};
+    canvas.dc.DrawText(L"WWWW", box, DT_NOPREFIX);
+    EXPECT_LT(Ink(canvas.Image()).right(), 12);
+    RECT free{0, 0, 12, 30};
+    canvas.dc.DrawText(L"WWWW", free, DT_NOPREFIX | DT_NOCLIP);
+    EXPECT_GE(Ink(canvas.Image()).right(), 12);
+}
+
+} // namespace
