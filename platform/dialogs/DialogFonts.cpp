@@ -25,6 +25,10 @@ bool Register()
         QFile::exists(QString::fromLatin1(kCjkFont))) {
         QFontDatabase::addApplicationFont(QString::fromLatin1(kCjkFont));
     }
+    // The Chinese Windows dialog face is not installed here; the CJK face stands in for it.
+    for (const char* family : {"\u5B8B\u4F53", "SimSun"}) {
+        QFont::insertSubstitution(QString::fromUtf8(family), QString::fromLatin1(kCjkFamily));
+    }
     // Glyphs the Windows faces lack (Chinese) come from the CJK face.
     for (const char* family : {"Tahoma", "MS Sans Serif", "Arial", "Liberation Sans"}) {
         QFont::insertSubstitution(QString::fromLatin1(family), QString::fromLatin1(kCjkFamily));

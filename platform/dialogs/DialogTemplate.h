@@ -28,7 +28,7 @@
 //   edit: multiline readonly password number center right; button: default;
 //   checkbox: 3state; combobox: dropdown (editable) dropdownlist (the default);
 //   listbox: multisel; listview: singlesel showselalways noheader nosortheader;
-//   slider: vertical.
+//   slider: vertical; date: calendar (a month calendar drops down to pick from).
 // Radio buttons form one exclusive group per run of controls that starts at a "group".
 #pragma once
 

@@ -1,0 +1,7 @@
+# Copies a program's run-time resources (res/<program>) into its program folder:
+# cmake -DSOURCE=.. -DTARGET=.. -P LayOutProgramFolder.cmake. Files the program never reads stay out.
+file(MAKE_DIRECTORY ${TARGET})
+file(COPY ${SOURCE}/ DESTINATION ${TARGET}
+  PATTERN source EXCLUDE
+  PATTERN "*.tsv" EXCLUDE
+  PATTERN ".*" EXCLUDE)
