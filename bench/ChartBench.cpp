@@ -68,7 +68,8 @@ ChartCase MakeCase(int rows)
         const auto today = ChartDrawing::Today();
         for (int i = rows - 1; i >= 0; --i) {
             const std::chrono::year_month_day day{std::chrono::sys_days(today) - std::chrono::days(i)};
-            const int steps = 3000 + (i * 7919) % 12000;
+            // Busier weekends and a spread of a few thousand steps from day to day.
+            const int steps = 7000 + (i % 7 >= 5 ? 2500 : 0) + (i * 7919) % 4001 - 2000;
             int id = 0;
             store.InsertStepAllDay(0, Paths::ToWide(ChartDrawing::DayText(day)), steps / 40, steps, id);
         }
@@ -76,6 +77,9 @@ ChartCase MakeCase(int rows)
     Paths::SetProgramFolder(c.folder);
     c.dialog = std::make_unique<CChartDlg>();
     c.dialog->InitDialog();
+    // Shown on the offscreen platform, so the chart takes its place in the dialog.
+    c.dialog->show();
+    QCoreApplication::processEvents();
     c.dialog->GetDlgItem<QComboBox>(CChartDlg::IDC_STEP_RANGE)->setCurrentIndex(2);
     c.dialog->OnSelchangeStepRange();
     return c;
@@ -118,11 +122,13 @@ void Search(benchmark::State& state)
         state.SkipWithError("the search found other rows");
 }
 
+// The drawing with the chart's own deferred updates (its items' geometry), short of painting.
 void SearchAndBuild(benchmark::State& state)
 {
     ChartCase& c = Use(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         c.dialog->DrawStepChart();
+        QCoreApplication::sendPostedEvents();
     }
 }
 
@@ -179,6 +185,17 @@ int main(int argc, char** argv)
     Cases().emplace(1, MakeCase(1));
     std::printf("chart size %dx%d pixels\n", Cases().at(1).dialog->ChartControlItem().View()->width(),
                 Cases().at(1).dialog->ChartControlItem().View()->height());
+
+    // The pictures the benchmark renders, for a person to look at.
+    if (const char* shots = std::getenv("SUITE_SHOTS")) {
+        for (auto& [rows, c] : Cases()) {
+            Use(rows);
+            QImage image = ChartImage(*c.dialog);
+            Render(*c.dialog, image);
+            std::filesystem::create_directories(shots);
+            image.save(QString::fromStdString((std::filesystem::path(shots) / ("ChartBench-" + std::to_string(rows) + ".png")).string()));
+        }
+    }
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

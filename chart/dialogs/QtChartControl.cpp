@@ -211,8 +211,14 @@ void QtChartControl::SetSecondValueAxisSetting(bool value)
 
 void QtChartControl::Refresh()
 {
-    m_chart->setTitle(m_title);
-    m_chart->legend()->setVisible(m_legend);
+    // Only what changed is handed on: every setting the chart is given again lays out its
+    // axes anew, and the category labels are the costly part of that.
+    if (m_chart->title() != m_title) {
+        m_chart->setTitle(m_title);
+    }
+    if (m_chart->legend()->isVisible() != m_legend) {
+        m_chart->legend()->setVisible(m_legend);
+    }
     ApplySeries();
     ApplyCategoryAxis();
     ApplyValueAxis();
@@ -240,9 +246,15 @@ void QtChartControl::ApplySeries()
         QLineSeries* series = m_series[i];
         QPen pen(column.color);
         pen.setWidthF(2.0);
-        series->setPen(pen);
-        series->setPointLabelsFormat(QStringLiteral("@yPoint"));
-        series->setPointLabelsColor(column.color);
+        if (series->pen() != pen) {
+            series->setPen(pen);
+        }
+        if (series->pointLabelsFormat() != QStringLiteral("@yPoint")) {
+            series->setPointLabelsFormat(QStringLiteral("@yPoint"));
+        }
+        if (series->pointLabelsColor() != column.color) {
+            series->setPointLabelsColor(column.color);
+        }
         QList<QPointF> points;
         points.reserve(static_cast<qsizetype>(column.values.size()));
         for (size_t row = 0; row < column.values.size(); ++row) {
@@ -256,35 +268,51 @@ void QtChartControl::ApplySeries()
 
 void QtChartControl::ApplyCategoryAxis()
 {
-    m_categoryAxis->setTitleText(m_axisTitles[CategoryAxis]);
-    for (const QString& label : m_categoryAxis->categoriesLabels()) {
-        m_categoryAxis->remove(label);
+    if (m_categoryAxis->titleText() != m_axisTitles[CategoryAxis]) {
+        m_categoryAxis->setTitleText(m_axisTitles[CategoryAxis]);
     }
-    m_shownLabels.clear();
     // Row r sits at x = r in a slot from r - 0.5 to r + 0.5.
     const int rows = GetRowCount();
-    m_categoryAxis->setStartValue(0.5);
-    m_categoryAxis->setRange(0.5, std::max(rows, 1) + 0.5);
+    if (m_categoryAxis->startValue() != 0.5) {
+        m_categoryAxis->setStartValue(0.5);
+    }
+    if (m_categoryAxis->min() != 0.5 || m_categoryAxis->max() != std::max(rows, 1) + 0.5) {
+        m_categoryAxis->setRange(0.5, std::max(rows, 1) + 0.5);
+    }
     // A count of 0 (fewer than thirty rows in the daily charts) labels every row. Ticks and
     // grid lines stand at the labelled rows.
     const int step = m_categoryAuto || m_perLabel <= 0 ? 1 : m_perLabel;
+    std::vector<std::pair<int, QString>> shown;
     QStringList taken;
     for (int row = 1; row <= rows; row += step) {
         const QString label = UniqueLabel(m_rowLabels[row - 1], taken);
         taken.append(label);
+        shown.emplace_back(row, label);
+    }
+    // The axis makes a text item of every label anew when its categories change, the most
+    // costly part of a drawing; a redraw with the same labels (the kind toggle) keeps them.
+    if (shown == m_shownLabels && !m_categoryAxis->categoriesLabels().isEmpty()) {
+        return;
+    }
+    for (const QString& label : m_categoryAxis->categoriesLabels()) {
+        m_categoryAxis->remove(label);
+    }
+    for (const auto& [row, label] : shown) {
         m_categoryAxis->append(label, row);
-        m_shownLabels.emplace_back(row, label);
     }
     if (rows == 0) {
         // An axis without categories loses its line and its title's place; one unlabelled
         // category over the empty slot keeps it drawn.
         m_categoryAxis->append(QString(), 1.5);
     }
+    m_shownLabels = std::move(shown);
 }
 
 void QtChartControl::ApplyValueAxis()
 {
-    m_valueAxis->setTitleText(m_axisTitles[ValueAxis]);
+    if (m_valueAxis->titleText() != m_axisTitles[ValueAxis]) {
+        m_valueAxis->setTitleText(m_axisTitles[ValueAxis]);
+    }
     double minimum = m_minimum;
     double maximum = m_maximum;
     if (m_valueAuto) {
@@ -303,12 +331,21 @@ void QtChartControl::ApplyValueAxis()
         maximum = minimum + 1;
     }
     const int major = std::max(m_major, 1);
-    m_valueAxis->setRange(minimum, maximum);
-    m_valueAxis->setTickCount(major + 1);
-    m_valueAxis->setMinorTickCount(std::max(m_minor - 1, 0));
+    if (m_valueAxis->min() != minimum || m_valueAxis->max() != maximum) {
+        m_valueAxis->setRange(minimum, maximum);
+    }
+    if (m_valueAxis->tickCount() != major + 1) {
+        m_valueAxis->setTickCount(major + 1);
+    }
+    if (m_valueAxis->minorTickCount() != std::max(m_minor - 1, 0)) {
+        m_valueAxis->setMinorTickCount(std::max(m_minor - 1, 0));
+    }
     const double step = (maximum - minimum) / major;
     const bool whole = std::abs(step - std::round(step)) < 1e-9 && std::abs(minimum - std::round(minimum)) < 1e-9;
-    m_valueAxis->setLabelFormat(whole ? QStringLiteral("%.0f") : QStringLiteral("%.1f"));
+    const QString format = whole ? QStringLiteral("%.0f") : QStringLiteral("%.1f");
+    if (m_valueAxis->labelFormat() != format) {
+        m_valueAxis->setLabelFormat(format);
+    }
 }
 
 bool QtChartControl::PointValuesShown(int column) const
@@ -342,11 +379,15 @@ void QtChartControl::FitLabels()
     for (size_t i = 0; i < m_series.size() && i < m_columns.size(); ++i) {
         QLineSeries* series = m_series[i];
         const QFontMetrics metrics(series->pointLabelsFont());
-        int widest = 0;
-        for (const QPointF& point : series->points()) {
-            widest = std::max(widest, metrics.horizontalAdvance(QString::number(point.y())));
+        // Where not even one digit fits, there is nothing to measure.
+        bool shown = m_columns[i].dataPointSetting != 0 && metrics.horizontalAdvance(QLatin1Char('0')) + 4 <= spacing;
+        if (shown) {
+            int widest = 0;
+            for (const QPointF& point : series->points()) {
+                widest = std::max(widest, metrics.horizontalAdvance(QString::number(point.y())));
+            }
+            shown = widest + 4 <= spacing;
         }
-        const bool shown = m_columns[i].dataPointSetting != 0 && widest + 4 <= spacing;
         if (series->pointLabelsVisible() != shown) {
             series->setPointLabelsVisible(shown);
         }
