@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <climits>
 
@@ -214,6 +216,12 @@ struct StepFileCase {
     bool result;
     size_t values;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const StepFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ReadStepFileCases : public ChartDataTest, public ::testing::WithParamInterface<StepFileCase> {};
 

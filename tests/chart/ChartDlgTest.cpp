@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QAction>
 #include <QCategoryAxis>
 #include <QChart>
@@ -140,6 +142,12 @@ struct KindCase {
     int dataPointSetting;      // 1: values at the points, 0: none
     bool valuesShown;          // where they fit side by side
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const KindCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ChartKinds : public ChartDlgTest, public ::testing::WithParamInterface<KindCase> {};
 
@@ -274,6 +282,11 @@ struct StartCase {
     bool spo2Kinds;
     const wchar_t* title; // "%s" is today
 };
+
+void PrintTo(const StartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StartUp : public ChartDlgTest, public ::testing::WithParamInterface<StartCase> {};
 

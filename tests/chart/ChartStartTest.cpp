@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <climits>
 #include <string>
 #include <vector>
@@ -17,6 +19,12 @@ struct CommandLineCase {
     int languageIndex;
     const wchar_t* file;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const CommandLineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
