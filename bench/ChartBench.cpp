@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -156,7 +157,8 @@ BENCHMARK(SearchAndBuild)->Arg(YearRows)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Render)->Arg(YearRows)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Whole)->Arg(YearRows)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Collects the mean time of each run for the ratio.
+// Collects the processor time of each run for the ratio: on a busy machine the wall time
+// mostly measures the other processes.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> seconds;
@@ -165,9 +167,19 @@ public:
     {
         for (const Run& run : runs) {
             if (run.iterations > 0 && !run.error_occurred)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+                seconds[run.benchmark_name()] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
         }
         ConsoleReporter::ReportRuns(runs);
+    }
+
+    // The median of repetitions when there are any, else the one run.
+    double Seconds(const std::string& name) const
+    {
+        for (const std::string& key : {name + "_median", name}) {
+            if (const auto it = seconds.find(key); it != seconds.end())
+                return it->second;
+        }
+        return 0;
     }
 };
 
@@ -175,6 +187,10 @@ public:
 
 int main(int argc, char** argv)
 {
+    // glibc hands freed heap back to the system between iterations and faults it in again in
+    // the next, which swamps the figures with page faults; keep the heap instead.
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -199,11 +215,12 @@ int main(int argc, char** argv)
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto year = reporter.seconds.find("Whole/366");
-    const auto one = reporter.seconds.find("Whole/1");
-    if (year != reporter.seconds.end() && one != reporter.seconds.end() && one->second > 0) {
-        std::printf("year chart / one-row chart, searched, built and rendered: %.2fx (target within 1.5x)\n",
-                    year->second / one->second);
+    const double year = reporter.Seconds("Whole/366");
+    const double one = reporter.Seconds("Whole/1");
+    if (year > 0 && one > 0) {
+        std::printf("year chart / one-row chart, searched, built and rendered (processor time): %.2fx (target within "
+                    "1.5x)\n",
+                    year / one);
     }
     for (auto& [rows, c] : Cases()) {
         c.dialog.reset();
