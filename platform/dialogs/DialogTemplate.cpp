@@ -243,9 +243,11 @@ QWidget* CreateSlider(const DialogControl& control, QWidget* parent)
     return new QSlider(control.Has("vertical") ? Qt::Vertical : Qt::Horizontal, parent);
 }
 
-QWidget* CreateDate(const DialogControl&, QWidget* parent)
+QWidget* CreateDate(const DialogControl& control, QWidget* parent)
 {
-    return new QDateEdit(parent);
+    auto* date = new QDateEdit(parent);
+    date->setCalendarPopup(control.Has("calendar"));
+    return date;
 }
 
 QWidget* CreateTime(const DialogControl&, QWidget* parent)
@@ -278,7 +280,7 @@ const std::vector<ControlFactory>& Factories()
         {"listview", "singlesel showselalways noheader nosortheader", CreateListView},
         {"progress", "", CreateProgress},
         {"slider", "vertical", CreateSlider},
-        {"date", "", CreateDate},
+        {"date", "calendar", CreateDate},
         {"time", "", CreateTime},
         {"custom", "", CreateCustom},
     };

@@ -29,7 +29,7 @@
 //   checkbox: 3state; combobox: dropdown (editable) dropdownlist (the default) sort (items
 //   kept in sorted-list order: "1_a" "10_b" "2_c");
 //   listbox: multisel; listview: singlesel showselalways noheader nosortheader;
-//   slider: vertical.
+//   slider: vertical; date: calendar (a month calendar drops down to pick from).
 // Radio buttons form one exclusive group per run of controls that starts at a "group".
 #pragma once
 

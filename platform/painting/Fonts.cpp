@@ -34,6 +34,9 @@ constexpr Face kFaces[] = {
     {L"Arial", "Liberation Sans"},
     {L"Times New Roman", "Liberation Serif"},
     {L"Courier New", "Liberation Mono"},
+    // The Chinese Windows dialog face is not installed here; the CJK face stands in for it.
+    {L"\u5B8B\u4F53", "WenQuanYi Zen Hei"},
+    {L"SimSun", "WenQuanYi Zen Hei"},
 };
 
 bool Register()
@@ -55,7 +58,9 @@ bool Register()
             QFont::insertSubstitution(windowsName, family);
         }
         // Glyphs the Windows faces lack (Chinese) come from the CJK face.
-        QFont::insertSubstitution(family, QString::fromLatin1(kCjkFamily));
+        if (family != QString::fromLatin1(kCjkFamily)) {
+            QFont::insertSubstitution(family, QString::fromLatin1(kCjkFamily));
+        }
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -183,6 +184,21 @@ TEST_F(DialogTemplateTest, StaticTextDropsAccessKeyMarkersUnlessNoPrefix)
     const auto dialog = BuildDialog(*parsed, nullptr);
     EXPECT_EQ(FindControl<QLabel>(dialog.get(), 1)->text(), QStringLiteral("Name & age"));
     EXPECT_EQ(FindControl<QLabel>(dialog.get(), 2)->text(), QStringLiteral("R&&D &x"));
+}
+
+TEST_F(DialogTemplateTest, DateDropsACalendarOnlyWhenAsked)
+{
+    const auto parsed = DialogTemplate::Parse(QStringLiteral(
+        "DIALOG 0 0 100 40 \"T\"\n"
+        "CONTROL 1 date 0 0 60 12 \"\"\n"
+        "CONTROL 2 date 0 14 60 12 \"\" calendar\n"
+        "CONTROL 3 custom 0 28 60 12 \"\"\n"));
+    ASSERT_TRUE(parsed);
+    const auto dialog = BuildDialog(*parsed, nullptr);
+    EXPECT_FALSE(FindControl<QDateEdit>(dialog.get(), 1)->calendarPopup());
+    EXPECT_TRUE(FindControl<QDateEdit>(dialog.get(), 2)->calendarPopup());
+    EXPECT_NE(FindControl<QFrame>(dialog.get(), 3), nullptr);
+    EXPECT_FALSE(DialogTemplate::Parse(QStringLiteral("DIALOG 0 0 10 10 \"T\"\nCONTROL 1 edit 0 0 5 5 \"\" calendar\n")));
 }
 
 TEST_F(DialogTemplateTest, RadioButtonsAreExclusivePerGroup)
