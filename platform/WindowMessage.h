@@ -1,0 +1,80 @@
+// Window messages between threads and windows: an event carrying a message id with its two
+// parameters, and a liveness token through which other threads post them, so that a message
+// for a window that has gone is dropped instead of reaching freed memory.
+#pragma once
+
+#include <QEvent>
+#include <QMetaObject>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class QObject;
+
+// The two message parameters keep their customary names and widths.
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+
+// The event type is the message id itself (WM_USER + n lies inside Qt's range of user event
+// types), so a window tells its messages apart by QEvent::type().
+class WindowMessage : public QEvent {
+public:
+    // First id that is not a system message (WM_USER).
+    static constexpr unsigned kUserBase = 0x0400;
+
+    // True for ids that can be carried: those within Qt's user event types.
+    static constexpr bool IsMessageId(unsigned message)
+    {
+        return message >= static_cast<unsigned>(QEvent::User) && message <= static_cast<unsigned>(QEvent::MaxUser);
+    }
+
+    // The id must satisfy IsMessageId.
+    WindowMessage(unsigned message, WPARAM wParam, LPARAM lParam);
+
+    unsigned Message() const { return static_cast<unsigned>(type()); }
+    WPARAM WParam() const { return m_wParam; }
+    LPARAM LParam() const { return m_lParam; }
+
+    // The message an event carries; null when the event is not a window message.
+    static const WindowMessage* From(const QEvent* event);
+
+private:
+    WPARAM m_wParam;
+    LPARAM m_lParam;
+};
+
+// Stands between a window and the threads that post to it. The window's creator makes one
+// token per window and hands shared copies to whoever posts; the token notices the window's
+// destruction by itself (and Invalidate ends posting earlier), after which posts are dropped.
+// Every operation is safe from any thread.
+class WindowToken {
+public:
+    // A token that follows the window's life; null for a null window.
+    static std::shared_ptr<WindowToken> For(QObject* window);
+
+    ~WindowToken();
+    WindowToken(const WindowToken&) = delete;
+    WindowToken& operator=(const WindowToken&) = delete;
+
+    // True while the window exists and the token has not been invalidated.
+    bool IsWindow() const;
+
+    // Queues the message for the window's thread; false, posting nothing, when the window
+    // has gone or the id cannot be carried.
+    bool Post(unsigned message, WPARAM wParam, LPARAM lParam) const;
+
+    // Posts made after this returns are dropped.
+    void Invalidate();
+
+private:
+    explicit WindowToken(QObject* window);
+
+    mutable std::mutex m_mutex;
+    QObject* m_window;
+    QMetaObject::Connection m_watch;
+};
+
+// Posts through a token that may be null (a receiver made without a window); false when
+// nothing was posted.
+bool PostWindowMessage(const std::shared_ptr<WindowToken>& window, unsigned message, WPARAM wParam, LPARAM lParam);

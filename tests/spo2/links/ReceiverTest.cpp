@@ -1,0 +1,206 @@
+#include "spo2/links/Receiver.h"
+
+#include "spo2/session/ByteRing.h"
+#include "tests/support/LogOn.h"
+#include "tests/support/MessageRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <functional>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned kScanMessage = WindowMessage::kUserBase + 20;
+constexpr unsigned kDataMessage = WindowMessage::kUserBase + 21;
+constexpr int kTag = 5;
+
+QCoreApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "spo2_links_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* const app = new QCoreApplication(argc, argv);
+    return *app;
+}
+
+std::vector<uint8_t> Sequence(size_t count)
+{
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+    }
+    return bytes;
+}
+
+struct ScanCase {
+    std::string name;
+    std::function<void(Receiver&)> feed;
+    std::vector<LPARAM> expected; // lParams; wParam is always the tag
+};
+
+class ScanReceiverPosts : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScanReceiverPosts, OneMessagePerByteAndStatusAsUpOrDown)
+{
+    App();
+    MessageRecorder window;
+    ScanReceiver receiver(window.Token(), kScanMessage, kTag);
+    GetParam().feed(receiver);
+    window.Pump();
+    std::vector<RecordedMessage> expected;
+    for (LPARAM lParam : GetParam().expected) {
+        expected.push_back({kScanMessage, kTag, lParam});
+    }
+    EXPECT_EQ(window.Messages(), expected);
+}
+
+const uint8_t kZeroAndFF[] = {0x00, 0xFF};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScanReceiverPosts,
+    ::testing::Values(
+        ScanCase{"BytesInOrderBeforeALaterStatus",
+                 [](Receiver& r) {
+                     r.onData(kZeroAndFF, 2);
+                     r.onStatus(0, L"error");
+                 },
+                 {0, 255, 256}},
+        ScanCase{"StatusUpIs256", [](Receiver& r) { r.onStatus(0, L"error"); }, {256}},
+        ScanCase{"StatusLostIs257", [](Receiver& r) { r.onStatus(-1, L"error"); }, {257}},
+        ScanCase{"StatusOpenFailedIs257", [](Receiver& r) { r.onStatus(-2, L"error"); }, {257}},
+        ScanCase{"EmptyChunkPostsNothing", [](Receiver& r) { r.onData(kZeroAndFF, 0); }, {}},
+        ScanCase{"NullChunkPostsNothing", [](Receiver& r) { r.onData(nullptr, 2); }, {}}),
+    [](const ::testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
+
+class SpO2ReceiverTest : public ::testing::Test {
+protected:
+    SpO2ReceiverTest() { App(); }
+
+    // The messages received so far, as lParams (wParam is always 0).
+    std::vector<LPARAM> Posted()
+    {
+        m_window.Pump();
+        std::vector<LPARAM> lParams;
+        for (const RecordedMessage& m : m_window.Messages()) {
+            EXPECT_EQ(m.message, kDataMessage);
+            EXPECT_EQ(m.wParam, 0u);
+            lParams.push_back(m.lParam);
+        }
+        return lParams;
+    }
+
+    std::vector<uint8_t> RingContents()
+    {
+        std::vector<uint8_t> bytes(static_cast<size_t>(m_ring->Size()));
+        m_ring->Read(bytes.data(), static_cast<int>(bytes.size()), false);
+        return bytes;
+    }
+
+    MessageRecorder m_window;
+    std::shared_ptr<LockedByteRing> m_ring = std::make_shared<LockedByteRing>(SessionReceiveRingCapacity);
+    SpO2Receiver m_receiver{m_window.Token(), kDataMessage, m_ring};
+};
+
+TEST_F(SpO2ReceiverTest, ChunkIsStoredAndAnnouncedWithItsSize)
+{
+    const std::vector<uint8_t> chunk = Sequence(40);
+    m_receiver.onData(chunk.data(), 40);
+    EXPECT_EQ(RingContents(), chunk);
+    EXPECT_EQ(Posted(), (std::vector<LPARAM>{40}));
+}
+
+TEST_F(SpO2ReceiverTest, StatusCodesArriveAsLParam)
+{
+    m_receiver.onStatus(0, L"error");
+    m_receiver.onStatus(-1, L"error");
+    m_receiver.onStatus(-2, L"error");
+    EXPECT_EQ(Posted(), (std::vector<LPARAM>{0, -1, -2}));
+}
+
+TEST_F(SpO2ReceiverTest, EmptyChunkPostsNothing)
+{
+    const uint8_t byte = 1;
+    m_receiver.onData(&byte, 0);
+    m_receiver.onData(nullptr, 3);
+    EXPECT_TRUE(Posted().empty());
+    EXPECT_EQ(m_ring->Size(), 0);
+}
+
+// Nobody drains: the ring grows from 1024 to 2049 and 4099, asking twice for a drain.
+TEST_F(SpO2ReceiverTest, ChunkOf3000GrowsTheUndrainedRingTwice)
+{
+    const std::vector<uint8_t> chunk = Sequence(3000);
+    m_receiver.onData(chunk.data(), 3000);
+    EXPECT_EQ(m_ring->Capacity(), 4099);
+    EXPECT_EQ(RingContents(), chunk);
+    EXPECT_EQ(Posted(), (std::vector<LPARAM>{1, 1, 3000}));
+}
+
+// Growth stops at 65599; after 100 tries the rest of the chunk is dropped, logged with its
+// count, and the chunk is still announced with its full size.
+TEST_F(SpO2ReceiverTest, UndrainedRingStopsGrowingAt65599AndDropsTheRestAfter100Tries)
+{
+    LogOn log;
+    const std::vector<uint8_t> chunk = Sequence(70000);
+    m_receiver.onData(chunk.data(), 70000);
+
+    EXPECT_EQ(m_ring->Capacity(), 65599);
+    EXPECT_EQ(RingContents(), std::vector<uint8_t>(chunk.begin(), chunk.begin() + 65599));
+    std::vector<LPARAM> expected(SpO2Receiver::MaxStoreAttempts, 1);
+    expected.push_back(70000);
+    EXPECT_EQ(Posted(), expected);
+    EXPECT_NE(log.Text().find(L"4401 of 70000 received bytes dropped"), std::wstring::npos) << CodePage::WideToUtf8(log.Text());
+}
+
+TEST_F(SpO2ReceiverTest, RingDrainedMeanwhileTakesTheWholeChunkWithoutGrowing)
+{
+    const std::vector<uint8_t> first = Sequence(1000);
+    m_receiver.onData(first.data(), 1000);
+    m_ring->Read(nullptr, 1000, true); // the window drained it
+    const std::vector<uint8_t> second = Sequence(1024);
+    m_receiver.onData(second.data(), 1024);
+    EXPECT_EQ(m_ring->Capacity(), 1024);
+    EXPECT_EQ(RingContents(), second);
+    EXPECT_EQ(Posted(), (std::vector<LPARAM>{1000, 1024}));
+}
+
+TEST(Receivers, PostNothingAfterTheirWindowIsDestroyed)
+{
+    App();
+    auto window = std::make_unique<MessageRecorder>();
+    auto ring = std::make_shared<LockedByteRing>(16);
+    SpO2Receiver live(window->Token(), kDataMessage, ring);
+    ScanReceiver scan(window->Token(), kScanMessage, kTag);
+    window.reset();
+
+    const uint8_t bytes[] = {1, 2, 3};
+    live.onData(bytes, 3);
+    live.onStatus(-1, L"error");
+    scan.onData(bytes, 3);
+    scan.onStatus(0, L"error");
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ring->Size(), 0);
+}
+
+// The ring is shared: a receiver still held by a connection keeps it alive after the view
+// that made it has let it go.
+TEST(Receivers, SpO2ReceiverKeepsTheRingAliveOnItsOwn)
+{
+    App();
+    MessageRecorder window;
+    auto ring = std::make_shared<LockedByteRing>(16);
+    std::weak_ptr<LockedByteRing> watch = ring;
+    SpO2Receiver receiver(window.Token(), kDataMessage, std::move(ring));
+    const uint8_t bytes[] = {9};
+    receiver.onData(bytes, 1);
+    ASSERT_FALSE(watch.expired());
+    EXPECT_EQ(watch.lock()->Size(), 1);
+}
+
+} // namespace
