@@ -2,6 +2,8 @@
 
 #include "spo2/links/Connection.h"
 #include "spo2/links/Receiver.h"
+#include "spo2/links/ThrdComCon.h"
+#include "spo2/links/ThrdHidCon.h"
 
 namespace {
 
@@ -23,14 +25,15 @@ public:
 
 class ProgramSessionLinks : public SessionLinks {
 public:
-    ConnectionPtr OpenCom(int, int, ReceiverPtr receiver, int) override
+    ConnectionPtr OpenCom(int port, int baud, ReceiverPtr receiver, int sendCapacity) override
     {
-        return std::make_shared<UnavailableConnection>(receiver);
+        return std::make_shared<ThrdComCon>(port, baud, std::move(receiver), sendCapacity);
     }
-    ConnectionPtr OpenHid(const std::wstring&, ReceiverPtr receiver, int) override
+    ConnectionPtr OpenHid(const std::wstring& path, ReceiverPtr receiver, int sendCapacity) override
     {
-        return std::make_shared<UnavailableConnection>(receiver);
+        return std::make_shared<ThrdHidCon>(path, std::move(receiver), sendCapacity);
     }
+    // Bluetooth RFCOMM and the TCP bridge come with their transports.
     ConnectionPtr OpenBluetooth(const BluetoothAddress&, ReceiverPtr receiver, int) override
     {
         return std::make_shared<UnavailableConnection>(receiver);
