@@ -278,6 +278,7 @@ private:
     void RestartTimer(int id, int periodMs);
 
     // Receive path.
+    void RequestParse();
     void ApplyDataWaitRules(SessionProtocol protocol, int type, const uint8_t* packet, size_t available);
     size_t DecodeStream(uint64_t serial);
     size_t DecodeNew(uint64_t serial);
@@ -365,6 +366,8 @@ private:
     // The receive path's guard against a decode pass started from inside another.
     bool m_parsing = false;
     bool m_parseAgain = false;
+    // A parse request is on its way.
+    bool m_parseRequested = false;
     // Moves on with every Disconnect, so a pass notices that its session has ended.
     uint64_t m_sessionSerial = 0;
 };

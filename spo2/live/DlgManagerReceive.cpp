@@ -71,7 +71,7 @@ LRESULT CDlgManager::OnReceiverData(WPARAM wParam, LPARAM lParam)
         return 0;
     }
     if (wParam == 0 && lParam > 0) {
-        PostToSelf(WM_PARSE_INPUT, 0, 0);
+        RequestParse();
         return 0;
     }
     // Up to seven bytes carried in the message itself: the count in the low byte of wParam,
@@ -83,12 +83,21 @@ LRESULT CDlgManager::OnReceiverData(WPARAM wParam, LPARAM lParam)
         bytes[i] = i < 3 ? static_cast<uint8_t>(wParam >> (8 * i + 8)) : static_cast<uint8_t>(high >> (8 * (i - 3)));
     }
     m_receiveRing->Write(bytes, count);
-    PostToSelf(WM_PARSE_INPUT, 0, 0);
+    RequestParse();
     return 0;
+}
+
+void CDlgManager::RequestParse()
+{
+    // One request on its way is enough: it takes everything the ring holds when it arrives.
+    if (!m_parseRequested) {
+        m_parseRequested = PostToSelf(WM_PARSE_INPUT, 0, 0);
+    }
 }
 
 LRESULT CDlgManager::OnParseInput(WPARAM, LPARAM)
 {
+    m_parseRequested = false;
     if (m_parsing) {
         // A handler of the running pass let messages through (a message box); the bytes wait
         // for the next pass.
@@ -125,7 +134,7 @@ LRESULT CDlgManager::OnParseInput(WPARAM, LPARAM)
     }
     if (m_parseAgain) {
         m_parseAgain = false;
-        PostToSelf(WM_PARSE_INPUT, 0, 0);
+        RequestParse();
     }
     return 0;
 }

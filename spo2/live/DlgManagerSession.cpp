@@ -281,6 +281,7 @@ void CDlgManager::ClearSessionData()
     for (const unsigned message : SessionBoundMessages) {
         QCoreApplication::removePostedEvents(this, static_cast<int>(message));
     }
+    m_parseRequested = false;
     ++m_sessionSerial;
 }
 

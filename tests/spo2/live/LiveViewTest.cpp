@@ -22,7 +22,6 @@ class LiveViewTest : public ::testing::Test {
 protected:
     LiveViewTest()
     {
-        TestApp();
         LoadLanguage(L"");
         GetOptions().Clear();
         mainWindow.resize(720, 480);
@@ -35,6 +34,8 @@ protected:
         GetOptions().Clear();
     }
 
+    // The application exists before the first widget member.
+    const bool appReady = (TestApp(), true);
     ManualTimerService timers;
     RecordingLiveViewHost host;
     FakeSessionLinks links;
