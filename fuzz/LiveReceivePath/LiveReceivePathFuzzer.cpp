@@ -26,9 +26,10 @@ void Require(bool condition)
     }
 }
 
-// The longest packet of any protocol is 131 bytes (new 0xCB/0xCC with n = 127): what stays
-// after a pass is at most the start of one packet.
-constexpr size_t MaxLeftover = 130;
+// What stays after a pass is at most the start of one packet. The longest a new packet can
+// claim to be is 259 bytes: 0xCB and 0xCC take their length from byte 2 (+ 4) before its
+// bit 7 is checked, so the reader waits for that many bytes before it skips the type byte.
+constexpr size_t MaxLeftover = 258;
 
 class InertTimers : public TimerService {
     class Inert : public TimerSet {

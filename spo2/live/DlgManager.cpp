@@ -2,7 +2,6 @@
 // small value helpers the view's parts share.
 #include "spo2/live/DlgManager.h"
 
-#include "common/Log.h"
 #include "platform/DialogCodes.h"
 #include "spo2/app/Options.h"
 #include "spo2/links/Connection.h"
@@ -10,8 +9,8 @@
 #include "spo2/live/LiveViewHost.h"
 #include "spo2/session/DeviceFlags.h"
 
-#include <QCoreApplication>
 
+#include <algorithm>
 #include <climits>
 #include <cwchar>
 

@@ -263,3 +263,21 @@ TEST_F(LiveSessionTest, ABurstLargerThanTheRingArrivesWhole)
     EXPECT_EQ(View().CallsNamed("HandleOldPacket").size(), 400u);
     EXPECT_GE(View().GetReceiveRing()->Capacity(), 3600);
 }
+
+TEST_F(LiveSessionTest, AMessageLoopInsideAHandlerDoesNotStartASecondPass)
+{
+    ConnectDevice(5, false);
+    bool nested = false;
+    View().onOldPacket = [&](int type) {
+        if (type == OldUserCount && !nested) {
+            // As a message box would: more bytes arrive and messages are dispatched meanwhile.
+            nested = true;
+            links.Last().Deliver(OldPackets::DeviceKind(0, 7));
+            Pump();
+        }
+    };
+    Receive(OldPackets::Join({OldPackets::UserCount(1), OldPackets::StopAck()}));
+    Pump();
+    EXPECT_EQ(Types(View().CallsNamed("HandleOldPacket")), (std::vector<long long>{0x10, 0x0C, 0x06}));
+    EXPECT_TRUE(View().GetParseBuffer().empty());
+}
