@@ -2,26 +2,15 @@
 
 #include "spo2/links/Connection.h"
 #include "spo2/links/Receiver.h"
+#include "spo2/links/ThrdBthCon.h"
 #include "spo2/links/ThrdComCon.h"
 #include "spo2/links/ThrdHidCon.h"
+#include "spo2/links/ThrdSocketCon.h"
+
+#include <cstdint>
+#include <cstring>
 
 namespace {
-
-// A link this build has no transport for: it reports once that it could not be opened and
-// takes no bytes, as a transport that fails to open does.
-class UnavailableConnection : public MyConnection::Connection {
-public:
-    explicit UnavailableConnection(const SessionLinks::ReceiverPtr& receiver)
-    {
-        if (receiver) {
-            receiver->onStatus(LinkStatus::OpenFailed, LinkStatusText);
-        }
-    }
-    bool isConnected() override { return false; }
-    int queuedBytes() override { return 0; }
-    int read(uint8_t*, int, bool) override { return 0; }
-    int write(const uint8_t*, int, bool) override { return 0; }
-};
 
 class ProgramSessionLinks : public SessionLinks {
 public:
@@ -33,14 +22,16 @@ public:
     {
         return std::make_shared<ThrdHidCon>(path, std::move(receiver), sendCapacity);
     }
-    // Bluetooth RFCOMM and the TCP bridge come with their transports.
-    ConnectionPtr OpenBluetooth(const BluetoothAddress&, ReceiverPtr receiver, int) override
+    ConnectionPtr OpenBluetooth(const BluetoothAddress& address, ReceiverPtr receiver, int sendCapacity) override
     {
-        return std::make_shared<UnavailableConnection>(receiver);
+        // The address travels as the eight bytes of its 64-bit value.
+        std::uint64_t value = 0;
+        std::memcpy(&value, address.data(), sizeof value);
+        return std::make_shared<ThrdBthCon>(&value, std::move(receiver), sendCapacity);
     }
-    ConnectionPtr OpenSocket(int, int, ReceiverPtr receiver, int) override
+    ConnectionPtr OpenSocket(int tcpPort, int acceptWaitMs, ReceiverPtr receiver, int sendCapacity) override
     {
-        return std::make_shared<UnavailableConnection>(receiver);
+        return std::make_shared<ThrdSocketCon>(tcpPort, acceptWaitMs, std::move(receiver), sendCapacity);
     }
 };
 

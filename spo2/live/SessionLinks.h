@@ -29,6 +29,5 @@ public:
     virtual ConnectionPtr OpenSocket(int tcpPort, int acceptWaitMs, ReceiverPtr receiver, int sendCapacity) = 0;
 };
 
-// The program's transports. A kind of link this build cannot open yet reports that it could
-// not be opened (status -2), as a link that fails to open does.
+// The program's transports: serial, HID, Bluetooth RFCOMM and the TCP bridge.
 SessionLinks& GetProgramSessionLinks();

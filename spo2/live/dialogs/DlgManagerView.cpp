@@ -1,6 +1,6 @@
 #include "spo2/live/dialogs/DlgManagerView.h"
 
-#include "spo2/app/dialogs/LangMessageBox.h"
+#include "common/dialogs/LangMessageBox.h"
 #include "spo2/live/LiveViewHost.h"
 
 #include <QApplication>
