@@ -6,6 +6,8 @@
 
 #include "common/CodePage.h"
 
+#include "bench/MedianReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -167,43 +169,13 @@ BENCHMARK(ScanToJointRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SideFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(JointList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Prints as usual and keeps each benchmark's time per iteration: the median when repetitions
-// were asked for (the machine may be shared), else the single run.
-class MergeReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                continue;
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                m_times[name] = run.GetAdjustedRealTime();
-                m_medians.insert(name);
-            } else if (run.run_type == Run::RT_Iteration && m_medians.count(name) == 0) {
-                m_times[name] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    double Time(const std::string& name) const
-    {
-        const auto it = m_times.find(name);
-        return it == m_times.end() ? 0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> m_times;
-    std::set<std::string> m_medians;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     WriteStudy();
-    MergeReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::error_code ec;

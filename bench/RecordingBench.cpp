@@ -5,6 +5,8 @@
 #include "spo2/recording/ReportStatistics.h"
 #include "spo2/recording/Spo2Data.h"
 
+#include "bench/MedianReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -173,36 +175,6 @@ BENCHMARK(OpenValidateAnalyseStatistics)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(Analyse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Statistics)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Prints as usual and keeps the time per iteration of each benchmark for the comparison: the
-// median when repetitions were asked for (the machine may be shared), else the single run.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                continue;
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                m_times[name] = run.GetAdjustedRealTime();
-                m_medians.insert(name);
-            } else if (run.run_type == Run::RT_Iteration && m_medians.count(name) == 0) {
-                m_times[name] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    double Time(const std::string& name) const
-    {
-        const auto it = m_times.find(name);
-        return it == m_times.end() ? 0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> m_times;
-    std::set<std::string> m_medians;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -218,7 +190,7 @@ int main(int argc, char** argv)
     RecordingPath() = pattern;
     WriteWeekRecording(pattern);
 
-    RecordingReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::filesystem::remove(pattern);

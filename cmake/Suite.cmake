@@ -115,3 +115,24 @@ function(suite_test_folder name)
     suite_test(${name} SOURCES ${sources} LIBS ${ARG_LIBS} test_support)
   endif()
 endfunction()
+
+# suite_program(<Name> MAIN <main.cpp> LIBS ... RESOURCES <res folder>)
+# A program: a thin main built into its own program folder (build/programs/<Name>), where it
+# runs and finds what it reads at run time. Every build lays out the rest of the folder from
+# the resource folder (the sources the files are made from stay behind), so the folder is
+# always runnable; only changed files are copied.
+function(suite_program name)
+  cmake_parse_arguments(ARG "" "MAIN;RESOURCES" "LIBS" ${ARGN})
+  set(folder ${SUITE_PROGRAM_ROOT}/${name})
+  add_executable(${name} ${ARG_MAIN})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  suite_defaults(${name})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${folder})
+  add_custom_target(${name}_program_folder ALL
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${ARG_RESOURCES} -DTARGET=${folder}
+            -P ${CMAKE_SOURCE_DIR}/cmake/LayOutProgramFolder.cmake
+    COMMENT "Laying out the ${name} program folder"
+    VERBATIM)
+  add_dependencies(${name} ${name}_program_folder)
+endfunction()
