@@ -10,6 +10,7 @@
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/app/dialogs/DlgPassword.h"
 #include "spo2/app/dialogs/StoredLanguage.h"
+#include "spo2/links/PortSettings.h"
 #include "spo2/ui/dialogs/DlgSpO2Main.h"
 
 #include <filesystem>
@@ -45,6 +46,8 @@ bool CSpO2App::InitInstance()
     SetDataFolders(programFolder);
 
     GetSpO2Ini().AddSection(IniName::General);
+    // Serial ports keep their COM numbers from run to run.
+    AttachPortTableToSettings(GetSpO2Ini());
     ApplyCaseStorePassword(GetSpO2Ini());
     const std::wstring language = LoadStoredLanguage();
 

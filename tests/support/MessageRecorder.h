@@ -14,6 +14,17 @@
 #include <thread>
 #include <vector>
 
+// The one QCoreApplication of a test program that needs an event loop but no widgets; created
+// on first use and never destroyed (Qt's statics are gone at static destruction).
+inline QCoreApplication& CoreTestApp()
+{
+    static int argc = 1;
+    static char name[] = "suite_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* const app = new QCoreApplication(argc, argv);
+    return *app;
+}
+
 struct RecordedMessage {
     unsigned message = 0;
     WPARAM wParam = 0;

@@ -20,15 +20,6 @@ constexpr unsigned kScanMessage = WindowMessage::kUserBase + 20;
 constexpr unsigned kDataMessage = WindowMessage::kUserBase + 21;
 constexpr int kTag = 5;
 
-QCoreApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "spo2_links_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* const app = new QCoreApplication(argc, argv);
-    return *app;
-}
-
 std::vector<uint8_t> Sequence(size_t count)
 {
     std::vector<uint8_t> bytes(count);
@@ -48,7 +39,7 @@ class ScanReceiverPosts : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScanReceiverPosts, OneMessagePerByteAndStatusAsUpOrDown)
 {
-    App();
+    CoreTestApp();
     MessageRecorder window;
     ScanReceiver receiver(window.Token(), kScanMessage, kTag);
     GetParam().feed(receiver);
@@ -80,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class SpO2ReceiverTest : public ::testing::Test {
 protected:
-    SpO2ReceiverTest() { App(); }
+    SpO2ReceiverTest() { CoreTestApp(); }
 
     // The messages received so far, as lParams (wParam is always 0).
     std::vector<LPARAM> Posted()
@@ -172,7 +163,7 @@ TEST_F(SpO2ReceiverTest, RingDrainedMeanwhileTakesTheWholeChunkWithoutGrowing)
 
 TEST(Receivers, PostNothingAfterTheirWindowIsDestroyed)
 {
-    App();
+    CoreTestApp();
     auto window = std::make_unique<MessageRecorder>();
     auto ring = std::make_shared<LockedByteRing>(16);
     SpO2Receiver live(window->Token(), kDataMessage, ring);
@@ -192,7 +183,7 @@ TEST(Receivers, PostNothingAfterTheirWindowIsDestroyed)
 // that made it has let it go.
 TEST(Receivers, SpO2ReceiverKeepsTheRingAliveOnItsOwn)
 {
-    App();
+    CoreTestApp();
     MessageRecorder window;
     auto ring = std::make_shared<LockedByteRing>(16);
     std::weak_ptr<LockedByteRing> watch = ring;

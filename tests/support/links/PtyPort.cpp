@@ -1,0 +1,24 @@
+#include "tests/support/links/PtyPort.h"
+
+#include "platform/PortTable.h"
+
+#include <stdexcept>
+
+PtyPort::PtyPort() : m_number(GetPortTable().Register(SlavePath()))
+{
+    if (m_number == 0) {
+        throw std::runtime_error("no free COM number for " + SlavePath());
+    }
+}
+
+PtyPort::~PtyPort()
+{
+    GetPortTable().Remove(m_number);
+}
+
+FakeSerialDevice::FakeSerialDevice() : m_run(std::make_unique<FakeDeviceOnFd>(m_device, m_port.MasterFd())) {}
+
+FakeSerialDevice::~FakeSerialDevice()
+{
+    m_run.reset();
+}
