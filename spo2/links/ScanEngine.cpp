@@ -1164,6 +1164,11 @@ void ScanEngine::ContinueTypeFrames(size_t i)
 
 void ScanEngine::OnProbeResult(WPARAM code, LPARAM result)
 {
+    if (code == static_cast<WPARAM>(DongleTag)) {
+        m_bDongleDone = true;
+        UpdateDeviceList();
+        return;
+    }
     if (code < 512) {
         if (result == ResultRefreshOnly) {
             UpdateDeviceList();
@@ -1173,11 +1178,6 @@ void ScanEngine::OnProbeResult(WPARAM code, LPARAM result)
             m_vProbeState[code].Set(result == ResultIdentified ? 2 : 1);
             UpdateDeviceList();
         }
-        return;
-    }
-    if (code == static_cast<WPARAM>(DongleTag)) {
-        m_bDongleDone = true;
-        UpdateDeviceList();
         return;
     }
     if (code < static_cast<WPARAM>(DongleDeviceCodeBase)) {

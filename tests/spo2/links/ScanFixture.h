@@ -98,7 +98,13 @@ protected:
     }
     std::tm Now() const { return Clock::LocalTime(m_now); }
 
-    static void Pump() { QCoreApplication::sendPostedEvents(); }
+    static void Pump() { DeliverPosted(); }
+    // Moves the manual clock, then delivers what the timers' work posted.
+    void Advance(uint64_t ms)
+    {
+        timers.Advance(ms);
+        Pump();
+    }
     void Scan(bool forced = false)
     {
         engine->Refresh(forced);
@@ -114,6 +120,11 @@ protected:
     static void Reply(const std::shared_ptr<FakeLink>& link, const ScanBytes& bytes)
     {
         link->Send(bytes);
+        Pump();
+    }
+    static void Reply(const std::shared_ptr<FakeLink>& link, const std::string& text)
+    {
+        link->Send(text);
         Pump();
     }
     // The writes since the last call.

@@ -79,17 +79,17 @@ TEST_F(ScanProbe, TheOpeningWaitsForQueuedBytesInTimerStepsOf100Ms)
     ASSERT_TRUE(first);
     EXPECT_EQ(first->Writes().size(), 2u);
     EXPECT_FALSE(machine.ComLink(6)) << "the next link waits its turn";
-    timers.Advance(100);
+    Advance(100);
     EXPECT_EQ(first->Writes().size(), 2u);
     first->queued = 0;
-    timers.Advance(99);
+    Advance(99);
     EXPECT_EQ(first->Writes().size(), 2u);
-    timers.Advance(1);
+    Advance(1);
     EXPECT_EQ(first->Writes().size(), 3u);
     // The hello stays queued too: after 11 polls of 100 ms the next link opens anyway.
-    timers.Advance(1000);
+    Advance(1000);
     EXPECT_FALSE(machine.ComLink(6));
-    timers.Advance(100);
+    Advance(100);
     EXPECT_TRUE(machine.ComLink(6));
 }
 
@@ -227,7 +227,7 @@ TEST_F(ScanProbe, AnOldDeviceWithTooManyPacketsIsNotIdentified)
     Reply(link, OldPackets::Join({OldPackets::DeviceName("OXI"), OldPackets::DeviceNameFirstHalf("OXI"),
                                   OldPackets::Company("X"), OldPackets::DeviceId("1"), OldPackets::StoredDataFlag(false)}));
     EXPECT_EQ(engine->ProbeState(0), 0);
-    timers.Advance(1000);
+    Advance(1000);
     EXPECT_EQ(engine->ProbeState(0), 1);
 }
 
@@ -244,9 +244,9 @@ TEST_F(ScanProbe, AnOldDeviceGetsTheIdFrameAfterItsCompanyAndTheTypeFramesAfterI
     EXPECT_TRUE(TakeWrites(link).empty());
     Reply(link, OldPackets::DeviceId("     12"));
     EXPECT_EQ(TakeWrites(link), Writes{OldPackets::NameFrame(0x00, "ABCDEF")});
-    timers.Advance(9);
+    Advance(9);
     EXPECT_TRUE(TakeWrites(link).empty());
-    timers.Advance(1);
+    Advance(1);
     EXPECT_EQ(TakeWrites(link), Writes{OldPackets::NameFrame(0xFF, "GHIJ")});
     Reply(link, OldPackets::StoredDataFlag(false));
     EXPECT_EQ(engine->ProbeState(0), 0);
@@ -267,7 +267,7 @@ TEST_F(ScanProbe, AnOldDeviceWithTheTypeOptionAloneCompletes)
     // The type goes once the one ID packet it waits for is in.
     Reply(link, OldPackets::DeviceId("ID12345"));
     EXPECT_EQ(TakeWrites(link), Writes{OldPackets::NameFrame(0x00, "OXI")});
-    timers.Advance(10);
+    Advance(10);
     EXPECT_EQ(TakeWrites(link), Writes{OldPackets::NameFrame(0xFF, "")});
     Reply(link, OldPackets::StoredDataFlag(false));
     Reply(link, OldPackets::DeviceName("OXI"));
@@ -282,13 +282,13 @@ TEST_F(ScanProbe, TheSecondTypeFrameWaitsUntilTheFirstHasGone)
     link->queued = 9;
     Reply(link, OldPackets::DeviceId("ID12345"));
     EXPECT_EQ(TakeWrites(link).size(), 1u);
-    timers.Advance(50);
+    Advance(50);
     EXPECT_TRUE(TakeWrites(link).empty());
     link->queued = 0;
-    timers.Advance(1);
-    timers.Advance(9);
+    Advance(1);
+    Advance(9);
     EXPECT_TRUE(TakeWrites(link).empty());
-    timers.Advance(1);
+    Advance(1);
     EXPECT_EQ(TakeWrites(link), Writes{OldPackets::NameFrame(0xFF, "")});
 }
 
@@ -296,11 +296,11 @@ TEST_F(ScanProbe, AStalledDeviceTimesOutOneSecondAfterItsLastStep)
 {
     const std::shared_ptr<FakeLink> link = OpenPort5();
     Reply(link, ReplyF2({1, 2, 3, 4, 5, 6}));
-    timers.Advance(999);
+    Advance(999);
     Reply(link, BareReply());
-    timers.Advance(999);
+    Advance(999);
     EXPECT_EQ(engine->ProbeState(0), 0);
-    timers.Advance(1);
+    Advance(1);
     EXPECT_EQ(engine->ProbeState(0), 1);
     EXPECT_TRUE(owner.List().rows.empty());
     // Later bytes are ignored.
@@ -314,15 +314,15 @@ TEST_F(ScanProbe, TimersStartWhenEveryComLinkHasReportedFailuresIncluded)
     machine.ComLink(5)->Open();
     machine.ComLink(6)->Open();
     Pump();
-    timers.Advance(5000);
+    Advance(5000);
     EXPECT_EQ(engine->ProbeState(0), 0) << "no timer before the last link reported";
     // The last link to report fails: the others' timers start all the same.
     machine.ComLink(7)->Fail();
     Pump();
     EXPECT_EQ(engine->ProbeState(2), 1);
-    timers.Advance(999);
+    Advance(999);
     EXPECT_EQ(engine->ProbeState(0), 0);
-    timers.Advance(1);
+    Advance(1);
     EXPECT_EQ(engine->ProbeState(0), 1);
     EXPECT_EQ(engine->ProbeState(1), 1);
     EXPECT_EQ(owner.List().pending, 0);
@@ -337,7 +337,7 @@ TEST_F(ScanProbe, AHidCandidateStartsItsTimerWhenItsLinkOpens)
     ASSERT_TRUE(link);
     link->Open();
     Pump();
-    timers.Advance(1000);
+    Advance(1000);
     EXPECT_EQ(engine->ProbeState(0), 1);
 }
 

@@ -274,13 +274,46 @@ void FakeScanMachine::Sleep(int ms)
     }
 }
 
+namespace {
+
+// Counts the events the application delivers.
+class DeliveryCounter : public QObject {
+public:
+    long long count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        ++count;
+        return false;
+    }
+};
+
+} // namespace
+
+void DeliverPosted()
+{
+    static DeliveryCounter* const counter = [] {
+        auto* filter = new DeliveryCounter;
+        QCoreApplication::instance()->installEventFilter(filter);
+        return filter;
+    }();
+    for (;;) {
+        const long long before = counter->count;
+        QCoreApplication::sendPostedEvents();
+        if (counter->count == before) {
+            return;
+        }
+    }
+}
+
 bool SettleScan(ScanEngine& engine, int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::sendPostedEvents();
+        DeliverPosted();
         if (!engine.WorkersRunning()) {
-            QCoreApplication::sendPostedEvents();
+            DeliverPosted();
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

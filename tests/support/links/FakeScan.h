@@ -199,6 +199,10 @@ public:
     const ScanListState& List() const { return lists.back(); }
 };
 
+// Delivers posted events until a round delivers none. (One sendPostedEvents call leaves what
+// its own deliveries post for the next call, as an event loop's next pass would take it.)
+void DeliverPosted();
+
 // Delivers what has been posted until the scan's workers have ended and nothing is left;
 // false after timeoutMs.
 bool SettleScan(ScanEngine& engine, int timeoutMs = 5000);

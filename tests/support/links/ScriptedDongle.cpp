@@ -146,7 +146,7 @@ void ScriptedDongle::Process(int nowMs)
                 m_connected = device;
                 Reply("OK+CO00AOK+CONN");
             } else {
-                Reply("OK+CO00EOK+CONNF\r\n");
+                Reply("OK+CONNFOK+LOST");
             }
         } else if (command == "AT+FINDSERVICES?" || command == "AT+FINDALLCHARS?") {
             if (m_connected < 0) {
