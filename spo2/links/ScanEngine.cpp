@@ -74,7 +74,7 @@ ScanMemory& GetScanMemory()
 ScanEngine::ScanEngine(ScanOwner& owner, ScanMachine& machine) : ScanEngine(owner, machine, GetScanMemory()) {}
 
 ScanEngine::ScanEngine(ScanOwner& owner, ScanMachine& machine, ScanMemory& memory)
-    : m_owner(owner), m_machine(machine), m_memory(memory), m_token(WindowToken::For(this)),
+    : m_owner(owner), m_machine(machine), m_memory(memory), m_token(WindowToken::For(this, WindowDelivery::Batched)),
       m_dongleBuffer(DongleBufferCapacity)
 {
     m_timers = GetTimerService().CreateTimerSet([this](int id) { OnTimer(id); });

@@ -239,7 +239,7 @@ private:
 
 std::unique_ptr<ProbePort> FakeScanMachine::OpenProbePort(int port, int baud, PortOpenFailure& failure)
 {
-    if (realLinks) {
+    if (realLinks && realProbePorts) {
         return m_system.OpenProbePort(port, baud, failure);
     }
     if (const auto refused = unopenable.find(port); refused != unopenable.end()) {
@@ -269,7 +269,7 @@ void FakeScanMachine::Sleep(int ms)
 {
     if (sleepHook) {
         sleepHook(ms);
-    } else if (realLinks) {
+    } else if (realLinks && realProbePorts) {
         m_system.Sleep(ms);
     }
 }

@@ -133,6 +133,9 @@ public:
     std::function<void(int ms)> sleepHook;
 
     bool realLinks = false;
+    // With realLinks: whether the old-device probe opens the real ports too (else it finds
+    // every port silent at once).
+    bool realProbePorts = true;
     // With fake links: a peer installed on the link of a port as it is made.
     std::map<int, std::function<void(FakeLink&, const ScanBytes&)>> peers;
 
