@@ -26,10 +26,17 @@ protected:
     OldDeviceProbe() { ProbeRunFlag(1); }
     ~OldDeviceProbe() override { ProbeRunFlag(0); }
 
-    OldDeviceProbeResult Probe(const std::vector<int>& ports, ProbeSleep sleep = {})
+    // The probe's waits also let the devices answer, however slow the machine.
+    OldDeviceProbeResult Probe(const std::vector<int>& ports, const std::vector<const FakeStreamDevice*>& devices,
+                               ProbeSleep sleep = {})
     {
         if (!sleep) {
-            sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+            sleep = [devices](int ms) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                for (const FakeStreamDevice* device : devices) {
+                    device->WaitIdle();
+                }
+            };
         }
         return ProbeOldDevices(
             ports, [this](int port, int baud, PortOpenFailure& failure) { return m_machine.OpenProbePort(port, baud, failure); },
@@ -53,7 +60,7 @@ TEST_P(OldDeviceProbeStreams, FindOnlyWholeStreamsOfEnoughFrames)
 {
     const StreamCase& c = GetParam();
     FakeStreamDevice device(c.deviceBaud, c.reply);
-    const OldDeviceProbeResult result = Probe({device.Number()});
+    const OldDeviceProbeResult result = Probe({device.Number()}, {&device});
     EXPECT_EQ(result.streamDevice, std::vector<int>{c.foundBaud != 0 ? 1 : 0});
     EXPECT_EQ(result.streamBaud, std::vector<int>{c.foundBaud});
     EXPECT_TRUE(result.unopenablePorts.empty());
@@ -89,7 +96,7 @@ TEST_F(OldDeviceProbe, AnUnopenablePortIsNotTriedAgainAndTheNextCandidateIsFound
     const int missing = GetPortTable().Register("/dev/no-such-serial-node-for-the-probe");
     ASSERT_NE(missing, 0);
     FakeStreamDevice device(4800, FakeStreamDevice::Frames(150));
-    const OldDeviceProbeResult result = Probe({missing, device.Number()});
+    const OldDeviceProbeResult result = Probe({missing, device.Number()}, {&device});
     GetPortTable().Remove(missing);
     EXPECT_EQ(result.unopenablePorts, std::vector<int>{missing});
     EXPECT_TRUE(result.busyPorts.empty());
@@ -108,7 +115,7 @@ TEST_F(OldDeviceProbe, APortAnotherProgramHoldsIsBusy)
         ::close(other);
         GTEST_SKIP() << "exclusive terminals do not refuse this process";
     }
-    const OldDeviceProbeResult result = Probe({device.Number()});
+    const OldDeviceProbeResult result = Probe({device.Number()}, {&device});
     EXPECT_EQ(result.unopenablePorts, std::vector<int>{device.Number()});
     EXPECT_EQ(result.busyPorts, std::vector<int>{device.Number()});
     EXPECT_TRUE(device.StartRates().empty());
@@ -118,7 +125,7 @@ TEST_F(OldDeviceProbe, ClearingTheRunFlagStopsTheProbe)
 {
     FakeStreamDevice first(19200, FakeStreamDevice::Frames(150));
     FakeStreamDevice second(19200, FakeStreamDevice::Frames(150));
-    const OldDeviceProbeResult result = Probe({first.Number(), second.Number()}, [](int ms) {
+    const OldDeviceProbeResult result = Probe({first.Number(), second.Number()}, {}, [](int ms) {
         ProbeRunFlag(0);
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     });

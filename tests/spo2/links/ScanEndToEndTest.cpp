@@ -22,7 +22,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -104,6 +106,11 @@ TEST_F(ScanEndToEnd, NewOldStreamAndTwoDongleDevicesInOneScan)
 
     FakeScanMachine machine;
     machine.realLinks = true;
+    // The old-device probe's waits also let the stream device answer, however slow the machine.
+    machine.sleepHook = [&streamDevice](int ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        streamDevice.WaitIdle();
+    };
     machine.adapterPorts = {newDevice.Number(), oldDevice.Number(), streamDevice.Number()};
     machine.donglePorts = {donglePort.Number()};
     machine.presentPorts = {newDevice.Number(), oldDevice.Number(), streamDevice.Number(), donglePort.Number()};

@@ -4,10 +4,12 @@
 #include "tests/support/OldPacketBuilder.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 FakeStreamDevice::FakeStreamDevice(int baud, Bytes reply)
     : m_baud(baud), m_reply(std::move(reply)), m_thread([this] { Loop(); })
@@ -36,6 +38,20 @@ FakeStreamDevice::Bytes FakeStreamDevice::Frames(int bytes)
     }
     stream.resize(static_cast<size_t>(bytes));
     return stream;
+}
+
+bool FakeStreamDevice::WaitIdle(int timeoutMs) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int unread = 0;
+        // Busy is raised before the read, so unread input or a reply in progress both show.
+        if (!m_busy && ::ioctl(m_port.MasterFd(), FIONREAD, &unread) == 0 && unread == 0 && !m_busy) {
+            return true;
+        }
+        ::usleep(500);
+    }
+    return false;
 }
 
 int FakeStreamDevice::CurrentBaud() const
@@ -72,8 +88,10 @@ void FakeStreamDevice::Loop()
             }
             continue;
         }
+        m_busy = true;
         const ssize_t got = ::read(m_port.MasterFd(), buffer, sizeof buffer);
         if (got <= 0 || std::find(buffer, buffer + got, StreamStart) == buffer + got) {
+            m_busy = false;
             continue;
         }
         const int baud = CurrentBaud();
@@ -81,16 +99,14 @@ void FakeStreamDevice::Loop()
             std::lock_guard lock(m_mutex);
             m_starts.push_back(baud);
         }
-        if (baud != m_baud) {
-            continue;
-        }
         size_t written = 0;
-        while (written < m_reply.size() && !m_stop) {
+        while (baud == m_baud && written < m_reply.size() && !m_stop) {
             const ssize_t put = ::write(m_port.MasterFd(), m_reply.data() + written, m_reply.size() - written);
             if (put <= 0) {
                 break;
             }
             written += static_cast<size_t>(put);
         }
+        m_busy = false;
     }
 }

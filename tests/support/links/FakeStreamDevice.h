@@ -25,6 +25,10 @@ public:
     // The rate the port ran at when each 0xF6 arrived (0 for a rate without a number here).
     std::vector<int> StartRates() const;
 
+    // Waits until the device has read everything sent to it and answered (up to timeoutMs):
+    // a probe's wait can then not end before a slow test machine has let the device reply.
+    bool WaitIdle(int timeoutMs = 5000) const;
+
     // Live frames, cut to `bytes` bytes.
     static Bytes Frames(int bytes);
 
@@ -37,6 +41,7 @@ private:
     Bytes m_reply;
     mutable std::mutex m_mutex;
     std::vector<int> m_starts;
+    std::atomic<bool> m_busy{false};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
