@@ -208,6 +208,9 @@ void BM_ScanUnderLoad(benchmark::State& state)
     }
     state.counters["candidates_still_probing"] = probing;
     engine.StopAndClear();
+    // Into this run's folder, before it goes.
+    GetSpO2Ini().Save();
+    GetCustomIni().Save();
 }
 
 BENCHMARK(BM_ScanUnderLoad)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -68,7 +68,11 @@ protected:
         GetCustomIni().SetValue(IniName::CustomScan, IniName::WirelessOld7dDevice, L"0", true);
         LoadLanguage(L"");
     }
-    ~ScanEndToEnd() override { GetCustomIni().SetValue(IniName::CustomScan, IniName::WirelessOld7dDevice, L"", true); }
+    ~ScanEndToEnd() override
+    {
+        GetCustomIni().SetValue(IniName::CustomScan, IniName::WirelessOld7dDevice, L"", true);
+        SaveScanSettings();
+    }
 
     TempProgramFolder m_folder;
 };

@@ -36,6 +36,14 @@ inline const std::vector<std::wstring>& ScanOptionNames()
     return names;
 }
 
+// Saves the settings stores into the test's own folder, now: a store still changed at exit
+// would be saved after the program folder itself is gone.
+inline void SaveScanSettings()
+{
+    GetSpO2Ini().Save();
+    GetCustomIni().Save();
+}
+
 class ScanFixture : public ::testing::Test {
 protected:
     ScanFixture()
@@ -70,6 +78,7 @@ protected:
             GetOptions().Set(name, L"");
         }
         Clock::SetNowSource({});
+        SaveScanSettings();
     }
 
     void SetUp() override { engine = std::make_unique<ScanEngine>(owner, machine, memory); }
