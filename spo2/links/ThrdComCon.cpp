@@ -16,9 +16,14 @@ ThrdComCon::ThrdComCon(int port, int baud, std::shared_ptr<Receiver> receiver, i
     // for ever.
     if (m_quit.IsValid() && m_write.IsValid()) {
         try {
-            m_worker = std::thread(&ThrdComCon::Run, this);
+            m_running = true;
+            m_worker = std::thread([this] {
+                Run();
+                m_running = false;
+            });
             return;
         } catch (const std::system_error&) {
+            m_running = false;
         }
     }
     if (m_receiver) {
@@ -51,7 +56,7 @@ int ThrdComCon::read(uint8_t* buffer, int length, bool)
 
 int ThrdComCon::write(const uint8_t* data, int length, bool waitSent)
 {
-    if (!data || length <= 0 || !m_worker.joinable()) {
+    if (!data || length <= 0 || !m_running) {
         return 0;
     }
     const int taken = m_sendRing.Write(data, length);
@@ -61,7 +66,7 @@ int ThrdComCon::write(const uint8_t* data, int length, bool waitSent)
         // the caller for ever: give up once the ring has not shrunk for one write time-out.
         int left = m_sendRing.Size();
         uint64_t since = Clock::TickMs();
-        while (left > 0 && isConnected()) {
+        while (left > 0 && isConnected() && m_running) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             const int now = m_sendRing.Size();
             if (now < left) {

@@ -8,6 +8,7 @@
 #include "spo2/links/Receiver.h"
 #include "spo2/session/ByteRing.h"
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -39,8 +40,9 @@ public:
     int queuedBytes() override;
     // What the port has queued now, at most length bytes; blocking is ignored.
     int read(uint8_t* buffer, int length, bool blocking) override;
-    // Queues what fits and wakes the worker. With waitSent, returns once the ring is empty,
-    // the port has closed, or no byte has left the ring for one write time-out.
+    // Queues what fits and wakes the worker; 0 while no worker runs (it could not start, or it
+    // has ended). With waitSent, returns once the ring is empty, the port has closed, or no
+    // byte has left the ring for one write time-out.
     int write(const uint8_t* data, int length, bool waitSent) override;
 
 private:
@@ -54,5 +56,6 @@ private:
     LinkEvent m_quit;
     LinkEvent m_write;
     LockedByteRing m_sendRing;
+    std::atomic<bool> m_running{false};
     std::thread m_worker;
 };

@@ -77,3 +77,14 @@ TEST(HidReportLengths, AbsurdSizesDoNotWrap)
 }
 
 } // namespace
+
+namespace {
+
+// No HID hardware is needed to see that a path without a device opens nothing.
+TEST(SystemHidBackend, PathWithoutADeviceOpensNothing)
+{
+    EXPECT_EQ(SystemHidBackend()->Open("/dev/hidraw-that-does-not-exist"), nullptr);
+    EXPECT_EQ(SystemHidBackend()->Open(""), nullptr);
+}
+
+} // namespace

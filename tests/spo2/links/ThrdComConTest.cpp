@@ -56,6 +56,7 @@ TEST(ThrdComConDevice, ExchangesBytesWithAScriptedDevice)
 {
     FakeSerialDevice device;
     device.Device().Expect({0x7D, 0x81, 0xA7}).Reply({0x01, 0x02, 0x03}).Then({0x04}, 5);
+    device.Start();
     auto receiver = std::make_shared<RecordingReceiver>();
     ThrdComCon connection(device.Number(), 115200, receiver, 1024);
     ASSERT_TRUE(receiver->WaitForStatuses(1));
@@ -143,6 +144,8 @@ TEST_F(ThrdComConTest, PortThatCannotBeOpenedReportsOpenFailedOnce)
         ThrdComCon connection(unknown, 115200, m_receiver, 1024);
         ASSERT_TRUE(m_receiver->WaitForStatuses(1));
         EXPECT_FALSE(connection.IsConnected());
+        const uint8_t byte = 1;
+        EXPECT_TRUE(Eventually([&] { return connection.Write(&byte, 1) == 0; })); // nobody would send it
     } // the worker has ended: destruction does not wait
     EXPECT_EQ(m_receiver->Statuses(), std::vector<int>{LinkStatus::OpenFailed});
 }
@@ -153,6 +156,8 @@ TEST_F(ThrdComConTest, DeviceEndClosedReportsLostExactlyOnceAndClosesThePort)
     m_port.CloseMaster();
     ASSERT_TRUE(m_receiver->WaitForStatuses(2));
     EXPECT_TRUE(Eventually([&] { return !connection->IsConnected(); }));
+    const uint8_t byte = 1;
+    EXPECT_TRUE(Eventually([&] { return connection->Write(&byte, 1) == 0; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(3 * ThrdComCon::WakeMs)); // room for a repeat
     connection.reset();
     EXPECT_EQ(m_receiver->Statuses(), (std::vector<int>{LinkStatus::Up, LinkStatus::Lost}));

@@ -16,7 +16,14 @@ PtyPort::~PtyPort()
     GetPortTable().Remove(m_number);
 }
 
-FakeSerialDevice::FakeSerialDevice() : m_run(std::make_unique<FakeDeviceOnFd>(m_device, m_port.MasterFd())) {}
+FakeSerialDevice::FakeSerialDevice() = default;
+
+void FakeSerialDevice::Start()
+{
+    if (!m_run) {
+        m_run = std::make_unique<FakeDeviceOnFd>(m_device, m_port.MasterFd());
+    }
+}
 
 FakeSerialDevice::~FakeSerialDevice()
 {

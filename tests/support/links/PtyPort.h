@@ -21,12 +21,15 @@ private:
     int m_number = 0;
 };
 
-// A scripted device behind a COM number: script `device` (Expect, On, SendAt), then open a
-// connection on Number(). The device runs on real time from construction.
+// A scripted device behind a COM number: script Device() (Expect, On, SendAt), Start it, then
+// open a connection on Number(). The device runs on real time from Start; its script must be
+// complete by then, as the device reads it on its own thread.
 class FakeSerialDevice {
 public:
     FakeSerialDevice();
     ~FakeSerialDevice();
+
+    void Start();
 
     int Number() const { return m_port.Number(); }
     FakeDevice& Device() { return m_device; }
