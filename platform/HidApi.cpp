@@ -86,12 +86,37 @@ private:
     std::atomic<bool> m_closed{false};
 };
 
+bool HidapiReady()
+{
+    static const bool ready = hid_init() == 0;
+    return ready;
+}
+
 class HidapiBackend : public HidBackend {
 public:
+    std::vector<HidDeviceInfo> Enumerate() override
+    {
+        std::vector<HidDeviceInfo> devices;
+        if (!HidapiReady()) {
+            return devices;
+        }
+        hid_device_info* list = hid_enumerate(0, 0);
+        for (const hid_device_info* info = list; info; info = info->next) {
+            HidDeviceInfo device;
+            device.path = info->path ? info->path : "";
+            device.vendorId = info->vendor_id;
+            device.productId = info->product_id;
+            device.hasProduct = info->product_string && info->product_string[0] != L'\0';
+            device.product = device.hasProduct ? info->product_string : L"";
+            devices.push_back(std::move(device));
+        }
+        hid_free_enumeration(list);
+        return devices;
+    }
+
     std::unique_ptr<HidDevice> Open(const std::string& path) override
     {
-        static const bool ready = hid_init() == 0;
-        if (!ready) {
+        if (!HidapiReady()) {
             return nullptr;
         }
         hid_device* device = hid_open_path(path.c_str());

@@ -27,12 +27,26 @@ public:
     virtual void Close() = 0;
 };
 
-// Opens devices by path.
+// One device as the system lists it.
+struct HidDeviceInfo {
+    std::string path;
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    bool hasProduct = false; // the device told its product string
+    std::wstring product;
+
+    bool operator==(const HidDeviceInfo&) const = default;
+};
+
+// Lists devices and opens them by path.
 class HidBackend {
 public:
     virtual ~HidBackend() = default;
     // Null when the device cannot be opened.
     virtual std::unique_ptr<HidDevice> Open(const std::string& path) = 0;
+    // Every device the system knows, with the ids and product string it already read;
+    // nothing is opened.
+    virtual std::vector<HidDeviceInfo> Enumerate() = 0;
 };
 
 // The system's HID devices (hidapi over hidraw; paths are /dev/hidrawN).

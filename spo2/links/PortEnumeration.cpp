@@ -2,14 +2,13 @@
 
 #include "common/CodePage.h"
 #include "common/TextCase.h"
+#include "platform/HidDevice.h"
 #include "platform/PortTable.h"
 #include "platform/SerialNodes.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/links/BthConnect.h"
-
-#include <hidapi/hidapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -61,28 +60,6 @@ std::wstring FriendlyName(const SerialNode& node, int port)
         name += L" (COM" + std::to_wstring(port) + L")";
     }
     return name;
-}
-
-// Every HID device the HID library lists; it reads the ids and strings the system already
-// knows and opens nothing.
-std::vector<HidDeviceEntry> SystemHidDevices()
-{
-    std::vector<HidDeviceEntry> devices;
-    if (hid_init() != 0) {
-        return devices;
-    }
-    hid_device_info* list = hid_enumerate(0, 0);
-    for (const hid_device_info* info = list; info; info = info->next) {
-        HidDeviceEntry entry;
-        entry.path = info->path ? info->path : "";
-        entry.vendorId = info->vendor_id;
-        entry.productId = info->product_id;
-        entry.hasProduct = info->product_string && info->product_string[0] != L'\0';
-        entry.product = entry.hasProduct ? info->product_string : L"";
-        devices.push_back(std::move(entry));
-    }
-    hid_free_enumeration(list);
-    return devices;
 }
 
 } // namespace
@@ -342,8 +319,8 @@ std::vector<std::wstring> EnumHidDevices(const EnumerationSources& sources, cons
                                          const wchar_t* product, const wchar_t* productString)
 {
     std::vector<std::wstring> paths;
-    const std::vector<HidDeviceEntry> devices = sources.hidDevices ? sources.hidDevices() : SystemHidDevices();
-    for (const HidDeviceEntry& device : devices) {
+    const std::shared_ptr<HidBackend> hid = sources.hid ? sources.hid : SystemHidBackend();
+    for (const HidDeviceInfo& device : hid->Enumerate()) {
         if (!Matches(HexId(device.vendorId), OrEmpty(vendor)) || !Matches(HexId(device.productId), OrEmpty(product))) {
             continue;
         }

@@ -6,30 +6,23 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <memory>
+
 class PortTable;
 class BluetoothBackEnd;
-
-// One HID device as the enumeration sees it, without opening it.
-struct HidDeviceEntry {
-    std::string path;
-    std::uint16_t vendorId = 0;
-    std::uint16_t productId = 0;
-    bool hasProduct = false; // the device told its product string
-    std::wstring product;
-};
+class HidBackend;
 
 // What the enumeration reads. Tests hand in sysfs trees of their own, a port table of
-// their own and a scripted HID list.
+// their own and a scripted HID back-end.
 struct EnumerationSources {
     std::filesystem::path sysRoot = "/sys";
     std::filesystem::path devRoot = "/dev";
-    PortTable* portTable = nullptr;                         // null: the process-wide table
-    std::function<std::vector<HidDeviceEntry>()> hidDevices; // null: the HID library's list
+    PortTable* portTable = nullptr;   // null: the process-wide table
+    std::shared_ptr<HidBackend> hid; // null: the system's HID devices
 };
 
 // The machine's own: /sys, /dev, the process-wide port table and the HID library.

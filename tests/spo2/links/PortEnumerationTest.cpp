@@ -5,6 +5,7 @@
 #include "platform/PortTable.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/links/FakeHid.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ protected:
         m_sources.sysRoot = SourceFolder() / "tests" / "spo2" / "links" / "sysfs" / "machine";
         m_sources.devRoot = m_folder / "dev";
         m_sources.portTable = &m_table;
-        m_sources.hidDevices = [this] { return m_hid; };
+        m_sources.hid = m_hid;
         // The scan numbers the nodes it meets in its order.
         std::vector<int> present;
         GetSerialCommPorts(m_sources, present);
@@ -65,7 +66,7 @@ protected:
     fs::path m_byId = m_folder / "by-id";
     fs::path m_namedPath = m_folder / "bridge-port";
     PortTable m_table{m_byId};
-    std::vector<HidDeviceEntry> m_hid;
+    std::shared_ptr<FakeHidBackend> m_hid = std::make_shared<FakeHidBackend>();
     EnumerationSources m_sources;
 };
 
@@ -150,21 +151,27 @@ TEST_F(PortEnumerationTest, BluetoothPortsFromTheBoundNodes)
 
 TEST_F(PortEnumerationTest, HidOximetersNeedTheirIdsAndAProductString)
 {
-    m_hid = {
+    m_hid->SetListing({
         {"/dev/hidraw0", 0x0483, 0x5751, false, L""},            // cannot tell its product string
         {"/dev/hidraw1", 0x0483, 0x5751, true, L"SpO2 HID"},
         {"/dev/hidraw2", 0x046D, 0xC52B, true, L"USB Receiver"}, // a mouse receiver
         {"/dev/hidraw3", 0x28E9, 0x028A, true, L"Oximeter"},
         {"/dev/hidraw4", 0x0483, 0x5750, true, L"Other ST device"},
-    };
+    });
+    auto skipped = std::make_shared<FakeHidDevice>();
+    auto listed = std::make_shared<FakeHidDevice>();
+    m_hid->Add("/dev/hidraw2", skipped);
+    m_hid->Add("/dev/hidraw3", listed);
     std::vector<std::wstring> paths{L"stale"};
     EXPECT_TRUE(FindHidDevices(m_sources, paths));
     EXPECT_EQ(paths, (std::vector<std::wstring>{L"/dev/hidraw1", L"/dev/hidraw3"}));
+    // Listing opens nothing, neither what it keeps nor what it skips.
+    EXPECT_EQ(skipped->Opens() + listed->Opens(), 0);
 
     EXPECT_EQ(EnumHidDevices(m_sources, L"0483", nullptr, L"spo2"), std::vector<std::wstring>{L"/dev/hidraw1"});
     EXPECT_EQ(EnumHidDevices(m_sources, nullptr, L"c52b", nullptr), std::vector<std::wstring>{L"/dev/hidraw2"});
 
-    m_hid.clear();
+    m_hid->SetListing({});
     EXPECT_FALSE(FindHidDevices(m_sources, paths));
     EXPECT_TRUE(paths.empty());
 }

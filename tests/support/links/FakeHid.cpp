@@ -220,3 +220,15 @@ std::unique_ptr<HidDevice> FakeHidBackend::Open(const std::string& path)
     }
     return std::make_unique<FakeHidHandle>(device);
 }
+
+void FakeHidBackend::SetListing(std::vector<HidDeviceInfo> listing)
+{
+    std::lock_guard lock(m_mutex);
+    m_listing = std::move(listing);
+}
+
+std::vector<HidDeviceInfo> FakeHidBackend::Enumerate()
+{
+    std::lock_guard lock(m_mutex);
+    return m_listing;
+}

@@ -75,7 +75,12 @@ public:
     void Add(const std::string& path, std::shared_ptr<FakeHidDevice> device);
     std::unique_ptr<HidDevice> Open(const std::string& path) override;
 
+    // What Enumerate lists, in order (independent of the devices that can be opened).
+    void SetListing(std::vector<HidDeviceInfo> listing);
+    std::vector<HidDeviceInfo> Enumerate() override;
+
 private:
     std::mutex m_mutex;
     std::map<std::string, std::shared_ptr<FakeHidDevice>> m_devices;
+    std::vector<HidDeviceInfo> m_listing;
 };
