@@ -2,9 +2,9 @@
 // handed out by one program-wide counter, WM_USER + 16 onwards.
 #pragma once
 
-#include <cstdint>
+#include "platform/WindowMessage.h"
 
-inline constexpr unsigned WM_USER = 0x0400;
+inline constexpr unsigned WM_USER = WindowMessage::kUserBase;
 
 // Fixed: the main window's notifications from its two views.
 inline constexpr unsigned WM_LIVE_NOTIFY = WM_USER + 3;

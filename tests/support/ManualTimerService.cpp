@@ -121,7 +121,13 @@ int ManualTimerService::ArmedCount() const
 
 void ManualTimerService::DeliverPostedEvents()
 {
-    if (QCoreApplication::instance()) {
+    if (!QCoreApplication::instance()) {
+        return;
+    }
+    // One round delivers only what was posted before it began; messages that handlers post
+    // (a parse request after a data message, a report on its way to the main window) need
+    // further rounds.
+    for (int round = 0; round < PostedEventRounds; ++round) {
         QCoreApplication::sendPostedEvents();
     }
 }

@@ -32,6 +32,10 @@ public:
     // The number of timers armed in all sets.
     int ArmedCount() const;
 
+    // Delivers posted Qt events, also those posted by their handlers, a few rounds deep.
+    static void DeliverPostedEvents();
+    static constexpr int PostedEventRounds = 6;
+
 private:
     class ManualTimerSet;
     struct Armed {
@@ -48,7 +52,6 @@ private:
     const Armed* Find(const ManualTimerSet* set, int id) const;
     // Fires the earliest timer due at or before untilMs; false when none is.
     bool FireNext(uint64_t untilMs);
-    static void DeliverPostedEvents();
 
     uint64_t m_now;
     uint64_t m_nextOrder = 0;
