@@ -50,7 +50,7 @@ int CountStreamLiveFrames(const uint8_t* bytes, int count)
     return frames;
 }
 
-OldDeviceProbeResult ProbeOldDevices(const std::vector<int>& ports, const ProbePortOpener& open, const ProbeSleep& sleep)
+OldDeviceProbeResult ProbeOldDevicesThread(const std::vector<int>& ports, const ProbePortOpener& open, const ProbeSleep& sleep)
 {
     struct Attempt {
         int candidate;

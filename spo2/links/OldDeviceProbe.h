@@ -63,4 +63,4 @@ struct OldDeviceProbeResult {
 // The probe's thread body: the attempts in order while ProbeRunFlag reads non-zero. A port
 // that does not open is not tried again; a port where a stream device answered is not tried
 // at the second rate.
-OldDeviceProbeResult ProbeOldDevices(const std::vector<int>& ports, const ProbePortOpener& open, const ProbeSleep& sleep);
+OldDeviceProbeResult ProbeOldDevicesThread(const std::vector<int>& ports, const ProbePortOpener& open, const ProbeSleep& sleep);

@@ -428,7 +428,7 @@ void ScanEngine::StartProbeWorker()
     std::shared_ptr<WindowToken> token = m_token;
     ScanMachine& machine = m_machine;
     m_probeThread = std::thread([job, token, &machine] {
-        job->result = ProbeOldDevices(
+        job->result = ProbeOldDevicesThread(
             job->ports,
             [&machine](int port, int baud, PortOpenFailure& failure) { return machine.OpenProbePort(port, baud, failure); },
             [&machine](int ms) { machine.Sleep(ms); });

@@ -38,7 +38,7 @@ protected:
                 }
             };
         }
-        return ProbeOldDevices(
+        return ProbeOldDevicesThread(
             ports, [this](int port, int baud, PortOpenFailure& failure) { return m_machine.OpenProbePort(port, baud, failure); },
             sleep);
     }
