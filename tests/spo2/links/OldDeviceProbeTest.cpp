@@ -4,7 +4,7 @@
 
 #include "platform/PortTable.h"
 #include "spo2/links/ComConnection.h"
-#include "spo2/links/SystemScanMachine.h"
+#include "tests/support/links/FakeScan.h"
 #include "tests/support/links/FakeStreamDevice.h"
 
 #include <gtest/gtest.h>
@@ -26,15 +26,17 @@ protected:
     OldDeviceProbe() { ProbeRunFlag(1); }
     ~OldDeviceProbe() override { ProbeRunFlag(0); }
 
-    // The probe's waits also let the devices answer, however slow the machine.
+    // The probe's waits also let the devices answer every 0xF6 sent so far, however slow the
+    // machine.
     OldDeviceProbeResult Probe(const std::vector<int>& ports, const std::vector<const FakeStreamDevice*>& devices,
                                ProbeSleep sleep = {})
     {
+        m_machine.realLinks = true;
         if (!sleep) {
-            sleep = [devices](int ms) {
+            sleep = [this, devices](int ms) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(ms));
                 for (const FakeStreamDevice* device : devices) {
-                    device->WaitIdle();
+                    device->WaitAnswered(m_machine.StartsSent(device->Number()), m_machine.ReadSinceStart(device->Number()));
                 }
             };
         }
@@ -43,7 +45,7 @@ protected:
             sleep);
     }
 
-    SystemScanMachine m_machine;
+    FakeScanMachine m_machine;
 };
 
 struct StreamCase {

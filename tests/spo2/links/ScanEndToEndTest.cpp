@@ -81,8 +81,10 @@ TEST_F(ScanEndToEnd, NewOldStreamAndTwoDongleDevicesInOneScan)
 {
     FakeSerialDevice newDevice;
     ScriptNewDevice(newDevice.Device());
+    newDevice.Start();
     FakeSerialDevice oldDevice;
     ScriptOldDevice(oldDevice.Device());
+    oldDevice.Start();
     FakeStreamDevice streamDevice(19200, FakeStreamDevice::Frames(150));
 
     PtyPort donglePort;
@@ -111,9 +113,9 @@ TEST_F(ScanEndToEnd, NewOldStreamAndTwoDongleDevicesInOneScan)
     FakeScanMachine machine;
     machine.realLinks = true;
     // The old-device probe's waits also let the stream device answer, however slow the machine.
-    machine.sleepHook = [&streamDevice](int ms) {
+    machine.sleepHook = [&streamDevice, &machine](int ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        streamDevice.WaitIdle();
+        streamDevice.WaitAnswered(machine.StartsSent(streamDevice.Number()), machine.ReadSinceStart(streamDevice.Number()));
     };
     machine.adapterPorts = {newDevice.Number(), oldDevice.Number(), streamDevice.Number()};
     machine.donglePorts = {donglePort.Number()};
@@ -125,7 +127,9 @@ TEST_F(ScanEndToEnd, NewOldStreamAndTwoDongleDevicesInOneScan)
     engine.PostRefresh();
     ASSERT_TRUE(RunUntil([&] { return !owner.lists.empty() && owner.List().rows.size() == 5 && owner.List().pending == 0; },
                          20000))
-        << "rows " << (owner.lists.empty() ? 0 : owner.List().rows.size());
+        << "rows " << (owner.lists.empty() ? 0 : owner.List().rows.size()) << ", candidate states "
+        << engine.ProbeState(0) << engine.ProbeState(1) << engine.ProbeState(2) << ", dongle states "
+        << engine.DongleState(0) << engine.DongleState(1);
 
     const std::vector<ScanRow>& rows = owner.List().rows;
     EXPECT_EQ(rows[0].port, newDevice.Number());

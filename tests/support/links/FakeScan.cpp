@@ -237,10 +237,51 @@ private:
 
 } // namespace
 
+namespace {
+
+// Counts what goes through a real probe port: each write is a 0xF6, each read is noted.
+class CountingProbePort : public ProbePort {
+public:
+    CountingProbePort(std::unique_ptr<ProbePort> port, std::function<void(bool start, int count)> note)
+        : m_port(std::move(port)), m_note(std::move(note))
+    {
+    }
+    int Write(const uint8_t* bytes, int count) override
+    {
+        const int written = m_port->Write(bytes, count);
+        m_note(true, 0);
+        return written;
+    }
+    int Read(uint8_t* buffer, int count) override
+    {
+        const int read = m_port->Read(buffer, count);
+        m_note(false, std::max(read, 0));
+        return read;
+    }
+
+private:
+    std::unique_ptr<ProbePort> m_port;
+    std::function<void(bool start, int count)> m_note;
+};
+
+} // namespace
+
 std::unique_ptr<ProbePort> FakeScanMachine::OpenProbePort(int port, int baud, PortOpenFailure& failure)
 {
     if (realLinks && realProbePorts) {
-        return m_system.OpenProbePort(port, baud, failure);
+        std::unique_ptr<ProbePort> real = m_system.OpenProbePort(port, baud, failure);
+        if (!real) {
+            return nullptr;
+        }
+        return std::make_unique<CountingProbePort>(std::move(real), [this, port](bool start, int count) {
+            std::lock_guard lock(m_mutex);
+            if (start) {
+                ++m_startsSent[port];
+                m_readSinceStart[port] = 0;
+            } else {
+                m_readSinceStart[port] += count;
+            }
+        });
     }
     if (const auto refused = unopenable.find(port); refused != unopenable.end()) {
         failure = refused->second;
@@ -257,6 +298,20 @@ std::unique_ptr<ProbePort> FakeScanMachine::OpenProbePort(int port, int baud, Po
         m_streamStarts[port].push_back(baud);
     }
     return std::make_unique<ScriptedProbePort>(reply);
+}
+
+int FakeScanMachine::StartsSent(int port) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_startsSent.find(port);
+    return found == m_startsSent.end() ? 0 : found->second;
+}
+
+int FakeScanMachine::ReadSinceStart(int port) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_readSinceStart.find(port);
+    return found == m_readSinceStart.end() ? 0 : found->second;
 }
 
 std::map<int, std::vector<int>> FakeScanMachine::streamStarts() const

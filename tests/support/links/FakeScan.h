@@ -130,6 +130,10 @@ public:
     std::map<int, PortOpenFailure> unopenable;
     std::map<int, std::map<int, ScanBytes>> streamReplies;
     std::map<int, std::vector<int>> streamStarts() const;
+    // The 0xF6 bytes the probe has written to a port (real probe ports included), and the
+    // bytes it has read from the port since the last of them.
+    int StartsSent(int port) const;
+    int ReadSinceStart(int port) const;
     std::function<void(int ms)> sleepHook;
 
     bool realLinks = false;
@@ -176,6 +180,8 @@ private:
     bool m_searchReleased = false;
     bool m_searching = false;
     std::map<int, std::vector<int>> m_streamStarts;
+    std::map<int, int> m_startsSent;
+    std::map<int, int> m_readSinceStart;
 };
 
 class FakeScanOwner : public ScanOwner {

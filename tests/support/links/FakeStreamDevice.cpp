@@ -40,18 +40,20 @@ FakeStreamDevice::Bytes FakeStreamDevice::Frames(int bytes)
     return stream;
 }
 
-bool FakeStreamDevice::WaitIdle(int timeoutMs) const
+bool FakeStreamDevice::WaitAnswered(int starts, int alreadyRead, int timeoutMs) const
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        int unread = 0;
-        // Busy is raised before the read, so unread input or a reply in progress both show.
-        if (!m_busy && ::ioctl(m_port.MasterFd(), FIONREAD, &unread) == 0 && unread == 0 && !m_busy) {
+    for (;;) {
+        int queued = 0;
+        ::ioctl(m_port.SlaveFd(), FIONREAD, &queued);
+        if (m_handled.load() >= starts && alreadyRead + queued >= std::min(m_lastReplyLength.load(), 99)) {
             return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
         }
         ::usleep(500);
     }
-    return false;
 }
 
 int FakeStreamDevice::CurrentBaud() const
@@ -88,10 +90,8 @@ void FakeStreamDevice::Loop()
             }
             continue;
         }
-        m_busy = true;
         const ssize_t got = ::read(m_port.MasterFd(), buffer, sizeof buffer);
         if (got <= 0 || std::find(buffer, buffer + got, StreamStart) == buffer + got) {
-            m_busy = false;
             continue;
         }
         const int baud = CurrentBaud();
@@ -100,6 +100,7 @@ void FakeStreamDevice::Loop()
             m_starts.push_back(baud);
         }
         size_t written = 0;
+        m_lastReplyLength = baud == m_baud ? static_cast<int>(m_reply.size()) : 0;
         while (baud == m_baud && written < m_reply.size() && !m_stop) {
             const ssize_t put = ::write(m_port.MasterFd(), m_reply.data() + written, m_reply.size() - written);
             if (put <= 0) {
@@ -107,6 +108,6 @@ void FakeStreamDevice::Loop()
             }
             written += static_cast<size_t>(put);
         }
-        m_busy = false;
+        ++m_handled;
     }
 }

@@ -25,9 +25,10 @@ public:
     // The rate the port ran at when each 0xF6 arrived (0 for a rate without a number here).
     std::vector<int> StartRates() const;
 
-    // Waits until the device has read everything sent to it and answered (up to timeoutMs):
-    // a probe's wait can then not end before a slow test machine has let the device reply.
-    bool WaitIdle(int timeoutMs = 5000) const;
+    // Waits (up to timeoutMs) until the device has answered or ignored `starts` 0xF6 bytes and
+    // its last answer has reached the port, of which `alreadyRead` bytes have been taken: a
+    // probe's wait then cannot end before a slow test machine has let the answer through.
+    bool WaitAnswered(int starts, int alreadyRead, int timeoutMs = 5000) const;
 
     // Live frames, cut to `bytes` bytes.
     static Bytes Frames(int bytes);
@@ -41,7 +42,8 @@ private:
     Bytes m_reply;
     mutable std::mutex m_mutex;
     std::vector<int> m_starts;
-    std::atomic<bool> m_busy{false};
+    std::atomic<int> m_handled{0};
+    std::atomic<int> m_lastReplyLength{0};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
