@@ -2,6 +2,45 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QPointer>
+#include <QThread>
+
+namespace {
+
+// The one event that stands for a batched token's waiting messages.
+QEvent::Type DeliveryEventType()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+} // namespace
+
+// Lives beside the window as its child and catches the delivery event before the window sees
+// it, so whoever delivers the window's posted events (an event loop, or sendPostedEvents for
+// that window) delivers the waiting messages too.
+class WindowToken::Courier : public QObject {
+public:
+    Courier(QObject* window, std::weak_ptr<WindowToken> token) : QObject(window), m_token(std::move(token))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != DeliveryEventType()) {
+            return false;
+        }
+        if (const std::shared_ptr<WindowToken> token = m_token.lock()) {
+            token->DeliverWaiting(watched);
+        }
+        return true;
+    }
+
+private:
+    std::weak_ptr<WindowToken> m_token;
+};
 
 WindowMessage::WindowMessage(unsigned message, WPARAM wParam, LPARAM lParam)
     : QEvent(static_cast<QEvent::Type>(message)), m_wParam(wParam), m_lParam(lParam)
@@ -13,12 +52,18 @@ const WindowMessage* WindowMessage::From(const QEvent* event)
     return dynamic_cast<const WindowMessage*>(event);
 }
 
-std::shared_ptr<WindowToken> WindowToken::For(QObject* window)
+std::shared_ptr<WindowToken> WindowToken::For(QObject* window, WindowDelivery delivery)
 {
     if (!window) {
         return nullptr;
     }
-    std::shared_ptr<WindowToken> token(new WindowToken(window));
+    if (window->thread() != QThread::currentThread()) {
+        delivery = WindowDelivery::Each;
+    }
+    std::shared_ptr<WindowToken> token(new WindowToken(window, delivery));
+    if (delivery == WindowDelivery::Batched) {
+        new Courier(window, token);
+    }
     // QObject emits destroyed() on the destroying thread before it discards the events still
     // queued for it, so once the token is cleared here nothing posted can ever be delivered.
     std::weak_ptr<WindowToken> weak = token;
@@ -30,7 +75,7 @@ std::shared_ptr<WindowToken> WindowToken::For(QObject* window)
     return token;
 }
 
-WindowToken::WindowToken(QObject* window) : m_window(window) {}
+WindowToken::WindowToken(QObject* window, WindowDelivery delivery) : m_window(window), m_delivery(delivery) {}
 
 WindowToken::~WindowToken()
 {
@@ -53,8 +98,38 @@ bool WindowToken::Post(unsigned message, WPARAM wParam, LPARAM lParam) const
     if (!m_window) {
         return false;
     }
+    if (m_delivery == WindowDelivery::Batched) {
+        m_waiting.push_back({message, wParam, lParam});
+        if (!m_deliveryPosted) {
+            m_deliveryPosted = true;
+            QCoreApplication::postEvent(m_window, new QEvent(DeliveryEventType()));
+        }
+        return true;
+    }
     QCoreApplication::postEvent(m_window, new WindowMessage(message, wParam, lParam));
     return true;
+}
+
+void WindowToken::DeliverWaiting(QObject* window)
+{
+    const QPointer<QObject> alive(window);
+    for (;;) {
+        Pending next{};
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_waiting.empty()) {
+                m_deliveryPosted = false;
+                return;
+            }
+            next = m_waiting.front();
+            m_waiting.pop_front();
+        }
+        WindowMessage message(next.message, next.wParam, next.lParam);
+        QCoreApplication::sendEvent(window, &message);
+        if (!alive) {
+            return;
+        }
+    }
 }
 
 void WindowToken::Invalidate()

@@ -7,6 +7,7 @@
 #include <QMetaObject>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -44,6 +45,18 @@ private:
     LPARAM m_lParam;
 };
 
+// How the messages of a token reach its window.
+enum class WindowDelivery {
+    // One event per message in the thread's event queue.
+    Each,
+    // The messages wait in the token's own queue behind one event, which hands them to the
+    // window one by one, in order, and takes along whatever is posted meanwhile. For windows
+    // that take a message per received byte: the thread wakes once per burst instead of once
+    // per byte. The window's handlers must not run a nested event loop (the rest of the burst
+    // waits for them), and the token must be made on the window's thread (else: Each).
+    Batched,
+};
+
 // Stands between a window and the threads that post to it. The window's creator makes one
 // token per window and hands shared copies to whoever posts; the token notices the window's
 // destruction by itself (and Invalidate ends posting earlier), after which posts are dropped.
@@ -51,7 +64,7 @@ private:
 class WindowToken {
 public:
     // A token that follows the window's life; null for a null window.
-    static std::shared_ptr<WindowToken> For(QObject* window);
+    static std::shared_ptr<WindowToken> For(QObject* window, WindowDelivery delivery = WindowDelivery::Each);
 
     ~WindowToken();
     WindowToken(const WindowToken&) = delete;
@@ -68,11 +81,23 @@ public:
     void Invalidate();
 
 private:
-    explicit WindowToken(QObject* window);
+    struct Pending {
+        unsigned message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    class Courier;
+
+    WindowToken(QObject* window, WindowDelivery delivery);
+    // Batched: hands the waiting messages to the window until none is left.
+    void DeliverWaiting(QObject* window);
 
     mutable std::mutex m_mutex;
     QObject* m_window;
     QMetaObject::Connection m_watch;
+    WindowDelivery m_delivery;
+    mutable std::deque<Pending> m_waiting;
+    mutable bool m_deliveryPosted = false;
 };
 
 // Posts through a token that may be null (a receiver made without a window); false when

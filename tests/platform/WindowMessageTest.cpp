@@ -111,3 +111,83 @@ TEST(WindowToken, PostingWhileTheWindowIsDestroyedIsSafe)
 }
 
 } // namespace
+
+namespace {
+
+// A window that posts one more message through its own token when it handles the first.
+class ReplyingWindow : public MessageRecorder {
+public:
+    ReplyingWindow() : m_batched(WindowToken::For(this, WindowDelivery::Batched)) {}
+    const std::shared_ptr<WindowToken>& Batched() const { return m_batched; }
+
+protected:
+    void customEvent(QEvent* event) override
+    {
+        MessageRecorder::customEvent(event);
+        if (const WindowMessage* message = WindowMessage::From(event); message && message->LParam() == 0) {
+            m_batched->Post(kMessage, 9, 1);
+        }
+    }
+
+private:
+    std::shared_ptr<WindowToken> m_batched;
+};
+
+TEST(BatchedWindowToken, DeliversEveryMessageInOrderBehindOneEvent)
+{
+    TestApp();
+    MessageRecorder window;
+    const std::shared_ptr<WindowToken> token = WindowToken::For(&window, WindowDelivery::Batched);
+    std::thread poster([token] {
+        for (LPARAM i = 0; i < 500; ++i) {
+            token->Post(kMessage, 4, i);
+        }
+    });
+    poster.join();
+    // One delivery of the window's posted events hands over all of them.
+    window.Pump();
+    ASSERT_EQ(window.Messages().size(), 500u);
+    for (LPARAM i = 0; i < 500; ++i) {
+        EXPECT_EQ(window.Messages()[static_cast<size_t>(i)], (RecordedMessage{kMessage, 4, i}));
+    }
+    EXPECT_FALSE(token->Post(0x0219, 0, 0));
+}
+
+TEST(BatchedWindowToken, TakesAlongWhatIsPostedDuringTheDelivery)
+{
+    TestApp();
+    ReplyingWindow window;
+    window.Batched()->Post(kMessage, 9, 0);
+    window.Pump();
+    EXPECT_EQ(window.Messages(), (std::vector<RecordedMessage>{{kMessage, 9, 0}, {kMessage, 9, 1}}));
+    // The next post starts a new delivery.
+    window.Batched()->Post(kMessage, 9, 2);
+    window.Pump();
+    EXPECT_EQ(window.Messages().size(), 3u);
+}
+
+TEST(BatchedWindowToken, ADestroyedWindowDropsWhatWaits)
+{
+    TestApp();
+    auto window = std::make_unique<MessageRecorder>();
+    const std::shared_ptr<WindowToken> token = WindowToken::For(window.get(), WindowDelivery::Batched);
+    EXPECT_TRUE(token->Post(kMessage, 0, 1));
+    window.reset();
+    EXPECT_FALSE(token->Post(kMessage, 0, 2));
+    QCoreApplication::sendPostedEvents();
+}
+
+TEST(BatchedWindowToken, MadeOffTheWindowsThreadPostsEachMessage)
+{
+    TestApp();
+    MessageRecorder window;
+    std::shared_ptr<WindowToken> token;
+    std::thread maker([&] { token = WindowToken::For(&window, WindowDelivery::Batched); });
+    maker.join();
+    token->Post(kMessage, 1, 1);
+    token->Post(kMessage, 1, 2);
+    window.Pump();
+    EXPECT_EQ(window.Messages().size(), 2u);
+}
+
+} // namespace
