@@ -5,7 +5,7 @@
 #pragma once
 
 #include "spo2/links/ScanOptions.h"
-#include "spo2/recording/RecordFile.h"
+#include "common/RecordFile.h"
 #include "spo2/session/ReadSpO2PackInfo.h"
 #include "spo2/session/ReadSpO2PackInfoNew.h"
 

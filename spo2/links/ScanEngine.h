@@ -15,7 +15,7 @@
 #include "spo2/links/ProbeIdentity.h"
 #include "spo2/links/ScanMachine.h"
 #include "spo2/links/ScanOptions.h"
-#include "spo2/recording/RecordFile.h"
+#include "common/RecordFile.h"
 
 #include <QObject>
 
