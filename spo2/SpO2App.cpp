@@ -1,6 +1,8 @@
 #include "spo2/SpO2App.h"
 
+#include "common/Log.h"
 #include "common/Paths.h"
+#include "platform/Diagnostics.h"
 #include "platform/SingleInstance.h"
 #include "platform/dialogs/DialogFonts.h"
 #include "spo2/app/Folders.h"
@@ -9,23 +11,58 @@
 #include "spo2/app/StartUp.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/app/dialogs/DlgPassword.h"
+#include "spo2/app/dialogs/SettingsProblemBox.h"
 #include "spo2/app/dialogs/StoredLanguage.h"
 #include "spo2/ui/dialogs/DlgSpO2Main.h"
 
 #include <filesystem>
 #include <system_error>
 
+namespace {
+
+// Failures met below the program (a missing dialog template, for one) go to the daily
+// log, also before the main window has made its folder.
+class ScopedPlatformLog {
+public:
+    ScopedPlatformLog()
+    {
+        SetPlatformLogSink([](const std::wstring& text) {
+            std::error_code ec;
+            std::filesystem::create_directories(Paths::ProgramFolder() / "log", ec);
+            WriteLog(text);
+        });
+    }
+    ~ScopedPlatformLog() { SetPlatformLogSink({}); }
+    ScopedPlatformLog(const ScopedPlatformLog&) = delete;
+    ScopedPlatformLog& operator=(const ScopedPlatformLog&) = delete;
+};
+
+} // namespace
+
 CSpO2App::CSpO2App(std::vector<std::string> arguments)
     : m_arguments(std::move(arguments))
 {
 }
 
+bool CSpO2App::ClaimInstance()
+{
+    if (!m_claim) {
+        m_claim.emplace(CDlgSpO2Main::InstanceName());
+    }
+    return m_claim->IsHeld();
+}
+
 bool CSpO2App::InitInstance()
 {
-    // A second copy leaves quietly; the running one is not disturbed.
-    if (SingleInstance::IsRunning(CDlgSpO2Main::InstanceName())) {
+    // One copy per user. The claim is taken before anything else, in one atomic step, and
+    // held for the whole run: a second copy, started at the same instant or while this one
+    // is still in its chooser or password dialog, leaves quietly and disturbs nothing.
+    if (!ClaimInstance()) {
         return false;
     }
+    const ScopedPlatformLog platformLog;
+    // Settings that cannot be read or saved are reported once, in a box, while it runs.
+    const ScopedSettingsProblemBox settingsProblems;
 
     // Sockets need no start-up here, unlike Windows sockets.
 
@@ -45,6 +82,8 @@ bool CSpO2App::InitInstance()
     SetDataFolders(programFolder);
 
     GetSpO2Ini().AddSection(IniName::General);
+    // The box comes before any dialog that asks for something to be kept.
+    GetSpO2Ini().CheckSavable();
     ApplyCaseStorePassword(GetSpO2Ini());
     const std::wstring language = LoadStoredLanguage();
 

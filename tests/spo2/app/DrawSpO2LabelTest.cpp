@@ -51,6 +51,24 @@ struct LabelCase {
     const char* rest;   // the text after it
 };
 
+// A printable name from the case's fields: the letters and digits of the text ("%" as
+// "Percent"), the height, and the compact form.
+std::string LabelCaseName(const LabelCase& c)
+{
+    std::string name;
+    for (const wchar_t* p = c.text; *p; ++p) {
+        if (*p == L'%') {
+            name += "Percent";
+        } else if ((*p >= L'0' && *p <= L'9') || (*p >= L'A' && *p <= L'Z') || (*p >= L'a' && *p <= L'z')) {
+            name += static_cast<char>(*p);
+        }
+    }
+    return name + "_" + std::to_string(c.height) + (c.compact ? "_Compact" : "");
+}
+
+// Test lists show the case name, not the bytes of the case.
+void PrintTo(const LabelCase& c, std::ostream* out) { *out << LabelCaseName(c); }
+
 class SpO2LabelRelations : public DrawSpO2LabelTest, public ::testing::WithParamInterface<LabelCase> {};
 
 TEST_P(SpO2LabelRelations, PiecesFollowEachOtherAndTheTwoIsSmallerAndLower)
@@ -103,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Captions, SpO2LabelRelations,
         LabelCase{L"SpO2", 20, false, "", ""},
         LabelCase{L"Mean SpO2 SpO2", 24, false, "Mean ", " SpO2"}, // only the first is lowered
         LabelCase{L"SpO2 (%)", 40, true, "", " (%)"},
-        LabelCase{L"SpO2", 17, true, "", ""}));
+        LabelCase{L"SpO2", 17, true, "", ""}),
+    [](const auto& info) { return LabelCaseName(info.param); });
 
 TEST_F(DrawSpO2LabelTest, DrawsThePiecesAndRestoresThePainter)
 {
