@@ -159,18 +159,21 @@ TEST_F(ProgramStart, SecondStartDuringTheFirstOnesChooserLeavesAtOnce)
     EXPECT_FALSE(SingleInstance::IsRunning(m_instance, 200)); // still in the chooser
 }
 
-// Two copies started at the same instant, a hundred times: each time exactly one opens
-// its main window and the other leaves by itself. A copy that opened a window never
-// leaves by itself, so "one left, one serves" is "exactly one main window".
-TEST_F(ProgramStart, TwoCopiesStartedAtTheSameInstantOpenOneMainWindow)
+// Two copies started at the same instant, a hundred times (in four runs of 25, which
+// ctest can run side by side): each time exactly one opens its main window and the other
+// leaves by itself. A copy that opened a window never leaves by itself, so "one left, one
+// serves" is "exactly one main window".
+class SimultaneousStarts : public ProgramStart, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SimultaneousStarts, OpenExactlyOneMainWindow)
 {
     // Everything the start-up and the main window add is there: no copy ever writes.
     WriteSettings(L"[General]\r\nLanguage=English.lng\r\n\r\n[Password]\r\nShowPassword=0\r\n\r\n"
                   L"[Display Setting]\r\n\r\n[Signature Info]\r\n\r\n[Scan]\r\n\r\n"
                   L"[BLE Socket]\r\nPort=8888\r\n\r\n");
     const std::string settings = Settings();
-    constexpr int kPairs = 100;
-    constexpr int kPairsAtOnce = 10; // pairs run side by side, each with its own instance name
+    constexpr int kPairs = 25;
+    constexpr int kPairsAtOnce = 5; // pairs run side by side, each with its own instance name
 
     struct Pair {
         QString instance;
@@ -180,7 +183,8 @@ TEST_F(ProgramStart, TwoCopiesStartedAtTheSameInstantOpenOneMainWindow)
     for (int first = 0; first < kPairs; first += kPairsAtOnce) {
         std::vector<Pair> pairs(kPairsAtOnce);
         for (int i = 0; i < kPairsAtOnce; ++i) {
-            pairs[i].instance = QString::fromStdString((m_socketFolder / ("spo2-" + std::to_string(first + i))).string());
+            const std::string name = "spo2-" + std::to_string(first + i);
+            pairs[i].instance = QString::fromStdString((m_socketFolder / name).string());
             pairs[i].copies[0] = &Start({}, pairs[i].instance);
             pairs[i].copies[1] = &Start({}, pairs[i].instance);
         }
@@ -206,7 +210,7 @@ TEST_F(ProgramStart, TwoCopiesStartedAtTheSameInstantOpenOneMainWindow)
         }, 30000);
         for (int i = 0; i < kPairsAtOnce; ++i) {
             const Pair& pair = pairs[i];
-            SCOPED_TRACE("pair " + std::to_string(first + i));
+            SCOPED_TRACE("pair " + std::to_string(GetParam() * kPairs + first + i + 1));
             EXPECT_TRUE(pair.decided) << "copies running: " << (pair.copies[0]->state() != QProcess::NotRunning)
                                       << (pair.copies[1]->state() != QProcess::NotRunning);
             for (QProcess* copy : pair.copies) {
@@ -227,5 +231,9 @@ TEST_F(ProgramStart, TwoCopiesStartedAtTheSameInstantOpenOneMainWindow)
     }
     EXPECT_EQ(Settings(), settings);
 }
+
+INSTANTIATE_TEST_SUITE_P(HundredPairs, SimultaneousStarts, ::testing::Range(0, 4),
+                         [](const auto& info) { return "Pairs" + std::to_string(info.param * 25 + 1) + "To" +
+                                                       std::to_string(info.param * 25 + 25); });
 
 } // namespace

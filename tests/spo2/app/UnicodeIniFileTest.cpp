@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sys/stat.h>
@@ -502,4 +504,21 @@ TEST_F(UnicodeIniFileTest, AReadOnlyFileIsNeverReplaced)
     ::chmod(File().c_str(), 0600);
     EXPECT_TRUE(ini.Save()); // writable again: the kept changes go out
     EXPECT_NE(ReadFileBytes(File()).find(CodePage::WideToUtf16Le(L"Language=German.lng")), std::string::npos);
+}
+
+TEST_F(UnicodeIniFileTest, APathPastTheSystemsLimitIsReported)
+{
+    std::wstring path;
+    while (path.size() < 5000) {
+        path += std::wstring(200, L'd') + L"\\";
+    }
+    path += L"SpO2.ini";
+    std::vector<SettingsProblem> told;
+    SetSettingsProblemHandler([&told](const SettingsProblem& problem) { told.push_back(problem); });
+    CUnicodeIniFile ini(path);
+    EXPECT_FALSE(ini.CheckSavable());
+    SetSettingsProblemHandler({});
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].reading);
+    EXPECT_EQ(told[0].reason, CodePage::Utf8ToWide(std::strerror(ENAMETOOLONG)));
 }
