@@ -159,7 +159,7 @@ TEST_F(ProgramStart, SecondStartDuringTheFirstOnesChooserLeavesAtOnce)
     EXPECT_FALSE(SingleInstance::IsRunning(m_instance, 200)); // still in the chooser
 }
 
-// Two copies started at the same instant, a hundred times (in four runs of 25, which
+// Two copies started at the same instant, a hundred times (in ten runs of ten, which
 // ctest can run side by side): each time exactly one opens its main window and the other
 // leaves by itself. A copy that opened a window never leaves by itself, so "one left, one
 // serves" is "exactly one main window".
@@ -172,7 +172,7 @@ TEST_P(SimultaneousStarts, OpenExactlyOneMainWindow)
                   L"[Display Setting]\r\n\r\n[Signature Info]\r\n\r\n[Scan]\r\n\r\n"
                   L"[BLE Socket]\r\nPort=8888\r\n\r\n");
     const std::string settings = Settings();
-    constexpr int kPairs = 25;
+    constexpr int kPairs = 10;
     constexpr int kPairsAtOnce = 5; // pairs run side by side, each with its own instance name
 
     struct Pair {
@@ -232,8 +232,8 @@ TEST_P(SimultaneousStarts, OpenExactlyOneMainWindow)
     EXPECT_EQ(Settings(), settings);
 }
 
-INSTANTIATE_TEST_SUITE_P(HundredPairs, SimultaneousStarts, ::testing::Range(0, 4),
-                         [](const auto& info) { return "Pairs" + std::to_string(info.param * 25 + 1) + "To" +
-                                                       std::to_string(info.param * 25 + 25); });
+INSTANTIATE_TEST_SUITE_P(HundredPairs, SimultaneousStarts, ::testing::Range(0, 10),
+                         [](const auto& info) { return "Pairs" + std::to_string(info.param * 10 + 1) + "To" +
+                                                       std::to_string(info.param * 10 + 10); });
 
 } // namespace
