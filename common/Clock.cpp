@@ -11,10 +11,11 @@ struct Sources {
     std::function<uint64_t()> tick;
 };
 
+// Never destroyed: the log reads the clock while the process exits.
 Sources& GetSources()
 {
-    static Sources sources;
-    return sources;
+    static auto* const sources = new Sources;
+    return *sources;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <iconv.h>
+#include <map>
 #include <mutex>
 
 namespace CodePage {
@@ -32,6 +33,45 @@ void AppendUtf8(std::string& out, char32_t c)
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+// iconv descriptors are costly to open (each open builds its tables) and must not be shared
+// between threads: each thread keeps the ones it has used, closed when it ends.
+class IconvCache {
+public:
+    IconvCache() = default;
+    IconvCache(const IconvCache&) = delete;
+    IconvCache& operator=(const IconvCache&) = delete;
+    ~IconvCache()
+    {
+        for (const auto& [names, cd] : m_open) {
+            iconv_close(cd);
+        }
+    }
+
+    // A descriptor in its initial state, or (iconv_t)-1 when iconv knows a name not.
+    iconv_t Get(const std::string& to, const std::string& from)
+    {
+        const std::string names = to + '\0' + from;
+        if (const auto it = m_open.find(names); it != m_open.end()) {
+            iconv(it->second, nullptr, nullptr, nullptr, nullptr);
+            return it->second;
+        }
+        const iconv_t cd = iconv_open(to.c_str(), from.c_str());
+        if (cd != reinterpret_cast<iconv_t>(-1)) {
+            m_open.emplace(names, cd);
+        }
+        return cd;
+    }
+
+private:
+    std::map<std::string, iconv_t> m_open;
+};
+
+iconv_t OpenIconv(const std::string& to, const std::string& from)
+{
+    thread_local IconvCache cache;
+    return cache.Get(to, from);
 }
 
 std::mutex& CodePageMutex()
@@ -194,6 +234,137 @@ std::wstring Utf16LeToWide(std::string_view bytes, bool* ok)
     return out;
 }
 
+namespace {
+
+bool IsSurrogate(char32_t c)
+{
+    return c >= 0xD800 && c <= 0xDFFF;
+}
+
+// The length of the valid UTF-8 sequence at the front of bytes (shortest form, no
+// surrogate, at most U+10FFFF) and its character; 0 when there is none.
+size_t ValidUtf8Sequence(std::string_view bytes, char32_t& c)
+{
+    const auto b0 = static_cast<unsigned char>(bytes[0]);
+    size_t length = 0;
+    char32_t min = 0;
+    if (b0 < 0x80) {
+        c = b0;
+        return 1;
+    }
+    if ((b0 & 0xE0) == 0xC0) {
+        length = 2, c = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        length = 3, c = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        length = 4, c = b0 & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (bytes.size() < length) {
+        return 0;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if ((b & 0xC0) != 0x80) {
+            return 0;
+        }
+        c = (c << 6) | (b & 0x3F);
+    }
+    return c < min || c > 0x10FFFF || IsSurrogate(c) ? 0 : length;
+}
+
+constexpr char32_t kEscapedByteBase = 0xDC00; // bytes 0x80-0xFF become U+DC80-U+DCFF
+
+} // namespace
+
+std::wstring Utf16LeToWideKeepingUnits(std::string_view bytes)
+{
+    std::wstring out;
+    out.reserve(bytes.size() / 2);
+    const auto unitAt = [&bytes](size_t i) {
+        return static_cast<char32_t>(static_cast<unsigned char>(bytes[i]) |
+                                     (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    };
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const char32_t unit = unitAt(i);
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
+            const char32_t low = unitAt(i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                out += static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        out += static_cast<wchar_t>(unit);
+    }
+    return out;
+}
+
+std::u16string WideToU16KeepingUnits(std::wstring_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (wchar_t w : text) {
+        auto c = static_cast<char32_t>(w);
+        if (c > 0x10FFFF) {
+            c = kReplacement;
+        }
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c); // an unpaired surrogate included
+        }
+    }
+    return out;
+}
+
+std::string WideToUtf16LeKeepingUnits(std::wstring_view text)
+{
+    const std::u16string units = WideToU16KeepingUnits(text);
+    std::string out;
+    out.reserve(units.size() * 2);
+    for (char16_t u : units) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    }
+    return out;
+}
+
+std::wstring Utf8ToWideKeepingBytes(std::string_view bytes)
+{
+    std::wstring out;
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+        char32_t c = 0;
+        size_t length = ValidUtf8Sequence(bytes, c);
+        if (length == 0) {
+            c = kEscapedByteBase + static_cast<unsigned char>(bytes[0]);
+            length = 1;
+        }
+        out += static_cast<wchar_t>(c);
+        bytes.remove_prefix(length);
+    }
+    return out;
+}
+
+std::string WideToUtf8KeepingBytes(std::wstring_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t w : text) {
+        const auto c = static_cast<char32_t>(w);
+        if (c >= kEscapedByteBase + 0x80 && c <= kEscapedByteBase + 0xFF) {
+            out += static_cast<char>(c - kEscapedByteBase);
+        } else {
+            AppendUtf8(out, c);
+        }
+    }
+    return out;
+}
+
 void SetAnsiCodePage(const std::string& iconvName)
 {
     std::lock_guard lock(CodePageMutex());
@@ -214,18 +385,18 @@ std::string AnsiCodePageForLanguage(std::wstring_view languageFileName)
 bool Convert(const std::string& from, const std::string& to, std::string_view in, std::string& out)
 {
     out.clear();
-    iconv_t cd = iconv_open(to.c_str(), from.c_str());
+    iconv_t cd = OpenIconv(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         return false;
     }
-    std::string buffer(in.size() * 4 + 16, '\0');
+    char buffer[1024]; // refilled as often as the output needs
     char* src = const_cast<char*>(in.data());
     size_t srcLeft = in.size();
     while (srcLeft > 0) {
-        char* dst = buffer.data();
-        size_t dstLeft = buffer.size();
+        char* dst = buffer;
+        size_t dstLeft = sizeof buffer;
         const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-        out.append(buffer.data(), buffer.size() - dstLeft);
+        out.append(buffer, sizeof buffer - dstLeft);
         if (r == static_cast<size_t>(-1)) {
             if (errno == E2BIG) {
                 continue;
@@ -236,11 +407,10 @@ bool Convert(const std::string& from, const std::string& to, std::string_view in
             --srcLeft;
         }
     }
-    char* dst = buffer.data();
-    size_t dstLeft = buffer.size();
+    char* dst = buffer;
+    size_t dstLeft = sizeof buffer;
     iconv(cd, nullptr, nullptr, &dst, &dstLeft);
-    out.append(buffer.data(), buffer.size() - dstLeft);
-    iconv_close(cd);
+    out.append(buffer, sizeof buffer - dstLeft);
     return true;
 }
 
@@ -248,7 +418,7 @@ std::string WideToAnsi(std::wstring_view text)
 {
     const std::string target = AnsiCodePage();
     std::string out;
-    iconv_t cd = iconv_open(target.c_str(), "UTF-8");
+    iconv_t cd = OpenIconv(target, "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         return WideToUtf8(text);
     }
@@ -268,12 +438,36 @@ std::string WideToAnsi(std::wstring_view text)
         }
         out.append(buffer, sizeof buffer - dstLeft);
     }
-    iconv_close(cd);
     return out;
 }
 
+namespace {
+
+// Code pages in which every byte below 0x80 is that ASCII character (so plain ASCII text
+// needs no conversion). Shift-JIS, for one, is not: its 0x5C is the yen sign.
+bool IsAsciiCompatible(const std::string& name)
+{
+    const std::string upper = [&name] {
+        std::string out = name;
+        std::transform(out.begin(), out.end(), out.begin(), [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
+        return out;
+    }();
+    for (const char* prefix : {"WINDOWS-", "CP125", "ISO-8859-", "GBK", "GB18030", "CP936", "UTF-8"}) {
+        if (upper.starts_with(prefix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::wstring AnsiToWide(std::string_view bytes)
 {
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
+        IsAsciiCompatible(AnsiCodePage())) {
+        return std::wstring(bytes.begin(), bytes.end());
+    }
     std::string utf8;
     if (!Convert(AnsiCodePage(), "UTF-8", bytes, utf8)) {
         return Utf8ToWide(bytes);

@@ -19,6 +19,18 @@ std::wstring Utf16LeToWide(std::string_view bytes, bool* ok = nullptr);
 std::u16string WideToU16(std::wstring_view text);
 std::wstring U16ToWide(std::u16string_view text);
 
+// UTF-16 that keeps every code unit: a surrogate pair becomes one character, an unpaired
+// surrogate stays a character of its own value and goes back out as that same unit. Text
+// written by hand or by another program comes back byte for byte.
+std::wstring Utf16LeToWideKeepingUnits(std::string_view bytes);
+std::string WideToUtf16LeKeepingUnits(std::wstring_view text);
+std::u16string WideToU16KeepingUnits(std::wstring_view text);
+
+// UTF-8 that keeps every byte, for file names: a byte that is not part of a valid
+// sequence becomes U+DC80 to U+DCFF and goes back out as that byte.
+std::wstring Utf8ToWideKeepingBytes(std::string_view bytes);
+std::string WideToUtf8KeepingBytes(std::wstring_view text);
+
 // The ANSI code page stands in for the Windows one: an iconv name such as "WINDOWS-1252"
 // (the default) or "GBK". Applies process-wide.
 void SetAnsiCodePage(const std::string& iconvName);

@@ -1,5 +1,6 @@
 #include "common/IniFile.h"
 
+#include "common/CNumbers.h"
 #include "common/PrivateProfile.h"
 #include "common/TextCase.h"
 
@@ -271,18 +272,18 @@ double CIniFile::GetDouble(const wchar_t* section, const wchar_t* key, double de
     if (value.empty()) {
         return defaultValue;
     }
-    return std::wcstod(value.c_str(), nullptr);
+    // Stored numbers use the C locale's point, whatever locale the program shows.
+    return CNumbers::ParseDouble(value.c_str());
 }
 
 bool CIniFile::WriteDouble(const wchar_t* section, const wchar_t* key, double value, int precision) const
 {
     const std::wstring format = precision > 0 ? L"%." + std::to_wstring(precision) + L"f" : L"%f";
-    std::vector<wchar_t> buffer(512);
-    const int n = std::swprintf(buffer.data(), buffer.size(), format.c_str(), value);
-    if (n < 0) {
+    const std::wstring text = CNumbers::FormatDouble(format.c_str(), value);
+    if (text.empty()) {
         return false;
     }
-    return WriteString(section, key, buffer.data());
+    return WriteString(section, key, text.c_str());
 }
 
 bool CIniFile::IncreaseDouble(const wchar_t* section, const wchar_t* key, double increase, int precision) const

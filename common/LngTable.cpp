@@ -1,9 +1,12 @@
 #include "common/LngTable.h"
 
 #include "common/FileHandle.h"
+#include "common/Log.h"
 #include "common/Paths.h"
+#include "common/WholeFile.h"
 
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -57,9 +60,26 @@ std::wstring LanguagePath(const std::wstring& name)
     return GetLanguageFolder() + L"\\" + name;
 }
 
+// The whole file, read into memory as a stream; null when it is missing or refused. Only
+// a regular file of a sane size is read: a FIFO or a link to a device would hang the start
+// or exhaust memory. A refusal is logged.
 FileHandle OpenIgnoringCase(const std::wstring& path)
 {
-    return OpenFileHandle(Paths::ToWide(Paths::ResolveExisting(path)), L"rb");
+    const std::filesystem::path native = Paths::ResolveExisting(path);
+    WholeFile file = ReadWholeFile(native);
+    if (file.status == WholeFile::Status::Refused) {
+        WriteLog(L"Language file " + Paths::ToWide(native) + L" cannot be read: " + file.reason + L".");
+    }
+    if (file.status != WholeFile::Status::Read || file.bytes.empty()) {
+        return {};
+    }
+    auto bytes = std::make_shared<std::string>(std::move(file.bytes));
+    FILE* stream = ::fmemopen(bytes->data(), bytes->size(), "rb");
+    if (!stream) {
+        return {};
+    }
+    // The stream reads the bytes in place: they live as long as it does.
+    return FileHandle(stream, [bytes](FILE* f) { std::fclose(f); });
 }
 
 } // namespace

@@ -46,8 +46,8 @@ public:
     // only the built-in texts are in force (also after a failed load).
     const std::wstring& LoadedLanguage() const { return m_loaded; }
 
-    // Opens a Windows-style path ("rb"; the name's case is ignored) and parses it; 0 when
-    // it cannot be opened.
+    // Reads a Windows-style path (the name's case is ignored) and parses it; 0 when it
+    // cannot be read. Only a regular file of a few MB at most is read; a refused one is logged.
     int LoadFile(const std::wstring& path);
     // Reads a whole open file; 0 for a file without byte-order mark.
     int ParseFile(FILE* file);

@@ -11,10 +11,11 @@
 
 namespace {
 
+// Never destroyed: the settings stores may log while the process exits.
 std::mutex& LogMutex()
 {
-    static std::mutex m;
-    return m;
+    static auto* const m = new std::mutex;
+    return *m;
 }
 
 bool WriteAll(int fd, const std::string& bytes)

@@ -68,12 +68,12 @@ std::wstring ToNativeSeparators(std::wstring_view windowsPath)
 
 std::filesystem::path FromWide(std::wstring_view text)
 {
-    return std::filesystem::path(CodePage::WideToUtf8(text));
+    return std::filesystem::path(CodePage::WideToUtf8KeepingBytes(text));
 }
 
 std::wstring ToWide(const std::filesystem::path& path)
 {
-    return CodePage::Utf8ToWide(path.string());
+    return CodePage::Utf8ToWideKeepingBytes(path.native());
 }
 
 std::filesystem::path Resolve(std::wstring_view windowsPath)

@@ -29,7 +29,9 @@ std::optional<std::filesystem::path> FindIgnoringCase(const std::filesystem::pat
 // Resolve, then FindIgnoringCase; falls back to the resolved path when nothing matches.
 std::filesystem::path ResolveExisting(std::wstring_view windowsPath);
 
-// Wide text <-> native path.
+// Wide text <-> native path. Names are bytes here, not always UTF-8: a byte that is no
+// UTF-8 becomes U+DC80 to U+DCFF in the text and that byte again in the path, so a folder
+// of any name survives the way through text. Text for display only may show those as boxes.
 std::filesystem::path FromWide(std::wstring_view text);
 std::wstring ToWide(const std::filesystem::path& path);
 

@@ -2,11 +2,12 @@
 
 #include "common/AtomicFile.h"
 #include "common/CodePage.h"
-#include "common/FileHandle.h"
 #include "common/Paths.h"
 #include "common/TextCase.h"
+#include "common/WholeFile.h"
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -99,37 +100,12 @@ std::string Encode(Encoding encoding, std::wstring_view text)
     return CodePage::WideToAnsi(text);
 }
 
-// One file in memory, line by line, so that a write changes only the lines it must.
+// One file's text in memory, line by line, so that a write changes only the lines it must.
 class Profile {
 public:
-    // Reads the file; a missing file is an empty profile that may be created.
-    explicit Profile(const wchar_t* fileName)
-    {
-        if (!fileName) {
-            m_readable = false;
-            return;
-        }
-        m_path = Paths::ResolveExisting(fileName);
-        errno = 0;
-        FileHandle handle = OpenFileHandle(Paths::ToWide(m_path), L"rb");
-        if (!handle) {
-            m_readable = errno == ENOENT || errno == ENOTDIR;
-            return;
-        }
-        std::string bytes;
-        char buffer[4096];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, handle.get())) > 0) {
-            bytes.append(buffer, n);
-        }
-        if (std::ferror(handle.get())) {
-            m_readable = false;
-            return;
-        }
-        Split(bytes);
-    }
-
-    bool Readable() const { return m_readable; }
+    Profile() = default;
+    // Any bytes: UTF-16LE after FF FE, UTF-8 after EF BB BF, else the ANSI code page.
+    explicit Profile(std::string_view bytes) { Split(bytes); }
 
     // The first section of that name: the index of its header and one past its last line.
     std::optional<std::pair<size_t, size_t>> FindSection(std::wstring_view name) const
@@ -249,14 +225,15 @@ public:
 
     bool Modified() const { return m_modified; }
 
-    bool Save() const
+    // The bytes a save writes: every line as read, but the changed ones.
+    std::string Bytes() const
     {
         std::string bytes = m_mark;
         for (const Line& line : m_lines) {
             bytes += line.changed ? Encode(m_encoding, line.text) : line.raw;
             bytes += line.eol;
         }
-        return AtomicFile::Replace(m_path, bytes);
+        return bytes;
     }
 
 private:
@@ -286,7 +263,7 @@ private:
         return last;
     }
 
-    void Split(const std::string& bytes)
+    void Split(std::string_view bytes)
     {
         std::string_view rest = bytes;
         size_t unit = 1;
@@ -308,6 +285,10 @@ private:
                 ? static_cast<unsigned char>(rest[i]) | (static_cast<unsigned char>(rest[i + 1]) << 8)
                 : 0xFFFFu;
         };
+        // Every read of a value reads the whole file: no line is moved twice.
+        m_lines.reserve(static_cast<size_t>(std::count_if(rest.begin(), rest.end(), [](char c) {
+                            return c == '\r' || c == '\n';
+                        })) + 1);
         size_t start = 0;
         size_t i = 0;
         while (i < rest.size()) {
@@ -382,8 +363,6 @@ private:
         m_modified = true;
     }
 
-    std::filesystem::path m_path;
-    bool m_readable = true;
     Encoding m_encoding = Encoding::Ansi;
     std::string m_mark;
     std::vector<Line> m_lines;
@@ -450,27 +429,49 @@ uint32_t CopyList(const std::vector<std::wstring>& items, wchar_t* buffer, uint3
     return size - 2;
 }
 
+// A file's profile. A missing file is an empty profile that may be created; a file that
+// exists but cannot be read is not readable and must never be written over.
+struct FileProfile {
+    std::filesystem::path path;
+    bool readable = false;
+    Profile profile;
+};
+
+FileProfile ReadProfile(const wchar_t* fileName)
+{
+    FileProfile file;
+    if (!fileName) {
+        return file;
+    }
+    file.path = Paths::ResolveExisting(fileName);
+    // Only a regular file of a sane size: a FIFO would hang the reader, a device of
+    // endless zeros exhaust memory.
+    WholeFile whole = ReadWholeFile(file.path);
+    file.readable = whole.status != WholeFile::Status::Refused;
+    if (whole.status == WholeFile::Status::Read) {
+        file.profile = Profile(whole.bytes);
+    }
+    return file;
+}
+
 // Reads, changes and writes one file under the engine's lock; nothing is written when
 // the file could not be read or nothing changed.
 template <typename Change>
 bool Modify(const wchar_t* fileName, Change change)
 {
     std::lock_guard lock(ProfileMutex());
-    Profile profile(fileName);
-    if (!profile.Readable()) {
+    FileProfile file = ReadProfile(fileName);
+    if (!file.readable) {
         return false;
     }
-    change(profile);
-    return !profile.Modified() || profile.Save();
+    change(file.profile);
+    return !file.profile.Modified() || AtomicFile::Replace(file.path, file.profile.Bytes());
 }
 
-} // namespace
-
-uint32_t GetPrivateProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
-                                 wchar_t* buffer, uint32_t size, const wchar_t* fileName)
+// The answers and changes over one profile, shared by the file functions and ProfileText.
+uint32_t GetString(const Profile& profile, const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                   wchar_t* buffer, uint32_t size)
 {
-    std::lock_guard lock(ProfileMutex());
-    const Profile profile(fileName);
     if (!section) {
         return CopyList(profile.SectionNames(), buffer, size);
     }
@@ -487,13 +488,9 @@ uint32_t GetPrivateProfileString(const wchar_t* section, const wchar_t* key, con
     return CopyText(fallback, buffer, size);
 }
 
-uint32_t GetPrivateProfileInt(const wchar_t* section, const wchar_t* key, int defaultValue, const wchar_t* fileName)
+// The leading decimal number (an optional sign first; no digits: 0).
+uint32_t LeadingNumber(const wchar_t* p)
 {
-    wchar_t buffer[64];
-    if (!section || !key || GetPrivateProfileString(section, key, L"", buffer, 64, fileName) == 0) {
-        return static_cast<uint32_t>(defaultValue);
-    }
-    const wchar_t* p = buffer;
     while (*p == L' ' || *p == L'\t') {
         ++p;
     }
@@ -508,19 +505,73 @@ uint32_t GetPrivateProfileInt(const wchar_t* section, const wchar_t* key, int de
     return negative ? 0u - value : value;
 }
 
-uint32_t GetPrivateProfileSection(const wchar_t* section, wchar_t* buffer, uint32_t size, const wchar_t* fileName)
+uint32_t GetInt(const Profile& profile, const wchar_t* section, const wchar_t* key, int defaultValue)
 {
-    std::lock_guard lock(ProfileMutex());
+    wchar_t buffer[64];
+    if (!section || !key || GetString(profile, section, key, L"", buffer, 64) == 0) {
+        return static_cast<uint32_t>(defaultValue);
+    }
+    return LeadingNumber(buffer);
+}
+
+uint32_t GetSection(const Profile& profile, const wchar_t* section, wchar_t* buffer, uint32_t size)
+{
     if (!section) {
         return CopyList({}, buffer, size);
     }
-    return CopyList(Profile(fileName).SectionEntries(TrimBlanks(section), false), buffer, size);
+    return CopyList(profile.SectionEntries(TrimBlanks(section), false), buffer, size);
+}
+
+void WriteString(Profile& profile, const wchar_t* section, const wchar_t* key, const wchar_t* value)
+{
+    const std::wstring_view name = TrimBlanks(section);
+    if (!key) {
+        profile.DeleteSection(name);
+    } else if (!value) {
+        profile.DeleteKey(name, TrimBlanks(key));
+    } else {
+        profile.SetValue(name, TrimBlanks(key), value);
+    }
+}
+
+void WriteSection(Profile& profile, const wchar_t* section, const wchar_t* lines)
+{
+    if (!lines) {
+        profile.DeleteSection(TrimBlanks(section));
+        return;
+    }
+    std::vector<std::wstring> list;
+    for (const wchar_t* p = lines; *p; p += list.back().size() + 1) {
+        list.emplace_back(p);
+    }
+    profile.ReplaceSection(TrimBlanks(section), list);
+}
+
+} // namespace
+
+uint32_t GetPrivateProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                                 wchar_t* buffer, uint32_t size, const wchar_t* fileName)
+{
+    std::lock_guard lock(ProfileMutex());
+    return GetString(ReadProfile(fileName).profile, section, key, defaultValue, buffer, size);
+}
+
+uint32_t GetPrivateProfileInt(const wchar_t* section, const wchar_t* key, int defaultValue, const wchar_t* fileName)
+{
+    std::lock_guard lock(ProfileMutex());
+    return GetInt(ReadProfile(fileName).profile, section, key, defaultValue);
+}
+
+uint32_t GetPrivateProfileSection(const wchar_t* section, wchar_t* buffer, uint32_t size, const wchar_t* fileName)
+{
+    std::lock_guard lock(ProfileMutex());
+    return GetSection(ReadProfile(fileName).profile, section, buffer, size);
 }
 
 uint32_t GetPrivateProfileSectionNames(wchar_t* buffer, uint32_t size, const wchar_t* fileName)
 {
     std::lock_guard lock(ProfileMutex());
-    return CopyList(Profile(fileName).SectionNames(), buffer, size);
+    return CopyList(ReadProfile(fileName).profile.SectionNames(), buffer, size);
 }
 
 bool WritePrivateProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* value,
@@ -529,16 +580,7 @@ bool WritePrivateProfileString(const wchar_t* section, const wchar_t* key, const
     if (!section || !fileName) {
         return false;
     }
-    return Modify(fileName, [&](Profile& profile) {
-        const std::wstring_view name = TrimBlanks(section);
-        if (!key) {
-            profile.DeleteSection(name);
-        } else if (!value) {
-            profile.DeleteKey(name, TrimBlanks(key));
-        } else {
-            profile.SetValue(name, TrimBlanks(key), value);
-        }
-    });
+    return Modify(fileName, [&](Profile& profile) { WriteString(profile, section, key, value); });
 }
 
 bool WritePrivateProfileSection(const wchar_t* section, const wchar_t* lines, const wchar_t* fileName)
@@ -546,17 +588,64 @@ bool WritePrivateProfileSection(const wchar_t* section, const wchar_t* lines, co
     if (!section || !fileName) {
         return false;
     }
-    std::vector<std::wstring> list;
-    for (const wchar_t* p = lines; p && *p; p += list.back().size() + 1) {
-        list.emplace_back(p);
+    return Modify(fileName, [&](Profile& profile) { WriteSection(profile, section, lines); });
+}
+
+struct ProfileText::Data {
+    Profile profile;
+};
+
+ProfileText::ProfileText(std::string_view bytes) : m_data(std::make_unique<Data>(Data{Profile(bytes)})) {}
+
+ProfileText::~ProfileText() = default;
+
+uint32_t ProfileText::GetString(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                                wchar_t* buffer, uint32_t size) const
+{
+    return PrivateProfile::GetString(m_data->profile, section, key, defaultValue, buffer, size);
+}
+
+uint32_t ProfileText::GetInt(const wchar_t* section, const wchar_t* key, int defaultValue) const
+{
+    return PrivateProfile::GetInt(m_data->profile, section, key, defaultValue);
+}
+
+uint32_t ProfileText::GetSection(const wchar_t* section, wchar_t* buffer, uint32_t size) const
+{
+    return PrivateProfile::GetSection(m_data->profile, section, buffer, size);
+}
+
+uint32_t ProfileText::GetSectionNames(wchar_t* buffer, uint32_t size) const
+{
+    return CopyList(m_data->profile.SectionNames(), buffer, size);
+}
+
+bool ProfileText::WriteString(const wchar_t* section, const wchar_t* key, const wchar_t* value)
+{
+    if (!section) {
+        return false;
     }
-    return Modify(fileName, [&](Profile& profile) {
-        if (!lines) {
-            profile.DeleteSection(TrimBlanks(section));
-        } else {
-            profile.ReplaceSection(TrimBlanks(section), list);
-        }
-    });
+    PrivateProfile::WriteString(m_data->profile, section, key, value);
+    return true;
+}
+
+bool ProfileText::WriteSection(const wchar_t* section, const wchar_t* lines)
+{
+    if (!section) {
+        return false;
+    }
+    PrivateProfile::WriteSection(m_data->profile, section, lines);
+    return true;
+}
+
+bool ProfileText::Modified() const
+{
+    return m_data->profile.Modified();
+}
+
+std::string ProfileText::Bytes() const
+{
+    return m_data->profile.Bytes();
 }
 
 } // namespace PrivateProfile

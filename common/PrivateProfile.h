@@ -11,6 +11,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
 
 namespace PrivateProfile {
 
@@ -43,5 +46,33 @@ bool WritePrivateProfileString(const wchar_t* section, const wchar_t* key, const
 // Replaces the section's lines with the given list (lines each ending in a zero, the list
 // in one more); a null list deletes the section.
 bool WritePrivateProfileSection(const wchar_t* section, const wchar_t* lines, const wchar_t* fileName);
+
+// One file's bytes in memory, read and changed by the rules above, for a caller that asks
+// many questions of one file without it being read again for each (the fuzz target, for
+// one). The file functions give the same answers and write the same bytes.
+class ProfileText {
+public:
+    explicit ProfileText(std::string_view bytes);
+    ~ProfileText();
+    ProfileText(const ProfileText&) = delete;
+    ProfileText& operator=(const ProfileText&) = delete;
+
+    uint32_t GetString(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue, wchar_t* buffer,
+                       uint32_t size) const;
+    uint32_t GetInt(const wchar_t* section, const wchar_t* key, int defaultValue) const;
+    uint32_t GetSection(const wchar_t* section, wchar_t* buffer, uint32_t size) const;
+    uint32_t GetSectionNames(wchar_t* buffer, uint32_t size) const;
+    // False, and no change, for a null section.
+    bool WriteString(const wchar_t* section, const wchar_t* key, const wchar_t* value);
+    bool WriteSection(const wchar_t* section, const wchar_t* lines);
+
+    bool Modified() const;
+    // The bytes a write to the file leaves there.
+    std::string Bytes() const;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> m_data;
+};
 
 } // namespace PrivateProfile

@@ -1,4 +1,5 @@
 // Merlix, the segment merge tool.
+#include "common/CNumbers.h"
 #include "merge/dialogs/MergeApp.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@ int main(int argc, char** argv)
     std::vector<std::string> arguments(argv, argv + argc);
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Merlix"));
+    // The application took the user's locale; numbers in files keep the C locale's point.
+    CNumbers::KeepCNumericLocale();
     CMergeApp app(std::move(arguments));
     app.InitInstance();
     return 0;

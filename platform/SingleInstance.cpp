@@ -1,13 +1,18 @@
 #include "platform/SingleInstance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QtEndian>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -79,6 +84,49 @@ Result Decode(QByteArray& buffer, InstanceMessage& message)
 }
 
 } // namespace InstanceRecord
+
+QString InstanceClaim::LockFilePath(const QString& serverName)
+{
+    const QString file = serverName + QStringLiteral(".lock");
+    if (QDir::isAbsolutePath(serverName)) {
+        return file;
+    }
+    // Qt makes the runtime folder (owner only) when the session has none.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return QDir(runtime.isEmpty() ? QDir::tempPath() : runtime).filePath(file);
+}
+
+InstanceClaim::InstanceClaim(const QString& serverName)
+{
+    const QByteArray path = QFile::encodeName(LockFilePath(serverName));
+    m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (m_fd < 0) {
+        m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    }
+    int result = -1;
+    if (m_fd >= 0) {
+        do {
+            result = ::flock(m_fd, LOCK_EX | LOCK_NB);
+        } while (result != 0 && errno == EINTR);
+    }
+    if (result == 0) {
+        m_held = true;
+        return;
+    }
+    const bool takenByAnother = m_fd >= 0 && errno == EWOULDBLOCK;
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_held = !takenByAnother && !SingleInstance::IsRunning(serverName);
+}
+
+InstanceClaim::~InstanceClaim()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd); // releases the lock; the file stays for the next copy
+    }
+}
 
 QString SingleInstance::ServerName(const QString& property, const char* overrideVariable)
 {

@@ -41,6 +41,31 @@ enum class Result { Complete, Incomplete, Malformed };
 Result Decode(QByteArray& buffer, InstanceMessage& message);
 } // namespace InstanceRecord
 
+// The claim to be the one running copy, taken atomically at the very start: an exclusive
+// lock on a file named after the server (per user, in the user's runtime folder). Two
+// copies started at the same instant cannot both hold it, and a copy still in its first
+// dialogs holds it as firmly as one with its main window. The lock goes with the process,
+// so a copy that crashed leaves nothing behind that blocks the next start.
+class InstanceClaim {
+public:
+    explicit InstanceClaim(const QString& serverName);
+    ~InstanceClaim();
+    InstanceClaim(const InstanceClaim&) = delete;
+    InstanceClaim& operator=(const InstanceClaim&) = delete;
+
+    // False when another copy holds the claim. Where no lock file can be made at all, a
+    // copy that already serves the name is the only sign of another one.
+    bool IsHeld() const { return m_held; }
+
+    // The lock file for a server name: beside the socket when the name is a path, else in
+    // the user's runtime folder.
+    static QString LockFilePath(const QString& serverName);
+
+private:
+    int m_fd = -1;
+    bool m_held = false;
+};
+
 class SingleInstance : public QObject {
 public:
     using Handler = std::function<void(const InstanceMessage&)>;

@@ -1,6 +1,8 @@
 #include "spo2/SpO2App.h"
 
+#include "common/Log.h"
 #include "common/Paths.h"
+#include "platform/Diagnostics.h"
 #include "platform/SingleInstance.h"
 #include "platform/dialogs/DialogFonts.h"
 #include "spo2/app/Folders.h"
@@ -9,6 +11,7 @@
 #include "spo2/app/StartUp.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/app/dialogs/DlgPassword.h"
+#include "spo2/app/dialogs/SettingsProblemBox.h"
 #include "spo2/app/dialogs/StoredLanguage.h"
 #include "spo2/links/PortSettings.h"
 #include "spo2/ui/dialogs/DlgSpO2Main.h"
@@ -16,17 +19,51 @@
 #include <filesystem>
 #include <system_error>
 
+namespace {
+
+// Failures met below the program (a missing dialog template, for one) go to the daily
+// log, also before the main window has made its folder.
+class ScopedPlatformLog {
+public:
+    ScopedPlatformLog()
+    {
+        SetPlatformLogSink([](const std::wstring& text) {
+            std::error_code ec;
+            std::filesystem::create_directories(Paths::ProgramFolder() / "log", ec);
+            WriteLog(text);
+        });
+    }
+    ~ScopedPlatformLog() { SetPlatformLogSink({}); }
+    ScopedPlatformLog(const ScopedPlatformLog&) = delete;
+    ScopedPlatformLog& operator=(const ScopedPlatformLog&) = delete;
+};
+
+} // namespace
+
 CSpO2App::CSpO2App(std::vector<std::string> arguments)
     : m_arguments(std::move(arguments))
 {
 }
 
+bool CSpO2App::ClaimInstance()
+{
+    if (!m_claim) {
+        m_claim.emplace(CDlgSpO2Main::InstanceName());
+    }
+    return m_claim->IsHeld();
+}
+
 bool CSpO2App::InitInstance()
 {
-    // A second copy leaves quietly; the running one is not disturbed.
-    if (SingleInstance::IsRunning(CDlgSpO2Main::InstanceName())) {
+    // One copy per user. The claim is taken before anything else, in one atomic step, and
+    // held for the whole run: a second copy, started at the same instant or while this one
+    // is still in its chooser or password dialog, leaves quietly and disturbs nothing.
+    if (!ClaimInstance()) {
         return false;
     }
+    const ScopedPlatformLog platformLog;
+    // Settings that cannot be read or saved are reported once, in a box, while it runs.
+    const ScopedSettingsProblemBox settingsProblems;
 
     // Sockets need no start-up here, unlike Windows sockets.
 
@@ -48,6 +85,8 @@ bool CSpO2App::InitInstance()
     GetSpO2Ini().AddSection(IniName::General);
     // Serial ports keep their COM numbers from run to run.
     AttachPortTableToSettings(GetSpO2Ini());
+    // The box comes before any dialog that asks for something to be kept.
+    GetSpO2Ini().CheckSavable();
     ApplyCaseStorePassword(GetSpO2Ini());
     const std::wstring language = LoadStoredLanguage();
 

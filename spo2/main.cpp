@@ -1,4 +1,5 @@
 // SpO2, the oximeter program.
+#include "common/CNumbers.h"
 #include "spo2/SpO2App.h"
 
 #include <QApplication>
@@ -10,9 +11,14 @@ int main(int argc, char** argv)
 {
     // The options come from the untouched vector: QApplication takes out the arguments
     // it knows itself.
-    std::vector<std::string> arguments(argv, argv + argc);
+    CSpO2App app(std::vector<std::string>(argv, argv + argc));
+    // A second copy leaves before it starts anything.
+    if (!app.ClaimInstance()) {
+        return 0;
+    }
     QApplication qt(argc, argv);
-    CSpO2App app(std::move(arguments));
+    // The application took the user's locale; stored numbers keep the C locale's point.
+    CNumbers::KeepCNumericLocale();
     app.InitInstance();
     return 0;
 }

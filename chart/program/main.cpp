@@ -1,5 +1,6 @@
 // Drevik, the step and SpO2 chart viewer: Drevik <chart kind> <language index>.
 #include "chart/dialogs/ChartApp.h"
+#include "common/CNumbers.h"
 
 #include <QApplication>
 
@@ -8,11 +9,15 @@
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv); // takes Qt's own options out of argv
+    // The parameters come from the untouched vector: QApplication takes out the arguments
+    // it knows itself.
     std::vector<std::wstring> parameters;
     for (int i = 1; i < argc; ++i) {
         parameters.push_back(QString::fromLocal8Bit(argv[i]).toStdWString());
     }
+    QApplication app(argc, argv);
+    // The application took the user's locale; numbers keep the C locale's point.
+    CNumbers::KeepCNumericLocale();
     CChartApp theApp(std::move(parameters));
     theApp.InitInstance();
     return 0;

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -29,6 +31,14 @@ namespace {
 const FuzzScratch::Folder& Scratch()
 {
     static const FuzzScratch::Folder folder("unicode-ini-fuzz");
+    // Most inputs are files the store cannot read, which it logs: the program folder is a
+    // plain file here, so the log has no folder and every line goes nowhere.
+    static const bool logNowhere = [] {
+        FuzzScratch::WriteBytes(folder / "program", "");
+        Paths::SetProgramFolder(folder / "program");
+        return true;
+    }();
+    (void)logNowhere;
     return folder;
 }
 
@@ -41,15 +51,22 @@ void WriteBytes(const std::filesystem::path& file, const std::string& bytes)
 using FuzzScratch::ReadBytes;
 
 // Names the seed files use; the fuzzer learns the rest from the comparisons.
-const wchar_t* const kNames[] = {L"", L"General", L"Language", L"A", L"a", L"b", L"k", L"X", L"Fuzz", L"Key"};
+const std::vector<std::wstring>& Names()
+{
+    static const std::vector<std::wstring> names = {L"", L"General", L"Language", L"A", L"a",
+                                                    L"b", L"k", L"X", L"Fuzz", L"Key"};
+    return names;
+}
 
 // Every section and key of the name list, looked up; a miss must leave an empty value.
 std::vector<std::optional<std::wstring>> LookUpAll(const CUnicodeIniFile& store)
 {
     std::vector<std::optional<std::wstring>> values;
-    for (const wchar_t* section : kNames) {
-        for (const wchar_t* key : kNames) {
-            std::wstring value = L"stale";
+    values.reserve(Names().size() * Names().size());
+    std::wstring value;
+    for (const std::wstring& section : Names()) {
+        for (const std::wstring& key : Names()) {
+            value = L"stale";
             if (store.GetValue(section, key, value)) {
                 values.emplace_back(value);
             } else if (!value.empty()) {
@@ -60,6 +77,33 @@ std::vector<std::optional<std::wstring>> LookUpAll(const CUnicodeIniFile& store)
         }
     }
     return values;
+}
+
+// A store that reads bytes given in memory, kept from run to run; emptied after each use,
+// so that a run frees what it allocated (libFuzzer reads anything else as a leak).
+class MemoryStore {
+public:
+    explicit MemoryStore(const char* name) : m_store(Shared(name)) {}
+    ~MemoryStore() { m_store.ParseBytes({}); }
+    MemoryStore(const MemoryStore&) = delete;
+    MemoryStore& operator=(const MemoryStore&) = delete;
+    CUnicodeIniFile& operator*() { return m_store; }
+    CUnicodeIniFile* operator->() { return &m_store; }
+
+private:
+    static CUnicodeIniFile& Shared(const char* name);
+    CUnicodeIniFile& m_store;
+};
+
+CUnicodeIniFile& MemoryStore::Shared(const char* name)
+{
+    // Two at most, each on a file of its own that is read once, when it is made.
+    static std::map<std::string, std::unique_ptr<CUnicodeIniFile>> stores;
+    auto& store = stores[name];
+    if (!store) {
+        store = std::make_unique<CUnicodeIniFile>(Paths::ToWide(Scratch() / name));
+    }
+    return *store;
 }
 
 // A name or value made of input bytes, for the in-memory checks.
@@ -79,8 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const FuzzScratch::Folder& folder = Scratch();
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::filesystem::path file = folder / "SpO2.ini";
-    const std::filesystem::path first = folder / "first.ini";
-    const std::filesystem::path second = folder / "second.ini";
     WriteBytes(file, input);
 
     // Our own store on the scratch file: the process-wide ones would carry state from run to run.
@@ -88,18 +130,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (store.IsDirty())
         Fail("reading marked the store changed");
     const auto read = LookUpAll(store);
+    const bool understood = !store.Problem().has_value();
+    if (understood != store.ParseBytes(input) || LookUpAll(store) != read)
+        Fail("reading the file and reading its bytes disagree");
 
-    // What was read survives the way out: written, read and written again, the file is
-    // the same and every value reads the same.
-    if (!store.WriteFile(Paths::ToWide(first)))
-        Fail("cannot write the store to another file");
+    // What was read survives the way out: written, read and written again (in memory, the
+    // same bytes a save writes), the bytes are the same and every value reads the same.
     {
-        CUnicodeIniFile again(Paths::ToWide(first));
-        if (LookUpAll(again) != read)
+        MemoryStore again("again.ini");
+        const std::string first = store.FileBytes();
+        if (!again->ParseBytes(first))
+            Fail("the store cannot read what it writes");
+        if (LookUpAll(*again) != read)
             Fail("a value read differently after writing the store back");
-        if (!again.WriteFile(Paths::ToWide(second)))
-            Fail("cannot write the store read back");
-        if (ReadBytes(first) != ReadBytes(second))
+        if (again->FileBytes() != first)
             Fail("writing back what the store read changed the file");
     }
     // A clean store writes nothing, and its file stays as it was.
@@ -123,12 +167,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (store.Save()) {
         if (store.IsDirty())
             Fail("a successful save left the store dirty");
-        CUnicodeIniFile saved(Paths::ToWide(file));
-        if (LookUpAll(saved) != changed)
+        const std::string saved = ReadBytes(file);
+        if (saved != store.FileBytes())
+            Fail("the saved file holds other bytes than the store writes");
+        MemoryStore reread("reread.ini");
+        if (!reread->ParseBytes(saved) || LookUpAll(*reread) != changed)
             Fail("the saved file reads differently from the store");
         if (!store.SetOrAddValue(L"Fuzz", L"Key", L"Value") || store.IsDirty())
             Fail("setting the same value again marked the store");
-    } else if (!store.IsDirty() || ReadBytes(file) != input) {
+    } else if (understood || !store.IsDirty() || ReadBytes(file) != input) {
         // Only a file the store could not read is refused, and it is left alone.
         Fail("a failed save lost the changes or touched the file");
     }

@@ -1,10 +1,24 @@
 #include "platform/dialogs/TemplateDialog.h"
 
+#include "platform/Diagnostics.h"
+
 #include <QAbstractButton>
+
+namespace {
+
+// Loads the template once; whether it was there is kept beside it.
+DialogTemplate LoadTemplate(const QString& name, bool& found)
+{
+    std::optional<DialogTemplate> loaded = DialogTemplate::Load(name);
+    found = loaded.has_value();
+    return loaded ? std::move(*loaded) : DialogTemplate{};
+}
+
+} // namespace
 
 TemplateDialog::TemplateDialog(const QString& templateName, QWidget* parent)
     : QDialog(parent)
-    , m_template(DialogTemplate::Load(templateName).value_or(DialogTemplate{}))
+    , m_template(LoadTemplate(templateName, m_hasTemplate))
     , m_units(TemplateFont(m_template))
 {
     m_template.name = templateName;
@@ -19,6 +33,12 @@ TemplateDialog::TemplateDialog(const QString& templateName, QWidget* parent)
 
 int TemplateDialog::DoModal()
 {
+    if (!m_hasTemplate) {
+        // As a dialog whose resource is missing fails to be created.
+        PlatformLog(L"The dialog template \"" + m_template.name.toStdWString() +
+                    L"\" is missing; the dialog cannot be shown.");
+        return -1;
+    }
     InitDialog();
     // Ended while it initialised: it never shows, as on Windows.
     if (m_endedInInit)
@@ -28,7 +48,7 @@ int TemplateDialog::DoModal()
 
 void TemplateDialog::InitDialog()
 {
-    if (!m_initialised) {
+    if (m_hasTemplate && !m_initialised) {
         m_initialised = true;
         m_initialising = true;
         OnInitDialog();

@@ -14,14 +14,18 @@ class TemplateDialog : public QDialog {
 
 public:
     // Builds the dialog from ":/dialogs/<templateName>.dlg"; a missing template gives an
-    // empty dialog (and a warning).
+    // empty dialog without controls, which DoModal refuses to run.
     explicit TemplateDialog(const QString& templateName, QWidget* parent = nullptr);
 
     // Runs OnInitDialog once, then the dialog modally; the code passed to EndDialog. A dialog
-    // that OnInitDialog ends is never shown.
+    // that OnInitDialog ends is never shown. -1, with a log line naming the template, when the
+    // template is missing: nothing is shown.
     int DoModal();
-    // Runs OnInitDialog unless it ran already (for a dialog shown without DoModal).
+    // Runs OnInitDialog unless it ran already (for a dialog shown without DoModal); not for
+    // a dialog whose template is missing.
     void InitDialog();
+    // False when the template was missing and the dialog has no controls.
+    bool HasTemplate() const { return m_hasTemplate; }
     // Closes the dialog with a result code (IDOK, IDCANCEL or any other).
     void EndDialog(int result);
 
@@ -45,6 +49,7 @@ protected:
     virtual void OnCancel() { EndDialog(IDCANCEL); }
 
 private:
+    bool m_hasTemplate = false; // before the template: loading it sets this
     DialogTemplate m_template;
     DialogUnits m_units;
     bool m_initialised = false;

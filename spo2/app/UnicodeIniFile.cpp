@@ -2,19 +2,21 @@
 
 #include "common/AtomicFile.h"
 #include "common/CodePage.h"
-#include "common/FileHandle.h"
+#include "common/Log.h"
 #include "common/Paths.h"
+#include "common/WholeFile.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-// Where the files were first written, U+FFFF came back as the end-of-file value.
-constexpr wchar_t kEndOfFile = 0xFFFF;
 
 bool IsWhiteSpace(wchar_t c)
 {
@@ -24,55 +26,99 @@ bool IsWhiteSpace(wchar_t c)
         c == 0x3000;
 }
 
-enum class ReadResult { Read, Missing, Unreadable };
-
-// The whole file as wide text: UTF-16LE with its mark as the files are written, UTF-8 with
-// or without a mark as editors save them. Anything else (an ANSI or big-endian file) is
-// not understood and must not be overwritten.
-ReadResult ReadText(const std::filesystem::path& file, std::wstring& text)
+// The whole file as wide text: UTF-16LE with its mark as the files are written (every code
+// unit kept as it is), UTF-8 with or without a mark as editors save them. Anything else (an
+// ANSI or big-endian file) is not understood and must not be overwritten.
+bool DecodeText(std::string_view bytes, std::wstring& text)
 {
     text.clear();
-    errno = 0;
-    FileHandle handle = OpenFileHandle(Paths::ToWide(file), L"rb");
-    if (!handle) {
-        return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Unreadable;
+    if (bytes.starts_with(kUtf16LeMark)) {
+        bytes.remove_prefix(kUtf16LeMark.size());
+        // A lone last byte is no code unit.
+        text = CodePage::Utf16LeToWideKeepingUnits(bytes.substr(0, bytes.size() & ~size_t{1}));
+        return true;
     }
-    std::string bytes;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, handle.get())) > 0) {
-        bytes.append(buffer, n);
+    const bool marked = bytes.starts_with(kUtf8Mark);
+    if (marked) {
+        bytes.remove_prefix(kUtf8Mark.size());
     }
-    if (std::ferror(handle.get())) {
-        return ReadResult::Unreadable;
+    bool valid = true;
+    text = CodePage::Utf8ToWide(bytes, &valid);
+    // Zero characters mean UTF-16 without its mark, not text.
+    if (!valid || (!marked && text.find(L'\0') != std::wstring::npos)) {
+        text.clear();
+        return false;
     }
+    return true;
+}
 
-    std::string_view view = bytes;
-    if (view.starts_with(kUtf16LeMark)) {
-        view.remove_prefix(kUtf16LeMark.size());
-        // A lone last byte is no character.
-        text = CodePage::Utf16LeToWide(view.substr(0, view.size() & ~size_t{1}));
-    } else {
-        bool marked = view.starts_with(kUtf8Mark);
-        if (marked) {
-            view.remove_prefix(kUtf8Mark.size());
-        }
-        bool valid = true;
-        text = CodePage::Utf8ToWide(view, &valid);
-        // Zero characters mean UTF-16 without its mark, not text.
-        if (!valid || (!marked && text.find(L'\0') != std::wstring::npos)) {
-            text.clear();
-            return ReadResult::Unreadable;
+// The file a save replaces: a link's target, as the atomic replace follows links.
+std::filesystem::path SaveTarget(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    if (std::filesystem::is_symlink(file, ec)) {
+        const std::filesystem::path target = std::filesystem::weakly_canonical(file, ec);
+        if (!ec) {
+            return target;
         }
     }
-    const size_t end = text.find(kEndOfFile);
-    if (end != std::wstring::npos) {
-        text.resize(end);
+    return file;
+}
+
+// Read-only as a person means it: no write right for us, or no write bit for anybody
+// (which a privileged process would otherwise write through).
+bool IsReadOnly(const std::filesystem::path& file)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        return false; // missing: a save creates it
     }
-    return ReadResult::Read;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+        ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+// A save puts a new file beside the old one and renames it over it.
+bool FolderTakesNewFiles(const std::filesystem::path& file)
+{
+    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+std::wstring ErrorText(int error)
+{
+    return CodePage::Utf8ToWide(std::strerror(error));
+}
+
+// Never destroyed: the stores save (and may meet a problem) at exit, after statics made
+// later than them are gone.
+std::mutex& HandlerMutex()
+{
+    static auto* const m = new std::mutex;
+    return *m;
+}
+
+SettingsProblemHandler& Handler()
+{
+    static auto* const handler = new SettingsProblemHandler;
+    return *handler;
+}
+
+void LogProblem(const SettingsProblem& problem)
+{
+    // Start-up meets most problems before the main window makes the log folder.
+    std::error_code ec;
+    std::filesystem::create_directories(Paths::ProgramFolder() / "log", ec);
+    WriteLog(L"Settings file " + problem.file + (problem.reading ? L" cannot be read: " : L" cannot be saved: ") +
+             problem.reason + L". Changes of this run will not be kept.");
 }
 
 } // namespace
+
+void SetSettingsProblemHandler(SettingsProblemHandler handler)
+{
+    std::lock_guard lock(HandlerMutex());
+    Handler() = std::move(handler);
+}
 
 bool Utf16KeyLess::operator()(const std::wstring& left, const std::wstring& right) const
 {
@@ -85,8 +131,8 @@ bool Utf16KeyLess::operator()(const std::wstring& left, const std::wstring& righ
             return left[i] < right[i];
         }
         // A character beyond the first plane is a surrogate pair in UTF-16: compare units.
-        return CodePage::WideToU16(std::wstring_view(left).substr(i)) <
-            CodePage::WideToU16(std::wstring_view(right).substr(i));
+        return CodePage::WideToU16KeepingUnits(std::wstring_view(left).substr(i)) <
+            CodePage::WideToU16KeepingUnits(std::wstring_view(right).substr(i));
     }
     return left.size() < right.size();
 }
@@ -94,14 +140,19 @@ bool Utf16KeyLess::operator()(const std::wstring& left, const std::wstring& righ
 CUnicodeIniFile::CUnicodeIniFile(std::wstring path, bool ownerOnly)
     : m_ownerOnly(ownerOnly), m_path(std::move(path))
 {
-    const std::filesystem::path file = Paths::ResolveExisting(m_path);
-    std::error_code ec;
-    if (std::filesystem::exists(file, ec) || ec) {
-        Parse();
+    // Nobody can reach the store before it is built: a problem met here is announced by
+    // the first CheckSavable.
+    std::lock_guard lock(m_mutex);
+    if (ParseLocked() != ReadStatus::Missing) {
         return;
     }
     // A missing file is created at once, holding only the byte-order mark.
-    AtomicFile::Create(file, kUtf16LeMark, m_ownerOnly ? 0600 : 0666);
+    const std::filesystem::path file = Paths::ResolveExisting(m_path);
+    errno = 0;
+    if (!AtomicFile::Create(file, kUtf16LeMark, m_ownerOnly ? 0600 : 0666)) {
+        const int error = errno;
+        RecordProblem(false, L"it cannot be created (" + ErrorText(error) + L")");
+    }
 }
 
 CUnicodeIniFile::~CUnicodeIniFile()
@@ -115,21 +166,70 @@ CUnicodeIniFile::~CUnicodeIniFile()
 
 bool CUnicodeIniFile::Save()
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_dirty) {
-        return false;
+    bool saved = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_dirty) {
+            return false;
+        }
+        saved = WriteLocked(m_path);
     }
-    return WriteFile(m_path);
+    AnnounceProblem();
+    return saved;
 }
 
 bool CUnicodeIniFile::WriteFile(const std::wstring& path)
 {
-    std::lock_guard lock(m_mutex);
+    bool written = false;
+    {
+        std::lock_guard lock(m_mutex);
+        written = WriteLocked(path);
+    }
+    AnnounceProblem();
+    return written;
+}
+
+bool CUnicodeIniFile::WriteLocked(const std::wstring& path)
+{
     const std::filesystem::path file = Paths::ResolveExisting(path);
-    if (m_unreadable && file == Paths::ResolveExisting(m_path)) {
+    const bool ownFile = file == Paths::ResolveExisting(m_path);
+    if (ownFile && m_unreadable) {
+        return false; // its problem is recorded already
+    }
+    if (ownFile && IsReadOnly(SaveTarget(file))) {
+        RecordProblem(false, L"it is read-only");
         return false;
     }
 
+    const std::string bytes = FileBytes();
+    errno = 0;
+    if (!AtomicFile::Replace(file, bytes, m_ownerOnly ? 0600 : 0666)) {
+        const int error = errno;
+        if (ownFile) {
+            RecordProblem(false, error != 0 ? ErrorText(error) : std::wstring(L"it cannot be replaced"));
+        }
+        return false;
+    }
+    m_dirty = false;
+    return true;
+}
+
+bool CUnicodeIniFile::Parse()
+{
+    bool read = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_problem.reset();
+        m_problemAnnounced = false;
+        read = ParseLocked() == ReadStatus::Read;
+    }
+    AnnounceProblem();
+    return read;
+}
+
+std::string CUnicodeIniFile::FileBytes() const
+{
+    std::lock_guard lock(m_mutex);
     std::wstring text;
     for (size_t i = 0; i < m_sections.size(); ++i) {
         const Section& section = m_sections[i];
@@ -145,30 +245,36 @@ bool CUnicodeIniFile::WriteFile(const std::wstring& path)
         text += L"\r\n";
     }
     std::string bytes(kUtf16LeMark);
-    bytes += CodePage::WideToUtf16Le(text);
-
-    if (!AtomicFile::Replace(file, bytes, m_ownerOnly ? 0600 : 0666)) {
-        return false;
-    }
-    m_dirty = false;
-    return true;
+    bytes += CodePage::WideToUtf16LeKeepingUnits(text);
+    return bytes;
 }
 
-bool CUnicodeIniFile::Parse()
+CUnicodeIniFile::ReadStatus CUnicodeIniFile::ParseLocked()
 {
-    std::lock_guard lock(m_mutex);
     m_sections.clear();
     m_unreadable = false;
 
-    std::wstring text;
-    switch (ReadText(Paths::ResolveExisting(m_path), text)) {
-    case ReadResult::Missing:
-        return false;
-    case ReadResult::Unreadable:
+    const WholeFile file = ReadWholeFile(Paths::ResolveExisting(m_path));
+    if (file.status == WholeFile::Status::Missing) {
+        return ReadStatus::Missing;
+    }
+    if (file.status == WholeFile::Status::Refused || !ParseBytes(file.bytes)) {
         m_unreadable = true;
+        RecordProblem(true, file.status == WholeFile::Status::Refused
+                                ? file.reason
+                                : L"it is neither UTF-16LE with a byte-order mark nor UTF-8 text");
+        return ReadStatus::Unreadable;
+    }
+    return ReadStatus::Read;
+}
+
+bool CUnicodeIniFile::ParseBytes(std::string_view bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_sections.clear();
+    std::wstring text;
+    if (!DecodeText(bytes, text)) {
         return false;
-    case ReadResult::Read:
-        break;
     }
 
     std::wstring_view unread = text;
@@ -196,6 +302,64 @@ bool CUnicodeIniFile::Parse()
         m_sections.back().entries[Trim(view.substr(0, equals))] = Trim(view.substr(equals + 1));
     }
     return true;
+}
+
+bool CUnicodeIniFile::CheckSavable()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_problem) {
+            const std::filesystem::path target = SaveTarget(Paths::ResolveExisting(m_path));
+            if (IsReadOnly(target)) {
+                RecordProblem(false, L"it is read-only");
+            } else if (!FolderTakesNewFiles(target)) {
+                RecordProblem(false, L"its folder cannot be written to");
+            }
+        }
+    }
+    AnnounceProblem();
+    return !Problem().has_value();
+}
+
+std::optional<SettingsProblem> CUnicodeIniFile::Problem() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_problem;
+}
+
+void CUnicodeIniFile::RecordProblem(bool reading, std::wstring reason)
+{
+    if (m_problem) {
+        return;
+    }
+    m_problem = SettingsProblem{Paths::ToWide(Paths::ResolveExisting(m_path)), std::move(reason), reading};
+    LogProblem(*m_problem);
+}
+
+void CUnicodeIniFile::AnnounceProblem()
+{
+    std::optional<SettingsProblem> problem;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_problem && !m_problemAnnounced) {
+            problem = m_problem;
+        }
+    }
+    if (!problem) {
+        return;
+    }
+    SettingsProblemHandler handler;
+    {
+        std::lock_guard lock(HandlerMutex());
+        handler = Handler();
+    }
+    if (handler) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_problemAnnounced = true;
+        }
+        handler(*problem);
+    }
 }
 
 bool CUnicodeIniFile::ReadLine(std::wstring_view& unread, std::wstring& line)

@@ -2,8 +2,10 @@
 // UTF-16LE with a byte-order mark when asked and, at the latest, when the process exits.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,21 @@ struct Utf16KeyLess {
     bool operator()(const std::wstring& left, const std::wstring& right) const;
 };
 
+// A settings file that cannot be read, or cannot be saved: the changes of this run will
+// not be kept, which the user must hear of.
+struct SettingsProblem {
+    std::wstring file;   // the full path, for display
+    std::wstring reason; // in words
+    bool reading = true; // false: it was read (or is missing) but cannot be saved
+
+    bool operator==(const SettingsProblem&) const = default;
+};
+
+// Told of each store's first problem once, when the store meets it outside its
+// construction; empty (the default) leaves only the log line.
+using SettingsProblemHandler = std::function<void(const SettingsProblem&)>;
+void SetSettingsProblemHandler(SettingsProblemHandler handler);
+
 class CUnicodeIniFile {
 public:
     struct Section {
@@ -23,6 +40,7 @@ public:
 
     // Reads the file; a missing file is created holding only the byte-order mark. An
     // ownerOnly store holds secrets, so a file it creates is readable by its owner only.
+    // Only a regular file of at most a few MB is read; anything else counts as unreadable.
     explicit CUnicodeIniFile(std::wstring path, bool ownerOnly = false);
     // Saves when dirty.
     ~CUnicodeIniFile();
@@ -33,11 +51,24 @@ public:
     // Writes the file when dirty (true on success); false, writing nothing, when clean.
     bool Save();
     // Writes every section to the path; clears dirty on success. Never writes over the
-    // store's own file when that file exists but could not be read.
+    // store's own file when that file exists but could not be read, nor when it is
+    // read-only.
     bool WriteFile(const std::wstring& path);
     // Discards the sections and reads the file again; false when it cannot be opened or
-    // read (the sections stay empty). Does not touch dirty.
+    // read (the sections stay empty). Does not touch dirty; forgets earlier problems.
     bool Parse();
+    // The sections from a file's bytes, as Parse reads them; false (and no sections) for
+    // bytes that are neither UTF-16LE with its mark nor UTF-8. Does not touch dirty.
+    bool ParseBytes(std::string_view bytes);
+    // The bytes WriteFile writes: the mark, then every section.
+    std::string FileBytes() const;
+
+    // Whether a save can succeed: false, with the problem recorded, when the file could not
+    // be read or created, is read-only, or its folder takes no new file. Announces the
+    // store's problem to the handler (once).
+    bool CheckSavable();
+    // The first problem the store met since it last read its file; logged when met, once.
+    std::optional<SettingsProblem> Problem() const;
 
     // Takes one line off the front of the unread text; the line end (CR LF, CR or LF) is
     // consumed, not stored. False only when nothing is left to read.
@@ -59,6 +90,15 @@ public:
     const std::wstring& Path() const { return m_path; }
 
 private:
+    enum class ReadStatus { Read, Missing, Unreadable };
+    ReadStatus ParseLocked();
+    bool WriteLocked(const std::wstring& path);
+    // Keeps and logs the first problem only.
+    void RecordProblem(bool reading, std::wstring reason);
+    // Hands an unannounced problem to the handler; called without the lock held, since
+    // the handler may show a window for a while.
+    void AnnounceProblem();
+
     Section* FindSection(const std::wstring& name);
     const Section* FindSection(const std::wstring& name) const;
 
@@ -70,6 +110,8 @@ private:
     // The file exists but its contents could not be read: saving would destroy them.
     bool m_unreadable = false;
     bool m_ownerOnly = false;
+    std::optional<SettingsProblem> m_problem;
+    bool m_problemAnnounced = false;
     std::wstring m_path;
 };
 

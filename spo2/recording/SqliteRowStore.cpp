@@ -9,19 +9,20 @@
 
 SqliteRowStore::SqliteRowStore(const RowStoreLayout& layout, const std::wstring& folder) : m_layout(layout)
 {
-    // Resolving re-encodes the text, which would quietly replace a value that is no
-    // character; such a path is kept as given so that its conversion below fails.
+    // The folder strings carry the program folder's bytes as Paths writes them, and
+    // resolving gives those bytes back. Any other value that is no character would be
+    // altered on the way, and a path must never silently become another one.
     const std::wstring given = folder + layout.fileName;
-    const std::wstring path = IsUnicodeText(given) ? Paths::ToWide(Paths::Resolve(given)) : given;
+    const bool exact = Paths::ToWide(Paths::FromWide(given)) == given;
+    const std::string native = exact ? Paths::Resolve(given).string() : std::string();
     try {
-        const std::optional<std::string> utf8 = ExactUtf8(path);
-        if (!utf8 || utf8->empty()) {
-            WriteLog(layout.pathNullLog + path);
+        if (native.empty()) {
+            WriteLog(layout.pathNullLog + given);
             // SQLite would take an empty path as a private temporary database whose rows
             // vanish on close; refuse to open rather than report inserts that keep nothing.
             throw CppSQLite3Exception(CPPSQLITE_ERROR, "Database path cannot be converted to UTF-8");
         }
-        m_db.Open(utf8->c_str());
+        m_db.Open(native.c_str());
         if (!m_db.TableExists(layout.table)) {
             m_db.ExecuteUpdate(layout.createSql);
         }

@@ -56,3 +56,33 @@ TEST(CodePage, AnsiFollowsTheConfiguredCodePage)
     EXPECT_EQ(AnsiCodePageForLanguage(L"Chinese_Simplified.lng"), "GBK");
     EXPECT_EQ(AnsiCodePageForLanguage(L"German.LNG"), "WINDOWS-1252");
 }
+
+TEST(CodePage, KeepingUnitsGivesEveryUtf16UnitBack)
+{
+    // Pairs join into one character; every unpaired surrogate and U+FFFF stay as they are.
+    const std::u16string units = {u'a', 0xD83D, 0xDE00, 0xFFFF, 0xD800, u'b', 0xDC00, 0xDBFF, 0xDFFF, 0xDC00, 0xD800};
+    std::string bytes;
+    for (char16_t u : units) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    const std::wstring wide = CodePage::Utf16LeToWideKeepingUnits(bytes);
+    EXPECT_EQ(wide, (std::wstring{L'a', static_cast<wchar_t>(0x1F600), static_cast<wchar_t>(0xFFFF),
+                                  static_cast<wchar_t>(0xD800), L'b', static_cast<wchar_t>(0xDC00),
+                                  static_cast<wchar_t>(0x10FFFF), static_cast<wchar_t>(0xDC00),
+                                  static_cast<wchar_t>(0xD800)}));
+    EXPECT_EQ(CodePage::WideToUtf16LeKeepingUnits(wide), bytes);
+    EXPECT_EQ(CodePage::WideToU16KeepingUnits(wide), units);
+}
+
+TEST(CodePage, KeepingBytesGivesEveryByteBack)
+{
+    for (const std::string& bytes : {std::string("caf\xE9"), std::string("\xE2\x82"), std::string("\xED\xA0\x80"),
+                                    std::string("\xC0\xAF\xF8\xFF"), std::string("ok \xC3\xA9 \xF0\x9F\x98\x80")}) {
+        const std::wstring wide = CodePage::Utf8ToWideKeepingBytes(bytes);
+        EXPECT_EQ(CodePage::WideToUtf8KeepingBytes(wide), bytes);
+    }
+    EXPECT_EQ(CodePage::Utf8ToWideKeepingBytes("caf\xE9"),
+              (std::wstring{L'c', L'a', L'f', static_cast<wchar_t>(0xDCE9)}));
+    EXPECT_EQ(CodePage::Utf8ToWideKeepingBytes("\xC3\xA9"), L"\u00E9");
+}

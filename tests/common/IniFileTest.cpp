@@ -1,8 +1,14 @@
 #include "common/IniFile.h"
 
+#include "common/CNumbers.h"
+#include "tests/support/GermanLocale.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <map>
 
 namespace {
 
@@ -201,4 +207,43 @@ TEST_F(IniFileTest, PathHandling)
     EXPECT_EQ(ReadFileBytes(m_folder / "other.ini"), "[A]\r\nk=v\r\n");
     none.SetPathName(nullptr);
     EXPECT_EQ(none.GetPathName(), L"");
+}
+
+TEST(IniFileNumbers, StoredDoublesAreTheSameInAGermanAndTheCLocale)
+{
+    const std::string german = GermanLocale();
+    ASSERT_FALSE(german.empty()) << "localedef could not build a German locale";
+    std::map<std::string, std::string> written;
+    for (const std::string& locale : {std::string("C"), german}) {
+        ASSERT_NE(std::setlocale(LC_ALL, locale.c_str()), nullptr) << locale;
+        TempProgramFolder folder;
+        const CIniFile ini(L"Settings.ini");
+        EXPECT_TRUE(ini.WriteDouble(L"N", L"a", 1.5));
+        EXPECT_TRUE(ini.WriteDouble(L"N", L"b", -2.25, 1));
+        EXPECT_TRUE(ini.WriteDouble(L"N", L"c", 0.5, 3));
+        EXPECT_TRUE(ini.IncreaseDouble(L"N", L"c", 0.25, 3));
+        EXPECT_TRUE(ini.WriteString(L"N", L"d", L"2.75"));
+        EXPECT_EQ(ini.GetDouble(L"N", L"d", 0.0), 2.75) << locale;
+        EXPECT_EQ(ini.GetDouble(L"N", L"a", 0.0), 1.5) << locale;
+        written[locale] = ReadFileBytes(folder / "Settings.ini");
+    }
+    // The German locale was really in force: it writes a decimal comma of its own.
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "%.2f", 1.5);
+    EXPECT_STREQ(shown, "1,50");
+    std::setlocale(LC_ALL, "C");
+
+    EXPECT_EQ(written["C"], "[N]\r\na=1.500000\r\nb=-2.2\r\nc=0.750\r\nd=2.75\r\n");
+    EXPECT_EQ(written[german], written["C"]);
+}
+
+TEST(IniFileNumbers, ProgramsKeepTheCNumericLocale)
+{
+    const std::string german = GermanLocale();
+    ASSERT_FALSE(german.empty()) << "localedef could not build a German locale";
+    ASSERT_NE(std::setlocale(LC_ALL, german.c_str()), nullptr); // as the application object does
+    CNumbers::KeepCNumericLocale();
+    EXPECT_STREQ(std::localeconv()->decimal_point, ".");
+    EXPECT_STREQ(std::setlocale(LC_MONETARY, nullptr), german.c_str()); // the rest stays the user's
+    std::setlocale(LC_ALL, "C");
 }

@@ -2,10 +2,13 @@
 #include "common/FileHandle.h"
 #include "common/LngTable.h"
 #include "common/Paths.h"
+#include "common/WholeFile.h"
 
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -298,4 +301,32 @@ TEST(LngText, LineReadersReturnZeroOnlyAtTheEnd)
         }
         EXPECT_EQ(lines, expected) << name;
     }
+}
+
+TEST_F(LngTableTest, OnlyRegularFilesOfSaneSizeAreReadAndRefusalsAreLogged)
+{
+    std::filesystem::create_directories(m_folder / "log");
+    std::filesystem::create_directories(m_folder / "Language");
+    ASSERT_EQ(::mkfifo((m_folder / "Language/Fifo.lng").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", m_folder / "Language/Zero.lng");
+    std::string big = Utf16File(L"STR_Error<==>Fehler\r\n");
+    big.resize(kMostTextFileBytes + 2, ' ');
+    WriteLanguageFile("Big.lng", big);
+
+    // Neither hangs nor runs out of memory; the built-in texts stay in force.
+    for (const wchar_t* name : {L"Fifo.lng", L"Zero.lng", L"Big.lng"}) {
+        EXPECT_EQ(m_table.LoadLanguage(name), 0);
+        EXPECT_TRUE(m_table.ReadHeader(GetLanguageFolder() + L"\\" + name).empty());
+        EXPECT_EQ(Text(L"STR_Error"), L"Error");
+    }
+    // A missing file is no news for the log.
+    EXPECT_EQ(m_table.LoadLanguage(L"Missing.lng"), 0);
+    std::wstring log;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder / "log")) {
+        log += CodePage::Utf16LeToWide(ReadFileBytes(entry.path()).substr(2));
+    }
+    EXPECT_NE(log.find(L"Fifo.lng cannot be read: it is not a regular file."), std::wstring::npos);
+    EXPECT_NE(log.find(L"Zero.lng cannot be read: it is not a regular file."), std::wstring::npos);
+    EXPECT_NE(log.find(L"Big.lng cannot be read: it is larger than"), std::wstring::npos);
+    EXPECT_EQ(log.find(L"Missing.lng"), std::wstring::npos);
 }

@@ -1,3 +1,4 @@
+#include "platform/Diagnostics.h"
 #include "platform/dialogs/DialogFonts.h"
 #include "platform/dialogs/DialogTemplate.h"
 #include "platform/dialogs/TemplateDialog.h"
@@ -22,6 +23,9 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTimer>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -262,4 +266,21 @@ TEST_F(DialogTemplateTest, SampleDialogShot)
     FindControl<QLabel>(dialog.get(), -1)->setText(QStringLiteral("名称:"));
     const QImage shot = SaveShot(*dialog, QStringLiteral("platform_dialog_template_sample"));
     EXPECT_EQ(shot.size(), dialog->size());
+}
+
+TEST_F(DialogTemplateTest, AMissingTemplateFailsTheDialogWithALogLine)
+{
+    std::vector<std::wstring> logged;
+    SetPlatformLogSink([&logged](const std::wstring& line) { logged.push_back(line); });
+    ProbeDialog dialog(QStringLiteral("NoSuchDialog"));
+    EXPECT_FALSE(dialog.HasTemplate());
+    dialog.InitDialog(); // nothing to initialise: a subclass would find none of its controls
+    EXPECT_EQ(dialog.DoModal(), -1);
+    EXPECT_EQ(dialog.initCalls, 0);
+    EXPECT_FALSE(dialog.isVisible());
+    SetPlatformLogSink({});
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find(L"\"NoSuchDialog\""), std::wstring::npos);
+
+    EXPECT_TRUE(ProbeDialog(QStringLiteral("CDlgLngInfo")).HasTemplate());
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLocalSocket>
 
@@ -167,6 +168,29 @@ TEST_F(SingleInstanceTest, MalformedRecordDropsThatPeerOnly)
     EXPECT_TRUE(SingleInstance::Send(Name(), {0x407, 0, 0, L"ok"}));
     ASSERT_TRUE(SpinUntil([&] { return got.size() == 1; }));
     EXPECT_EQ(got[0].text, L"ok");
+}
+
+TEST_F(SingleInstanceTest, OneClaimAtATimeAndALeftLockFileBlocksNothing)
+{
+    EXPECT_EQ(InstanceClaim::LockFilePath(Name()), Name() + QStringLiteral(".lock"));
+    // A lock file left behind (by a copy that crashed, say) holds no lock.
+    WriteFileBytes(m_folder / "instance.lock", "");
+    {
+        const InstanceClaim first(Name());
+        EXPECT_TRUE(first.IsHeld());
+        const InstanceClaim second(Name());
+        EXPECT_FALSE(second.IsHeld());
+        // Claims of other names are separate.
+        EXPECT_TRUE(InstanceClaim(Name() + QStringLiteral("-other")).IsHeld());
+    }
+    EXPECT_TRUE(InstanceClaim(Name()).IsHeld()); // the claim went with the first copy
+}
+
+TEST(InstanceClaimPath, APlainNameLivesInTheUsersRuntimeFolder)
+{
+    const QString path = InstanceClaim::LockFilePath(QStringLiteral("tolvek_ble_spo2-7"));
+    EXPECT_TRUE(QDir::isAbsolutePath(path)) << path.toStdString();
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/tolvek_ble_spo2-7.lock"))) << path.toStdString();
 }
 
 TEST_F(SingleInstanceTest, SendFailsWithoutARunningCopy)

@@ -132,10 +132,11 @@ TEST_F(FirstStart, LanguageChooserThenTheMainWindow)
                                             L"[BLE Socket]\r\nPort=8888\r\n\r\n"));
 }
 
-TEST_F(FirstStart, SecondCopyInTheSameSessionLeavesWithoutAWindow)
+TEST_F(FirstStart, SecondCopyLeavesWithoutAWindowWhileTheFirstHoldsTheClaim)
 {
-    SingleInstance running(m_instance);
-    ASSERT_TRUE(running.Listen());
+    // The running copy holds the claim (it may still be in its chooser: no server yet).
+    const InstanceClaim running(m_instance);
+    ASSERT_TRUE(running.IsHeld());
     bool anyWindow = false;
     QTimer watcher;
     watcher.setInterval(20);

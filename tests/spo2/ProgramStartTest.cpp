@@ -2,10 +2,12 @@
 #include "common/CodePage.h"
 #include "platform/SingleInstance.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -68,14 +71,21 @@ protected:
 
     QProcess& Start(const QStringList& arguments)
     {
+        QProcess& process = Start(arguments, m_instance);
+        EXPECT_TRUE(process.waitForStarted(5000));
+        return process;
+    }
+    // Starts without waiting for the program to be under way, so that two copies start at
+    // the same instant.
+    QProcess& Start(const QStringList& arguments, const QString& instance)
+    {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("SPO2_INSTANCE_NAME", m_instance);
+        environment.insert("SPO2_INSTANCE_NAME", instance);
         process->setProcessEnvironment(environment);
         process->setWorkingDirectory(QString::fromStdString(m_root.Path().string()));
         process->start(QString::fromStdString((m_program / "SpO2").string()), arguments);
-        EXPECT_TRUE(process->waitForStarted(5000));
         m_processes.push_back(std::move(process));
         return *m_processes.back();
     }
@@ -129,5 +139,101 @@ TEST_F(ProgramStart, OptionsDoNotSkipThePassword)
     EXPECT_FALSE(SingleInstance::IsRunning(m_instance, 200));
     EXPECT_FALSE(fs::exists(m_program / "Data"));
 }
+
+TEST_F(ProgramStart, SecondStartDuringTheFirstOnesChooserLeavesAtOnce)
+{
+    // No language stored: the first copy waits in its chooser, with no main window yet.
+    fs::create_directories(m_program / "Language");
+    fs::copy_file(SourceFolder() / "res/spo2/Language/English.lng", m_program / "Language/English.lng");
+    QProcess& first = Start({});
+    // The claim comes before the settings file is first read (and created).
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(m_program / "SpO2.ini"); }))
+        << first.readAllStandardError().toStdString();
+    QThread::msleep(300); // well into the chooser
+
+    QProcess& second = Start({});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_FALSE(SingleInstance::IsRunning(m_instance, 200)); // still in the chooser
+}
+
+// Two copies started at the same instant, a hundred times (in ten runs of ten, which
+// ctest can run side by side): each time exactly one opens its main window and the other
+// leaves by itself. A copy that opened a window never leaves by itself, so "one left, one
+// serves" is "exactly one main window".
+class SimultaneousStarts : public ProgramStart, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SimultaneousStarts, OpenExactlyOneMainWindow)
+{
+    // Everything the start-up and the main window add is there: no copy ever writes.
+    WriteSettings(L"[General]\r\nLanguage=English.lng\r\n\r\n[Password]\r\nShowPassword=0\r\n\r\n"
+                  L"[Display Setting]\r\n\r\n[Signature Info]\r\n\r\n[Scan]\r\n\r\n"
+                  L"[BLE Socket]\r\nPort=8888\r\n\r\n");
+    const std::string settings = Settings();
+    constexpr int kPairs = 10;
+    constexpr int kPairsAtOnce = 5; // pairs run side by side, each with its own instance name
+
+    struct Pair {
+        QString instance;
+        QProcess* copies[2] = {};
+        bool decided = false;
+    };
+    for (int first = 0; first < kPairs; first += kPairsAtOnce) {
+        std::vector<Pair> pairs(kPairsAtOnce);
+        for (int i = 0; i < kPairsAtOnce; ++i) {
+            const std::string name = "spo2-" + std::to_string(first + i);
+            pairs[i].instance = QString::fromStdString((m_socketFolder / name).string());
+            pairs[i].copies[0] = &Start({}, pairs[i].instance);
+            pairs[i].copies[1] = &Start({}, pairs[i].instance);
+        }
+        for (Pair& pair : pairs) {
+            EXPECT_TRUE(pair.copies[0]->waitForStarted(5000) && pair.copies[1]->waitForStarted(5000));
+        }
+        // Decided: one copy has left and the other serves its main window.
+        const auto decided = [&pairs] {
+            bool all = true;
+            for (Pair& pair : pairs) {
+                if (!pair.decided) {
+                    const bool oneLeft = (pair.copies[0]->state() == QProcess::NotRunning) !=
+                        (pair.copies[1]->state() == QProcess::NotRunning);
+                    pair.decided = oneLeft && SingleInstance::IsRunning(pair.instance, 100);
+                    all = all && pair.decided;
+                }
+            }
+            return all;
+        };
+        const bool allDecided = WaitFor([&] {
+            QCoreApplication::processEvents();
+            return decided();
+        }, 30000);
+        for (int i = 0; i < kPairsAtOnce; ++i) {
+            const Pair& pair = pairs[i];
+            SCOPED_TRACE("pair " + std::to_string(GetParam() * kPairs + first + i + 1));
+            EXPECT_TRUE(pair.decided) << "copies running: " << (pair.copies[0]->state() != QProcess::NotRunning)
+                                      << (pair.copies[1]->state() != QProcess::NotRunning);
+            for (QProcess* copy : pair.copies) {
+                if (copy->state() == QProcess::NotRunning) {
+                    EXPECT_EQ(copy->exitStatus(), QProcess::NormalExit);
+                    EXPECT_EQ(copy->exitCode(), 0);
+                } else {
+                    copy->kill();
+                }
+            }
+        }
+        for (const Pair& pair : pairs) {
+            for (QProcess* copy : pair.copies) {
+                copy->waitForFinished(5000);
+            }
+        }
+        ASSERT_TRUE(allDecided) << "round from pair " << first;
+    }
+    EXPECT_EQ(Settings(), settings);
+}
+
+INSTANTIATE_TEST_SUITE_P(HundredPairs, SimultaneousStarts, ::testing::Range(0, 10),
+                         [](const auto& info) { return "Pairs" + std::to_string(info.param * 10 + 1) + "To" +
+                                                       std::to_string(info.param * 10 + 10); });
 
 } // namespace

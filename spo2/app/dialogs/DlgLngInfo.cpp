@@ -79,7 +79,10 @@ CDlgLngInfo::CDlgLngInfo(QWidget* parent)
     : TemplateDialog(QStringLiteral("CDlgLngInfo"), parent)
 {
     DoDataExchange();
-    connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, &CDlgLngInfo::OnColumnClick);
+    // Without its template the dialog has no list; DoModal then refuses to run it.
+    if (m_list) {
+        connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, &CDlgLngInfo::OnColumnClick);
+    }
 }
 
 void CDlgLngInfo::DoDataExchange()

@@ -7,9 +7,13 @@
 namespace {
 
 struct Md5Case {
+    const char* name;
     const char* message;
     const char* digest;
 };
+
+// Test lists show the case name, not the bytes of the case.
+void PrintTo(const Md5Case& c, std::ostream* out) { *out << c.name; }
 
 // The test suite of RFC 1321, appendix A.5.
 class Md5Rfc1321 : public ::testing::TestWithParam<Md5Case> {};
@@ -30,15 +34,16 @@ TEST_P(Md5Rfc1321, ByteByByteUpdatesGiveTheSameDigest)
 
 INSTANTIATE_TEST_SUITE_P(Appendix, Md5Rfc1321,
     ::testing::Values(
-        Md5Case{"", "d41d8cd98f00b204e9800998ecf8427e"},
-        Md5Case{"a", "0cc175b9c0f1b6a831c399e269772661"},
-        Md5Case{"abc", "900150983cd24fb0d6963f7d28e17f72"},
-        Md5Case{"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-        Md5Case{"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-        Md5Case{"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+        Md5Case{"Empty", "", "d41d8cd98f00b204e9800998ecf8427e"},
+        Md5Case{"a", "a", "0cc175b9c0f1b6a831c399e269772661"},
+        Md5Case{"abc", "abc", "900150983cd24fb0d6963f7d28e17f72"},
+        Md5Case{"MessageDigest", "message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        Md5Case{"Alphabet", "abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        Md5Case{"LettersAndDigits", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
             "d174ab98d277d9f5a5611c2c9f419d9f"},
-        Md5Case{"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-            "57edf4a22be3c955ac49da2e2107b67a"}));
+        Md5Case{"EightyDigits", "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+            "57edf4a22be3c955ac49da2e2107b67a"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Md5, PaddingBoundaries)
 {

@@ -9,9 +9,13 @@
 namespace {
 
 struct GrammarCase {
+    const char* name;
     std::vector<const wchar_t*> args; // after the program path
     std::map<std::wstring, std::wstring> expected;
 };
+
+// Test lists show the case name, not the bytes of the case.
+void PrintTo(const GrammarCase& c, std::ostream* out) { *out << c.name; }
 
 class OptionGrammar : public ::testing::TestWithParam<GrammarCase> {
 protected:
@@ -29,19 +33,20 @@ TEST_P(OptionGrammar, FillsTheMapByTheGrammar)
 
 INSTANTIATE_TEST_SUITE_P(Arguments, OptionGrammar,
     ::testing::Values(
-        GrammarCase{{L"--Log=true"}, {{L"Log", L"true"}}},
-        GrammarCase{{L"--Log"}, {}},                     // no equals sign
-        GrammarCase{{L"-Log=true"}, {}},                 // one minus sign
-        GrammarCase{{L"--=x"}, {}},                      // empty key
-        GrammarCase{{L"--=a=b"}, {}},                    // the first "=" decides
-        GrammarCase{{L"Log=true"}, {}},                  // no minus signs
-        GrammarCase{{L"--a=b=c"}, {{L"a", L"b=c"}}},     // the value keeps later "="
-        GrammarCase{{L"--a="}, {{L"a", L""}}},           // empty value
-        GrammarCase{{L"--x=1", L"--x=2"}, {{L"x", L"2"}}}, // the last one wins
-        GrammarCase{{L"-- a = b "}, {{L" a ", L" b "}}}, // nothing trimmed
-        GrammarCase{{L"--log=true"}, {{L"log", L"true"}}},
-        GrammarCase{{L"plain", L"--btauth=1234", L"--scanlimit=none"},
-            {{L"btauth", L"1234"}, {L"scanlimit", L"none"}}}));
+        GrammarCase{"OneOption", {L"--Log=true"}, {{L"Log", L"true"}}},
+        GrammarCase{"NoEqualsSign", {L"--Log"}, {}},
+        GrammarCase{"OneMinusSign", {L"-Log=true"}, {}},
+        GrammarCase{"EmptyKey", {L"--=x"}, {}},
+        GrammarCase{"FirstEqualsSignDecides", {L"--=a=b"}, {}},
+        GrammarCase{"NoMinusSigns", {L"Log=true"}, {}},
+        GrammarCase{"ValueKeepsLaterEqualsSigns", {L"--a=b=c"}, {{L"a", L"b=c"}}},
+        GrammarCase{"EmptyValue", {L"--a="}, {{L"a", L""}}},
+        GrammarCase{"LastOneWins", {L"--x=1", L"--x=2"}, {{L"x", L"2"}}},
+        GrammarCase{"NothingTrimmed", {L"-- a = b "}, {{L" a ", L" b "}}},
+        GrammarCase{"KeyKeepsItsCase", {L"--log=true"}, {{L"log", L"true"}}},
+        GrammarCase{"OthersIgnored", {L"plain", L"--btauth=1234", L"--scanlimit=none"},
+            {{L"btauth", L"1234"}, {L"scanlimit", L"none"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Options, KeysAreCaseSensitive)
 {

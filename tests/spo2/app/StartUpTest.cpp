@@ -39,10 +39,14 @@ protected:
 };
 
 struct DecisionCase {
+    const char* name;
     const wchar_t* language;
     std::vector<const char*> options;
     bool asked;
 };
+
+// Test lists show the case name, not the bytes of the case.
+void PrintTo(const DecisionCase& c, std::ostream* out) { *out << c.name; }
 
 class PasswordDecision : public StartUpPassword, public ::testing::WithParamInterface<DecisionCase> {};
 
@@ -65,15 +69,16 @@ TEST_P(PasswordDecision, DependsOnTheLanguageFileOnly)
 
 INSTANTIATE_TEST_SUITE_P(LanguageTimesOptions, PasswordDecision,
     ::testing::Values(
-        DecisionCase{L"Chinese_Simplified.lng", {}, true},
-        DecisionCase{L"Chinese_Simplified.lng", {"--Log=true"}, true},       // options no longer skip it
-        DecisionCase{L"Chinese_Simplified.lng", {"--nobody=reads"}, true},
-        DecisionCase{L"Chinese_Simplified.lng", {"-Log=true", "plain"}, true},
-        DecisionCase{L"chinese_simplified.lng", {}, false},                   // case-sensitive
-        DecisionCase{L"Chinese_Simplified.LNG", {}, false},
-        DecisionCase{L"English.lng", {}, false},
-        DecisionCase{L"English.lng", {"--Log=true"}, false},
-        DecisionCase{L"", {}, false}));
+        DecisionCase{"ChineseAlone", L"Chinese_Simplified.lng", {}, true},
+        DecisionCase{"ChineseWithLog", L"Chinese_Simplified.lng", {"--Log=true"}, true},
+        DecisionCase{"ChineseWithUnreadOption", L"Chinese_Simplified.lng", {"--nobody=reads"}, true},
+        DecisionCase{"ChineseWithNonOptions", L"Chinese_Simplified.lng", {"-Log=true", "plain"}, true},
+        DecisionCase{"ChineseInLowerCase", L"chinese_simplified.lng", {}, false},
+        DecisionCase{"ChineseWithUpperCaseExtension", L"Chinese_Simplified.LNG", {}, false},
+        DecisionCase{"English", L"English.lng", {}, false},
+        DecisionCase{"EnglishWithLog", L"English.lng", {"--Log=true"}, false},
+        DecisionCase{"NoLanguage", L"", {}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartUpPassword, NotAskedSavesTheFileAtOnce)
 {

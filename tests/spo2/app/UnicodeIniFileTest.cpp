@@ -3,18 +3,22 @@
 
 #include "common/CodePage.h"
 #include "common/Paths.h"
-#include "tests/support/TempFolder.h"
-
+#include "tests/support/FileRights.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
-#include <thread>
-#include <sys/stat.h>
+#include <cstring>
+#include <functional>
 #include <map>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -37,43 +41,11 @@ ino_t FileInode(const std::filesystem::path& path)
     return st.st_ino;
 }
 
-// What a fresh SpO2 process does with its stores before it ends, by name. Each runs in a
-// new process (this test program started again), so the process-wide stores are created
-// there and destroyed by exit(), as at the end of a real run.
-const std::map<std::string, std::function<int()>>& ChildScenarios()
-{
-    static const std::map<std::string, std::function<int()>> scenarios{
-        {"change",
-         [] {
-             GetSpO2Ini().AddSection(IniName::General);
-             SetIniInt(IniName::General, IniName::HeightUnit, -5, true);
-             SetIniBool(IniName::General, IniName::PulseSound, false, true);
-             GetCustomIni();
-             return 0;
-         }},
-        {"read",
-         [] {
-             std::wstring value;
-             if (!GetSpO2Ini().GetValue(IniName::General, IniName::Language, value) || value != L"English.lng") {
-                 return 1;
-             }
-             GetSpO2Ini().SetValue(IniName::General, IniName::Language, L"English.lng", true); // same value
-             const std::wstring shown =
-                 GetValueOrDefault(GetCustomIni(), SettingFile::CustomIni, IniName::CustomScan, IniName::WirelessShow);
-             return shown == L"0" ? 0 : 2;
-         }},
-    };
-    return scenarios;
-}
-
-constexpr const char* kScenarioVariable = "SUITE_INI_CHILD_SCENARIO";
-constexpr const char* kFolderVariable = "SUITE_INI_CHILD_FOLDER";
-
+// The exit tests run their scenario in a helper program of its own, where the
+// process-wide stores are created and destroyed by exit(), as at the end of a real run.
 void RunInChildProcess(const std::filesystem::path& programFolder, const std::string& scenario)
 {
-    const ProgramResult result = RunProgram("/proc/self/exe", {"--gtest_filter=UnicodeIniFileChild.Run"},
-                                            {std::string(kScenarioVariable) + "=" + scenario,
-                                             std::string(kFolderVariable) + "=" + programFolder.string()});
+    const ProgramResult result = RunProgram(INI_EXIT_CHILD, {programFolder.string(), scenario});
     ASSERT_EQ(result.exitCode, 0) << scenario << "\n" << result.output;
 }
 
@@ -152,7 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"SurrogatePairsSortBeforeHighCharacters", L"[S]\r\n\uFF01=1\r\n\U0001F600=2\r\n",
                       L"[S]\r\n\U0001F600=2\r\n\uFF01=1\r\n\r\n"},
         RoundTripCase{"AnyWhiteSpaceIsTrimmed", L"\t[ A\u3000]\r\n \u00A0k\t=\tv \u2003\r\n", L"[A]\r\nk=v\r\n\r\n"},
-        RoundTripCase{"NonCharacterFfffEndsTheFile", L"[A]\r\na=1\r\n\uFFFFb=2\r\n", L"[A]\r\na=1\r\n\r\n"},
+        // U+FFFF is a character like any other: nothing after it is lost.
+        RoundTripCase{"NonCharacterFfffIsKept", L"[A]\r\na=1\r\n\uFFFFb=2\r\nc=x\uFFFF\r\n",
+                      L"[A]\r\na=1\r\nc=x\uFFFF\r\n\uFFFFb=2\r\n\r\n"},
         RoundTripCase{"EmptyFile", L"", L""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -310,19 +284,6 @@ TEST(UnicodeIniFileLines, ReadLineTakesEachLineEndOnce)
     EXPECT_EQ(CUnicodeIniFile::Trim(L" \t x y \r\n"), L"x y");
 }
 
-// The child side of the exit tests; skipped unless started by RunInChildProcess.
-TEST(UnicodeIniFileChild, Run)
-{
-    const char* scenario = std::getenv(kScenarioVariable);
-    const char* folder = std::getenv(kFolderVariable);
-    if (!scenario || !folder) {
-        GTEST_SKIP() << "runs only as a child process of the exit tests";
-    }
-    Paths::SetProgramFolder(folder);
-    const auto found = ChildScenarios().find(scenario);
-    std::exit(found == ChildScenarios().end() ? 99 : found->second());
-}
-
 TEST(UnicodeIniFileExit, AChangedStoreIsWrittenWhenTheProcessExits)
 {
     TempFolder folder;
@@ -369,4 +330,195 @@ TEST_F(UnicodeIniFileTest, PinLookUpsOnAnotherThreadWhileTheStoreChanges)
     done = true;
     reader.join();
     EXPECT_EQ(wrong, 0);
+}
+
+// Raw UTF-16LE code units, for files that no wide string literal can spell.
+std::string Units(std::initializer_list<char16_t> units)
+{
+    std::string bytes;
+    for (char16_t u : units) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    return bytes;
+}
+
+TEST_F(UnicodeIniFileTest, EveryCodeUnitComesBackAsItWas)
+{
+    // U+FFFF, unpaired high and low surrogates, a low before a high, and a real pair.
+    const std::string keys = Units({'b', '=', 0xFFFF, 'x', '\r', '\n',                    // b=<FFFF>x
+                                    'c', '=', 'x', 0xD800, 'y', '\r', '\n',               // c=x<D800>y
+                                    'd', '=', 0xDC00, 0xD800, '\r', '\n',                 // d=<DC00><D800>
+                                    'e', '=', 0xD83D, 0xDE00, 0xDBFF, '\r', '\n'});       // e=<pair><DBFF>
+    WriteFileBytes(File(), "\xFF\xFE" + Units({'[', 'A', ']', '\r', '\n'}) + keys);
+    CUnicodeIniFile ini(L"SpO2.ini");
+    std::wstring value;
+    ASSERT_TRUE(ini.GetValue(L"A", L"c", value));
+    EXPECT_EQ(value, (std::wstring{L'x', static_cast<wchar_t>(0xD800), L'y'}));
+    ASSERT_TRUE(ini.GetValue(L"A", L"e", value));
+    EXPECT_EQ(value, (std::wstring{static_cast<wchar_t>(0x1F600), static_cast<wchar_t>(0xDBFF)}));
+
+    ASSERT_TRUE(ini.SetValue(L"A", L"a", L"1", true));
+    ASSERT_TRUE(ini.Save());
+    EXPECT_EQ(ReadFileBytes(File()),
+              "\xFF\xFE" + Units({'[', 'A', ']', '\r', '\n', 'a', '=', '1', '\r', '\n'}) + keys + Units({'\r', '\n'}));
+}
+
+// A settings file that cannot be read, or cannot be saved: the store neither hangs nor
+// writes over it, and says so once, in the log and to the handler.
+struct HostileCase {
+    const char* name;
+    // Puts the hostile thing in the program folder, in place of SpO2.ini or around it.
+    std::function<void(const std::filesystem::path& folder)> make;
+    bool reading;          // the problem: cannot be read (else: cannot be saved)
+    const wchar_t* reason; // part of the reason given
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+
+// What is at a path, to compare before and after: the kind, and the bytes of a file.
+std::string Snapshot(const std::filesystem::path& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return "missing";
+    }
+    if (S_ISLNK(st.st_mode)) {
+        return "link to " + std::filesystem::read_symlink(path).string();
+    }
+    if (S_ISFIFO(st.st_mode)) {
+        return "fifo";
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return "folder";
+    }
+    return "file " + std::to_string(st.st_mode & 07777) + " " + ReadFileBytes(path);
+}
+
+std::wstring LogText(const std::filesystem::path& folder)
+{
+    std::wstring text;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "log", ec)) {
+        text += CodePage::Utf16LeToWide(ReadFileBytes(entry.path()).substr(2));
+    }
+    return text;
+}
+
+size_t Count(const std::wstring& text, const std::wstring& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+const std::string kGoodFile = Utf16File(L"[General]\r\nLanguage=English.lng\r\n");
+
+void MakeFile(const std::filesystem::path& folder, const std::string& bytes, mode_t mode = 0600)
+{
+    WriteFileBytes(folder / "SpO2.ini", bytes);
+    ::chmod((folder / "SpO2.ini").c_str(), mode);
+}
+
+class UnicodeIniHostileFile : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(UnicodeIniHostileFile, IsReportedOnceAndLeftAlone)
+{
+    TempProgramFolder folder;
+    std::filesystem::create_directories(folder / "log");
+    GetParam().make(folder.Path());
+    const std::string before = Snapshot(folder / "SpO2.ini");
+
+    std::vector<SettingsProblem> told;
+    SetSettingsProblemHandler([&told](const SettingsProblem& problem) { told.push_back(problem); });
+    {
+        const OrdinaryFileRights rights;
+        CUnicodeIniFile ini(L"SpO2.ini");
+        EXPECT_TRUE(told.empty()) << "nobody can be told before the store exists";
+        EXPECT_FALSE(ini.CheckSavable());
+        ini.AddSection(IniName::General);
+        EXPECT_TRUE(ini.SetValue(IniName::General, IniName::Language, L"German.lng", true));
+        EXPECT_FALSE(ini.Save());
+        EXPECT_TRUE(ini.IsDirty()); // the changes stay for another try
+        ASSERT_TRUE(ini.Problem().has_value());
+        EXPECT_EQ(*ini.Problem(), told.empty() ? SettingsProblem{} : told.front());
+    } // and the exit-time save refuses as well, without telling again
+    SetSettingsProblemHandler({});
+    ::chmod(folder.Path().c_str(), 0700);
+
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].reading, GetParam().reading);
+    EXPECT_NE(told[0].reason.find(GetParam().reason), std::wstring::npos) << told[0].reason;
+    EXPECT_EQ(told[0].file, Paths::ToWide(folder / "SpO2.ini"));
+    const std::wstring log = LogText(folder.Path());
+    EXPECT_EQ(Count(log, L"Settings file "), 1u) << log;
+    EXPECT_EQ(Count(log, told[0].file + (GetParam().reading ? L" cannot be read: " : L" cannot be saved: ")), 1u) << log;
+    EXPECT_EQ(Snapshot(folder / "SpO2.ini"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnicodeIniHostileFile,
+    ::testing::Values(
+        HostileCase{"Junk", [](const auto& f) { MakeFile(f, std::string("\x01\x80\xFF junk\0\x9C", 10)); }, true,
+                    L"neither UTF-16LE"},
+        HostileCase{"WrongByteOrder", [](const auto& f) { MakeFile(f, std::string("\xFE\xFF\0[\0A\0]\0\r\0\n", 12)); },
+                    true, L"neither UTF-16LE"},
+        HostileCase{"NoReadRight", [](const auto& f) { MakeFile(f, kGoodFile, 0200); }, true, L"Permission denied"},
+        HostileCase{"ReadOnlyFile", [](const auto& f) { MakeFile(f, kGoodFile, 0444); }, false, L"read-only"},
+        HostileCase{"ReadOnlyFolder",
+                    [](const auto& f) {
+                        MakeFile(f, kGoodFile);
+                        ::chmod(f.c_str(), 0555);
+                    },
+                    false, L"folder cannot be written"},
+        HostileCase{"MissingInAReadOnlyFolder", [](const auto& f) { ::chmod(f.c_str(), 0555); }, false,
+                    L"cannot be created"},
+        HostileCase{"FolderInItsPlace", [](const auto& f) { std::filesystem::create_directory(f / "SpO2.ini"); }, true,
+                    L"folder"},
+        HostileCase{"Fifo", [](const auto& f) { ::mkfifo((f / "SpO2.ini").c_str(), 0600); }, true,
+                    L"not a regular file"},
+        HostileCase{"LinkToEndlessDevice",
+                    [](const auto& f) { std::filesystem::create_symlink("/dev/zero", f / "SpO2.ini"); }, true,
+                    L"not a regular file"},
+        HostileCase{"Oversized",
+                    [](const auto& f) {
+                        std::string bytes = kGoodFile;
+                        bytes.resize(5 * 1024 * 1024, ' ');
+                        MakeFile(f, bytes);
+                    },
+                    true, L"larger than"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UnicodeIniFileTest, AReadOnlyFileIsNeverReplaced)
+{
+    // Even a process that could write through the missing write bits leaves it alone.
+    MakeFile(m_folder.Path(), kGoodFile, 0444);
+    const ino_t before = FileInode(File());
+    CUnicodeIniFile ini(L"SpO2.ini");
+    ASSERT_TRUE(ini.SetValue(IniName::General, IniName::Language, L"German.lng", true));
+    EXPECT_FALSE(ini.Save());
+    EXPECT_EQ(FileInode(File()), before);
+    EXPECT_EQ(ReadFileBytes(File()), kGoodFile);
+    ::chmod(File().c_str(), 0600);
+    EXPECT_TRUE(ini.Save()); // writable again: the kept changes go out
+    EXPECT_NE(ReadFileBytes(File()).find(CodePage::WideToUtf16Le(L"Language=German.lng")), std::string::npos);
+}
+
+TEST_F(UnicodeIniFileTest, APathPastTheSystemsLimitIsReported)
+{
+    std::wstring path;
+    while (path.size() < 5000) {
+        path += std::wstring(200, L'd') + L"\\";
+    }
+    path += L"SpO2.ini";
+    std::vector<SettingsProblem> told;
+    SetSettingsProblemHandler([&told](const SettingsProblem& problem) { told.push_back(problem); });
+    CUnicodeIniFile ini(path);
+    EXPECT_FALSE(ini.CheckSavable());
+    SetSettingsProblemHandler({});
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].reading);
+    EXPECT_EQ(told[0].reason, CodePage::Utf8ToWide(std::strerror(ENAMETOOLONG)));
 }

@@ -1,0 +1,106 @@
+// A helper program for the start-up tests, not a test itself: SpO2's real start-up, run
+// from a program folder named on the command line, with a scripted user in place of a
+// person. It reports on its standard output, one line each, what a person would see:
+//   BOX <caption> | <text>       a message box (answered with its first button)
+//   CHOOSER <rows>               the language chooser (German.lng chosen when listed)
+//   PASSWORD                     the start-up password dialog (cancelled)
+//   MAIN <language in force>     the main window (closed)
+//   END                          start-up returned
+//   spo2_scripted_start <program folder's bytes in hex> [SpO2 arguments ...]
+#include "common/CNumbers.h"
+#include "common/LngTable.h"
+#include "common/Paths.h"
+#include "platform/dialogs/MessageBox.h"
+#include "spo2/SpO2App.h"
+#include "spo2/app/dialogs/DlgLngInfo.h"
+#include "spo2/app/dialogs/DlgPassword.h"
+#include "spo2/ui/dialogs/DlgSpO2Main.h"
+#include "tests/support/FileRights.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Report(const std::wstring& line)
+{
+    std::printf("%s\n", QString::fromStdWString(line).toUtf8().constData());
+    std::fflush(stdout);
+}
+
+std::wstring OneLine(std::wstring text)
+{
+    for (wchar_t& c : text) {
+        if (c == L'\n' || c == L'\r') {
+            c = L' ';
+        }
+    }
+    return text;
+}
+
+// Plays the user on whatever modal window is up.
+void ActOn(QWidget* modal)
+{
+    if (auto* chooser = qobject_cast<CDlgLngInfo*>(modal)) {
+        Report(L"CHOOSER " + std::to_wstring(chooser->Rows().size()));
+        QTableWidget* list = chooser->List();
+        for (int row = 0; row < list->rowCount(); ++row) {
+            if (list->item(row, kLngFileColumn) && list->item(row, kLngFileColumn)->text() == "German.lng") {
+                list->selectRow(row);
+                chooser->OkButton()->click();
+                return;
+            }
+        }
+        chooser->reject();
+    } else if (auto* password = dynamic_cast<CDlgPassword*>(modal)) {
+        Report(L"PASSWORD");
+        password->reject();
+    } else if (auto* main = dynamic_cast<CDlgSpO2Main*>(modal)) {
+        Report(L"MAIN " + GetLngTable().LoadedLanguage());
+        main->reject();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        return 98;
+    }
+    QApplication qt(argc, argv);
+    CNumbers::KeepCNumericLocale();
+    // File modes count as they would for an ordinary user, also when the tests run as root.
+    const OrdinaryFileRights rights;
+    // The folder's bytes as given: its name need not be UTF-8.
+    Paths::SetProgramFolder(std::filesystem::path(QByteArray::fromHex(argv[1]).toStdString()));
+
+    const ScopedMsgBoxResponder boxes([](const MsgBoxRequest& request, QMessageBox&) {
+        Report(L"BOX " + request.caption + L" | " + OneLine(request.text));
+        return 1;
+    });
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible()) {
+            ActOn(modal);
+        }
+    });
+    user.start();
+
+    std::vector<std::string> arguments{"SpO2"};
+    for (int i = 2; i < argc; ++i) {
+        arguments.emplace_back(argv[i]);
+    }
+    CSpO2App app(std::move(arguments));
+    app.InitInstance();
+    Report(L"END");
+    return 0; // the stores save (or refuse to) as the process exits
+}
