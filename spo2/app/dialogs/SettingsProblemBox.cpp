@@ -2,7 +2,7 @@
 
 #include "common/LngTable.h"
 #include "spo2/app/LanguageKeys.h"
-#include "spo2/app/dialogs/LangMessageBox.h"
+#include "common/dialogs/LangMessageBox.h"
 
 std::wstring SettingsProblemText(const SettingsProblem& problem)
 {

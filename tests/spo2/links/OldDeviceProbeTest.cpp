@@ -127,13 +127,20 @@ TEST_F(OldDeviceProbe, ClearingTheRunFlagStopsTheProbe)
 {
     FakeStreamDevice first(19200, FakeStreamDevice::Frames(150));
     FakeStreamDevice second(19200, FakeStreamDevice::Frames(150));
-    const OldDeviceProbeResult result = Probe({first.Number(), second.Number()}, {}, [](int ms) {
-        ProbeRunFlag(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    });
+    // Cleared while the first port is open, whether or not its answer is already complete
+    // when the probe first reads.
+    m_machine.realLinks = true;
+    const OldDeviceProbeResult result = ProbeOldDevicesThread(
+        {first.Number(), second.Number()},
+        [this](int port, int baud, PortOpenFailure& failure) {
+            auto link = m_machine.OpenProbePort(port, baud, failure);
+            ProbeRunFlag(0);
+            return link;
+        },
+        [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
     EXPECT_EQ(result.streamDevice, (std::vector<int>{0, 0}));
-    EXPECT_EQ(first.StartRates(), std::vector<int>{19200});
-    EXPECT_TRUE(second.StartRates().empty());
+    EXPECT_EQ(m_machine.StartsSent(first.Number()), 1);
+    EXPECT_EQ(m_machine.StartsSent(second.Number()), 0);
 }
 
 TEST(StreamFrames, AreCountedFromTheFrontSteppingOverWholeFrames)
