@@ -50,3 +50,13 @@ bool ParseCommandLine(int argc, const char* const* argv)
     ParseOptions(argc, argv);
     return true;
 }
+
+bool IsOptionEnableSetDevUID()
+{
+    return GetOptions().IsTrue(L"EnableSetDevUID");
+}
+
+bool IsOptionFDDTCmd()
+{
+    return GetOptions().IsTrue(L"FD&DTCmd");
+}

@@ -25,6 +25,10 @@ private:
 // The process-wide option map.
 OptionMap& GetOptions();
 
+// The switches EnableSetDevUID and FD&DTCmd of the process-wide map.
+bool IsOptionEnableSetDevUID();
+bool IsOptionFDDTCmd();
+
 // Fills the process-wide map from the program's own argument vector (main's argv, in the
 // locale's UTF-8). The arguments are not echoed anywhere: some values are secrets (the
 // Bluetooth PIN of btauth). False, with the map untouched, when there is no vector.

@@ -24,6 +24,12 @@ unsigned char* GetBleDongleFlag()
     return &flag;
 }
 
+unsigned char* IsOldProtocolDevice()
+{
+    static unsigned char flag = 0;
+    return &flag;
+}
+
 void ResetDeviceStateFlags()
 {
     *GetNewProtocolFlag() = 0;

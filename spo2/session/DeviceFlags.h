@@ -13,6 +13,10 @@ unsigned char* GetDeviceVariantFlag();
 // The device is reached through the BLE serial dongle. Starts 0.
 unsigned char* GetBleDongleFlag();
 
+// The device speaks the five-byte stream protocol (set by the Connect Device dialog with the
+// baud rate, read by the session and the main window). Starts 0.
+unsigned char* IsOldProtocolDevice();
+
 // The state a demo start and the closing of the live view leave behind: old protocol, no
 // variant, no dongle, segmented data.
 void ResetDeviceStateFlags();

@@ -39,8 +39,10 @@ struct CommandReplies {
     std::initializer_list<uint8_t> replies;
 };
 
-// What answers each command. "Ack" commands are answered only by an OldCommandAck that
-// names them; 0x81 and 0x88 are listed by the session although nothing sends them.
+// What answers each command. Commands that only the device's acknowledgement answers list
+// the type no packet has, so that only an OldCommandAck naming them (matched on its byte 2)
+// answers them, never the acknowledgement of another command; 0x81 and 0x88 are listed by
+// the session although nothing sends them.
 const CommandReplies CommandReplyTable[] = {
     {OldCommand::AskDeviceKind, {OldDeviceKind}},
     {OldCommand::StartRealTime, {OldLiveData}},
@@ -56,19 +58,19 @@ const CommandReplies CommandReplyTable[] = {
     {OldCommand::AskUserName, {OldUserName}},
     {OldCommand::AskStorageMode, {OldPIMode}},
     {OldCommand::AskUserCount, {OldUserCount}},
-    {OldCommand::DeleteStoredData, {OldCommandAck}},
+    {OldCommand::DeleteStoredData, {OldAckOnlyReply}},
     {OldCommand::KeepAlive, {}},
     {OldCommand::AskHasStoredData, {OldStoredDataFlag}},
-    {OldCommand::SetTime, {OldCommandAck}},
-    {OldCommand::SetDate, {OldCommandAck}},
+    {OldCommand::SetTime, {OldAckOnlyReply}},
+    {OldCommand::SetDate, {OldAckOnlyReply}},
     {OldCommand::AskUniqueId, {OldUniqueIdPart1, OldUniqueIdPart2}},
-    {OldCommand::SetUniqueIdPart1, {OldCommandAck}},
-    {OldCommand::SetUniqueIdPart2, {OldCommandAck}},
+    {OldCommand::SetUniqueIdPart1, {OldAckOnlyReply}},
+    {OldCommand::SetUniqueIdPart2, {OldAckOnlyReply}},
     {OldCommand::AskSegmentFormat, {OldReply15}},
-    {OldCommand::RestoreDefaults, {OldCommandAck}},
+    {OldCommand::RestoreDefaults, {OldAckOnlyReply}},
     {OldCommand::AskClock, {OldClockPart1, OldClockPart2}},
-    {0x81, {OldCommandAck}},
-    {0x88, {OldCommandAck}},
+    {0x81, {OldAckOnlyReply}},
+    {0x88, {OldAckOnlyReply}},
 };
 
 constexpr bool HasHighBit(uint8_t byte)

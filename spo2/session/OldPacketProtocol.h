@@ -74,6 +74,9 @@ inline constexpr uint8_t AskClock = 0xB8;
 
 // Reply type 0 in an expected list stands for "any packet".
 inline constexpr uint8_t AnyReplyType = 0x00;
+// A reply type no old packet has (bit 7 set): a command expecting only it is answered by
+// nothing but the acknowledgement that names the command.
+inline constexpr uint8_t OldAckOnlyReply = 0xBD;
 
 // The packet length of a type: 2..9, or 0 when bit 7 is set or the type is unknown.
 int OldPacketLength(uint8_t type);
@@ -94,7 +97,7 @@ int RestoreOldPacket(uint8_t* bytes, size_t count);
 // The PC's replies table: the reply types that answer a frame the PC sends (old command
 // frames by their command code, 0x04 and 0x7B frames by their type). Empty when nothing
 // answers it (the keep-alive, a 0x7C name half, whose echo is matched on its byte 2, and
-// unknown codes). Commands answered only by an acknowledgement list 0x0B.
+// unknown codes). Commands answered only by an acknowledgement list OldAckOnlyReply.
 std::vector<uint8_t> OldExpectedReplies(const uint8_t* frame);
 // The same by command code alone.
 std::vector<uint8_t> OldCommandReplies(uint8_t commandCode);

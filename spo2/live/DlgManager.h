@@ -1,0 +1,373 @@
+// The live view's session core: one device session at a time (connect, receive, command
+// queue with resend, timers, demo replay, end of session), without widgets. The thin view of
+// dialog 140 owns it and gives it its message boxes; the main window hosts both.
+#pragma once
+
+#include "platform/PrivateMessages.h"
+#include "platform/TimerService.h"
+#include "platform/WindowMessage.h"
+#include "spo2/live/LiveViewUi.h"
+#include "spo2/live/SessionLinks.h"
+#include "spo2/session/ByteRing.h"
+#include "spo2/session/Checkers.h"
+#include "spo2/session/ReadSpO2PackInfo.h"
+#include "spo2/session/ReadSpO2PackInfoNew.h"
+#include "spo2/session/RunAble.h"
+
+#include <QObject>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class LiveViewHost;
+class Receiver;
+
+namespace MyConnection {
+class Connection;
+}
+
+using LRESULT = std::intptr_t;
+
+// The window timers of the live view, by id.
+namespace LiveTimer {
+inline constexpr int DemoReplay = 1;          // 15 ms
+inline constexpr int SpO2AlarmBlink = 2;      // 50 ms
+inline constexpr int PulseAlarmBlink = 3;     // 50 ms
+inline constexpr int KeepAlive = 4;           // 5000 ms
+inline constexpr int AlarmSoundBurst = 5;     // as set
+inline constexpr int CommandQueue = 6;        // 10 ms, 100 ms in the demo
+inline constexpr int DataWait = 7;            // 10000 or 60000 ms
+inline constexpr int RateMeasurement = 8;     // 1000 ms
+inline constexpr int AlarmSoundPause = 9;     // the pause time
+inline constexpr int DownloadCheck = 10;      // 2000 ms
+// The 17 ms drawing timer runs beside the window timers under an id of its own.
+inline constexpr int Drawing = 17;
+} // namespace LiveTimer
+
+// Connection codes handed to CDlgManager::Connect.
+namespace ConnectCode {
+inline constexpr int Demo = -1;
+inline constexpr int Hid = 0;
+inline constexpr int FirstComPort = 1;
+inline constexpr int LastComPort = 255;
+inline constexpr int Bluetooth = 256;
+inline constexpr int FirstTcpBridge = 512;
+inline constexpr int FirstBleDongle = 768;
+} // namespace ConnectCode
+
+// Session states.
+namespace SessionState {
+inline constexpr int Idle = 0;
+inline constexpr int Live = 1;
+inline constexpr int Download = 2;
+inline constexpr int Demo = 3;
+} // namespace SessionState
+
+// Device-change events as the main window hands them on: a port (type 3) arrived or went.
+inline constexpr unsigned DBT_DEVICEARRIVAL = 0x8000;
+inline constexpr unsigned DBT_DEVICEREMOVECOMPLETE = 0x8004;
+inline constexpr int DBT_DEVTYP_PORT = 3;
+
+// What a received packet restarts when it arrives: the data wait (timer 7) and the end-of-
+// download check (timer 10). One row per packet kind; the stored-data handling adds its own.
+enum class SessionProtocol { Old, New, Stream };
+struct DataWaitRule {
+    SessionProtocol protocol;
+    int type;                      // packet type, or -1 for every packet of the protocol
+    std::vector<int> subTypes;     // byte 1 must be one of these; empty: any
+    int dataWaitMs;                // timer 7 period, 0: not restarted
+    int downloadCheckMs;           // timer 10 period, 0: not restarted
+};
+const std::vector<DataWaitRule>& DataWaitRules();
+
+// Value tests of the view's trend graphs, numerics and alarms.
+bool IsSpO2InRange(int value);   // 0..100
+bool IsPulseInRange(int value);  // 0..254
+// "hh:mm:ss" below a day, "+hh:mm:ss" within the second day, "d+hh:mm:ss" from two days on.
+std::wstring FormatElapsedTime(int seconds);
+// The decimal number after "COM" in a port name; 0 when there is none.
+int ParseComPortNumber(const std::wstring& portName);
+// The option ReSendNum as the tries per packet: 10 when absent or empty, else its leading
+// decimal number (0 when it has none).
+int ResendCountFromOption(const std::wstring* value);
+
+class CDlgManager : public QObject {
+public:
+    // Builds the session core of the live view whose notifications go to the host with
+    // notifyMessage (WM_LIVE_NOTIFY). Message boxes and modal windows go through ui (none:
+    // boxes answer IDOK); connections come from links (none: the real transports).
+    CDlgManager(LiveViewHost* parent, unsigned notifyMessage, LiveViewUi* ui = nullptr, SessionLinks* links = nullptr);
+    ~CDlgManager() override;
+    CDlgManager(const CDlgManager&) = delete;
+    CDlgManager& operator=(const CDlgManager&) = delete;
+
+    // The token through which other threads and later messages reach this view.
+    const std::shared_ptr<WindowToken>& Token() const { return m_token; }
+
+    // ---- Session lifecycle ----
+    // Opens a session: -1 demo, 0 HID (path set before), 1-255 COM port n at 115200 baud,
+    // 256 Bluetooth address (set before), 512 and above TCP bridge (port set before). Stops an
+    // active session first. Always 1: a link that cannot open reports later.
+    int Connect(int code);
+    int ConnectHid(const std::wstring& path);
+    int ConnectBluetooth(const BluetoothAddress& address);
+    int ConnectSocket(int tcpPort, int code, int acceptWaitMs);
+    int ConnectStreamDevice(int port, int baud);
+    // Stops downloads and real-time data, ends the dongle link, disconnects and closes the
+    // modal windows opened over the main window. Callers of a dialog re-check the session
+    // afterwards: the dialog may have been closed by this.
+    void StopSession();
+    // Sends the stop commands StopSession queued, drops every other queued packet and idle
+    // step, and closes the link.
+    void Disconnect();
+    // The demo's stop: replay timer off, position 0, Disconnect.
+    void StopReplayAndDisconnect();
+    bool IsSessionActive() const { return m_connectCode != 0 || m_connection != nullptr; }
+    // A removed port ends the session on it as a lost link.
+    void OnDeviceChange(unsigned event, int deviceType, const std::wstring& portName);
+    LRESULT OnSessionEnded(WPARAM kind, LPARAM detail);
+
+    // Set by the main window before connecting.
+    void SetStoredDataOnly(bool value) { m_storedDataOnly = value; }
+    bool IsStoredDataOnly() const { return m_storedDataOnly; }
+    void SetIvtStackInUse(bool value) { m_ivtStackInUse = value; }
+    void SetDongleTexts(std::string target, std::string notify, std::string sendPrefix);
+
+    int GetConnectCode() const { return m_connectCode; }
+    int GetSessionState() const { return m_sessionState; }
+    int GetEndMark() const { return m_endMark; }
+    bool GetDrawingMode() const { return m_drawingMode; }
+    bool HasStoredData() const { return m_hasStoredData; }
+    const std::wstring& GetHidPath() const { return m_hidPath; }
+    int GetTcpPort() const { return m_tcpPort; }
+    int GetAcceptWait() const { return m_acceptWait; }
+    const std::string& GetDongleTarget() const { return m_dongleTarget; }
+    const std::string& GetDongleNotify() const { return m_dongleNotify; }
+    const std::string& GetDongleSendPrefix() const { return m_dongleSendPrefix; }
+    int GetAtStep() const { return m_atStep; }
+    unsigned GetDemoPosition() const { return m_demoPosition; }
+    const ReadSpO2PackInfo& GetPackInfo() const { return m_packInfo; }
+    const ReadSpO2PackInfoNew& GetPackInfoNew() const { return m_packInfoNew; }
+    const std::shared_ptr<LockedByteRing>& GetReceiveRing() const { return m_receiveRing; }
+    const std::vector<uint8_t>& GetParseBuffer() const { return m_parseBuffer; }
+    const std::string& GetDongleText() const { return m_dongleText; }
+    bool IsStreamStoredMode() const { return m_streamStoredMode; }
+    // While a stream device sends its stored data, frames are 3 bytes long.
+    void SetStreamStoredMode(bool value) { m_streamStoredMode = value; }
+    const TimerSet& Timers() const { return *m_timers; }
+
+    // ---- Timers ----
+    void OnTimer(int id);
+    void StartDrawTimer();
+    void StopDrawTimer();
+    bool IsDrawTimerRunning() const { return m_drawTimer != 0; }
+    // ms > 0 starts timer 5 with that period and marks it running; else kills it.
+    void SetAlarmTimer(int ms);
+    bool IsAlarmTimerRunning() const { return m_alarmTimerRunning; }
+    double GetRate() const { return m_rate; }
+    void SetRateMeasurement(bool enabled) { m_rateEnabled = enabled; }
+    // The packet handlers count one per wave sample received.
+    void CountWaveSample() { ++m_samplesSinceTick; }
+
+    // ---- Receive path ----
+    LRESULT OnReceiverData(WPARAM wParam, LPARAM lParam);
+    LRESULT OnParseInput(WPARAM wParam, LPARAM lParam);
+
+    // ---- Command queue ----
+    void SendOldCommand(uint8_t code, int p1 = 0, int p2 = 0);
+    void SendNewCommand(uint8_t type, int a1 = 0, int a2 = 0, int subType = 0, int a4 = 1, int a5 = 1);
+    // Encodes a ready 9-byte old frame (types other than 0x7D) and queues it.
+    void QueueOldFrame(const uint8_t* frame, int length);
+    void OfferToReplyChecker(size_t offset);
+    void ServiceCommandQueue();
+    bool ExpectsReply(const std::vector<uint8_t>& packet) const;
+    LRESULT OnCommandFailed(WPARAM type, LPARAM byte1);
+    // Idle steps: run once every packet queued before them has been answered or given up.
+    void PostWhenIdle(WindowToken* window, unsigned message);
+    void RunWhenIdle(void (*step)(CDlgManager*));
+    static void PostMessageStep(const std::pair<WindowToken*, int>& target);
+    static void StartRealTimeStep(CDlgManager* view);
+    static void ArmDataWaitStep(CDlgManager* view);
+    static void DisarmDataWaitStep(CDlgManager* view);
+
+    using ReplyTable = std::map<uint8_t, std::vector<uint8_t>>;
+    const ReplyTable& GetOldCommandTable() const { return m_oldCommandTable; }
+    const ReplyTable& GetFirstByteTable() const { return m_firstByteTable; }
+    const std::deque<std::vector<uint8_t>>& GetSendQueue() const { return m_sendQueue; }
+    bool IsPacketInFlight() const { return m_sendTick.has_value(); }
+    bool IsReplyPending() const { return m_pendingChecker != nullptr; }
+    int GetResendCount() const { return m_resendCount; }
+    int GetTriesLeft() const { return m_triesLeft; }
+    const std::vector<uint8_t>& GetUnansweredPacket() const { return m_unansweredPacket; }
+    const std::vector<uint8_t>& GetCommandInFlight() const { return m_commandInFlight; }
+    void ClearCommandInFlight() { m_commandInFlight.clear(); }
+    size_t GetIdleStepCount() const { return m_idleSteps.size(); }
+
+    // ---- Completion reports ----
+    void ReportCommandResult(uint8_t command, uint8_t status);
+
+    // ---- Calls into later parts of the live view (nothing to do yet) ----
+    virtual void HandleOldPacket(int type);
+    virtual void HandleNewPacket(int type);
+    virtual void HandleStreamPacket(int kind);
+    virtual void ParseAtReply(int step, const std::string& text);
+    virtual void SendAtCommand(int step);
+    virtual void StartRealTime();
+    virtual void StopRealTime();
+    virtual void StopDownload();
+    virtual void StartStreamDownload();
+    virtual void RequestDeviceIdentity();
+    virtual void OnCommandDone(WPARAM command, LPARAM status);
+    virtual void DrawTick();
+    virtual void DrawRecordIndicator();
+    virtual void ApplyTrendColorsAndSizes();
+
+protected:
+    // Handlers of the view's private messages that later parts fill in.
+    virtual LRESULT OnTrendRefresh(WPARAM, LPARAM) { return 0; }
+    virtual LRESULT OnDrawTickMessage(WPARAM, LPARAM);
+    virtual LRESULT OnStoreRecords(WPARAM, LPARAM) { return 0; }
+    virtual LRESULT OnDownloadDone(WPARAM, LPARAM) { return 0; }
+    virtual LRESULT OnFlushRecording(WPARAM, LPARAM) { return 0; }
+    virtual LRESULT OnDownloadProgress(WPARAM, LPARAM) { return 0; }
+    virtual LRESULT OnAskUserInfo(WPARAM, LPARAM) { return 0; }
+    virtual LRESULT OnTransferProgress(WPARAM, LPARAM) { return 0; }
+    // Alarm and download timers and the alarm state, filled in with the alarms and downloads.
+    virtual void OnSpO2AlarmBlink() {}
+    virtual void OnPulseAlarmBlink() {}
+    virtual void OnAlarmPauseEnd() {}
+    virtual void OnDownloadCheck() {}
+    virtual void StopSounds() {}
+    virtual void SetAlarmOff() {}
+    virtual void ClearPendingPulseBeep() {}
+    virtual void ReleaseProgress() {}
+    virtual void MarkStoredSeriesFinished() {}
+    virtual bool RecordingsCarryPISeries() const { return false; }
+
+    bool event(QEvent* event) override;
+
+    // Posting and sending: post = queued for later, send = a direct call now.
+    bool PostToSelf(unsigned message, WPARAM wParam, LPARAM lParam);
+    LRESULT SendToSelf(unsigned message, WPARAM wParam, LPARAM lParam);
+    bool PostToParent(unsigned message, WPARAM wParam, LPARAM lParam);
+    int ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned type);
+
+private:
+    struct MessageEntry {
+        unsigned message;
+        LRESULT (CDlgManager::*handler)(WPARAM, LPARAM);
+    };
+    // The 13 private messages the view handles itself, in map order.
+    static const std::array<MessageEntry, 13>& MessageMap();
+    LRESULT OnCmdDoneMessage(WPARAM wParam, LPARAM lParam);
+
+    bool IsNewProtocol() const;
+    bool IsDongle() const;
+    void OpenLink(std::shared_ptr<MyConnection::Connection> connection);
+    void FeedDemoIdentity();
+    void StartLiveTimers(bool keepAlive);
+    void BuildReplyTables(bool newProtocol);
+    void ClearSessionData();
+    void RestartTimer(int id, int periodMs);
+
+    // Receive path.
+    void RequestParse();
+    void ApplyDataWaitRules(SessionProtocol protocol, int type, const uint8_t* packet, size_t available);
+    size_t DecodeStream(uint64_t serial);
+    size_t DecodeNew(uint64_t serial);
+    size_t DecodeOld(uint64_t serial);
+
+    // Command queue.
+    void QueuePacket(std::vector<uint8_t> packet);
+    bool MayQueue() const;
+    size_t PrefixLengthFor(const std::vector<uint8_t>& packet) const;
+    void InstallChecker(const std::vector<uint8_t>& packet);
+    void WriteToConnection(const std::vector<uint8_t>& packet);
+
+    // Timers.
+    void OnDemoTick();
+    void OnKeepAlive();
+    void OnAlarmSoundBurstEnd();
+    void OnDataWaitExpired();
+    void OnRateTick();
+    void OnDrawTimer();
+
+    LiveViewHost* m_parent;
+    unsigned m_notifyMessage;
+    LiveViewUi* m_ui;
+    SessionLinks* m_links;
+    std::shared_ptr<WindowToken> m_token;
+    std::shared_ptr<WindowToken> m_parentToken;
+    std::unique_ptr<TimerSet> m_timers;
+
+    int m_connectCode = 0;
+    int m_sessionState = SessionState::Idle;
+    std::shared_ptr<MyConnection::Connection> m_connection;
+    std::shared_ptr<LockedByteRing> m_receiveRing;
+    std::shared_ptr<Receiver> m_receiver;
+    std::vector<uint8_t> m_parseBuffer;
+    ReadSpO2PackInfo m_packInfo;
+    ReadSpO2PackInfoNew m_packInfoNew;
+    std::wstring m_hidPath;
+    BluetoothAddress m_bluetoothAddress{};
+    int m_tcpPort = 0;
+    int m_acceptWait = 0;
+    std::string m_dongleTarget;
+    std::string m_dongleSendPrefix;
+    std::string m_dongleNotify;
+    int m_atStep = -1;
+    bool m_storedDataOnly = false;
+    bool m_ivtStackInUse = false;
+    bool m_drawingMode = true;
+    int m_endMark = 1;
+    unsigned m_demoPosition = 0;
+    bool m_hasStoredData = false;
+    bool m_identityKnown = false;
+    bool m_streamStoredMode = false;
+    std::string m_dongleText;
+
+    // Rate measurement.
+    bool m_rateEnabled = true;
+    uint64_t m_lastTick = 0;
+    int m_samplesSinceTick = 0;
+    std::deque<int> m_sampleCounts;
+    std::deque<int> m_elapsedMs;
+    double m_rate = 60.0;
+
+    int m_drawTimer = 0;
+    bool m_alarmTimerRunning = false;
+
+    // Command queue.
+    std::deque<std::vector<uint8_t>> m_sendQueue;
+    std::optional<uint64_t> m_sendTick;   // set while a packet is in flight
+    int m_replyTimeout = 2000;
+    int m_resendCount = 10;
+    int m_triesLeft = 10;
+    CheckerSlot m_pendingChecker;
+    ReplyTable m_oldCommandTable;
+    ReplyTable m_firstByteTable;
+    std::vector<uint8_t> m_unansweredPacket;
+    std::vector<uint8_t> m_commandInFlight;
+    StepQueue m_idleSteps;
+    // Set by StopSession: the queued packets from this index on are its stop commands.
+    std::optional<size_t> m_stopCommandsFrom;
+
+    // Completion reports.
+    int m_replyPairCount = 0;
+    int m_firstPairStatus = 254;
+
+    // The receive path's guard against a decode pass started from inside another.
+    bool m_parsing = false;
+    bool m_parseAgain = false;
+    // A parse request is on its way.
+    bool m_parseRequested = false;
+    // Moves on with every Disconnect, so a pass notices that its session has ended.
+    uint64_t m_sessionSerial = 0;
+};
