@@ -62,3 +62,15 @@ std::wstring CompanyFromText(std::wstring_view text)
 {
     return DropMakerPrefix(std::wstring(text), L"Tolvek");
 }
+
+bool IsAlnumText(std::wstring_view text)
+{
+    for (const wchar_t c : text) {
+        const bool letter = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+        const bool digit = c >= L'0' && c <= L'9';
+        if (!letter && !digit && c != L' ' && c != L'_' && c != L'-' && c != L'+') {
+            return false;
+        }
+    }
+    return true;
+}

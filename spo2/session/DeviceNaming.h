@@ -17,3 +17,7 @@ std::wstring DeviceTypeFromName(std::wstring_view name);
 // The maker text of a company reply (7 characters): a leading "Tolvek" is dropped, and
 // "Tolvek " loses only its space.
 std::wstring CompanyFromText(std::wstring_view text);
+
+// True when every character is an ASCII letter or digit, a space, "_", "-" or "+" (true for
+// the empty text): what a device accepts as its type or ID.
+bool IsAlnumText(std::wstring_view text);
