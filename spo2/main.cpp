@@ -1,4 +1,5 @@
 // SpO2, the oximeter program.
+#include "platform/sound/QtSoundOutput.h"
 #include "spo2/SpO2App.h"
 
 #include <QApplication>
@@ -12,6 +13,9 @@ int main(int argc, char** argv)
     // it knows itself.
     std::vector<std::string> arguments(argv, argv + argc);
     QApplication qt(argc, argv);
+    // Every sound of the program plays on the default audio output (silently without one).
+    QtSoundOutput sound;
+    ScopedSoundOutput soundInForce(sound);
     CSpO2App app(std::move(arguments));
     app.InitInstance();
     return 0;

@@ -5,7 +5,7 @@
 #include "platform/dialogs/MessageBox.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
-#include "spo2/app/dialogs/LangMessageBox.h"
+#include "common/dialogs/LangMessageBox.h"
 #include "spo2/live/DemoReplay.h"
 #include "spo2/session/DeviceFlags.h"
 #include "tests/support/ManualTimerService.h"
