@@ -142,11 +142,11 @@ inline constexpr std::array<SettingName, 80> kNames{{
     {Hour, Key, SpO2Ini, DisplaySetting, L"1"},
     {Minute, Key, SpO2Ini, DisplaySetting, L"0"},
     {AllData, Key, SpO2Ini, DisplaySetting, L"false"},
-    {MaxSpO2, Key, SpO2Ini, DisplaySetting, nullptr}, // the axis ranges fall back to the current ones
+    {IniName::MaxSpO2, Key, SpO2Ini, DisplaySetting, nullptr}, // the axis ranges fall back to the current ones
     {MinSpO2, Key, SpO2Ini, DisplaySetting, nullptr},
     {MaxPulse, Key, SpO2Ini, DisplaySetting, nullptr},
     {MinPulse, Key, SpO2Ini, DisplaySetting, nullptr},
-    {MaxPI, Key, SpO2Ini, DisplaySetting, nullptr},
+    {IniName::MaxPI, Key, SpO2Ini, DisplaySetting, nullptr},
     {MinPI, Key, SpO2Ini, DisplaySetting, nullptr},
     {EnableSpO2, Unused, None, nullptr, nullptr},
     {EnablePulse, Unused, None, nullptr, nullptr},

@@ -478,6 +478,7 @@ void CDlgManager::StartRealTime()
         SendOldCommand(OldCommand::StartRealTime);
     }
     m_live.realTimeOn = true;
+    SetRateMeasurement(true);
     m_sessionState = SessionState::Live;
 }
 
@@ -492,6 +493,7 @@ void CDlgManager::StopRealTime()
         SendOldCommand(OldCommand::StopRealTime);
     }
     m_live.realTimeOn = false;
+    SetRateMeasurement(false);
     m_display.lastSpO2 = m_display.lastPR = m_display.lastPI = 0;
     RunWhenIdle(&CDlgManager::DisarmDataWaitStep);
 }

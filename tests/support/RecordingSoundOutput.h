@@ -82,14 +82,14 @@ public:
     }
 
 private:
-    struct Playing {
+    struct Voice {
         std::string clip;
         size_t position = 0;
     };
 
     bool m_hasDevice;
     std::vector<Event> m_events;
-    std::map<int, Playing> m_playing;
+    std::map<int, Voice> m_playing;
     int m_next = 1;
     ScopedSoundOutput m_scope;
 };

@@ -77,9 +77,7 @@ void LivePanel::DrawGlyphs(PanelGlyphs set, const std::wstring& text, int x, int
 SIZE LivePanel::DrawLabelValue(const std::wstring& label, const std::wstring& value, POINT point, const RECT& bounds,
                                int height, COLORREF color)
 {
-    CFont font;
-    font.CreateFont(height, 700, L"Tahoma", FF_SWISS);
-    CGdiSelector selected(m_dc, font);
+    CGdiSelector selected(m_dc, BoldTahoma(height));
     m_dc.SetTextColor(color);
     m_dc.TextOut(point.x, point.y, label);
     const SIZE labelSize = m_dc.GetTextExtent(label);
@@ -91,6 +89,17 @@ SIZE LivePanel::DrawLabelValue(const std::wstring& label, const std::wstring& va
         used.cy = std::max(labelSize.cy, drawn);
     }
     return used;
+}
+
+const CFont& LivePanel::BoldTahoma(int height)
+{
+    // The panel writes its texts in a few heights, every tick: each font is made once.
+    auto found = m_fonts.find(height);
+    if (found == m_fonts.end()) {
+        found = m_fonts.emplace(height, CFont()).first;
+        found->second.CreateFont(height, 700, L"Tahoma", FF_SWISS);
+    }
+    return found->second;
 }
 
 void LivePanel::DrawSpO2Label(const std::wstring& text, POINT point, int height, COLORREF color)

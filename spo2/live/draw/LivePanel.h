@@ -13,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 
 class LivePanel : public LivePanelCanvas {
@@ -46,11 +47,13 @@ public:
 private:
     CBitmapText& Glyphs(PanelGlyphs set) { return m_glyphs[static_cast<size_t>(set)]; }
     void BuildGlyphs(const ColorSchemeRecord& scheme);
+    const CFont& BoldTahoma(int height);
 
     CCompatibleDC m_dc;
     LiveSchemeColors m_colors;
     std::array<CBitmapText, 10> m_glyphs;
     std::unique_ptr<CSweepWaveGraph> m_wave;
+    std::map<int, CFont> m_fonts;
     RepaintRequest m_repaint;
 };
 
