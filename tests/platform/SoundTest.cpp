@@ -29,7 +29,7 @@ void Put16(Bytes& bytes, uint16_t value)
     bytes.push_back(static_cast<uint8_t>(value >> 8));
 }
 
-Bytes Chunk(const char* tag, const Bytes& body, int claimedSize = -1)
+Bytes Chunk(const char* tag, const Bytes& body, int64_t claimedSize = -1)
 {
     Bytes chunk(tag, tag + 4);
     Put32(chunk, claimedSize >= 0 ? static_cast<uint32_t>(claimedSize) : static_cast<uint32_t>(body.size()));
@@ -112,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                                               0, 0, 0, 1, 0},
                  false, 0, 0},
         WaveCase{"HugeChunkSizeDoesNotWrap",
-                 Riff({Chunk("junk", Bytes(2, 0), -2), Chunk("fmt ", Format()), Chunk("data", FourFrames)}), false, 0, 0}),
+                 Riff({Chunk("junk", Bytes(2, 0), 0xFFFFFFFE), Chunk("fmt ", Format()), Chunk("data", FourFrames)}), false, 0,
+                 0}),
     [](const ::testing::TestParamInfo<WaveCase>& info) { return info.param.name; });
 
 TEST(WaveFormats, PlayableAreIntegerPcmAndFloatWithAMatchingFrame)
