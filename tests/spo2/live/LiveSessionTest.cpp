@@ -485,3 +485,17 @@ TEST_F(LiveSessionTest, ALateMessageForTheHostReachesNoViewThatHasGone)
     Pump();
     EXPECT_EQ(host.MessagesOf(WM_CMD_DONE).size(), 2u);
 }
+
+TEST_F(LiveSessionTest, ACodeThatNamesNoLinkIsReportedAsALinkThatCannotOpen)
+{
+    for (const int code : {-5, 300}) {
+        SCOPED_TRACE(code);
+        DropView();
+        ui.Clear();
+        View().Connect(code);
+        EXPECT_TRUE(links.Opens().empty());
+        Pump();
+        EXPECT_FALSE(View().IsSessionActive());
+        EXPECT_EQ(ui.Boxes().back().text, GetLngText(STR_DeviceConnectFailed));
+    }
+}
