@@ -17,6 +17,7 @@
 #include "spo2/live/DlgManager.h"
 #include "spo2/live/draw/LivePanel.h"
 #include "spo2/session/DeviceFlags.h"
+#include "spo2/session/OldPacketProtocol.h"
 #include "spo2/session/draw/ColorScheme.h"
 #include "tests/support/ManualTimerService.h"
 #include "tests/support/NewPacketBuilder.h"
@@ -58,14 +59,26 @@ double ProcessSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// A link to a device that acknowledges every old-protocol command it is sent (when asked
+// to), so a session runs as long as the benchmark wants.
 class HeldConnection : public MyConnection::Connection {
 public:
     explicit HeldConnection(std::shared_ptr<Receiver> receiver) : receiver(std::move(receiver)) {}
     bool isConnected() override { return true; }
     int queuedBytes() override { return 0; }
     int read(uint8_t*, int, bool) override { return 0; }
-    int write(const uint8_t*, int length, bool) override { return length; }
+    int write(const uint8_t* data, int length, bool) override
+    {
+        if (acknowledge && length == OldFrameLength && data[0] == OldCommandFrame) {
+            Bytes frame(data, data + length);
+            RestoreOldPacket(frame.data(), frame.size());
+            const Bytes ack = OldPackets::CommandAck(frame[2], 0);
+            receiver->onData(ack.data(), static_cast<unsigned>(ack.size()));
+        }
+        return length;
+    }
     std::shared_ptr<Receiver> receiver;
+    bool acknowledge = false;
 };
 
 class BenchLinks : public SessionLinks {
@@ -167,6 +180,13 @@ struct StreamClock {
     ~StreamClock() { Clock::SetNowSource({}); }
 };
 
+void SetProtocolFlags(bool newProtocol, bool stream)
+{
+    ResetDeviceStateFlags();
+    *GetNewProtocolFlag() = newProtocol ? 1 : 0;
+    *IsOldProtocolDevice() = stream ? 1 : 0;
+}
+
 // Plays the hour into a view and returns the processor seconds it took.
 double PlayHour(CDlgManager& view, BenchLinks& links, const Recording& hour, StreamClock& clock, bool stream)
 {
@@ -208,16 +228,16 @@ void RunHourToScreen(benchmark::State& state, int protocol)
     double full = 0;
     size_t samples = 0;
     for (auto _ : state) {
-        ResetDeviceStateFlags();
-        *GetNewProtocolFlag() = newProtocol ? 1 : 0;
-        *IsOldProtocolDevice() = stream ? 1 : 0;
         StreamClock clock;
         {
+            // A view's end resets the device flags: each view gets them anew.
+            SetProtocolFlags(newProtocol, stream);
             BenchLinks links;
             EmptyHandlers view(nullptr, WM_LIVE_NOTIFY, nullptr, &links);
             empty += PlayHour(view, links, hour, clock, stream);
         }
         {
+            SetProtocolFlags(newProtocol, stream);
             BenchLinks links;
             CDlgManager view(nullptr, WM_LIVE_NOTIFY, nullptr, &links);
             view.OnInitDialog(nullptr);
@@ -282,6 +302,7 @@ void BM_LiveViewMinute(benchmark::State& state)
         view.SetAlarmLimits(96, 100, 50, 150);
         // Bluetooth keeps the 17 ms drawing timer.
         view.Connect(ConnectCode::Bluetooth);
+        links.last->acknowledge = true;
         Receiver& receiver = *links.last->receiver;
         const Bytes mode = OldPackets::PIMode(0);
         receiver.onData(mode.data(), static_cast<unsigned>(mode.size()));
@@ -296,6 +317,9 @@ void BM_LiveViewMinute(benchmark::State& state)
         }
         busy += ProcessSeconds() - start;
         frames += presents;
+        if (!view.IsSessionActive()) {
+            state.SkipWithError("the session ended before the minute was over");
+        }
 
         state.PauseTiming();
         view.Disconnect();

@@ -3,7 +3,12 @@
 // frozen wave, catching up in timer mode, and days of data through small rings.
 #include "tests/spo2/live/LiveCoreFixture.h"
 
+#include "common/CaseStore.h"
+#include "spo2/app/Folders.h"
 #include "spo2/session/OldPacketProtocol.h"
+#include "tests/support/TempFolder.h"
+
+#include <fstream>
 
 namespace {
 
@@ -371,6 +376,52 @@ TEST_F(LiveDisplayTest, DaysOfDataThroughSmallRingsKeepTheWaveMovingAndTheNumber
     const CurrentSample current = View().GetCurrentSample();
     EXPECT_EQ(current.spo2, data.oldDisplay.At(cursor - 1).spo2);
     EXPECT_EQ(current.spo2, spo2Of(cursor)) << "the record of the wave sample under the cursor";
+}
+
+} // namespace
+
+namespace {
+
+class CaseStoreSetUp : public LiveCoreTest {
+protected:
+    CaseStoreSetUp() : m_savedFolder(GetHX37Folder()) { GetHX37Folder() = folder.Path().wstring() + L"/"; }
+    ~CaseStoreSetUp() override { GetHX37Folder() = m_savedFolder; }
+    void VariantOfTheNewProtocol()
+    {
+        *GetNewProtocolFlag() = 1;
+        *GetDeviceVariantFlag() = 1;
+    }
+    TempFolder folder;
+
+private:
+    std::wstring m_savedFolder;
+};
+
+TEST_F(CaseStoreSetUp, AVariantDeviceOpensTheEcgCaseStoreWhenItExists)
+{
+    CreateCaseStoreFile(folder.Path() / "CaseManage.mdb");
+    VariantOfTheNewProtocol();
+    View();
+    ASSERT_TRUE(View().GetLiveData().caseStore);
+    EXPECT_TRUE(View().GetLiveData().caseStore->IsOpen());
+    EXPECT_TRUE(ui.Boxes().empty());
+}
+
+TEST_F(CaseStoreSetUp, WithoutTheStoreOrForOtherDevicesNothingIsOpened)
+{
+    VariantOfTheNewProtocol();
+    View();
+    EXPECT_FALSE(View().GetLiveData().caseStore);
+}
+
+TEST_F(CaseStoreSetUp, AStoreThatWillNotOpenIsReportedAndTheViewGoesOn)
+{
+    std::ofstream(folder.Path() / "CaseManage.mdb") << "this is not a database at all, not even close";
+    VariantOfTheNewProtocol();
+    View();
+    EXPECT_FALSE(View().GetLiveData().caseStore);
+    ASSERT_EQ(ui.Boxes().size(), 1u);
+    EXPECT_EQ(ui.Boxes()[0].text, L"ecg数据库连接失败！");
 }
 
 } // namespace
