@@ -1,5 +1,6 @@
 // SpO2, the oximeter program.
 #include "common/CNumbers.h"
+#include "platform/sound/QtSoundOutput.h"
 #include "spo2/SpO2App.h"
 
 #include <QApplication>
@@ -19,6 +20,9 @@ int main(int argc, char** argv)
     QApplication qt(argc, argv);
     // The application took the user's locale; stored numbers keep the C locale's point.
     CNumbers::KeepCNumericLocale();
+    // Every sound of the program plays on the default audio output (silently without one).
+    QtSoundOutput sound;
+    ScopedSoundOutput soundInForce(sound);
     app.InitInstance();
     return 0;
 }

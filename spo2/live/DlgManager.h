@@ -6,6 +6,8 @@
 #include "platform/PrivateMessages.h"
 #include "platform/TimerService.h"
 #include "platform/WindowMessage.h"
+#include "spo2/live/LivePanelCanvas.h"
+#include "spo2/live/LiveState.h"
 #include "spo2/live/LiveViewUi.h"
 #include "spo2/live/SessionLinks.h"
 #include "spo2/session/ByteRing.h"
@@ -90,6 +92,8 @@ const std::vector<DataWaitRule>& DataWaitRules();
 // Value tests of the view's trend graphs, numerics and alarms.
 bool IsSpO2InRange(int value);   // 0..100
 bool IsPulseInRange(int value);  // 0..254
+// True when the value lies outside [min(a, b), max(a, b)].
+bool IsOutsideRange(int value, int a, int b);
 // "hh:mm:ss" below a day, "+hh:mm:ss" within the second day, "d+hh:mm:ss" from two days on.
 std::wstring FormatElapsedTime(int seconds);
 // The decimal number after "COM" in a port name; 0 when there is none.
@@ -213,25 +217,96 @@ public:
     // ---- Completion reports ----
     void ReportCommandResult(uint8_t command, uint8_t status);
 
-    // ---- Calls into later parts of the live view (nothing to do yet) ----
+    // ---- Live packets (LivePackets.cpp) ----
     virtual void HandleOldPacket(int type);
     virtual void HandleNewPacket(int type);
     virtual void HandleStreamPacket(int kind);
-    virtual void ParseAtReply(int step, const std::string& text);
-    virtual void SendAtCommand(int step);
     virtual void StartRealTime();
     virtual void StopRealTime();
-    virtual void StopDownload();
-    virtual void StartStreamDownload();
     virtual void RequestDeviceIdentity();
-    virtual void OnCommandDone(WPARAM command, LPARAM status);
+    const LiveSessionData& GetLiveData() const { return m_live; }
+    LiveSessionData& LiveData() { return m_live; }
+    // Rings of other sizes than the program's (tests run days of data through small ones).
+    void SetLiveRingCapacities(int samples, size_t wave, size_t displayRecords);
+
+    // ---- Device settings (DeviceSettings.cpp) ----
+    void RequestDeviceType();
+    void SetDeviceInfo();
+    // False, nothing sent, for an ID of more than 12 characters.
+    bool SetDeviceId(const std::wstring& id);
+    void QueryDeviceClock();
+    void ShowDeviceClock();
+    void SetSaveFileName(const std::wstring& name) { m_live.saveFileName = name; }
+
+    // ---- BLE dongle steps (DongleSteps.cpp) ----
+    // Queues the text of a step: 0 "AT", 3 "AT+CO" + target entry, 6 "AT+NOTIFY_ON" + notify
+    // handle.
+    virtual void SendAtCommand(int step);
+    // The dongle text (the receive path's, which this consumes) against the step's awaited
+    // reply; true when recognised.
+    virtual bool ParseAtReply(int step, const std::string& text);
+
+    // ---- Drawing (LiveDisplay.cpp) ----
+    // Sets the panel up on the canvas (kept; none: nothing is drawn) and draws it once.
+    void OnInitDialog(LivePanelCanvas* canvas);
     virtual void DrawTick();
     virtual void DrawRecordIndicator();
     virtual void ApplyTrendColorsAndSizes();
+    void StepSweepWave();
+    void DrawNumerics();
+    void DrawPulseIndicators();
+    void DrawUserName();
+    void RedrawPanel();
+    void LoadTrendWindow(TimedSampleRing<SpO2Sample2>& ring, int span, int step);
+    void LoadTrendWindowPI(TimedSampleRing<SpO2Sample4>& ring, int span, int step);
+    void DrawTrends();
+    void ApplyTrendAntiAlias();
+    void SetTrendRanges(int spo2Top, int spo2Bottom, int prTop, int prBottom);
+    void SetTrendParams(int span, int step);
+    // "Freeze Wave": the main window sets the flag, then shows the newest samples.
+    void SetWaveFrozen(bool frozen) { m_display.frozen = frozen; }
+    bool IsWaveFrozen() const { return m_display.frozen; }
+    void ShowWaveAt(bool jumpToNewest);
+    void ScrollWaveBack();
+    void ScrollWaveForward();
+    bool IsWaveAtStart() const { return m_display.atStart; }
+    void DrawFrozenWaveTimes(uint64_t end);
+    // The sample the numerics, bar, heart and alarms show now.
+    CurrentSample GetCurrentSample() const;
+    static std::wstring FormatPerfusionIndex(int pi);
+    bool IsTParaMode() const;
+    bool IsPulseSoundOn() const;
+    const LiveDisplayState& GetDisplayState() const { return m_display; }
+    LivePanelCanvas& Canvas() { return *m_canvas; }
+
+    // ---- Alarms (Alarms.cpp) ----
+    void CheckAlarms();
+    void DrawAlarmMessages();
+    void SetAlarm(bool on, int burstMs, int kind);
+    void SilenceAlarm();
+    void AlarmSettings();
+    void UpdateLimitBlink();
+    const AlarmState& GetAlarmState() const { return m_alarm; }
+    void SetAlarmLimits(int spo2Lower, int spo2Upper, int prLower, int prUpper);
+
+    // ---- Calls into the stored-data parts (DlgManagerSeams.cpp) ----
+    virtual void StopDownload();
+    virtual void StartStreamDownload();
+    virtual void OnCommandDone(WPARAM command, LPARAM status);
+    // Old packets of a download: 0x05, 0x07-0x0A, 0x0F, 0x10, 0x12, 0x15.
+    virtual void HandleOldStoredPacket(int type);
+    // Frames of a stream device's stored data: kinds 2 (sample), 3 (time mark), 4 (count).
+    virtual void HandleStreamStoredFrame(int kind);
+    // New-protocol stored data: 0xD0, 0xD2, 0xD3, 0xD7, 0xD8, 0xE0, 0xEC, 0xED.
+    virtual void HandleNewStoredPacket(int type);
+    // Record transfers: 0xE1-0xE6.
+    virtual void HandleRecordTransferPacket(int type);
+    // Delete results: 0xD1 and 0xED sub-type 127.
+    virtual void HandleDeleteResultPacket(int type);
 
 protected:
     // Handlers of the view's private messages that later parts fill in.
-    virtual LRESULT OnTrendRefresh(WPARAM, LPARAM) { return 0; }
+    virtual LRESULT OnTrendRefresh(WPARAM, LPARAM);
     virtual LRESULT OnDrawTickMessage(WPARAM, LPARAM);
     virtual LRESULT OnStoreRecords(WPARAM, LPARAM) { return 0; }
     virtual LRESULT OnDownloadDone(WPARAM, LPARAM) { return 0; }
@@ -240,13 +315,13 @@ protected:
     virtual LRESULT OnAskUserInfo(WPARAM, LPARAM) { return 0; }
     virtual LRESULT OnTransferProgress(WPARAM, LPARAM) { return 0; }
     // Alarm and download timers and the alarm state, filled in with the alarms and downloads.
-    virtual void OnSpO2AlarmBlink() {}
-    virtual void OnPulseAlarmBlink() {}
-    virtual void OnAlarmPauseEnd() {}
+    virtual void OnSpO2AlarmBlink();
+    virtual void OnPulseAlarmBlink();
+    virtual void OnAlarmPauseEnd();
     virtual void OnDownloadCheck() {}
-    virtual void StopSounds() {}
-    virtual void SetAlarmOff() {}
-    virtual void ClearPendingPulseBeep() {}
+    virtual void StopSounds();
+    virtual void SetAlarmOff();
+    virtual void ClearPendingPulseBeep();
     virtual void ReleaseProgress() {}
     virtual void MarkStoredSeriesFinished() {}
     virtual bool RecordingsCarryPISeries() const { return false; }
@@ -286,6 +361,9 @@ private:
 
     // Command queue.
     void QueuePacket(std::vector<uint8_t> packet);
+    // Builds a new-protocol command from its 11-byte work buffer and queues it (with the
+    // dongle's send prefix); false, nothing queued, when it cannot be framed.
+    bool QueueNewFrame(std::array<uint8_t, 11>& frame);
     bool MayQueue() const;
     size_t PrefixLengthFor(const std::vector<uint8_t>& packet) const;
     void InstallChecker(const std::vector<uint8_t>& packet);
@@ -370,4 +448,31 @@ private:
     bool m_parseRequested = false;
     // Moves on with every Disconnect, so a pass notices that its session has ended.
     uint64_t m_sessionSerial = 0;
+
+    // Live packets.
+    void NumericIntake(const LiveValues& values, bool stream);
+    void WaveIntake(uint8_t wave, const DisplayRecord& record, RunningRing<DisplayRecord>& ring);
+    void AfterNumericSample(int64_t fillers, uint8_t fillerWave);
+    void HandleNewRealTime();
+    void HandleNewDeviceStatus();
+    void HandleNewDeviceItemSetResult();
+    void StampRingStart();
+    int ActiveRingSize() const;
+
+    // Device settings.
+    void QueueUniqueIdFrame(uint8_t command, const std::string& id, size_t first);
+
+    // Dongle.
+    void StartDeviceProtocol();
+
+    // Alarms.
+    void BlinkTick(LimitBlink& blink, bool spo2);
+    void StopBlinking(LimitBlink& blink, bool spo2, int value);
+    void PlayAlarmSound(int kind);
+
+    LiveSessionData m_live;
+    LiveDisplayState m_display;
+    AlarmState m_alarm;
+    NullPanelCanvas m_nullCanvas;
+    LivePanelCanvas* m_canvas = &m_nullCanvas;
 };

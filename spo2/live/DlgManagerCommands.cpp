@@ -180,16 +180,22 @@ void CDlgManager::SendNewCommand(uint8_t type, int a1, int a2, int subType, int 
     default:
         break;
     }
+    QueueNewFrame(frame);
+}
+
+bool CDlgManager::QueueNewFrame(std::array<uint8_t, NewCommandFrameSize>& frame)
+{
     const int length = BuildNewPacket(frame.data());
     if (length <= 0) {
-        return;
+        return false;
     }
     std::vector<uint8_t> packet;
-    if (IsDongle() && (type & 0x80) != 0) {
+    if (IsDongle() && (frame[0] & 0x80) != 0) {
         packet.assign(m_dongleSendPrefix.begin(), m_dongleSendPrefix.end());
     }
     packet.insert(packet.end(), frame.begin(), frame.begin() + length);
     QueuePacket(std::move(packet));
+    return true;
 }
 
 void CDlgManager::QueueOldFrame(const uint8_t* frame, int length)
@@ -329,6 +335,9 @@ void CDlgManager::ServiceCommandQueue()
 
 LRESULT CDlgManager::OnCommandFailed(WPARAM type, LPARAM byte1)
 {
+    // An item write that was given up is no longer awaited.
+    const uint8_t dropped[2] = {static_cast<uint8_t>(type), static_cast<uint8_t>(byte1)};
+    m_packInfoNew.CommandDropped(dropped, 2);
     switch (type) {
     case NewCmdRecords3:
     case NewCmdRecords5:

@@ -241,9 +241,12 @@ void CDlgManager::Disconnect()
     m_connection.reset();
     // The IVT stack is not part of this build; its flag only marks the link.
     m_connectCode = 0;
-    SetAlarmOff();
+    SetAlarm(false, 0, AlarmKind::None);
     ClearPendingPulseBeep();
 
+    m_live.lastSampleSecond = 0;
+    m_live.waveCounter = 0;
+    m_display.drawTimerStarted = false;
     m_rate = 60.0;
     m_sampleCounts.clear();
     m_elapsedMs.clear();

@@ -457,6 +457,7 @@ void ReadSpO2PackInfoNew::DecodeReplyEC()
 void ReadSpO2PackInfoNew::DecodeStoredBlock()
 {
     const int subType = Byte(1);
+    m_storedBlockSubType = subType;
     switch (subType) {
     case DeltaCoding:
         m_blocks.SetCoding(subType);

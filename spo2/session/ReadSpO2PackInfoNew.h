@@ -164,6 +164,8 @@ public:
 
     // 0xED
     int GetDataKind() const { return m_dataKind; }
+    // Byte 1 of the last 0xED: its coding, or 127 for the end of a transfer or a delete.
+    int GetStoredBlockSubType() const { return m_storedBlockSubType; }
     const std::array<uint8_t, 3>& GetTransferEndBytes() const { return m_transferEnd; }
 
     // 0xEF
@@ -245,6 +247,7 @@ private:
     int m_replyECNumber = 0;
     int m_replyECFlag = 0;
     int m_dataKind = 0;
+    int m_storedBlockSubType = 0;
     std::array<uint8_t, 3> m_transferEnd{};
     SpO2DeviceInfo m_deviceInfo;
     bool m_statusFlag2 = false;

@@ -2,17 +2,47 @@
 
 #include "common/dialogs/LangMessageBox.h"
 #include "spo2/live/LiveViewHost.h"
+#include "spo2/live/dialogs/DlgAlarmSetting.h"
+#include "spo2/live/draw/LivePanel.h"
+#include "spo2/session/dialogs/DlgSetDeviceInfo.h"
+#include "spo2/session/dialogs/LoadColorScheme.h"
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QPainter>
 
-CDlgManagerView::CDlgManagerView(QWidget* parent, LiveViewHost* host, SessionLinks* links)
-    : QWidget(parent), m_session(std::make_unique<CDlgManager>(host, WM_LIVE_NOTIFY, this, links))
+namespace {
+
+std::unique_ptr<LivePanel> MakePanel(QWidget* window)
 {
-    setFixedSize(PanelWidth, PanelHeight);
+    ColorSchemeRecord scheme;
+    LoadColorScheme(scheme);
+    return std::make_unique<LivePanel>(CDlgManagerView::PanelWidth, CDlgManagerView::PanelHeight, scheme,
+                                       [window](const RECT* changed) {
+                                           if (changed) {
+                                               window->update(QRect(changed->left, changed->top, changed->Width(),
+                                                                    changed->Height()));
+                                           } else {
+                                               window->update();
+                                           }
+                                       });
 }
 
-CDlgManagerView::~CDlgManagerView() = default;
+} // namespace
+
+CDlgManagerView::CDlgManagerView(QWidget* parent, LiveViewHost* host, SessionLinks* links)
+    : QWidget(parent), m_panel(MakePanel(this)), m_session(std::make_unique<CDlgManager>(host, WM_LIVE_NOTIFY, this, links))
+{
+    setFixedSize(PanelWidth, PanelHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_session->OnInitDialog(m_panel.get());
+}
+
+CDlgManagerView::~CDlgManagerView()
+{
+    // The session goes first: it draws into the panel up to its end.
+    m_session.reset();
+}
 
 int CDlgManagerView::MessageBox(const std::wstring& text, const std::wstring& caption, unsigned type)
 {
@@ -34,10 +64,43 @@ void CDlgManagerView::CloseModalWindows(int limit)
     }
 }
 
-void CDlgManagerView::paintEvent(QPaintEvent*)
+int CDlgManagerView::RunDeviceInfoDialog(DeviceInfoDialogValues& values)
+{
+    CDlgSetDeviceInfo dialog(this, values.showTypeAndCompany);
+    dialog.SetValues(values);
+    const int result = dialog.DoModal();
+    if (result == IDOK) {
+        dialog.GetValues(values);
+    }
+    return result;
+}
+
+int CDlgManagerView::RunAlarmSettingDialog(AlarmSettingValues& values)
+{
+    CDlgAlarmSetting dialog(this);
+    dialog.values = values;
+    const int result = dialog.DoModal();
+    if (result == IDOK) {
+        values = dialog.values;
+    }
+    return result;
+}
+
+void CDlgManagerView::AlertMainWindow()
+{
+    QWidget* mainWindow = window();
+    if (mainWindow->isMinimized()) {
+        mainWindow->showNormal();
+    }
+    // Two short flashes.
+    QApplication::alert(mainWindow, 400);
+}
+
+void CDlgManagerView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
+    const QRect area = event->rect();
+    painter.drawImage(area, m_panel->Image(), area);
 }
 
 std::shared_ptr<CDlgManagerView> CreateLiveView(QWidget* parent, LiveViewHost* host, SessionLinks* links)

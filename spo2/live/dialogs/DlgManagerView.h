@@ -1,5 +1,5 @@
 // The live view's window (dialog 140): a child of the main window that owns the session core
-// and gives it its message boxes. Drawing arrives with the live display.
+// and its panel image, shows the image and gives the core its message boxes and dialogs.
 #pragma once
 
 #include "spo2/live/DlgManager.h"
@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class LivePanel;
 class LiveViewHost;
 class SessionLinks;
 
@@ -23,14 +24,19 @@ public:
     ~CDlgManagerView() override;
 
     CDlgManager& Session() { return *m_session; }
+    LivePanel& Panel() { return *m_panel; }
 
     int MessageBox(const std::wstring& text, const std::wstring& caption, unsigned type) override;
     void CloseModalWindows(int limit) override;
+    int RunDeviceInfoDialog(DeviceInfoDialogValues& values) override;
+    int RunAlarmSettingDialog(AlarmSettingValues& values) override;
+    void AlertMainWindow() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    std::unique_ptr<LivePanel> m_panel;
     std::unique_ptr<CDlgManager> m_session;
 };
 

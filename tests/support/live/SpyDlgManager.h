@@ -33,7 +33,11 @@ public:
     }
     void HandleNewPacket(int type) override { Add("HandleNewPacket", type); }
     void HandleStreamPacket(int kind) override { Add("HandleStreamPacket", kind); }
-    void ParseAtReply(int step, const std::string& text) override { m_calls.push_back({"ParseAtReply", step, 0, text}); }
+    bool ParseAtReply(int step, const std::string& text) override
+    {
+        m_calls.push_back({"ParseAtReply", step, 0, text});
+        return false;
+    }
     void SendAtCommand(int step) override { Add("SendAtCommand", step); }
     void StartRealTime() override { Add("StartRealTime"); }
     void StopRealTime() override

@@ -1,0 +1,40 @@
+// The checks of the alarm settings dialog, on the texts of its five edits: which fields fail
+// and the message that lists them.
+#pragma once
+
+#include <string>
+
+struct AlarmSettingValues {
+    int spo2Upper = 0;
+    int spo2Lower = 0;
+    int prUpper = 0;
+    int prLower = 0;
+    int pauseSeconds = 0;
+    std::wstring soundPath;
+};
+
+// The five edits as typed.
+struct AlarmSettingTexts {
+    std::wstring spo2Upper;
+    std::wstring spo2Lower;
+    std::wstring prUpper;
+    std::wstring prLower;
+    std::wstring pauseSeconds;
+};
+
+// The fields in the order they are checked.
+enum class AlarmField { None, SpO2Upper, SpO2Lower, PRUpper, PRLower, Pause };
+
+struct AlarmInputCheck {
+    AlarmSettingValues values;  // the numbers read (0 for a text that is none)
+    std::wstring message;       // one line ending "\r\n" per failed check; empty when all pass
+    AlarmField firstFailed = AlarmField::None;
+};
+
+// A whole signed decimal number, blanks around it allowed; nothing for any other text.
+bool ReadWholeNumber(const std::wstring& text, int& value);
+
+// Checks the texts in order: SpO2 upper and lower in 0..100, lower not above upper; PR upper
+// and lower in 30..254, lower not above upper; pause in 0..600. A text that is not a whole
+// number fails its range check.
+AlarmInputCheck ValidateAlarmInput(const AlarmSettingTexts& texts);
