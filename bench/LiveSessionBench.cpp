@@ -4,7 +4,7 @@
 // and dispatches it. Chunks are one packet each, as a serial link delivers a slow stream. The
 // demo replays its table as its timer does. Each needs to run at least 1000 times faster than
 // real time; the counter "x_realtime" is that factor.
-#include "spo2/links/Connection.h"
+#include "bench/BenchLinks.h"
 #include "spo2/links/Receiver.h"
 #include "spo2/live/DemoReplay.h"
 #include "spo2/live/DlgManager.h"
@@ -34,32 +34,6 @@ QCoreApplication& App()
     static QCoreApplication* const app = new QCoreApplication(argc, argv);
     return *app;
 }
-
-class HeldConnection : public MyConnection::Connection {
-public:
-    explicit HeldConnection(std::shared_ptr<Receiver> receiver) : receiver(std::move(receiver)) {}
-    bool isConnected() override { return true; }
-    int queuedBytes() override { return 0; }
-    int read(uint8_t*, int, bool) override { return 0; }
-    int write(const uint8_t*, int length, bool) override { return length; }
-    std::shared_ptr<Receiver> receiver;
-};
-
-class BenchLinks : public SessionLinks {
-public:
-    ConnectionPtr OpenCom(int, int, ReceiverPtr receiver, int) override { return Make(receiver); }
-    ConnectionPtr OpenHid(const std::wstring&, ReceiverPtr receiver, int) override { return Make(receiver); }
-    ConnectionPtr OpenBluetooth(const BluetoothAddress&, ReceiverPtr receiver, int) override { return Make(receiver); }
-    ConnectionPtr OpenSocket(int, int, ReceiverPtr receiver, int) override { return Make(receiver); }
-    std::shared_ptr<HeldConnection> last;
-
-private:
-    ConnectionPtr Make(const ReceiverPtr& receiver)
-    {
-        last = std::make_shared<HeldConnection>(receiver);
-        return last;
-    }
-};
 
 // One hour of a protocol's live stream, and the size of each packet in it.
 struct Recording {

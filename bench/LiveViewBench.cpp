@@ -12,7 +12,7 @@
 // measured in the same run as the same bytes through the receive path with handlers that do
 // nothing. "ratio" is full / empty; it must stay within 2.
 #include "common/Clock.h"
-#include "spo2/links/Connection.h"
+#include "bench/BenchLinks.h"
 #include "spo2/links/Receiver.h"
 #include "spo2/live/DlgManager.h"
 #include "spo2/live/draw/LivePanel.h"
@@ -58,44 +58,6 @@ double ProcessSeconds()
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
-
-// A link to a device that acknowledges every old-protocol command it is sent (when asked
-// to), so a session runs as long as the benchmark wants.
-class HeldConnection : public MyConnection::Connection {
-public:
-    explicit HeldConnection(std::shared_ptr<Receiver> receiver) : receiver(std::move(receiver)) {}
-    bool isConnected() override { return true; }
-    int queuedBytes() override { return 0; }
-    int read(uint8_t*, int, bool) override { return 0; }
-    int write(const uint8_t* data, int length, bool) override
-    {
-        if (acknowledge && length == OldFrameLength && data[0] == OldCommandFrame) {
-            Bytes frame(data, data + length);
-            RestoreOldPacket(frame.data(), frame.size());
-            const Bytes ack = OldPackets::CommandAck(frame[2], 0);
-            receiver->onData(ack.data(), static_cast<unsigned>(ack.size()));
-        }
-        return length;
-    }
-    std::shared_ptr<Receiver> receiver;
-    bool acknowledge = false;
-};
-
-class BenchLinks : public SessionLinks {
-public:
-    ConnectionPtr OpenCom(int, int, ReceiverPtr receiver, int) override { return Make(receiver); }
-    ConnectionPtr OpenHid(const std::wstring&, ReceiverPtr receiver, int) override { return Make(receiver); }
-    ConnectionPtr OpenBluetooth(const BluetoothAddress&, ReceiverPtr receiver, int) override { return Make(receiver); }
-    ConnectionPtr OpenSocket(int, int, ReceiverPtr receiver, int) override { return Make(receiver); }
-    std::shared_ptr<HeldConnection> last;
-
-private:
-    ConnectionPtr Make(const ReceiverPtr& receiver)
-    {
-        last = std::make_shared<HeldConnection>(receiver);
-        return last;
-    }
-};
 
 OldPackets::Live LiveAt(int sample)
 {

@@ -195,6 +195,18 @@ std::wstring U16UnitsToWide(const char16_t* units, size_t n, bool* ok)
     return out;
 }
 
+// UTF-16 code units as little-endian bytes, the byte order of the files we write.
+std::string UnitsToLittleEndian(const std::u16string& units)
+{
+    std::string out;
+    out.reserve(units.size() * 2);
+    for (char16_t u : units) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    }
+    return out;
+}
+
 } // namespace
 
 std::wstring U16ToWide(std::u16string_view text)
@@ -204,14 +216,7 @@ std::wstring U16ToWide(std::u16string_view text)
 
 std::string WideToUtf16Le(std::wstring_view text)
 {
-    const std::u16string units = WideToU16(text);
-    std::string out;
-    out.reserve(units.size() * 2);
-    for (char16_t u : units) {
-        out += static_cast<char>(u & 0xFF);
-        out += static_cast<char>(u >> 8);
-    }
-    return out;
+    return UnitsToLittleEndian(WideToU16(text));
 }
 
 std::wstring Utf16LeToWide(std::string_view bytes, bool* ok)
@@ -323,14 +328,7 @@ std::u16string WideToU16KeepingUnits(std::wstring_view text)
 
 std::string WideToUtf16LeKeepingUnits(std::wstring_view text)
 {
-    const std::u16string units = WideToU16KeepingUnits(text);
-    std::string out;
-    out.reserve(units.size() * 2);
-    for (char16_t u : units) {
-        out += static_cast<char>(u & 0xFF);
-        out += static_cast<char>(u >> 8);
-    }
-    return out;
+    return UnitsToLittleEndian(WideToU16KeepingUnits(text));
 }
 
 std::wstring Utf8ToWideKeepingBytes(std::string_view bytes)
