@@ -10,6 +10,7 @@
 #include "spo2/live/LiveState.h"
 #include "spo2/live/LiveViewUi.h"
 #include "spo2/live/SessionLinks.h"
+#include "spo2/live/StoredDataState.h"
 #include "spo2/session/ByteRing.h"
 #include "spo2/session/Checkers.h"
 #include "spo2/session/ReadSpO2PackInfo.h"
@@ -304,6 +305,27 @@ public:
     // Delete results: 0xD1 and 0xED sub-type 127.
     virtual void HandleDeleteResultPacket(int type);
 
+    // The stored-data run: catalogue, choice, download, record transfers, deletes, saving.
+    const StoredDataState& GetStoredData() const { return m_stored; }
+    StoredDataState& StoredData() { return m_stored; }
+    virtual void ReceiveStoredDataMenu();
+    virtual void ReceiveStoredData();
+    virtual void StartSegmentDownload();
+    virtual void ContinueSelectedRecords();
+    virtual void CloseIfStoredDataOnly();
+    // Variant devices: fetches the pending kinds one after another.
+    virtual void RequestNextRecordKind();
+    virtual void DeleteSelectedRecord();
+    virtual void DeleteSelectedUser();
+    virtual void DeleteAllStoredData();
+    // Writes the live recording's new samples to its crash-safe file.
+    virtual void WriteRecordingFile();
+    // Ends the live or demonstration recording, asks for the user data and saves; false
+    // tells the caller to stay.
+    virtual bool StopAndSaveRecording();
+    // Writes the recording (or the spot-check points); the path written, or empty.
+    virtual std::wstring SaveRecording(bool downloaded);
+
 protected:
     // Handlers of the view's private messages that later parts fill in.
     virtual LRESULT OnTrendRefresh(WPARAM, LPARAM);
@@ -471,6 +493,7 @@ private:
     void PlayAlarmSound(int kind);
 
     LiveSessionData m_live;
+    StoredDataState m_stored;
     LiveDisplayState m_display;
     AlarmState m_alarm;
     NullPanelCanvas m_nullCanvas;

@@ -1,0 +1,79 @@
+// What a session knows about the recordings stored in the device and the run that fetches,
+// stores or deletes them. The download, the record transfers and the deletes share it; each
+// keeps the rest of its own state beside it.
+#pragma once
+
+#include "common/RecordFile.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The kinds of records a variant device stores.
+namespace StoredDataKind {
+inline constexpr int SpotCheck = 0;
+inline constexpr int DailySteps = 1;
+inline constexpr int StepDetail = 2;
+inline constexpr int Ecg = 3;
+inline constexpr int Recording = 6;
+} // namespace StoredDataKind
+
+// What the checked records are being used for.
+namespace PendingAction {
+inline constexpr int None = 0;
+inline constexpr int Receive = 1;
+inline constexpr int Delete = 2;
+inline constexpr int DeleteUser = 3;
+inline constexpr int DeleteAll = 4;
+} // namespace PendingAction
+
+struct StoredSegment {
+    SpO2DateTime start;
+    int length = 0;                  // samples
+    SpO2UserInfo userInfo;
+};
+
+struct StoredUser {
+    std::string name;                // as the device sends it (ANSI)
+    std::vector<StoredSegment> segments;
+};
+
+struct StoredDataState {
+    // The catalogue, indexed from 0.
+    std::vector<StoredUser> users;
+    int userCount = 0;
+    int currentUser = -1;
+    int currentSegment = -1;
+    // (user, segment) pairs counted from 1, in the order chosen.
+    std::deque<std::pair<int, int>> checkedRecords;
+    int pendingAction = PendingAction::None;
+    // 6: from the stored list or the segment summary; 0: from the spot-check summary.
+    int catalogueSource = 6;
+    // Set when a download finishes or is cancelled; stored samples are then ignored.
+    bool stopAccepting = false;
+
+    // Variant devices: record counts by kind, the kinds still to fetch, and the index of the
+    // kind-2 or ECG record being fetched.
+    std::map<int, int> recordCounts;
+    std::deque<int> pendingKinds;
+    int recordIndex = 0;
+
+    std::wstring downloadSummary;
+    std::wstring deleteSummary;
+    std::vector<std::wstring> downloadedFiles;
+    // A record of the run failed: the run ends with (0xA6, 4) and nothing is deleted.
+    bool runFailed = false;
+
+    // Empties the catalogue and the choice; the summaries and the files saved stay.
+    void ClearCatalogue()
+    {
+        users.clear();
+        userCount = 0;
+        currentUser = -1;
+        currentSegment = -1;
+        checkedRecords.clear();
+    }
+};
