@@ -8,6 +8,7 @@
 #include "platform/Sound.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/live/LiveSettings.h"
+#include "spo2/live/LiveText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,13 +37,6 @@ int AlarmWaveResource(int kind)
     default:
         return 0;
     }
-}
-
-std::wstring Format3d(int value)
-{
-    wchar_t text[16];
-    std::swprintf(text, std::size(text), L"%3d", value);
-    return text;
 }
 
 } // namespace
@@ -78,17 +72,17 @@ void CDlgManager::DrawAlarmMessages()
     }
     if (IsSpO2InRange(current.spo2)) {
         if (current.spo2 > m_alarm.spo2Upper) {
-            draw(GetLngText(STR_Spo2) + L" > " + std::to_wstring(m_alarm.spo2Upper) + L"  ", g.trendH / 2 - g.gap);
+            draw(GetLngText(STR_Spo2) + L" > " + FormatDecimal(m_alarm.spo2Upper) + L"  ", g.trendH / 2 - g.gap);
         } else if (current.spo2 < m_alarm.spo2Lower) {
-            draw(GetLngText(STR_Spo2) + L" < " + std::to_wstring(m_alarm.spo2Lower) + L"  ", g.trendH / 2 - g.gap);
+            draw(GetLngText(STR_Spo2) + L" < " + FormatDecimal(m_alarm.spo2Lower) + L"  ", g.trendH / 2 - g.gap);
         }
     }
     if (IsPulseInRange(current.pulse)) {
         const int y = g.trendH + g.trendH / 2 - 2 * g.gap;
         if (current.pulse > m_alarm.prUpper) {
-            draw(GetLngText(STR_PR) + L" > " + std::to_wstring(m_alarm.prUpper) + L"  ", y);
+            draw(GetLngText(STR_PR) + L" > " + FormatDecimal(m_alarm.prUpper) + L"  ", y);
         } else if (current.pulse < m_alarm.prLower) {
-            draw(GetLngText(STR_PR) + L" < " + std::to_wstring(m_alarm.prLower) + L"  ", y);
+            draw(GetLngText(STR_PR) + L" < " + FormatDecimal(m_alarm.prLower) + L"  ", y);
         }
     }
 }
@@ -236,7 +230,7 @@ void CDlgManager::StopBlinking(LimitBlink& blink, bool spo2, int value)
     const POINT origin = spo2 ? m_display.spo2Digits : m_display.prDigits;
     m_canvas->Clear(RECT{origin.x + 80, origin.y, origin.x + 120, origin.y + 50});
     const bool valid = spo2 ? IsSpO2InRange(value) : IsPulseInRange(value);
-    m_canvas->DrawGlyphs(spo2 ? PanelGlyphs::SpO2Digits : PanelGlyphs::PRDigits, valid ? Format3d(value) : L"---",
+    m_canvas->DrawGlyphs(spo2 ? PanelGlyphs::SpO2Digits : PanelGlyphs::PRDigits, valid ? FormatDecimal3(value) : L"---",
                          origin.x, origin.y);
     // The blinking bell stood beside the bell's normal place: it goes with the blinking, and
     // the numerics draw the normal bell again.
@@ -288,7 +282,7 @@ void CDlgManager::BlinkTick(LimitBlink& blink, bool spo2)
         if (m_alarm.on && blink.digitPhase) {
             set = spo2 ? PanelGlyphs::SpO2AlarmDigits : PanelGlyphs::PRAlarmDigits;
         }
-        m_canvas->DrawGlyphs(set, Format3d(value), origin.x, origin.y);
+        m_canvas->DrawGlyphs(set, FormatDecimal3(value), origin.x, origin.y);
         blink.digitPhase = !blink.digitPhase;
         blink.digitTick = now;
         m_canvas->Invalidate(RECT{origin.x, origin.y, origin.x + 123, origin.y + 50});

@@ -12,6 +12,7 @@
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
 #include "spo2/live/LiveSettings.h"
+#include "spo2/live/LiveText.h"
 #include "spo2/session/DeviceFlags.h"
 
 #include <algorithm>
@@ -31,18 +32,6 @@ inline constexpr int BarHeight = 95;
 inline constexpr COLORREF SeparatorColor = RGB(200, 200, 200);
 inline constexpr COLORREF White = RGB(255, 255, 255);
 inline constexpr COLORREF Yellow = RGB(255, 255, 0);
-
-std::wstring Format3d(int value)
-{
-    wchar_t text[16];
-    std::swprintf(text, std::size(text), L"%3d", value);
-    return text;
-}
-
-std::wstring FormatD(int value)
-{
-    return std::to_wstring(value);
-}
 
 RECT Rect(int left, int top, int right, int bottom)
 {
@@ -76,10 +65,7 @@ bool CDlgManager::IsPulseSoundOn() const
 std::wstring CDlgManager::FormatPerfusionIndex(int pi)
 {
     // Truncated to tenths before it is written: 129 shows " 1.2".
-    const int tenths = pi / 10 * 10;
-    wchar_t text[16];
-    std::swprintf(text, std::size(text), L"%4.1f", tenths / 100.0);
-    return text;
+    return FormatTenthsOfHundredths(pi / 10 * 10);
 }
 
 void CDlgManager::OnInitDialog(LivePanelCanvas* canvas)
@@ -266,26 +252,32 @@ void CDlgManager::DrawNumerics()
         m_display.lastPR = pr;
         m_display.lastPI = pi;
     }
-    std::wstring spo2Text = Format3d(spo2);
-    std::wstring prText = Format3d(pr);
-    std::wstring piText = FormatPerfusionIndex(pi);
-    if (!IsTParaMode()) {
-        // A missing value shows dashes, and the next valid one is drawn whatever it is.
+    // A missing value shows dashes, and the next valid one is drawn whatever it is.
+    const bool dashes = !IsTParaMode();
+    if (dashes) {
         if (spo2 == MissingSpO2) {
-            spo2Text = L"---";
             m_display.lastSpO2 = 0;
         }
         if (pr == MissingPulse) {
-            prText = L"---";
             m_display.lastPR = 0;
         }
         if (pi == 0xFFFF) {
-            piText = L"--.- ";
             m_display.lastPI = 0;
         }
     }
-    const std::wstring spo2Limits = FormatD(m_alarm.spo2Lower) + L" / " + FormatD(m_alarm.spo2Upper);
-    const std::wstring prLimits = FormatD(m_alarm.prLower) + L" / " + FormatD(m_alarm.prUpper);
+    // The texts are made only when drawn: this runs for every wave sample.
+    auto spo2Text = [&] { return dashes && spo2 == MissingSpO2 ? std::wstring(L"---") : FormatDecimal3(spo2); };
+    auto prText = [&] { return dashes && pr == MissingPulse ? std::wstring(L"---") : FormatDecimal3(pr); };
+    auto piText = [&] { return dashes && pi == 0xFFFF ? std::wstring(L"--.- ") : FormatPerfusionIndex(pi); };
+    LimitTexts& limits = m_display.limitTexts;
+    const std::array<int, 4> limitValues{m_alarm.spo2Lower, m_alarm.spo2Upper, m_alarm.prLower, m_alarm.prUpper};
+    if (limits.spo2.empty() || limits.values != limitValues) {
+        limits.values = limitValues;
+        limits.spo2 = FormatDecimal(m_alarm.spo2Lower) + L" / " + FormatDecimal(m_alarm.spo2Upper);
+        limits.pr = FormatDecimal(m_alarm.prLower) + L" / " + FormatDecimal(m_alarm.prUpper);
+    }
+    const std::wstring& spo2Limits = limits.spo2;
+    const std::wstring& prLimits = limits.pr;
     const int labelX = g.trendW + g.gap;
     const int limitX = g.panelW - 70;
     const int bellX = g.panelW - 40;
@@ -295,17 +287,17 @@ void CDlgManager::DrawNumerics()
     m_canvas->DrawLabelValue(spo2Limits, L"", POINT{limitX, 2 * g.gap + 40}, m_display.panel, 14, colors.spo2);
     if (spo2Changed && !m_alarm.spo2Blink.blinking) {
         m_canvas->Clear(DigitClearRect(m_display.spo2Digits));
-        m_canvas->DrawGlyphs(PanelGlyphs::SpO2Digits, spo2Text, m_display.spo2Digits.x, m_display.spo2Digits.y);
+        m_canvas->DrawGlyphs(PanelGlyphs::SpO2Digits, spo2Text(), m_display.spo2Digits.x, m_display.spo2Digits.y);
     }
     m_canvas->DrawLabelValue(L"PRbpm", L"", POINT{labelX, g.trendH + g.gap + 5}, m_display.panel, 14, colors.pr);
     m_canvas->DrawLabelValue(prLimits, L"", POINT{limitX, g.trendH + 3 * g.gap + 40}, m_display.panel, 14, colors.pr);
     if (prChanged && !m_alarm.prBlink.blinking) {
-        m_canvas->DrawGlyphs(PanelGlyphs::PRDigits, prText, m_display.prDigits.x, m_display.prDigits.y);
+        m_canvas->DrawGlyphs(PanelGlyphs::PRDigits, prText(), m_display.prDigits.x, m_display.prDigits.y);
     }
     m_canvas->DrawLabelValue(L"PI%", L"", POINT{labelX, 2 * g.trendH + 2 * g.gap + 5}, m_display.panel, 15, colors.pi);
     const POINT piOrigin{g.trendW + 6 * g.gap, 2 * g.trendH + 3 * g.gap + 20};
     if (m_live.sampleFormat != SampleFormat::FourByte || piChanged) {
-        m_canvas->DrawGlyphs(PanelGlyphs::PIDigits, piText, piOrigin.x, piOrigin.y);
+        m_canvas->DrawGlyphs(PanelGlyphs::PIDigits, piText(), piOrigin.x, piOrigin.y);
     }
     if (!m_alarm.spo2Blink.blinking) {
         m_canvas->Clear(Rect(bellX - 3, 2 * g.gap - 4, bellX + 20, 2 * g.gap + 29));

@@ -103,6 +103,13 @@ struct LiveSessionData {
     std::unique_ptr<CADODatabase> caseStore;
 };
 
+// The limit texts beside the numerics, made again only when a limit changes.
+struct LimitTexts {
+    std::array<int, 4> values{};
+    std::wstring spo2;
+    std::wstring pr;
+};
+
 // The drawing state of the panel.
 struct LiveDisplayState {
     PanelGeometry geometry;
@@ -132,6 +139,7 @@ struct LiveDisplayState {
     int trendStep = 10;
     int trendShown = 0;
     int barLevel = -1;
+    LimitTexts limitTexts;
     bool initialised = false;
 };
 
