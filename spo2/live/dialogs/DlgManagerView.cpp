@@ -1,8 +1,14 @@
 #include "spo2/live/dialogs/DlgManagerView.h"
 
+#include "common/CodePage.h"
 #include "common/dialogs/LangMessageBox.h"
 #include "spo2/live/LiveViewHost.h"
 #include "spo2/live/dialogs/DlgAlarmSetting.h"
+#include "spo2/live/dialogs/DlgProgress.h"
+#include "spo2/live/dialogs/DlgSendSaveData.h"
+#include "spo2/live/dialogs/DlgZ4WSaveData.h"
+#include "spo2/recording/ValidFileName.h"
+#include "spo2/recording/dialogs/DlgUserInfo.h"
 #include "spo2/live/draw/LivePanel.h"
 #include "spo2/session/dialogs/DlgSetDeviceInfo.h"
 #include "spo2/session/dialogs/LoadColorScheme.h"
@@ -84,6 +90,99 @@ int CDlgManagerView::RunAlarmSettingDialog(AlarmSettingValues& values)
         values = dialog.values;
     }
     return result;
+}
+
+int CDlgManagerView::RunStoredDataChooser(StoredDataState& stored, bool storedDataFlag,
+                                          std::deque<std::pair<int, int>>& checked)
+{
+    std::vector<std::vector<int>> lengths;
+    std::vector<std::vector<SpO2DateTime>> starts;
+    std::vector<std::wstring> names;
+    std::vector<std::vector<SpO2UserInfo>> blocks;
+    for (const StoredUser& user : stored.users) {
+        std::vector<int>& userLengths = lengths.emplace_back();
+        std::vector<SpO2DateTime>& userStarts = starts.emplace_back();
+        std::vector<SpO2UserInfo>& userBlocks = blocks.emplace_back();
+        for (const StoredSegment& segment : user.segments) {
+            userLengths.push_back(segment.length);
+            userStarts.push_back(segment.start);
+            userBlocks.push_back(segment.userInfo);
+        }
+        // A device's name may hold anything; shown, it is the name the files get.
+        std::wstring name = CodePage::AnsiToWide(user.name);
+        MakeValidFileName(name);
+        names.push_back(std::move(name));
+    }
+    CDlgSendSaveData dialog(this);
+    dialog.SetRecordIndices(lengths);
+    dialog.SetRecordInfos(starts);
+    dialog.SetUserNames(names);
+    dialog.SetFlag(storedDataFlag ? 1 : 0);
+    dialog.SetUserInfos(blocks);
+    dialog.SetSavedRecordTest([this, &stored](int user, int segment) { return IsRecordSaved(stored, user, segment); });
+    const int result = dialog.DoModal();
+    if (result == IDCANCEL || result < 0) {
+        return IDCANCEL;
+    }
+    const std::vector<std::vector<SpO2UserInfo>> edited = dialog.GetUserInfos();
+    for (size_t u = 0; u < stored.users.size() && u < edited.size(); ++u) {
+        for (size_t s = 0; s < stored.users[u].segments.size() && s < edited[u].size(); ++s) {
+            stored.users[u].segments[s].userInfo = edited[u][s];
+        }
+    }
+    checked = dialog.GetCheckedRecords();
+    return result;
+}
+
+bool CDlgManagerView::IsRecordSaved(const StoredDataState&, int, int) const
+{
+    // The saved-record naming lives with the recording files; until it is reachable here
+    // every record counts as not yet received, so nothing is hidden.
+    return false;
+}
+
+int CDlgManagerView::RunKindChooser(const std::map<int, int>& counts, int mode)
+{
+    CDlgZ4WSaveData dialog(this);
+    dialog.SetRecordCounts(counts);
+    dialog.SetMode(mode);
+    const int result = dialog.DoModal();
+    return result < 0 ? IDCANCEL : result;
+}
+
+int CDlgManagerView::RunUserInfoDialog(SpO2UserInfo& user, std::wstring& fileName, int mode)
+{
+    CDlgUserInfo dialog(this);
+    dialog.SetMode(mode);
+    dialog.SetAge(user.GetAge());
+    dialog.SetHeight(user.GetHeight() / 1000.0);
+    dialog.SetWeight(user.GetWeight() / 1000.0);
+    dialog.SetName(user.GetNameText());
+    dialog.SetNationality(user.GetNationalityText());
+    dialog.SetComment(user.GetCommentText());
+    dialog.SetSex(user.GetSex());
+    const int result = dialog.DoModal();
+    if (result != IDOK) {
+        return result == IDNO ? IDNO : IDCANCEL;
+    }
+    user.SetAge(dialog.GetAge());
+    user.SetHeight(static_cast<int32_t>(dialog.GetHeight() * 1000));
+    user.SetWeight(static_cast<int32_t>(dialog.GetWeight() * 1000));
+    user.SetName(dialog.GetName());
+    user.SetNationality(dialog.GetNationality());
+    user.SetComment(dialog.GetComment());
+    user.SetSex(dialog.GetSex());
+    fileName = dialog.GetFileName();
+    return IDOK;
+}
+
+std::unique_ptr<ProgressView> CDlgManagerView::CreateProgress(const std::shared_ptr<WindowToken>& owner, unsigned message)
+{
+    auto dialog = std::make_unique<CDlgProgress>(std::wstring(), message);
+    if (!dialog->Create(this, owner)) {
+        return nullptr;
+    }
+    return dialog;
 }
 
 void CDlgManagerView::AlertMainWindow()

@@ -30,12 +30,20 @@ public:
     void CloseModalWindows(int limit) override;
     int RunDeviceInfoDialog(DeviceInfoDialogValues& values) override;
     int RunAlarmSettingDialog(AlarmSettingValues& values) override;
+    int RunStoredDataChooser(StoredDataState& stored, bool storedDataFlag,
+                             std::deque<std::pair<int, int>>& checked) override;
+    int RunKindChooser(const std::map<int, int>& counts, int mode) override;
+    int RunUserInfoDialog(SpO2UserInfo& user, std::wstring& fileName, int mode) override;
+    std::unique_ptr<ProgressView> CreateProgress(const std::shared_ptr<WindowToken>& owner, unsigned message) override;
     void AlertMainWindow() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // True when the record (user and segment from 0) of the catalogue was saved already.
+    bool IsRecordSaved(const StoredDataState& stored, int user, int segment) const;
+
     std::unique_ptr<LivePanel> m_panel;
     std::unique_ptr<CDlgManager> m_session;
 };
