@@ -90,9 +90,7 @@ void SaveDownloadedWeek(benchmark::State& state)
             return;
         }
     }
-    state.PauseTiming();
     Clean();
-    state.ResumeTiming();
 }
 
 // The bytes of the files one save writes.

@@ -4,88 +4,104 @@
 #include "common/CodePage.h"
 
 #include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <iterator>
 
 namespace SideFiles {
 namespace {
 
-// Rows are gathered into chunks of just over this many characters before conversion.
-constexpr size_t ChunkChars = 1024;
-
-// %0<width>d (width 0: %d) without a format string, rows are many.
-void AppendNumber(std::wstring& out, int value, int width)
+// %0<width>d (width 0: %d) without a format string, rows are many. The rows are numbers
+// and punctuation only, ASCII in every ANSI code page, so they are built as bytes directly.
+char* PutNumber(char* out, int value, int width)
 {
     if (value < 0) {
-        wchar_t text[24];
-        std::swprintf(text, std::size(text), L"%0*d", width, value);
-        out += text;
-        return;
+        char text[24];
+        const int n = std::snprintf(text, sizeof text, "%0*d", width, value);
+        std::memcpy(out, text, static_cast<size_t>(n));
+        return out + n;
     }
-    wchar_t digits[12];
+    char digits[12];
     int n = 0;
     unsigned v = static_cast<unsigned>(value);
     do {
-        digits[n++] = static_cast<wchar_t>(L'0' + v % 10);
+        digits[n++] = static_cast<char>('0' + v % 10);
         v /= 10;
     } while (v != 0);
     for (int pad = width - n; pad > 0; --pad) {
-        out += L'0';
+        *out++ = '0';
     }
     while (n > 0) {
-        out += digits[--n];
+        *out++ = digits[--n];
     }
+    return out;
 }
 
-void AppendDateTime(std::wstring& out, const SpO2DateTime& t)
+char* PutText(char* out, const char* text)
 {
-    AppendNumber(out, t.GetYear(), 4);
-    out += L'-';
-    AppendNumber(out, t.GetMonth(), 2);
-    out += L'-';
-    AppendNumber(out, t.GetDay(), 2);
-    out += L", ";
-    AppendNumber(out, t.GetHour(), 2);
-    out += L':';
-    AppendNumber(out, t.GetMinute(), 2);
-    out += L':';
-    AppendNumber(out, t.GetSecond(), 2);
+    while (*text) {
+        *out++ = *text++;
+    }
+    return out;
 }
 
-void AppendRow(std::wstring& out, const SpO2DateTime& t, const SpO2Sample2& s)
+char* PutDateTime(char* out, const SpO2DateTime& t)
 {
-    AppendDateTime(out, t);
-    out += L", ";
-    AppendNumber(out, s.spo2, 0);
-    out += L", ";
-    AppendNumber(out, s.pulse, 0);
-    out += L'\n';
+    out = PutNumber(out, t.GetYear(), 4);
+    *out++ = '-';
+    out = PutNumber(out, t.GetMonth(), 2);
+    *out++ = '-';
+    out = PutNumber(out, t.GetDay(), 2);
+    out = PutText(out, ", ");
+    out = PutNumber(out, t.GetHour(), 2);
+    *out++ = ':';
+    out = PutNumber(out, t.GetMinute(), 2);
+    *out++ = ':';
+    return PutNumber(out, t.GetSecond(), 2);
 }
 
-void AppendRow(std::wstring& out, const SpO2DateTime& t, const SpO2Sample4& s)
+// Room for the longest row: seven numbers of at most 11 characters and the separators.
+constexpr size_t RowRoom = 7 * 11 + 32;
+
+void AppendRow(std::string& file, const SpO2DateTime& t, const SpO2Sample2& s)
 {
-    AppendDateTime(out, t);
-    out += L", ";
-    AppendNumber(out, s.spo2, 0);
-    out += L", ";
-    AppendNumber(out, s.pulse, 0);
-    out += L", ";
-    AppendNumber(out, static_cast<uint16_t>(s.pi), 0);
-    out += L'\n';
+    char row[RowRoom];
+    char* end = PutDateTime(row, t);
+    end = PutText(end, ", ");
+    end = PutNumber(end, s.spo2, 0);
+    end = PutText(end, ", ");
+    end = PutNumber(end, s.pulse, 0);
+    end = PutText(end, "\r\n");
+    file.append(row, static_cast<size_t>(end - row));
 }
 
-// Converts and moves the gathered text out once it is longer than a chunk (always when
-// told to finish).
-void Drain(std::wstring& buffer, std::string& file, bool finish)
+void AppendRow(std::string& file, const SpO2DateTime& t, const SpO2Sample4& s)
 {
-    if (finish ? !buffer.empty() : buffer.size() > ChunkChars) {
-        file += ToFileText(buffer);
-        buffer.clear();
+    char row[RowRoom];
+    char* end = PutDateTime(row, t);
+    end = PutText(end, ", ");
+    end = PutNumber(end, s.spo2, 0);
+    end = PutText(end, ", ");
+    end = PutNumber(end, s.pulse, 0);
+    end = PutText(end, ", ");
+    end = PutNumber(end, static_cast<uint16_t>(s.pi), 0);
+    end = PutText(end, "\r\n");
+    file.append(row, static_cast<size_t>(end - row));
+}
+
+// One second on; within a minute that is the seconds alone, for any date.
+void NextSecond(SpO2DateTime& t)
+{
+    if (t.GetSecond() >= 0 && t.GetSecond() < 59) {
+        t.SetSecond(t.GetSecond() + 1);
+    } else {
+        t.AddOneSecond();
     }
 }
 
 template <class Sample>
-std::string Samples(std::span<const Sample> samples, SpO2DateTime time, int interval, const wchar_t* header)
+std::string Samples(std::span<const Sample> samples, SpO2DateTime time, int interval, const char* header)
 {
     std::string file;
     if (samples.empty()) {
@@ -95,16 +111,13 @@ std::string Samples(std::span<const Sample> samples, SpO2DateTime time, int inte
         interval = 1;
     }
     file.reserve(samples.size() / static_cast<size_t>(interval) * (sizeof(Sample) == 4 ? 36 : 30) + 64);
-    std::wstring buffer = header;
-    buffer.reserve(ChunkChars + 64);
+    file = header;
     for (size_t i = 0; i < samples.size(); ++i) {
         if (i % static_cast<size_t>(interval) == 0) {
-            AppendRow(buffer, time, samples[i]);
+            AppendRow(file, time, samples[i]);
         }
-        Drain(buffer, file, false);
-        time.AddOneSecond();
+        NextSecond(time);
     }
-    Drain(buffer, file, true);
     return file;
 }
 
@@ -128,6 +141,23 @@ std::wstring Format(const wchar_t* format, ...)
 
 std::string ToFileText(std::wstring_view text)
 {
+    // Every ANSI code page keeps ASCII as it is, and rows of numbers are all ASCII: only text
+    // with other characters needs the conversion.
+    bool ascii = true;
+    for (const wchar_t c : text) {
+        ascii = ascii && c < 0x80;
+    }
+    if (ascii) {
+        std::string out;
+        out.reserve(text.size() + text.size() / 16);
+        for (const wchar_t c : text) {
+            if (c == L'\n') {
+                out += '\r';
+            }
+            out += static_cast<char>(c);
+        }
+        return out;
+    }
     std::wstring crlf;
     crlf.reserve(text.size() + text.size() / 16);
     for (const wchar_t c : text) {
@@ -169,12 +199,12 @@ std::wstring LiveTimeBlock(const SpO2DateTime& start, int length)
 
 std::string SampleCsv(std::span<const SpO2Sample2> samples, SpO2DateTime start, int interval)
 {
-    return Samples(samples, start, interval, L"DATE,TIME,SPO2,PULSE\n");
+    return Samples(samples, start, interval, "DATE,TIME,SPO2,PULSE\r\n");
 }
 
 std::string SampleCsv(std::span<const SpO2Sample4> samples, SpO2DateTime start, int interval)
 {
-    return Samples(samples, start, interval, L"DATE,TIME,SPO2,PULSE,PI\n");
+    return Samples(samples, start, interval, "DATE,TIME,SPO2,PULSE,PI\r\n");
 }
 
 std::string WaveCsv(std::span<const uint8_t> wave)
@@ -184,13 +214,13 @@ std::string WaveCsv(std::span<const uint8_t> wave)
         return file;
     }
     file.reserve(wave.size() * 5 + 8);
-    std::wstring buffer = L"Wave\n";
+    file = "Wave\r\n";
     for (const uint8_t value : wave) {
-        AppendNumber(buffer, value, 0);
-        buffer += L'\n';
-        Drain(buffer, file, false);
+        char line[8];
+        char* end = PutNumber(line, value, 0);
+        end = PutText(end, "\r\n");
+        file.append(line, static_cast<size_t>(end - line));
     }
-    Drain(buffer, file, true);
     return file;
 }
 
@@ -200,12 +230,10 @@ std::string PointCsv(std::span<const SpotCheckRecord> points)
     if (points.empty()) {
         return file;
     }
-    std::wstring buffer = L"DATE,TIME,SPO2,PULSE\n";
+    file = "DATE,TIME,SPO2,PULSE\r\n";
     for (const SpotCheckRecord& point : points) {
-        AppendRow(buffer, point.time, SpO2Sample2{point.spo2, point.pulse});
-        Drain(buffer, file, false);
+        AppendRow(file, point.time, SpO2Sample2{point.spo2, point.pulse});
     }
-    Drain(buffer, file, true);
     return file;
 }
 

@@ -1,6 +1,6 @@
 // The side files beside a saved recording, byte for byte: CR LF line ends, the ANSI code
 // page (Western and Chinese), no byte-order mark, the blank-padded live start time, rows
-// dated across midnight and a year end, the reduced export, rows that run over a chunk.
+// dated across midnight, a leap day and a year end, the reduced export, long exports.
 #include "spo2/recording/SideFiles.h"
 
 #include "common/CodePage.h"
@@ -148,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
     Exports, SampleCsvTest,
     ::testing::Values(CsvCase{"Full125", 125, 1, SpO2DateTime(2024, 3, 5, 9, 7, 2), 125},
                       CsvCase{"Reduced125", 125, 60, SpO2DateTime(2024, 3, 5, 9, 7, 2), 3},
-                      // 200 rows of about 36 characters run over several 1024-character chunks.
-                      CsvCase{"AcrossChunks", 200, 1, SpO2DateTime(2023, 12, 31, 23, 59, 30), 200},
+                      // 200 rows of about 36 characters, well past any buffer of a kilobyte.
+                      CsvCase{"LongOverTheYearEnd", 200, 1, SpO2DateTime(2023, 12, 31, 23, 59, 30), 200},
                       CsvCase{"LeapDay", 90, 1, SpO2DateTime(2024, 2, 28, 23, 59, 0), 90},
                       CsvCase{"Empty", 0, 1, SpO2DateTime(2024, 3, 5, 9, 7, 2), 0}),
     [](const auto& info) { return std::string(info.param.name); });
