@@ -338,9 +338,9 @@ CDlgManager::SaveResult CDlgManager::SaveDownloadedRecording(std::wstring& final
 
     std::wstring stem = MakeUniqueSegmentName(segment.userInfo, user.name, u, d, segment.start, count);
     finalPath = MakeSegmentFileName(m_stored.segmentFolder, stem);
-    const std::wstring extension = m_stored.segmentFolder.empty() ? L".SpO2" : L".part";
-    const std::wstring shownName = stem + extension;
+    // The side files land beside the recording, and the summary names it with its folder.
     stem = m_stored.segmentFolder + stem;
+    const std::wstring shownName = stem + (m_stored.segmentFolder.empty() ? L".SpO2" : L".part");
 
     SpO2DeviceInfo device;
     device.SetStorageMode(fourByte ? 0 : TwoByteStorageMode);

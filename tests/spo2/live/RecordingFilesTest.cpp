@@ -4,10 +4,12 @@
 // the end of the run, a full disk and a folder without write rights, and the merge start.
 #include "tests/spo2/live/LiveCoreFixture.h"
 
+#include "common/CodePage.h"
 #include "common/FileHandle.h"
 #include "common/Paths.h"
 #include "spo2/app/Folders.h"
 #include "spo2/recording/ReadFile.h"
+#include "spo2/recording/ValidFileName.h"
 #include "tests/support/DatabaseRows.h"
 #include "tests/support/FileRights.h"
 #include "tests/support/FullDisk.h"
@@ -209,6 +211,88 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"CancelWhileTheSessionRunsStays", 130, {{IDCANCEL, L""}}, {}, false, 1, 0, "", true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(RecordingFilesTest, TheDemoEndsWithoutAskingAndDropsItsCrashSafeFile)
+{
+    ConnectDevice(ConnectCode::Demo, false);
+    ASSERT_EQ(View().GetSessionState(), SessionState::Demo);
+    for (int i = 0; i < 90 && View().GetLiveData().flushedCount == 0; ++i) {
+        Wait(1000);
+        Pump();
+    }
+    ASSERT_GT(View().GetLiveData().flushedCount, 0) << "the demo records like a device";
+    const fs::path crashSafe = CrashSafeFile();
+    ASSERT_TRUE(fs::exists(crashSafe));
+    ScriptDialog({{IDOK, L"never"}});
+    EXPECT_TRUE(View().StopAndSaveRecording());
+    EXPECT_TRUE(ui.UserDialogModes().empty());
+    EXPECT_FALSE(fs::exists(crashSafe));
+    EXPECT_TRUE(fs::exists(Data())) << "only the named file goes";
+    EXPECT_FALSE(View().IsSessionActive());
+}
+
+TEST_F(RecordingFilesTest, AFullRingIsNoLongerFlushedButSavedWithItsLastSamples)
+{
+    smallRings = RingSizes{100, 20000, 20000};
+    StartOld(false);
+    Seconds(61);
+    const SpO2DateTime first = ReadRecordingFile(CrashSafeFile()).start;
+    EXPECT_EQ(ReadRecordingFile(CrashSafeFile()).count, 61);
+    for (int i = 0; i < 89; ++i) {   // 150 samples taken in all
+        Receive(OldLive(97, 70, 500, true));
+        Wait(1000);
+    }
+    ASSERT_EQ(Held(), 100);
+    EXPECT_EQ(ReadRecordingFile(CrashSafeFile()).count, 61) << "a full ring never holds 60 more";
+
+    ScriptDialog({{IDOK, L"week"}});
+    ASSERT_TRUE(View().StopAndSaveRecording());
+    const ReadBack back = ReadRecordingFile(Data() / "week.SpO2");
+    EXPECT_EQ(back.count, 100);
+    SpO2DateTime expected = first;
+    for (int i = 0; i < 50; ++i) {
+        expected.AddOneSecond();
+    }
+    EXPECT_EQ(back.start, expected) << "the ring's oldest sample: 150 taken, 50 dropped";
+}
+
+struct StemCase {
+    const char* name;
+    const char* codePage;
+    std::wstring person;
+    std::string deviceUser;   // as the device sends it
+    int u, d;
+    SpO2DateTime start;
+    int count;
+    std::wstring stem;
+};
+
+class SegmentStemTest : public RecordingFilesTest, public ::testing::WithParamInterface<StemCase> {};
+
+TEST_P(SegmentStemTest, NamesAreCleanedAndJoined)
+{
+    const StemCase& c = GetParam();
+    const std::string before = CodePage::AnsiCodePage();
+    CodePage::SetAnsiCodePage(c.codePage);
+    SpO2UserInfo person;
+    person.SetName(c.person);
+    const std::wstring stem = View().MakeUniqueSegmentName(person, c.deviceUser, c.u, c.d, c.start, c.count);
+    CodePage::SetAnsiCodePage(before);
+    EXPECT_EQ(stem, c.stem);
+    EXPECT_TRUE(IsValidFileName(stem));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stems, SegmentStemTest,
+    ::testing::Values(StemCase{"Plain", "WINDOWS-1252", L"Ann", "JOHN", 0, 0, SpO2DateTime(2024, 3, 5, 9, 7, 2), 125,
+                               L"Ann_JOHN_1_1_20240305090702_125"},
+                      StemCase{"EveryForbiddenCharacter", "WINDOWS-1252", L"a\\b/c:d*e?f\"g<h>i|j", "x\x01y\"z", 2, 9,
+                               SpO2DateTime(2023, 12, 31, 23, 59, 59), 7, L"a-b-c-d-e-f-g-h-i-j_x-y-z_3_10_20231231235959_7"},
+                      StemCase{"DeviceNameInTheChineseCodePage", "GBK", L"", "\xd5\xc5\xc8\xfd", 0, 1,
+                               SpO2DateTime(2024, 1, 2, 3, 4, 5), 604800, L"_\u5f20\u4e09_1_2_20240102030405_604800"},
+                      StemCase{"DeviceNameWithAPathInIt", "WINDOWS-1252", L"..", "../..", 0, 0, SpO2DateTime(2024, 1, 2, 3, 4, 5), 1,
+                               L".._..-.._1_1_20240102030405_1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RecordingFilesTest, TheUserDialogGetsTheModeOfTheSession)
 {
     StartOld();
@@ -368,7 +452,7 @@ TEST_P(DownloadSaveTest, TheRecordIsSavedAndTheRunEndsOnlyAfterItsLastRecord)
     const std::string reduced = ReadFileBytes(folder / (stem + "_60.csv"));
     EXPECT_EQ(std::count(reduced.begin(), reduced.end(), '\n'), (c.count + 59) / 60 + 1);
     EXPECT_FALSE(fs::exists(folder / (stem + "_wave.csv")));
-    const std::wstring line = L"User Index: 2,Data Index: 2.Filename:" + native.filename().wstring();
+    const std::wstring line = L"User Index: 2,Data Index: 2.Filename:" + std::wstring(c.file.begin(), c.file.end());
     EXPECT_NE(stored.downloadSummary.find(line), std::wstring::npos) << std::string(stored.downloadSummary.begin(), stored.downloadSummary.end());
     EXPECT_EQ(stored.downloadSummary.ends_with(L"Finish receiving the data!"), c.status == 0);
 }
