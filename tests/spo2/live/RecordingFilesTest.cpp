@@ -142,6 +142,27 @@ TEST_F(RecordingFilesTest, TheCrashSafeFileIsWrittenAt61AndRewrittenAt122Samples
     EXPECT_EQ(CrashSafeFile(), file);
 }
 
+TEST_F(RecordingFilesTest, AFlushThatCannotCreateTheFileSaysSoAndTheNextSampleTriesAgain)
+{
+    fs::create_directories(Data());
+    StartOld();
+    Seconds(60);
+    fs::permissions(Data(), fs::perms::owner_read | fs::perms::owner_exec);
+    {
+        OrdinaryFileRights rights;
+        Seconds(1);
+    }
+    fs::permissions(Data(), fs::perms::owner_all);
+    ASSERT_EQ(ui.Boxes().size(), 1u);
+    EXPECT_EQ(ui.Boxes()[0].caption, L"Filename is error!");
+    EXPECT_EQ(L".\\Data\\" + ui.Boxes()[0].text, View().GetRecordingPath());
+    EXPECT_EQ(View().GetLiveData().flushedCount, 0);
+
+    Seconds(1);
+    EXPECT_EQ(ReadRecordingFile(CrashSafeFile()).count, 62);
+    EXPECT_EQ(View().GetLiveData().flushedCount, 62);
+}
+
 struct StopCase {
     const char* name;
     int samples;
@@ -467,6 +488,39 @@ INSTANTIATE_TEST_SUITE_P(
                       DownloadCase{"UnwritableFolder", L"", true, 125, false, true, "", 4},
                       DownloadCase{"FailureBeforeMoreRecords", L"", false, 30, true, true, "", -1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct SummaryCase {
+    const char* name;
+    std::wstring folder;
+    bool shortened;
+};
+
+class LongSummaryTest : public RecordingFilesTest, public ::testing::WithParamInterface<SummaryCase> {};
+
+TEST_P(LongSummaryTest, ALongSummaryOfJoinedSegmentsBecomesTheFolderAlone)
+{
+    const SummaryCase& c = GetParam();
+    fs::create_directories(Data() / fs::path(Paths::ToNativeSeparators(c.folder)));
+    View();
+    StoredDataState& stored = View().StoredData();
+    stored.users = {StoredUser{"u", {StoredSegment{SpO2DateTime(2024, 3, 5, 9, 0, 0), 10, {}}}}};
+    stored.currentUser = 0;
+    stored.currentSegment = 0;
+    stored.segmentFolder = c.folder;
+    stored.samples2.assign(10, SpO2Sample2{97, 70});
+    stored.downloadSummary = std::wstring(2950, L'x');
+    ASSERT_NE(View().SaveRecording(true), L"");
+    if (c.shortened) {
+        EXPECT_EQ(stored.downloadSummary, L"Device Stored DataFinish receiving the data!\nFile storage directory:" + c.folder);
+    } else {
+        EXPECT_GT(stored.downloadSummary.size(), 3000u);
+        EXPECT_TRUE(stored.downloadSummary.ends_with(L"\nFinish receiving the data!"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, LongSummaryTest,
+                         ::testing::Values(SummaryCase{"SegmentFolder", L"20240305100000\\", true}, SummaryCase{"NoFolder", L"", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecordingFilesTest, AFailedRecordMakesTheRunEndInFailureAfterALaterSuccess)
 {
