@@ -25,7 +25,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdarg>
 #include <cstring>
+#include <cwchar>
 #include <ctime>
 #include <filesystem>
 #include <span>
@@ -40,11 +42,14 @@ constexpr WPARAM DownloadCommand = 0xA6;
 constexpr LPARAM CommandSucceeded = 0;
 constexpr LPARAM CommandFailed = 4;
 
-std::wstring Printf(const wchar_t* format, int a, int b, int c, int d, int e, int f, int g)
+std::wstring Printf(const wchar_t* format, ...)
 {
-    wchar_t text[96];
-    std::swprintf(text, std::size(text), format, a, b, c, d, e, f, g);
-    return text;
+    wchar_t text[128];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vswprintf(text, std::size(text), format, args);
+    va_end(args);
+    return n < 0 ? std::wstring() : std::wstring(text, static_cast<size_t>(n));
 }
 
 SpO2DateTime LocalNow()
@@ -100,7 +105,7 @@ void CDlgManager::WriteRecordingFile()
     if (m_recordingFile.suffix.empty()) {
         const SpO2DateTime now = LocalNow();
         m_recordingFile.suffix = Printf(L"_%04d%02d%02d%02d%02d%02d", now.GetYear(), now.GetMonth(), now.GetDay(), now.GetHour(),
-                                        now.GetMinute(), now.GetSecond(), 0) +
+                                        now.GetMinute(), now.GetSecond()) +
                                  L".SpO2";
         m_recordingFile.path = DataFolder + m_recordingFile.suffix;
     }
@@ -389,7 +394,7 @@ std::wstring CDlgManager::SaveSpotChecks()
         for (const SpotCheckRecord& record : m_stored.spotChecks) {
             const SpO2DateTime& t = record.time;
             const std::wstring date = Printf(L"%04d-%02d-%02d %02d:%02d:%02d", t.GetYear(), t.GetMonth(), t.GetDay(), t.GetHour(),
-                                             t.GetMinute(), t.GetSecond(), 0);
+                                             t.GetMinute(), t.GetSecond());
             int id = 0;
             if (!store.InsertSpo2SingleData(0, date, record.spo2, record.pulse, id)) {
                 WriteLog(L"insert spo2Single DB failed!");

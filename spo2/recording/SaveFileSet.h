@@ -37,8 +37,6 @@ public:
     // Removes the files this set put in place (a recording that did not read back).
     void RemovePlaced();
 
-    const std::vector<std::filesystem::path>& Paths() const { return m_paths; }
-
 private:
     std::vector<std::filesystem::path> m_paths;
     std::vector<std::vector<std::string_view>> m_pieces;
