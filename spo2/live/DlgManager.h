@@ -32,6 +32,7 @@
 
 class LiveViewHost;
 class Receiver;
+class SaveFileSet;
 
 namespace MyConnection {
 class Connection;
@@ -513,8 +514,15 @@ private:
     SaveResult SaveLiveRecording(std::wstring& finalPath);
     SaveResult SaveDownloadedRecording(std::wstring& finalPath);
     std::wstring SaveSpotChecks();
-    void EndDownloadedRecord(bool saved, const std::wstring& name, const std::wstring& extension);
+    void EndDownloadedRecord(bool saved, const std::wstring& name, const std::wstring& path);
     void DeleteCrashSafeFile();
+    // The live ring a save writes: that of the sample format, else the one holding samples.
+    bool LiveSaveUsesFourByteRing() const;
+    // The side files of a save, added to its file set, from the list or ring it wrote.
+    void WriteTxtSidecar(bool downloaded, const std::wstring& stem, SaveFileSet& files);
+    void ExportCsv(bool downloaded, const std::wstring& stem, int interval, SaveFileSet& files);
+    void ExportWaveCsv(const std::wstring& stem, SaveFileSet& files);
+    void ExportPointCsv(const std::wstring& path, SaveFileSet& files);
 
     LiveSessionData m_live;
     StoredDataState m_stored;

@@ -226,17 +226,71 @@ std::wstring CDlgManager::SaveRecording(bool downloaded)
     return SaveDownloadedRecording(path) == SaveResult::Saved ? path : std::wstring();
 }
 
+bool CDlgManager::LiveSaveUsesFourByteRing() const
+{
+    const bool fourByte = m_live.sampleFormat == SampleFormat::FourByte;
+    if ((fourByte ? m_live.ring4->Size() : m_live.ring2->Size()) == 0) {
+        return m_live.ring4->Size() > 0;
+    }
+    return fourByte;
+}
+
+void CDlgManager::WriteTxtSidecar(bool downloaded, const std::wstring& stem, SaveFileSet& files)
+{
+    std::wstring text;
+    if (downloaded) {
+        const StoredSegment& segment =
+            m_stored.users[static_cast<size_t>(m_stored.currentUser)].segments[static_cast<size_t>(m_stored.currentSegment)];
+        const bool fourByte = !m_stored.samples4.empty();
+        const int count = static_cast<int>(fourByte ? m_stored.samples4.size() : m_stored.samples2.size());
+        text = SideFiles::PersonBlock(segment.userInfo) + SideFiles::DownloadBlock(fourByte ? 0 : 1, segment.start, count);
+    } else {
+        const bool fourByte = LiveSaveUsesFourByteRing();
+        text = SideFiles::PersonBlock(m_live.sessionUser) + SideFiles::LiveDeviceBlock(m_packInfo.GetDeviceInfo()) +
+               SideFiles::LiveTimeBlock(fourByte ? m_live.ring4->GetStartTime() : m_live.ring2->GetStartTime(),
+                                        fourByte ? m_live.ring4->Size() : m_live.ring2->Size());
+    }
+    files.Add(Paths::Resolve(SideFiles::TextFileName(stem)), SideFiles::ToFileText(text));
+}
+
+void CDlgManager::ExportCsv(bool downloaded, const std::wstring& stem, int interval, SaveFileSet& files)
+{
+    std::string csv;
+    if (downloaded) {
+        const SpO2DateTime start =
+            m_stored.users[static_cast<size_t>(m_stored.currentUser)].segments[static_cast<size_t>(m_stored.currentSegment)].start;
+        csv = !m_stored.samples4.empty() ? SideFiles::SampleCsv(m_stored.samples4, start, interval)
+                                         : SideFiles::SampleCsv(m_stored.samples2, start, interval);
+    } else if (LiveSaveUsesFourByteRing()) {
+        csv = SideFiles::SampleCsv(SamplesOf(*m_live.ring4), m_live.ring4->GetStartTime(), interval);
+    } else {
+        csv = SideFiles::SampleCsv(SamplesOf(*m_live.ring2), m_live.ring2->GetStartTime(), interval);
+    }
+    files.Add(Paths::Resolve(SideFiles::CsvFileName(stem, interval)), std::move(csv));
+}
+
+void CDlgManager::ExportWaveCsv(const std::wstring& stem, SaveFileSet& files)
+{
+    std::vector<uint8_t> wave;
+    wave.reserve(m_live.wave.Held());
+    for (uint64_t i = m_live.wave.First(); i < m_live.wave.Total(); ++i) {
+        wave.push_back(m_live.wave.At(i));
+    }
+    files.Add(Paths::Resolve(SideFiles::WaveFileName(stem)), SideFiles::WaveCsv(wave));
+}
+
+void CDlgManager::ExportPointCsv(const std::wstring& path, SaveFileSet& files)
+{
+    files.Add(Paths::Resolve(path), SideFiles::PointCsv(m_stored.spotChecks));
+}
+
 CDlgManager::SaveResult CDlgManager::SaveLiveRecording(std::wstring& finalPath)
 {
     const std::wstring stem = m_live.saveFileName;
     if (!IsValidFileName(stem)) {
         return SaveResult::NameInUse;
     }
-    // The ring of the sample format, or the one that holds samples when that one is empty.
-    bool fourByte = m_live.sampleFormat == SampleFormat::FourByte;
-    if ((fourByte ? m_live.ring4->Size() : m_live.ring2->Size()) == 0) {
-        fourByte = m_live.ring4->Size() > 0;
-    }
+    const bool fourByte = LiveSaveUsesFourByteRing();
     const int count = fourByte ? m_live.ring4->Size() : m_live.ring2->Size();
     if (count == 0) {
         return SaveResult::Failed;
@@ -257,27 +311,15 @@ CDlgManager::SaveResult CDlgManager::SaveLiveRecording(std::wstring& finalPath)
 
     const std::string header = RecordingHeader(m_live.sessionUser, device, start, count);
     const std::string_view samples = fourByte ? BytesOf(SamplesOf(*m_live.ring4)) : BytesOf(SamplesOf(*m_live.ring2));
-    std::vector<uint8_t> wave;
-    wave.reserve(m_live.wave.Held());
-    for (uint64_t i = m_live.wave.First(); i < m_live.wave.Total(); ++i) {
-        wave.push_back(m_live.wave.At(i));
-    }
-    const std::wstring text = SideFiles::PersonBlock(m_live.sessionUser) + SideFiles::LiveDeviceBlock(m_packInfo.GetDeviceInfo()) +
-                              SideFiles::LiveTimeBlock(start, count);
 
     finalPath = DataFolder + stem + L".SpO2";
     const std::filesystem::path recording = Paths::Resolve(finalPath);
     SaveFileSet files;
     files.Add(recording, std::vector<std::string_view>{header, samples});
-    files.Add(Paths::Resolve(SideFiles::TextFileName(stem)), SideFiles::ToFileText(text));
-    if (fourByte) {
-        files.Add(Paths::Resolve(SideFiles::CsvFileName(stem, 60)), SideFiles::SampleCsv(SamplesOf(*m_live.ring4), start, 60));
-        files.Add(Paths::Resolve(SideFiles::CsvFileName(stem, 1)), SideFiles::SampleCsv(SamplesOf(*m_live.ring4), start, 1));
-    } else {
-        files.Add(Paths::Resolve(SideFiles::CsvFileName(stem, 60)), SideFiles::SampleCsv(SamplesOf(*m_live.ring2), start, 60));
-        files.Add(Paths::Resolve(SideFiles::CsvFileName(stem, 1)), SideFiles::SampleCsv(SamplesOf(*m_live.ring2), start, 1));
-    }
-    files.Add(Paths::Resolve(SideFiles::WaveFileName(stem)), SideFiles::WaveCsv(wave));
+    WriteTxtSidecar(false, stem, files);
+    ExportCsv(false, stem, 60, files);
+    ExportCsv(false, stem, 1, files);
+    ExportWaveCsv(stem, files);
     MakeFolderOf(recording);
     if (files.AnyExists()) {
         return SaveResult::NameInUse;
@@ -294,6 +336,7 @@ CDlgManager::SaveResult CDlgManager::SaveLiveRecording(std::wstring& finalPath)
         return SaveResult::Failed;
     }
     DeleteCrashSafeFile();
+    // The full export empties the ring it exported, once the recording is safe.
     if (fourByte) {
         m_live.ring4->Clear();
     } else {
@@ -355,17 +398,13 @@ CDlgManager::SaveResult CDlgManager::SaveDownloadedRecording(std::wstring& final
     const std::string header = RecordingHeader(segment.userInfo, device, segment.start, count);
     const std::string_view samples = fourByte ? BytesOf(std::span<const SpO2Sample4>(m_stored.samples4))
                                               : BytesOf(std::span<const SpO2Sample2>(m_stored.samples2));
-    const std::wstring text = SideFiles::PersonBlock(segment.userInfo) + SideFiles::DownloadBlock(fourByte ? 0 : 1, segment.start, count);
 
     const std::filesystem::path recording = Paths::Resolve(finalPath);
     SaveFileSet files;
     files.Add(recording, std::vector<std::string_view>{header, samples});
-    files.Add(Paths::Resolve(SideFiles::TextFileName(stem)), SideFiles::ToFileText(text));
-    for (const int interval : {60, 1}) {
-        files.Add(Paths::Resolve(SideFiles::CsvFileName(stem, interval)),
-                  fourByte ? SideFiles::SampleCsv(m_stored.samples4, segment.start, interval)
-                           : SideFiles::SampleCsv(m_stored.samples2, segment.start, interval));
-    }
+    WriteTxtSidecar(true, stem, files);
+    ExportCsv(true, stem, 60, files);
+    ExportCsv(true, stem, 1, files);
     MakeFolderOf(recording);
     bool saved = files.Commit(SaveFileSet::Existing::Replace);
     if (!saved) {
@@ -416,7 +455,7 @@ std::wstring CDlgManager::SaveSpotChecks()
         path = DataFolder + m_stored.segmentFolder + stem + L"_point.csv";
         const std::filesystem::path native = Paths::Resolve(path);
         SaveFileSet files;
-        files.Add(native, SideFiles::PointCsv(m_stored.spotChecks));
+        ExportPointCsv(path, files);
         MakeFolderOf(native);
         if (!files.Commit(SaveFileSet::Existing::Replace)) {
             WriteLog(L"Saving the spot checks failed: " + files.FailedFile());
