@@ -339,9 +339,6 @@ public:
     static bool StartMergeTool(const std::wstring& dataFolder, bool wait);
     // The live recording's crash-safe file: ".\Data\" until the first flush.
     const std::wstring& GetRecordingPath() const { return m_recordingFile.path; }
-    // The user dialog's mode: 1, or 2 once the session has ended abnormally.
-    void SetUserDialogMode(int mode) { m_recordingFile.userDialogMode = mode; }
-    int GetUserDialogMode() const { return m_recordingFile.userDialogMode; }
 
 protected:
     // Handlers of the view's private messages that later parts fill in.

@@ -179,9 +179,10 @@ bool CDlgManager::StopAndSaveRecording()
     bool result = true;
     if (m_live.ring4->Size() > 0 || m_live.ring2->Size() > 0) {
         for (;;) {
+            // A session that ended by itself (end mark 2) offers no Cancel.
             SpO2UserInfo user = m_live.sessionUser;
             std::wstring fileName = m_live.saveFileName;
-            const int answer = m_ui ? m_ui->RunUserInfoDialog(user, fileName, m_recordingFile.userDialogMode) : IDCANCEL;
+            const int answer = m_ui ? m_ui->RunUserInfoDialog(user, fileName, m_endMark) : IDCANCEL;
             if (answer == IDOK) {
                 m_live.sessionUser = user;
                 SetSaveFileName(fileName);

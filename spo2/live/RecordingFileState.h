@@ -8,6 +8,4 @@ struct RecordingFileState {
     std::wstring path = L".\\Data\\";
     // The time stamp of the first flush and ".SpO2".
     std::wstring suffix;
-    // Handed to the user dialog: 1, or 2 once the session has ended abnormally.
-    int userDialogMode = 1;
 };

@@ -314,14 +314,18 @@ INSTANTIATE_TEST_SUITE_P(
                                L".._..-.._1_1_20240102030405_1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RecordingFilesTest, TheUserDialogGetsTheModeOfTheSession)
+TEST_F(RecordingFilesTest, TheUserDialogIsInModeTwoOnceTheSessionEndedByItself)
 {
     StartOld();
     Seconds(3);
-    View().SetUserDialogMode(2);
-    ScriptDialog({{IDNO, L""}});
+    ScriptDialog({{IDCANCEL, L""}, {IDNO, L""}});
+    EXPECT_FALSE(View().StopAndSaveRecording());
+    // The port goes away: the session ended by itself.
+    View().OnDeviceChange(DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_PORT, L"COM3");
+    Pump();
+    ASSERT_EQ(View().GetEndMark(), 2);
     EXPECT_TRUE(View().StopAndSaveRecording());
-    EXPECT_EQ(ui.UserDialogModes(), std::vector<int>{2});
+    EXPECT_EQ(ui.UserDialogModes(), (std::vector<int>{1, 2}));
 }
 
 struct FailureCase {
