@@ -414,6 +414,7 @@ CDlgManager::SaveResult CDlgManager::SaveDownloadedRecording(std::wstring& final
     } else if (!RecordingReadsBack(recording, segment.userInfo, device, segment.start, count, samples)) {
         files.RemovePlaced();
         WriteLog(L"The downloaded recording did not read back: " + finalPath);
+        ShowMessage(stem, GetLngText(STR_FilenameError), MB_ICONERROR);
         saved = false;
     }
     // The next record starts from empty lists, whatever became of this one.
