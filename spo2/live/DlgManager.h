@@ -9,6 +9,7 @@
 #include "spo2/live/LivePanelCanvas.h"
 #include "spo2/live/LiveState.h"
 #include "spo2/live/LiveViewUi.h"
+#include "spo2/live/RecordingFileState.h"
 #include "spo2/live/SessionLinks.h"
 #include "spo2/live/StoredDataState.h"
 #include "spo2/session/ByteRing.h"
@@ -31,6 +32,7 @@
 
 class LiveViewHost;
 class Receiver;
+class SaveFileSet;
 
 namespace MyConnection {
 class Connection;
@@ -326,13 +328,25 @@ public:
     // Writes the recording (or the spot-check points); the path written, or empty.
     virtual std::wstring SaveRecording(bool downloaded);
 
+    // ---- Recording files (DlgManagerSave.cpp) ----
+    // The stem of a downloaded recording of user u and segment d (from 0) with count samples.
+    std::wstring MakeUniqueSegmentName(const SpO2UserInfo& segmentUser, const std::string& deviceUserName, int u, int d,
+                                       const SpO2DateTime& start, int count) const;
+    // ".\Data\" + folder + stem + ".part" with a folder, else ".\Data\" + stem + ".SpO2".
+    static std::wstring MakeSegmentFileName(const std::wstring& folder, const std::wstring& stem);
+    // Starts the merge program on the data folder; false when it could not be started. When
+    // told to wait, returns once it has ended.
+    static bool StartMergeTool(const std::wstring& dataFolder, bool wait);
+    // The live recording's crash-safe file: ".\Data\" until the first flush.
+    const std::wstring& GetRecordingPath() const { return m_recordingFile.path; }
+
 protected:
     // Handlers of the view's private messages that later parts fill in.
     virtual LRESULT OnTrendRefresh(WPARAM, LPARAM);
     virtual LRESULT OnDrawTickMessage(WPARAM, LPARAM);
     virtual LRESULT OnStoreRecords(WPARAM, LPARAM) { return 0; }
     virtual LRESULT OnDownloadDone(WPARAM, LPARAM) { return 0; }
-    virtual LRESULT OnFlushRecording(WPARAM, LPARAM) { return 0; }
+    virtual LRESULT OnFlushRecording(WPARAM, LPARAM);
     virtual LRESULT OnDownloadProgress(WPARAM, LPARAM) { return 0; }
     virtual LRESULT OnAskUserInfo(WPARAM, LPARAM) { return 0; }
     virtual LRESULT OnTransferProgress(WPARAM, LPARAM) { return 0; }
@@ -492,8 +506,24 @@ private:
     void StopBlinking(LimitBlink& blink, bool spo2, int value);
     void PlayAlarmSound(int kind);
 
+    // Recording files.
+    enum class SaveResult { Saved, NameInUse, Failed };
+    SaveResult SaveLiveRecording(std::wstring& finalPath);
+    SaveResult SaveDownloadedRecording(std::wstring& finalPath);
+    std::wstring SaveSpotChecks();
+    void EndDownloadedRecord(bool saved, const std::wstring& name, const std::wstring& path);
+    void DeleteCrashSafeFile();
+    // The live ring a save writes: that of the sample format, else the one holding samples.
+    bool LiveSaveUsesFourByteRing() const;
+    // The side files of a save, added to its file set, from the list or ring it wrote.
+    void WriteTxtSidecar(bool downloaded, const std::wstring& stem, SaveFileSet& files);
+    void ExportCsv(bool downloaded, const std::wstring& stem, int interval, SaveFileSet& files);
+    void ExportWaveCsv(const std::wstring& stem, SaveFileSet& files);
+    void ExportPointCsv(const std::wstring& path, SaveFileSet& files);
+
     LiveSessionData m_live;
     StoredDataState m_stored;
+    RecordingFileState m_recordingFile;
     LiveDisplayState m_display;
     AlarmState m_alarm;
     NullPanelCanvas m_nullCanvas;

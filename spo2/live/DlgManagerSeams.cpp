@@ -20,6 +20,3 @@ void CDlgManager::RequestNextRecordKind() {}
 void CDlgManager::DeleteSelectedRecord() {}
 void CDlgManager::DeleteSelectedUser() {}
 void CDlgManager::DeleteAllStoredData() {}
-void CDlgManager::WriteRecordingFile() {}
-bool CDlgManager::StopAndSaveRecording() { return true; }
-std::wstring CDlgManager::SaveRecording(bool) { return {}; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/RecordFile.h"
+#include "spo2/recording/SideFiles.h"
 
 #include <cstdint>
 #include <deque>
@@ -60,6 +61,14 @@ struct StoredDataState {
     std::map<int, int> recordCounts;
     std::deque<int> pendingKinds;
     int recordIndex = 0;
+
+    // The collection lists of the record being fetched: four-byte samples {PI, SpO2, pulse}
+    // and two-byte samples {SpO2, pulse}, and the spot-check readings.
+    std::vector<SpO2Sample4> samples4;
+    std::vector<SpO2Sample2> samples2;
+    std::vector<SpotCheckRecord> spotChecks;
+    // The folder of the segment files to be joined (ending in a backslash), or empty.
+    std::wstring segmentFolder;
 
     std::wstring downloadSummary;
     std::wstring deleteSummary;

@@ -5,6 +5,7 @@
 #include "platform/DialogCodes.h"
 #include "spo2/live/LiveViewUi.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,15 @@ public:
         return IDOK;
     }
     void CloseModalWindows(int limit) override { m_closeRequests.push_back(limit); }
+    // The user dialog answers through the test's function (none: Cancel); the mode of every
+    // run is recorded.
+    int RunUserInfoDialog(SpO2UserInfo& user, std::wstring& fileName, int mode) override
+    {
+        m_userDialogModes.push_back(mode);
+        return userInfoDialog ? userInfoDialog(user, fileName, mode) : IDCANCEL;
+    }
+    std::function<int(SpO2UserInfo&, std::wstring&, int)> userInfoDialog;
+    const std::vector<int>& UserDialogModes() const { return m_userDialogModes; }
 
     const std::vector<Box>& Boxes() const { return m_boxes; }
     const std::vector<int>& CloseRequests() const { return m_closeRequests; }
@@ -35,4 +45,5 @@ public:
 private:
     std::vector<Box> m_boxes;
     std::vector<int> m_closeRequests;
+    std::vector<int> m_userDialogModes;
 };

@@ -1,0 +1,524 @@
+// The live view's recording files: the crash-safe copy of the live recording, the save of a
+// live or downloaded recording with its side files, the spot-check points, and the start of
+// the merge program. A recording counts as saved only once all of its files are in place
+// and the recording reads back with the samples received; until then nothing that holds it
+// (the live rings, the crash-safe file, the device's store) is let go.
+#include "common/Clock.h"
+#include "common/CodePage.h"
+#include "common/FileHandle.h"
+#include "common/Log.h"
+#include "common/Paths.h"
+#include "platform/DialogCodes.h"
+#include "spo2/app/Folders.h"
+#include "spo2/app/LanguageKeys.h"
+#include "spo2/app/SettingKeys.h"
+#include "spo2/app/UnicodeIniFile.h"
+#include "spo2/live/DlgManager.h"
+#include "spo2/recording/SaveFileSet.h"
+#include "spo2/recording/SideFiles.h"
+#include "spo2/recording/Spo2SingleStore.h"
+#include "spo2/recording/ValidFileName.h"
+#include "spo2/session/DeviceFlags.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <cstdarg>
+#include <cstring>
+#include <cwchar>
+#include <ctime>
+#include <filesystem>
+#include <span>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+constexpr const wchar_t* DataFolder = L".\\Data\\";
+// The command whose completion ends a download run.
+constexpr WPARAM DownloadCommand = 0xA6;
+constexpr LPARAM CommandSucceeded = 0;
+constexpr LPARAM CommandFailed = 4;
+
+std::wstring Printf(const wchar_t* format, ...)
+{
+    wchar_t text[128];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vswprintf(text, std::size(text), format, args);
+    va_end(args);
+    return n < 0 ? std::wstring() : std::wstring(text, static_cast<size_t>(n));
+}
+
+SpO2DateTime LocalNow()
+{
+    const std::tm t = Clock::LocalTime(Clock::Now());
+    return SpO2DateTime(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+template <class Sample>
+std::string_view BytesOf(std::span<const Sample> samples)
+{
+    return {reinterpret_cast<const char*>(samples.data()), samples.size_bytes()};
+}
+
+template <class Sample>
+std::span<const Sample> SamplesOf(TimedSampleRing<Sample>& ring)
+{
+    return ring.Size() == 0 ? std::span<const Sample>() : std::span<const Sample>(ring.At(0), static_cast<size_t>(ring.Size()));
+}
+
+// A storage mode that says how the samples written are laid out: the one given when it
+// means that layout, else the layout's own. A file whose mode disagrees with its samples
+// cannot be read.
+int32_t StorageModeFor(int32_t given, size_t sampleSize)
+{
+    if (SampleSizeForMode(given) == static_cast<int>(sampleSize)) {
+        return given;
+    }
+    return sampleSize == sizeof(SpO2Sample2) ? TwoByteStorageMode : 2;
+}
+
+void MakeFolderOf(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+}
+
+bool WriteBytes(FILE* file, const void* data, size_t size)
+{
+    return size == 0 || std::fwrite(data, 1, size, file) == size;
+}
+
+} // namespace
+
+LRESULT CDlgManager::OnFlushRecording(WPARAM, LPARAM)
+{
+    WriteRecordingFile();
+    return 0;
+}
+
+void CDlgManager::WriteRecordingFile()
+{
+    if (m_recordingFile.suffix.empty()) {
+        const SpO2DateTime now = LocalNow();
+        m_recordingFile.suffix = Printf(L"_%04d%02d%02d%02d%02d%02d", now.GetYear(), now.GetMonth(), now.GetDay(), now.GetHour(),
+                                        now.GetMinute(), now.GetSecond()) +
+                                 L".SpO2";
+        m_recordingFile.path = DataFolder + m_recordingFile.suffix;
+    }
+    const std::filesystem::path native = Paths::Resolve(m_recordingFile.path);
+    MakeFolderOf(native);
+    const bool creating = m_live.flushedCount == 0;
+    const FileHandle file = OpenFileHandle(m_recordingFile.path, creating ? L"w+b" : L"r+b");
+    if (!file) {
+        ShowMessage(m_recordingFile.suffix, GetLngText(STR_FilenameError), MB_ICONERROR);
+        return;
+    }
+    const bool fourByte = m_live.sampleFormat == SampleFormat::FourByte;
+    const bool twoByte = m_live.sampleFormat == SampleFormat::TwoByte;
+    const int held = fourByte ? m_live.ring4->Size() : twoByte ? m_live.ring2->Size() : 0;
+    const auto writeSamples = [&] {
+        return fourByte ? m_live.ring4->WriteToFile(file.get()) : m_live.ring2->WriteToFile(file.get());
+    };
+    bool ok = true;
+    if (creating) {
+        const SpO2DateTime start = fourByte ? m_live.ring4->GetStartTime() : m_live.ring2->GetStartTime();
+        SpO2DeviceInfo device = m_packInfo.GetDeviceInfo();
+        if (fourByte || twoByte) {
+            device.SetStorageMode(StorageModeFor(device.GetPIType(), fourByte ? sizeof(SpO2Sample4) : sizeof(SpO2Sample2)));
+        }
+        ok = WriteBytes(file.get(), &m_live.sessionUser, sizeof(SpO2UserInfo)) && WriteBytes(file.get(), &device, sizeof device) &&
+             WriteBytes(file.get(), &start, sizeof start);
+        if (ok && (fourByte || twoByte)) {
+            const int32_t count = held;
+            ok = WriteBytes(file.get(), &count, sizeof count) && writeSamples();
+        }
+    } else {
+        int32_t stored = 0;
+        ok = std::fseek(file.get(), SampleCountOffset, SEEK_SET) == 0 && std::fread(&stored, sizeof stored, 1, file.get()) == 1;
+        if (ok && stored != 0 && (fourByte || twoByte)) {
+            const int32_t count = held;
+            ok = std::fseek(file.get(), SamplesOffset, SEEK_SET) == 0 && writeSamples() &&
+                 std::fseek(file.get(), SampleCountOffset, SEEK_SET) == 0 && WriteBytes(file.get(), &count, sizeof count);
+        }
+    }
+    // The copy is there for a crash: it must be on the disk, not in a cache.
+    ok = ok && std::fflush(file.get()) == 0 && ::fsync(::fileno(file.get())) == 0;
+    if (!ok) {
+        WriteLog(L"Writing the recording file failed: " + m_recordingFile.path);
+        return;
+    }
+    if (fourByte || twoByte) {
+        m_live.flushedCount = held;
+    }
+}
+
+void CDlgManager::DeleteCrashSafeFile()
+{
+    // Before the first flush there is no file, only the folder, which stays.
+    if (m_recordingFile.suffix.empty()) {
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::remove(Paths::Resolve(m_recordingFile.path), ec);
+    m_recordingFile.path = DataFolder;
+    m_recordingFile.suffix.clear();
+    m_live.flushedCount = 0;
+}
+
+bool CDlgManager::StopAndSaveRecording()
+{
+    if (m_sessionState == SessionState::Demo) {
+        DeleteCrashSafeFile();
+        StopReplayAndDisconnect();
+        return true;
+    }
+    bool result = true;
+    if (m_live.ring4->Size() > 0 || m_live.ring2->Size() > 0) {
+        for (;;) {
+            // A session that ended by itself (end mark 2) offers no Cancel.
+            SpO2UserInfo user = m_live.sessionUser;
+            std::wstring fileName = m_live.saveFileName;
+            const int answer = m_ui ? m_ui->RunUserInfoDialog(user, fileName, m_endMark) : IDCANCEL;
+            if (answer == IDOK) {
+                m_live.sessionUser = user;
+                SetSaveFileName(fileName);
+                std::wstring path;
+                const SaveResult saved = SaveLiveRecording(path);
+                if (saved == SaveResult::NameInUse) {
+                    // Another recording has that name: it stays, and the user picks another.
+                    ShowMessage(fileName, GetLngText(STR_FilenameError), MB_ICONERROR);
+                    continue;
+                }
+                if (saved == SaveResult::Failed) {
+                    // The recording stays in memory and in its crash-safe file; the view stays.
+                    return false;
+                }
+                m_sessionState = SessionState::Idle;
+                StopSession();
+            } else if (answer == IDNO) {
+                DeleteCrashSafeFile();
+                m_sessionState = SessionState::Idle;
+            } else {
+                result = !IsSessionActive();
+            }
+            break;
+        }
+    }
+    if (result) {
+        StopSession();
+        StopDrawTimer();
+    }
+    return result;
+}
+
+std::wstring CDlgManager::SaveRecording(bool downloaded)
+{
+    std::wstring path;
+    if (!downloaded) {
+        return SaveLiveRecording(path) == SaveResult::Saved ? path : std::wstring();
+    }
+    if (IsNewProtocol() && m_stored.catalogueSource == 0) {
+        return SaveSpotChecks();
+    }
+    return SaveDownloadedRecording(path) == SaveResult::Saved ? path : std::wstring();
+}
+
+bool CDlgManager::LiveSaveUsesFourByteRing() const
+{
+    const bool fourByte = m_live.sampleFormat == SampleFormat::FourByte;
+    if ((fourByte ? m_live.ring4->Size() : m_live.ring2->Size()) == 0) {
+        return m_live.ring4->Size() > 0;
+    }
+    return fourByte;
+}
+
+void CDlgManager::WriteTxtSidecar(bool downloaded, const std::wstring& stem, SaveFileSet& files)
+{
+    std::wstring text;
+    if (downloaded) {
+        const StoredSegment& segment =
+            m_stored.users[static_cast<size_t>(m_stored.currentUser)].segments[static_cast<size_t>(m_stored.currentSegment)];
+        const bool fourByte = !m_stored.samples4.empty();
+        const int count = static_cast<int>(fourByte ? m_stored.samples4.size() : m_stored.samples2.size());
+        text = SideFiles::PersonBlock(segment.userInfo) + SideFiles::DownloadBlock(fourByte ? 0 : 1, segment.start, count);
+    } else {
+        const bool fourByte = LiveSaveUsesFourByteRing();
+        text = SideFiles::PersonBlock(m_live.sessionUser) + SideFiles::LiveDeviceBlock(m_packInfo.GetDeviceInfo()) +
+               SideFiles::LiveTimeBlock(fourByte ? m_live.ring4->GetStartTime() : m_live.ring2->GetStartTime(),
+                                        fourByte ? m_live.ring4->Size() : m_live.ring2->Size());
+    }
+    files.Add(Paths::Resolve(SideFiles::TextFileName(stem)), SideFiles::ToFileText(text));
+}
+
+void CDlgManager::ExportCsv(bool downloaded, const std::wstring& stem, int interval, SaveFileSet& files)
+{
+    std::string csv;
+    if (downloaded) {
+        const SpO2DateTime start =
+            m_stored.users[static_cast<size_t>(m_stored.currentUser)].segments[static_cast<size_t>(m_stored.currentSegment)].start;
+        csv = !m_stored.samples4.empty() ? SideFiles::SampleCsv(m_stored.samples4, start, interval)
+                                         : SideFiles::SampleCsv(m_stored.samples2, start, interval);
+    } else if (LiveSaveUsesFourByteRing()) {
+        csv = SideFiles::SampleCsv(SamplesOf(*m_live.ring4), m_live.ring4->GetStartTime(), interval);
+    } else {
+        csv = SideFiles::SampleCsv(SamplesOf(*m_live.ring2), m_live.ring2->GetStartTime(), interval);
+    }
+    files.Add(Paths::Resolve(SideFiles::CsvFileName(stem, interval)), std::move(csv));
+}
+
+void CDlgManager::ExportWaveCsv(const std::wstring& stem, SaveFileSet& files)
+{
+    std::vector<uint8_t> wave;
+    wave.reserve(m_live.wave.Held());
+    for (uint64_t i = m_live.wave.First(); i < m_live.wave.Total(); ++i) {
+        wave.push_back(m_live.wave.At(i));
+    }
+    files.Add(Paths::Resolve(SideFiles::WaveFileName(stem)), SideFiles::WaveCsv(wave));
+}
+
+void CDlgManager::ExportPointCsv(const std::wstring& path, SaveFileSet& files)
+{
+    files.Add(Paths::Resolve(path), SideFiles::PointCsv(m_stored.spotChecks));
+}
+
+CDlgManager::SaveResult CDlgManager::SaveLiveRecording(std::wstring& finalPath)
+{
+    const std::wstring stem = m_live.saveFileName;
+    if (!IsValidFileName(stem)) {
+        return SaveResult::NameInUse;
+    }
+    const bool fourByte = LiveSaveUsesFourByteRing();
+    const int count = fourByte ? m_live.ring4->Size() : m_live.ring2->Size();
+    if (count == 0) {
+        return SaveResult::Failed;
+    }
+    const size_t sampleSize = fourByte ? sizeof(SpO2Sample4) : sizeof(SpO2Sample2);
+    const SpO2DateTime start = fourByte ? m_live.ring4->GetStartTime() : m_live.ring2->GetStartTime();
+
+    SpO2DeviceInfo device;
+    if (*IsOldProtocolDevice() != 0) {
+        device.SetStorageMode(m_live.sampleFormat);
+    } else if (IsNewProtocol()) {
+        device.SetDeviceType(std::wstring_view(L"BLE"));
+        device.SetStorageMode(m_packInfoNew.GetStorageModel());
+    } else {
+        device = m_packInfo.GetDeviceInfo();
+    }
+    device.SetStorageMode(StorageModeFor(device.GetPIType(), sampleSize));
+
+    const std::string header = RecordingHeader(m_live.sessionUser, device, start, count);
+    const std::string_view samples = fourByte ? BytesOf(SamplesOf(*m_live.ring4)) : BytesOf(SamplesOf(*m_live.ring2));
+
+    finalPath = DataFolder + stem + L".SpO2";
+    const std::filesystem::path recording = Paths::Resolve(finalPath);
+    SaveFileSet files;
+    files.Add(recording, std::vector<std::string_view>{header, samples});
+    WriteTxtSidecar(false, stem, files);
+    ExportCsv(false, stem, 60, files);
+    ExportCsv(false, stem, 1, files);
+    ExportWaveCsv(stem, files);
+    MakeFolderOf(recording);
+    if (files.AnyExists()) {
+        return SaveResult::NameInUse;
+    }
+    if (!files.Commit(SaveFileSet::Existing::Refuse)) {
+        WriteLog(L"Saving the recording failed: " + files.FailedFile());
+        ShowMessage(stem, GetLngText(STR_FilenameError), MB_ICONERROR);
+        return SaveResult::Failed;
+    }
+    if (!RecordingReadsBack(recording, m_live.sessionUser, device, start, count, samples)) {
+        files.RemovePlaced();
+        WriteLog(L"The saved recording did not read back: " + finalPath);
+        ShowMessage(stem, GetLngText(STR_FilenameError), MB_ICONERROR);
+        return SaveResult::Failed;
+    }
+    DeleteCrashSafeFile();
+    // The full export empties the ring it exported, once the recording is safe.
+    if (fourByte) {
+        m_live.ring4->Clear();
+    } else {
+        m_live.ring2->Clear();
+    }
+    m_sessionState = SessionState::Idle;
+    return SaveResult::Saved;
+}
+
+std::wstring CDlgManager::MakeUniqueSegmentName(const SpO2UserInfo& segmentUser, const std::string& deviceUserName, int u, int d,
+                                                const SpO2DateTime& start, int count) const
+{
+    std::wstring person = segmentUser.GetNameText();
+    MakeValidFileName(person);
+    // The device's name for its user reaches the file name too: it gets the same cleaning.
+    std::wstring deviceUser = CodePage::AnsiToWide(deviceUserName);
+    MakeValidFileName(deviceUser);
+    wchar_t numbers[32];
+    std::swprintf(numbers, std::size(numbers), L"_%d_%d", u + 1, d + 1);
+    return person + L"_" + deviceUser + numbers +
+           Printf(L"_%04d%02d%02d%02d%02d%02d_%d", start.GetYear(), start.GetMonth(), start.GetDay(), start.GetHour(),
+                  start.GetMinute(), start.GetSecond(), count);
+}
+
+std::wstring CDlgManager::MakeSegmentFileName(const std::wstring& folder, const std::wstring& stem)
+{
+    return folder.empty() ? DataFolder + stem + L".SpO2" : DataFolder + folder + stem + L".part";
+}
+
+CDlgManager::SaveResult CDlgManager::SaveDownloadedRecording(std::wstring& finalPath)
+{
+    const int u = m_stored.currentUser;
+    const int d = m_stored.currentSegment;
+    const bool fourByte = !m_stored.samples4.empty();
+    const int count = static_cast<int>(fourByte ? m_stored.samples4.size() : m_stored.samples2.size());
+    const bool known = u >= 0 && u < static_cast<int>(m_stored.users.size()) && d >= 0 &&
+                       d < static_cast<int>(m_stored.users[static_cast<size_t>(u)].segments.size());
+    if (!known || count < 1) {
+        // Nothing to write: the record is not saved, and the run must say so.
+        m_stored.samples4.clear();
+        m_stored.samples2.clear();
+        EndDownloadedRecord(false, {}, {});
+        return SaveResult::Failed;
+    }
+    const StoredUser& user = m_stored.users[static_cast<size_t>(u)];
+    const StoredSegment& segment = user.segments[static_cast<size_t>(d)];
+
+    std::wstring stem = MakeUniqueSegmentName(segment.userInfo, user.name, u, d, segment.start, count);
+    finalPath = MakeSegmentFileName(m_stored.segmentFolder, stem);
+    // The side files land beside the recording, and the summary names it with its folder.
+    stem = m_stored.segmentFolder + stem;
+    const std::wstring shownName = stem + (m_stored.segmentFolder.empty() ? L".SpO2" : L".part");
+
+    SpO2DeviceInfo device;
+    device.SetStorageMode(fourByte ? 0 : TwoByteStorageMode);
+    if (IsNewProtocol()) {
+        device.SetDeviceType(std::wstring_view(L"BLE"));
+    }
+    const std::string header = RecordingHeader(segment.userInfo, device, segment.start, count);
+    const std::string_view samples = fourByte ? BytesOf(std::span<const SpO2Sample4>(m_stored.samples4))
+                                              : BytesOf(std::span<const SpO2Sample2>(m_stored.samples2));
+
+    const std::filesystem::path recording = Paths::Resolve(finalPath);
+    SaveFileSet files;
+    files.Add(recording, std::vector<std::string_view>{header, samples});
+    WriteTxtSidecar(true, stem, files);
+    ExportCsv(true, stem, 60, files);
+    ExportCsv(true, stem, 1, files);
+    MakeFolderOf(recording);
+    bool saved = files.Commit(SaveFileSet::Existing::Replace);
+    if (!saved) {
+        WriteLog(L"Saving the downloaded recording failed: " + files.FailedFile());
+        ShowMessage(stem, GetLngText(STR_FilenameError), MB_ICONERROR);
+    } else if (!RecordingReadsBack(recording, segment.userInfo, device, segment.start, count, samples)) {
+        files.RemovePlaced();
+        WriteLog(L"The downloaded recording did not read back: " + finalPath);
+        ShowMessage(stem, GetLngText(STR_FilenameError), MB_ICONERROR);
+        saved = false;
+    }
+    // The next record starts from empty lists, whatever became of this one.
+    m_stored.samples4.clear();
+    m_stored.samples2.clear();
+    if (saved) {
+        m_sessionState = SessionState::Idle;
+    }
+    EndDownloadedRecord(saved, shownName, finalPath);
+    return saved ? SaveResult::Saved : SaveResult::Failed;
+}
+
+std::wstring CDlgManager::SaveSpotChecks()
+{
+    bool saved = true;
+    {
+        CDbSpo2SingleInfo store;
+        for (const SpotCheckRecord& record : m_stored.spotChecks) {
+            const SpO2DateTime& t = record.time;
+            const std::wstring date = Printf(L"%04d-%02d-%02d %02d:%02d:%02d", t.GetYear(), t.GetMonth(), t.GetDay(), t.GetHour(),
+                                             t.GetMinute(), t.GetSecond());
+            int id = 0;
+            if (!store.InsertSpo2SingleData(0, date, record.spo2, record.pulse, id)) {
+                WriteLog(L"insert spo2Single DB failed!");
+                saved = false;
+            }
+        }
+    }
+    const int u = m_stored.currentUser;
+    const int d = m_stored.currentSegment;
+    const bool known = u >= 0 && u < static_cast<int>(m_stored.users.size()) && d >= 0 &&
+                       d < static_cast<int>(m_stored.users[static_cast<size_t>(u)].segments.size());
+    std::wstring path;
+    if (!known) {
+        saved = false;
+    } else {
+        const StoredUser& user = m_stored.users[static_cast<size_t>(u)];
+        const std::wstring stem = MakeUniqueSegmentName(user.segments[static_cast<size_t>(d)].userInfo, user.name, u, d, LocalNow(),
+                                                        static_cast<int>(m_stored.spotChecks.size()));
+        path = DataFolder + m_stored.segmentFolder + stem + L"_point.csv";
+        const std::filesystem::path native = Paths::Resolve(path);
+        SaveFileSet files;
+        ExportPointCsv(path, files);
+        MakeFolderOf(native);
+        if (!files.Commit(SaveFileSet::Existing::Replace)) {
+            WriteLog(L"Saving the spot checks failed: " + files.FailedFile());
+            ShowMessage(stem, GetLngText(STR_FilenameError), MB_ICONERROR);
+            saved = false;
+        }
+    }
+    m_stored.spotChecks.clear();
+    EndDownloadedRecord(saved, path, path);
+    return saved ? path : std::wstring();
+}
+
+void CDlgManager::EndDownloadedRecord(bool saved, const std::wstring& name, const std::wstring& path)
+{
+    const int u = m_stored.currentUser + 1;
+    const int d = m_stored.currentSegment + 1;
+    if (saved) {
+        m_stored.downloadSummary += L"\n" + SideFiles::FillNumbers(GetLngText(STR_UserIndexDataIndexFilename), {u, d}) + name;
+        m_stored.downloadedFiles.push_back(path);
+    } else {
+        m_stored.runFailed = true;
+        m_stored.downloadSummary += L"\n" + SideFiles::FillNumbers(GetLngText(STR_UserIndexDataIndexFailed), {u, d});
+    }
+    const bool variant = IsNewProtocol() && *GetDeviceVariantFlag() != 0;
+    const bool last = variant ? m_stored.pendingKinds.empty() : m_stored.checkedRecords.empty();
+    if (!last) {
+        return;
+    }
+    if (!m_stored.runFailed) {
+        m_stored.downloadSummary += L"\n" + GetLngText(STR_ReceiveFinished);
+        if (!variant && !m_stored.segmentFolder.empty() && m_stored.downloadSummary.size() > 3000) {
+            m_stored.downloadSummary = GetLngText(STR_DeviceStoredData) + GetLngText(STR_ReceiveFinished) + L"\n" +
+                                       GetLngText(STR_FileStorageDirectory) + m_stored.segmentFolder;
+        }
+    }
+    PostToSelf(WM_CMD_DONE, DownloadCommand, m_stored.runFailed ? CommandFailed : CommandSucceeded);
+}
+
+bool CDlgManager::StartMergeTool(const std::wstring& dataFolder, bool wait)
+{
+    std::wstring folder = dataFolder;
+    if (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) {
+        folder.pop_back();
+    }
+    std::wstring language;
+    GetSpO2Ini().GetValue(IniName::General, IniName::Language, language);
+    // The merge program runs in its own folder: it is given the data folder as a full path.
+    const QString program = QFile::decodeName(Paths::FromWide(GetJointFolder() + L"Merlix").c_str());
+    const QStringList arguments{QFile::decodeName(Paths::Resolve(folder).c_str()), QString::fromStdWString(language)};
+    const QString workingFolder = QFile::decodeName(Paths::FromWide(GetJointFolder()).c_str());
+    if (!wait) {
+        return QProcess::startDetached(program, arguments, workingFolder);
+    }
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingFolder);
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        return false;
+    }
+    process.waitForFinished(-1);
+    return true;
+}

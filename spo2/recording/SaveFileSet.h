@@ -1,0 +1,54 @@
+// The files of one saved recording (the recording and its side files), put in place
+// together: each is first written under a temporary name beside its final one and synced,
+// and only when every one of them was written are they renamed into place. A recording is
+// saved only when it then reads back whole.
+#pragma once
+
+#include "common/RecordFile.h"
+
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class SaveFileSet {
+public:
+    // What an existing file of a final name means.
+    enum class Existing {
+        Replace,   // the new file takes its place
+        Refuse,    // the save fails and the existing file stays
+    };
+
+    // A file of the set, given as its pieces, written one after the other. The views must
+    // stay valid until Commit returns.
+    void Add(std::filesystem::path path, std::vector<std::string_view> pieces);
+    void Add(std::filesystem::path path, std::string bytes);
+
+    // True when any final name of the set is taken.
+    bool AnyExists() const;
+
+    // Writes, syncs and renames every file. False when any step failed: then no temporary
+    // file is left and no file of the set was left in place by this call (with Refuse,
+    // existing files are never touched). The error names the file that failed.
+    bool Commit(Existing existing);
+    const std::wstring& FailedFile() const { return m_failedFile; }
+
+    // Removes the files this set put in place (a recording that did not read back).
+    void RemovePlaced();
+
+private:
+    std::vector<std::filesystem::path> m_paths;
+    std::vector<std::vector<std::string_view>> m_pieces;
+    std::deque<std::string> m_owned;   // files given as whole strings (never moved)
+    std::vector<std::filesystem::path> m_placed;
+    std::wstring m_failedFile;
+};
+
+// True when the recording file reads back through the recording reader with exactly these
+// header blocks, this many samples and these sample bytes.
+bool RecordingReadsBack(const std::filesystem::path& path, const SpO2UserInfo& user, const SpO2DeviceInfo& device,
+                        const SpO2DateTime& start, int32_t count, std::string_view sampleBytes);
+
+// The first 1084 bytes of a recording file: the three blocks and the sample count.
+std::string RecordingHeader(const SpO2UserInfo& user, const SpO2DeviceInfo& device, const SpO2DateTime& start, int32_t count);

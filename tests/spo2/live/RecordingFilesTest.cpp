@@ -1,0 +1,605 @@
+// The live view's recording files on the manual clock, in a temporary program folder: the
+// crash-safe copy written at 61 and 122 samples, every way out of stopping and saving
+// (scripted user dialog), downloaded records and spot checks with their summary lines and
+// the end of the run, a full disk and a folder without write rights, and the merge start.
+#include "tests/spo2/live/LiveCoreFixture.h"
+
+#include "common/CodePage.h"
+#include "common/FileHandle.h"
+#include "common/Paths.h"
+#include "spo2/app/Folders.h"
+#include "spo2/recording/ReadFile.h"
+#include "spo2/recording/ValidFileName.h"
+#include "tests/support/DatabaseRows.h"
+#include "tests/support/FileRights.h"
+#include "tests/support/FullDisk.h"
+#include "tests/support/TempFolder.h"
+
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a recording file holds, read back the way the review reads it.
+struct ReadBack {
+    bool ok = false;
+    int32_t count = 0;
+    SpO2DateTime start;
+    std::wstring name;
+};
+
+ReadBack ReadRecordingFile(const fs::path& path)
+{
+    ReadBack result;
+    const FileHandle file = OpenFileHandle(path.wstring(), L"rb");
+    if (!file) {
+        return result;
+    }
+    CReadFile reader;
+    result.ok = ReadRecording(reader, file.get());
+    result.count = reader.GetSampleCount();
+    result.start = reader.GetStartTime();
+    result.name = reader.GetUserInfo().GetNameText();
+    return result;
+}
+
+std::vector<std::string> Names(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    if (fs::exists(folder)) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class RecordingFilesTest : public LiveCoreTest {
+protected:
+    RecordingFilesTest() { SetDataFolders(program.Path()); }
+
+    // An old-protocol session whose device sends 4-byte (or 2-byte) samples.
+    void StartOld(bool fourByte = true)
+    {
+        ConnectDevice(3, false);
+        Settle();
+        Receive(OldPackets::PIMode(fourByte ? 0 : 1));
+        m_fourByte = fourByte;
+    }
+    // Samples, one a second, until the ring holds n more.
+    void Seconds(int n)
+    {
+        const int target = Held() + n;
+        for (int i = 0; Held() < target && i < 2 * n + 2; ++i) {
+            Receive(OldLive(static_cast<uint8_t>(90 + i % 8), static_cast<uint8_t>(60 + i % 20), 500, !m_fourByte));
+            Wait(1000);
+        }
+        ASSERT_EQ(Held(), target);
+    }
+    int Held() { return m_fourByte ? View().GetLiveData().ring4->Size() : View().GetLiveData().ring2->Size(); }
+    fs::path Data() const { return program / "Data"; }
+    fs::path CrashSafeFile() { return Paths::Resolve(View().GetRecordingPath()); }
+
+    // The user dialog answers with these (button, file name) pairs, then Cancel.
+    void ScriptDialog(std::vector<std::pair<int, std::wstring>> answers)
+    {
+        m_answers = std::move(answers);
+        ui.userInfoDialog = [this](SpO2UserInfo& user, std::wstring& name, int) -> int {
+            if (m_answers.empty()) {
+                return IDCANCEL;
+            }
+            auto [button, typed] = m_answers.front();
+            m_answers.erase(m_answers.begin());
+            if (button == IDOK) {
+                user.SetName(std::wstring_view(L"Ann Example"));
+                name = typed;
+            }
+            return button;
+        };
+    }
+
+    TempProgramFolder program;
+
+private:
+    bool m_fourByte = true;
+    std::vector<std::pair<int, std::wstring>> m_answers;
+};
+
+TEST_F(RecordingFilesTest, TheCrashSafeFileIsWrittenAt61AndRewrittenAt122Samples)
+{
+    StartOld();
+    Seconds(60);
+    ASSERT_EQ(Held(), 60);
+    EXPECT_EQ(View().GetRecordingPath(), L".\\Data\\");
+    EXPECT_FALSE(fs::exists(Data()) && !Names(Data()).empty());
+
+    Seconds(1);
+    const fs::path file = CrashSafeFile();
+    // The 61st sample came a second ago (each sample is followed by a second's wait).
+    const std::tm now = Clock::LocalTime(Clock::Now() - std::chrono::seconds(1));
+    char name[32];
+    std::strftime(name, sizeof name, "_%Y%m%d%H%M%S.SpO2", &now);
+    EXPECT_EQ(file.filename().string(), name) << "named by the local time of the first flush";
+    EXPECT_EQ(file.parent_path(), Data());
+    ReadBack back = ReadRecordingFile(file);
+    EXPECT_TRUE(back.ok);
+    EXPECT_EQ(back.count, 61);
+    EXPECT_EQ(fs::file_size(file), 1084u + 61u * 4u);
+    EXPECT_EQ(View().GetLiveData().flushedCount, 61);
+    const SpO2DateTime start = back.start;
+
+    Seconds(60);
+    EXPECT_EQ(ReadRecordingFile(file).count, 61) << "no flush before 122";
+    Seconds(1);
+    back = ReadRecordingFile(file);
+    EXPECT_TRUE(back.ok);
+    EXPECT_EQ(back.count, 122);
+    EXPECT_EQ(back.start, start) << "the header stays that of the first flush";
+    EXPECT_EQ(View().GetLiveData().flushedCount, 122);
+    EXPECT_EQ(CrashSafeFile(), file);
+}
+
+TEST_F(RecordingFilesTest, AFlushThatCannotCreateTheFileSaysSoAndTheNextSampleTriesAgain)
+{
+    fs::create_directories(Data());
+    StartOld();
+    Seconds(60);
+    fs::permissions(Data(), fs::perms::owner_read | fs::perms::owner_exec);
+    {
+        OrdinaryFileRights rights;
+        Seconds(1);
+    }
+    fs::permissions(Data(), fs::perms::owner_all);
+    ASSERT_EQ(ui.Boxes().size(), 1u);
+    EXPECT_EQ(ui.Boxes()[0].caption, L"Filename is error!");
+    EXPECT_EQ(L".\\Data\\" + ui.Boxes()[0].text, View().GetRecordingPath());
+    EXPECT_EQ(View().GetLiveData().flushedCount, 0);
+
+    Seconds(1);
+    EXPECT_EQ(ReadRecordingFile(CrashSafeFile()).count, 62);
+    EXPECT_EQ(View().GetLiveData().flushedCount, 62);
+}
+
+struct StopCase {
+    const char* name;
+    int samples;
+    std::vector<std::pair<int, std::wstring>> answers;
+    std::vector<std::string> existing;   // files in the data folder beforehand
+    bool result;
+    int dialogRuns;
+    int boxes;                           // "Filename is error!" boxes
+    std::string saved;                   // stem of the saved recording, or empty
+    bool crashSafeStays;
+    bool ringKept;
+};
+
+class StopAndSaveTest : public RecordingFilesTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopAndSaveTest, EachAnswerOfTheUserDialog)
+{
+    const StopCase& c = GetParam();
+    fs::create_directories(Data());
+    for (const std::string& name : c.existing) {
+        WriteFileBytes(Data() / name, "someone else's " + name);
+    }
+    StartOld();
+    Seconds(c.samples);
+    const bool flushed = c.samples > 60;
+    const fs::path crashSafe = CrashSafeFile();
+    ScriptDialog(c.answers);
+
+    EXPECT_EQ(View().StopAndSaveRecording(), c.result);
+    EXPECT_EQ(static_cast<int>(ui.UserDialogModes().size()), c.dialogRuns);
+    int boxes = 0;
+    for (const auto& box : ui.Boxes()) {
+        boxes += box.caption == L"Filename is error!" ? 1 : 0;
+    }
+    EXPECT_EQ(boxes, c.boxes);
+    for (const std::string& name : c.existing) {
+        EXPECT_EQ(ReadFileBytes(Data() / name), "someone else's " + name) << "an existing file is never touched";
+    }
+    if (flushed) {
+        EXPECT_EQ(fs::exists(crashSafe), c.crashSafeStays);
+    }
+    EXPECT_EQ(Held(), c.ringKept ? c.samples : 0);
+    EXPECT_EQ(View().IsSessionActive(), !c.result);
+    if (!c.saved.empty()) {
+        const ReadBack back = ReadRecordingFile(Data() / (c.saved + ".SpO2"));
+        EXPECT_TRUE(back.ok);
+        EXPECT_EQ(back.count, c.samples);
+        EXPECT_EQ(back.name, L"Ann Example");
+        for (const char* side : {".txt", ".csv", "_60.csv", "_wave.csv"}) {
+            EXPECT_TRUE(fs::exists(Data() / (c.saved + side))) << side;
+        }
+        const std::string csv = ReadFileBytes(Data() / (c.saved + ".csv"));
+        EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), c.samples + 1);
+        EXPECT_EQ(std::count(csv.begin(), csv.end(), '\r'), c.samples + 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Branches, StopAndSaveTest,
+    ::testing::Values(StopCase{"NothingRecorded", 0, {}, {}, true, 0, 0, "", false, false},
+                      StopCase{"ThirtySamplesNoDeletesNothing", 30, {{IDNO, L""}}, {"other.SpO2"}, true, 1, 0, "", false, true},
+                      StopCase{"NoDeletesTheCrashSafeFile", 130, {{IDNO, L""}}, {}, true, 1, 0, "", false, true},
+                      StopCase{"SaveUnderANewName", 130, {{IDOK, L"alice"}}, {}, true, 1, 0, "alice", false, false},
+                      StopCase{"ANameInUseIsRefusedAndAskedAgain", 130, {{IDOK, L"alice"}, {IDOK, L"bob"}}, {"alice_60.csv"}, true, 2, 1,
+                               "bob", false, false},
+                      StopCase{"ANameWithASlashIsRefused", 130, {{IDOK, L"a/b"}, {IDOK, L"ab"}}, {}, true, 2, 1, "ab", false, false},
+                      StopCase{"CancelWhileTheSessionRunsStays", 130, {{IDCANCEL, L""}}, {}, false, 1, 0, "", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecordingFilesTest, TheDemoEndsWithoutAskingAndDropsItsCrashSafeFile)
+{
+    ConnectDevice(ConnectCode::Demo, false);
+    ASSERT_EQ(View().GetSessionState(), SessionState::Demo);
+    for (int i = 0; i < 90 && View().GetLiveData().flushedCount == 0; ++i) {
+        Wait(1000);
+        Pump();
+    }
+    ASSERT_GT(View().GetLiveData().flushedCount, 0) << "the demo records like a device";
+    const fs::path crashSafe = CrashSafeFile();
+    ASSERT_TRUE(fs::exists(crashSafe));
+    ScriptDialog({{IDOK, L"never"}});
+    EXPECT_TRUE(View().StopAndSaveRecording());
+    EXPECT_TRUE(ui.UserDialogModes().empty());
+    EXPECT_FALSE(fs::exists(crashSafe));
+    EXPECT_TRUE(fs::exists(Data())) << "only the named file goes";
+    EXPECT_FALSE(View().IsSessionActive());
+}
+
+TEST_F(RecordingFilesTest, AFullRingIsNoLongerFlushedButSavedWithItsLastSamples)
+{
+    smallRings = RingSizes{100, 20000, 20000};
+    StartOld(false);
+    Seconds(61);
+    const SpO2DateTime first = ReadRecordingFile(CrashSafeFile()).start;
+    EXPECT_EQ(ReadRecordingFile(CrashSafeFile()).count, 61);
+    for (int i = 0; i < 89; ++i) {   // 150 samples taken in all
+        Receive(OldLive(97, 70, 500, true));
+        Wait(1000);
+    }
+    ASSERT_EQ(Held(), 100);
+    EXPECT_EQ(ReadRecordingFile(CrashSafeFile()).count, 61) << "a full ring never holds 60 more";
+
+    ScriptDialog({{IDOK, L"week"}});
+    ASSERT_TRUE(View().StopAndSaveRecording());
+    const ReadBack back = ReadRecordingFile(Data() / "week.SpO2");
+    EXPECT_EQ(back.count, 100);
+    SpO2DateTime expected = first;
+    for (int i = 0; i < 50; ++i) {
+        expected.AddOneSecond();
+    }
+    EXPECT_EQ(back.start, expected) << "the ring's oldest sample: 150 taken, 50 dropped";
+}
+
+struct StemCase {
+    const char* name;
+    const char* codePage;
+    std::wstring person;
+    std::string deviceUser;   // as the device sends it
+    int u, d;
+    SpO2DateTime start;
+    int count;
+    std::wstring stem;
+};
+
+class SegmentStemTest : public RecordingFilesTest, public ::testing::WithParamInterface<StemCase> {};
+
+TEST_P(SegmentStemTest, NamesAreCleanedAndJoined)
+{
+    const StemCase& c = GetParam();
+    const std::string before = CodePage::AnsiCodePage();
+    CodePage::SetAnsiCodePage(c.codePage);
+    SpO2UserInfo person;
+    person.SetName(c.person);
+    const std::wstring stem = View().MakeUniqueSegmentName(person, c.deviceUser, c.u, c.d, c.start, c.count);
+    CodePage::SetAnsiCodePage(before);
+    EXPECT_EQ(stem, c.stem);
+    EXPECT_TRUE(IsValidFileName(stem));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stems, SegmentStemTest,
+    ::testing::Values(StemCase{"Plain", "WINDOWS-1252", L"Ann", "JOHN", 0, 0, SpO2DateTime(2024, 3, 5, 9, 7, 2), 125,
+                               L"Ann_JOHN_1_1_20240305090702_125"},
+                      StemCase{"EveryForbiddenCharacter", "WINDOWS-1252", L"a\\b/c:d*e?f\"g<h>i|j", "x\x01y\"z", 2, 9,
+                               SpO2DateTime(2023, 12, 31, 23, 59, 59), 7, L"a-b-c-d-e-f-g-h-i-j_x-y-z_3_10_20231231235959_7"},
+                      StemCase{"DeviceNameInTheChineseCodePage", "GBK", L"", "\xd5\xc5\xc8\xfd", 0, 1,
+                               SpO2DateTime(2024, 1, 2, 3, 4, 5), 604800, L"_\u5f20\u4e09_1_2_20240102030405_604800"},
+                      StemCase{"DeviceNameWithAPathInIt", "WINDOWS-1252", L"..", "../..", 0, 0, SpO2DateTime(2024, 1, 2, 3, 4, 5), 1,
+                               L".._..-.._1_1_20240102030405_1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecordingFilesTest, TheUserDialogIsInModeTwoOnceTheSessionEndedByItself)
+{
+    StartOld();
+    Seconds(3);
+    ScriptDialog({{IDCANCEL, L""}, {IDNO, L""}});
+    EXPECT_FALSE(View().StopAndSaveRecording());
+    // The port goes away: the session ended by itself.
+    View().OnDeviceChange(DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_PORT, L"COM3");
+    Pump();
+    ASSERT_EQ(View().GetEndMark(), 2);
+    EXPECT_TRUE(View().StopAndSaveRecording());
+    EXPECT_EQ(ui.UserDialogModes(), (std::vector<int>{1, 2}));
+}
+
+struct FailureCase {
+    const char* name;
+    bool fullDisk;   // else the data folder loses its write rights
+};
+
+class LiveSaveFailureTest : public RecordingFilesTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(LiveSaveFailureTest, AFailedSaveReturnsFalseAndLosesNothing)
+{
+    StartOld();
+    Seconds(130);
+    const fs::path crashSafe = CrashSafeFile();
+    const std::string before = ReadFileBytes(crashSafe);
+    ScriptDialog({{IDOK, L"alice"}});
+    bool result = true;
+    if (GetParam().fullDisk) {
+        FullDisk disk(4096);
+        result = View().StopAndSaveRecording();
+    } else {
+        fs::permissions(Data(), fs::perms::owner_read | fs::perms::owner_exec);
+        {
+            OrdinaryFileRights rights;
+            result = View().StopAndSaveRecording();
+        }
+        fs::permissions(Data(), fs::perms::owner_all);
+    }
+    EXPECT_FALSE(result);
+    EXPECT_EQ(Held(), 130) << "the recording stays in memory";
+    EXPECT_TRUE(View().IsSessionActive());
+    EXPECT_EQ(ReadFileBytes(crashSafe), before) << "the crash-safe copy stays";
+    EXPECT_EQ(Names(Data()), std::vector<std::string>{crashSafe.filename().string()}) << "no partial file is left";
+    ASSERT_FALSE(ui.Boxes().empty());
+    EXPECT_EQ(ui.Boxes().back().caption, L"Filename is error!");
+    EXPECT_EQ(ui.Boxes().back().text, L"alice");
+
+    // Once the disk has room again the same recording is saved whole.
+    ScriptDialog({{IDOK, L"alice"}});
+    EXPECT_TRUE(View().StopAndSaveRecording());
+    EXPECT_EQ(ReadRecordingFile(Data() / "alice.SpO2").count, 130);
+    EXPECT_FALSE(fs::exists(crashSafe));
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, LiveSaveFailureTest,
+                         ::testing::Values(FailureCase{"FullDisk", true}, FailureCase{"UnwritableFolder", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Downloaded records ----
+
+std::vector<SpO2Sample4> FourByteSamples(int n)
+{
+    std::vector<SpO2Sample4> samples;
+    for (int i = 0; i < n; ++i) {
+        samples.push_back({static_cast<int16_t>(i % 5 == 0 ? MissingPI : 200 + i % 30), static_cast<uint8_t>(92 + i % 6),
+                           static_cast<uint8_t>(55 + i % 40)});
+    }
+    return samples;
+}
+
+struct DownloadCase {
+    const char* name;
+    std::wstring folder;
+    bool fourByte;
+    int count;
+    bool moreRecords;         // another checked record waits
+    bool unwritable;
+    std::string file;         // expected file under Data, empty: none
+    int status;               // WM_CMD_DONE status posted, -1 none
+};
+
+class DownloadSaveTest : public RecordingFilesTest, public ::testing::WithParamInterface<DownloadCase> {};
+
+TEST_P(DownloadSaveTest, TheRecordIsSavedAndTheRunEndsOnlyAfterItsLastRecord)
+{
+    const DownloadCase& c = GetParam();
+    fs::create_directories(Data() / fs::path(Paths::ToNativeSeparators(c.folder)));
+    View();
+    StoredDataState& stored = View().StoredData();
+    SpO2UserInfo person;
+    person.SetName(std::wstring_view(L"Ann/B"));
+    // A device name with a path separator and a control character.
+    stored.users = {StoredUser{"x", {}}, StoredUser{"dev\\\x01u", {StoredSegment{}, StoredSegment{SpO2DateTime(2024, 3, 5, 9, 7, 2), c.count, person}}}};
+    stored.currentUser = 1;
+    stored.currentSegment = 1;
+    stored.segmentFolder = c.folder;
+    stored.downloadSummary = L"The device stored data:";
+    if (c.moreRecords) {
+        stored.checkedRecords = {{2, 3}};
+    }
+    const std::vector<SpO2Sample4> four = FourByteSamples(c.count);
+    if (c.fourByte) {
+        stored.samples4 = four;
+    } else {
+        for (const SpO2Sample4& s : four) {
+            stored.samples2.push_back({s.spo2, s.pulse});
+        }
+    }
+    std::wstring path;
+    if (c.unwritable) {
+        fs::permissions(Data(), fs::perms::owner_read | fs::perms::owner_exec);
+        OrdinaryFileRights rights;
+        path = View().SaveRecording(true);
+    } else {
+        path = View().SaveRecording(true);
+    }
+    fs::permissions(Data(), fs::perms::owner_all);
+    Pump();
+
+    EXPECT_TRUE(stored.samples4.empty() && stored.samples2.empty()) << "the next record starts from empty lists";
+    const auto done = host.MessagesOf(WM_CMD_DONE);
+    if (c.status < 0) {
+        EXPECT_TRUE(done.empty());
+    } else {
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(done[0].wParam, 0xA6u);
+        EXPECT_EQ(done[0].lParam, c.status);
+    }
+    if (c.file.empty()) {
+        EXPECT_EQ(path, L"");
+        EXPECT_TRUE(stored.runFailed);
+        EXPECT_NE(stored.downloadSummary.find(L"User Index: 2, Data Index: 2 failed!"), std::wstring::npos);
+        EXPECT_TRUE(stored.downloadedFiles.empty());
+        return;
+    }
+    EXPECT_EQ(path, L".\\Data\\" + std::wstring(c.file.begin(), c.file.end()));
+    EXPECT_EQ(stored.downloadedFiles, std::vector<std::wstring>{path});
+    EXPECT_FALSE(stored.runFailed);
+    const fs::path native = Paths::Resolve(path);
+    const ReadBack back = ReadRecordingFile(native);
+    EXPECT_TRUE(back.ok);
+    EXPECT_EQ(back.count, c.count);
+    EXPECT_EQ(back.start, SpO2DateTime(2024, 3, 5, 9, 7, 2));
+    const std::string recording = ReadFileBytes(native);
+    EXPECT_EQ(recording.size(), 1084u + static_cast<size_t>(c.count) * (c.fourByte ? 4u : 2u));
+    int32_t piType = -1;
+    std::memcpy(&piType, recording.data() + 856, 4);
+    EXPECT_EQ(piType, c.fourByte ? 0 : 1);
+
+    const std::string stem = native.stem().string();
+    const fs::path folder = native.parent_path();
+    const std::string text = ReadFileBytes(folder / (stem + ".txt"));
+    EXPECT_NE(text.find("name=Ann/B\r\n"), std::string::npos);
+    EXPECT_NE(text.find(std::string("PIType=") + (c.fourByte ? "0" : "1") + "\r\nstartTime=2024-03-05 09:07:02\r\nlength=" +
+                        std::to_string(c.count) + "\r\n"),
+              std::string::npos);
+    const std::string csv = ReadFileBytes(folder / (stem + ".csv"));
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), c.count + 1);
+    const std::string reduced = ReadFileBytes(folder / (stem + "_60.csv"));
+    EXPECT_EQ(std::count(reduced.begin(), reduced.end(), '\n'), (c.count + 59) / 60 + 1);
+    EXPECT_FALSE(fs::exists(folder / (stem + "_wave.csv")));
+    const std::wstring line = L"User Index: 2,Data Index: 2.Filename:" + std::wstring(c.file.begin(), c.file.end());
+    EXPECT_NE(stored.downloadSummary.find(line), std::wstring::npos) << std::string(stored.downloadSummary.begin(), stored.downloadSummary.end());
+    EXPECT_EQ(stored.downloadSummary.ends_with(L"Finish receiving the data!"), c.status == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, DownloadSaveTest,
+    ::testing::Values(DownloadCase{"LastRecordOfTheRun", L"", true, 125, false, false, "Ann-B_dev--u_2_2_20240305090702_125.SpO2", 0},
+                      DownloadCase{"MoreRecordsToCome", L"", true, 60, true, false, "Ann-B_dev--u_2_2_20240305090702_60.SpO2", -1},
+                      DownloadCase{"SegmentToJoin", L"20240305100000\\", false, 61, false, false,
+                                   "20240305100000\\Ann-B_dev--u_2_2_20240305090702_61.part", 0},
+                      DownloadCase{"NoSamples", L"", true, 0, false, false, "", 4},
+                      DownloadCase{"UnwritableFolder", L"", true, 125, false, true, "", 4},
+                      DownloadCase{"FailureBeforeMoreRecords", L"", false, 30, true, true, "", -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SummaryCase {
+    const char* name;
+    std::wstring folder;
+    bool shortened;
+};
+
+class LongSummaryTest : public RecordingFilesTest, public ::testing::WithParamInterface<SummaryCase> {};
+
+TEST_P(LongSummaryTest, ALongSummaryOfJoinedSegmentsBecomesTheFolderAlone)
+{
+    const SummaryCase& c = GetParam();
+    fs::create_directories(Data() / fs::path(Paths::ToNativeSeparators(c.folder)));
+    View();
+    StoredDataState& stored = View().StoredData();
+    stored.users = {StoredUser{"u", {StoredSegment{SpO2DateTime(2024, 3, 5, 9, 0, 0), 10, {}}}}};
+    stored.currentUser = 0;
+    stored.currentSegment = 0;
+    stored.segmentFolder = c.folder;
+    stored.samples2.assign(10, SpO2Sample2{97, 70});
+    stored.downloadSummary = std::wstring(2950, L'x');
+    ASSERT_NE(View().SaveRecording(true), L"");
+    if (c.shortened) {
+        EXPECT_EQ(stored.downloadSummary, L"Device Stored DataFinish receiving the data!\nFile storage directory:" + c.folder);
+    } else {
+        EXPECT_GT(stored.downloadSummary.size(), 3000u);
+        EXPECT_TRUE(stored.downloadSummary.ends_with(L"\nFinish receiving the data!"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, LongSummaryTest,
+                         ::testing::Values(SummaryCase{"SegmentFolder", L"20240305100000\\", true}, SummaryCase{"NoFolder", L"", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecordingFilesTest, AFailedRecordMakesTheRunEndInFailureAfterALaterSuccess)
+{
+    View();
+    StoredDataState& stored = View().StoredData();
+    stored.users = {StoredUser{"u", {StoredSegment{SpO2DateTime(2024, 3, 5, 9, 0, 0), 10, {}}, StoredSegment{SpO2DateTime(2024, 3, 5, 10, 0, 0), 10, {}}}}};
+    stored.currentUser = 0;
+    stored.currentSegment = 0;
+    stored.checkedRecords = {{1, 2}};
+    EXPECT_EQ(View().SaveRecording(true), L"") << "no samples";
+    stored.checkedRecords.clear();
+    stored.currentSegment = 1;
+    stored.samples4 = FourByteSamples(10);
+    EXPECT_NE(View().SaveRecording(true), L"");
+    Pump();
+    const auto done = host.MessagesOf(WM_CMD_DONE);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].lParam, 4) << "nothing may be deleted after a run with a failed record";
+    EXPECT_NE(stored.downloadSummary.find(L"User Index: 1, Data Index: 1 failed!"), std::wstring::npos);
+    EXPECT_NE(stored.downloadSummary.find(L"User Index: 1,Data Index: 2.Filename:"), std::wstring::npos);
+}
+
+TEST_F(RecordingFilesTest, SpotChecksGoToTheStoreAndThePointFile)
+{
+    fs::create_directories(Paths::FromWide(GetSpo2SingleFolder()));
+    View();
+    *GetNewProtocolFlag() = 1;
+    StoredDataState& stored = View().StoredData();
+    stored.catalogueSource = 0;
+    stored.users = {StoredUser{"", {StoredSegment{}}}};
+    stored.currentUser = 0;
+    stored.currentSegment = 0;
+    stored.spotChecks = {{SpO2DateTime(2024, 1, 2, 3, 4, 5), 98, 61}, {SpO2DateTime(2024, 1, 2, 13, 0, 0), 95, 70}};
+    const std::wstring path = View().SaveRecording(true);
+    Pump();
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(path.ends_with(L"_point.csv"));
+    EXPECT_EQ(fs::path(path.substr(7)).filename().string().substr(0, 10), "__1_1_2024") << "empty names, then the local time";
+    EXPECT_EQ(ReadFileBytes(Paths::Resolve(path)),
+              "DATE,TIME,SPO2,PULSE\r\n2024-01-02, 03:04:05, 98, 61\r\n2024-01-02, 13:00:00, 95, 70\r\n");
+    EXPECT_EQ(DatabaseRows(fs::path(Paths::FromWide(GetSpo2SingleFolder())) / "spo2.db", "SELECT * FROM Spo2Info ORDER BY 1").empty(), false);
+    EXPECT_TRUE(stored.spotChecks.empty());
+    EXPECT_EQ(stored.downloadedFiles, std::vector<std::wstring>{path});
+    const auto done = host.MessagesOf(WM_CMD_DONE);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].lParam, 0);
+}
+
+TEST(SegmentFileNameTest, FolderDecidesTheExtension)
+{
+    EXPECT_EQ(CDlgManager::MakeSegmentFileName(L"", L"a_b_1_1_20240305090702_5"), L".\\Data\\a_b_1_1_20240305090702_5.SpO2");
+    EXPECT_EQ(CDlgManager::MakeSegmentFileName(L"20240305100000\\", L"s"), L".\\Data\\20240305100000\\s.part");
+}
+
+class MergeToolTest : public ::testing::Test {
+protected:
+    MergeToolTest() { SetDataFolders(program.Path()); }
+    TempProgramFolder program;
+};
+
+TEST_F(MergeToolTest, AMissingProgramIsReportedAndAStartedOneGetsTheFolderAndLanguage)
+{
+    EXPECT_FALSE(CDlgManager::StartMergeTool(L".\\Data\\20240305100000\\", true));
+    EXPECT_FALSE(CDlgManager::StartMergeTool(L".\\Data\\20240305100000\\", false));
+
+    fs::create_directories(program / "Joint");
+    WriteFileBytes(program / "Joint" / "Merlix", "#!/bin/sh\nprintf '%s\\n' \"$@\" \"$(pwd)\" > args.txt\n");
+    fs::permissions(program / "Joint" / "Merlix", fs::perms::owner_all);
+    GetSpO2Ini().AddSection(IniName::General);
+    GetSpO2Ini().SetValue(IniName::General, IniName::Language, L"English.lng", true);
+    EXPECT_TRUE(CDlgManager::StartMergeTool(L".\\Data\\20240305100000\\", true));
+    GetSpO2Ini().SetValue(IniName::General, IniName::Language, L"", false);
+    const fs::path joint = fs::canonical(program / "Joint");
+    EXPECT_EQ(ReadFileBytes(program / "Joint" / "args.txt"),
+              (program / "Data" / "20240305100000").string() + "\nEnglish.lng\n" + joint.string() + "\n");
+}
+
+} // namespace
