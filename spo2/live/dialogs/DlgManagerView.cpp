@@ -1,6 +1,7 @@
 #include "spo2/live/dialogs/DlgManagerView.h"
 
 #include "common/CodePage.h"
+#include "common/Paths.h"
 #include "common/dialogs/LangMessageBox.h"
 #include "spo2/live/LiveViewHost.h"
 #include "spo2/live/dialogs/DlgAlarmSetting.h"
@@ -16,6 +17,9 @@
 #include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
+
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -134,11 +138,20 @@ int CDlgManagerView::RunStoredDataChooser(StoredDataState& stored, bool storedDa
     return result;
 }
 
-bool CDlgManagerView::IsRecordSaved(const StoredDataState&, int, int) const
+bool CDlgManagerView::IsRecordSaved(const StoredDataState& stored, int user, int segment) const
 {
-    // The saved-record naming lives with the recording files; until it is reachable here
-    // every record counts as not yet received, so nothing is hidden.
-    return false;
+    if (!m_session || user < 0 || segment < 0 || user >= static_cast<int>(stored.users.size())) {
+        return false;
+    }
+    const StoredUser& owner = stored.users[static_cast<size_t>(user)];
+    if (segment >= static_cast<int>(owner.segments.size())) {
+        return false;
+    }
+    // The name the record would be saved under, outside a segment folder.
+    const StoredSegment& record = owner.segments[static_cast<size_t>(segment)];
+    const std::wstring stem = m_session->MakeUniqueSegmentName(record.userInfo, owner.name, user, segment, record.start, record.length);
+    std::error_code error;
+    return std::filesystem::exists(Paths::Resolve(CDlgManager::MakeSegmentFileName(L"", stem)), error);
 }
 
 int CDlgManagerView::RunKindChooser(const std::map<int, int>& counts, int mode)

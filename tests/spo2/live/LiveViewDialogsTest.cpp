@@ -4,17 +4,20 @@
 #include "spo2/live/dialogs/DlgManagerView.h"
 
 #include "common/CodePage.h"
+#include "common/Paths.h"
 #include "common/LngTable.h"
 #include "platform/dialogs/MessageBox.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
+#include "spo2/live/DlgManager.h"
 #include "spo2/live/dialogs/DlgSendSaveData.h"
 #include "spo2/live/dialogs/DlgZ4WSaveData.h"
 #include "spo2/recording/dialogs/DlgUserInfo.h"
 #include "tests/support/ManualTimerService.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/live/FakeSessionLinks.h"
 #include "tests/support/live/RecordingLiveViewHost.h"
 
@@ -25,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -111,6 +115,39 @@ TEST_F(LiveViewDialogsTest, TheChooserShowsTheCatalogueAndHandsBackTheChoice)
     checked = {{4, 4}};
     EXPECT_EQ(view->RunStoredDataChooser(stored, true, checked), IDCANCEL);
     EXPECT_EQ(checked, (std::deque<std::pair<int, int>>{{4, 4}})) << "a cancelled choice changes nothing";
+}
+
+TEST_F(LiveViewDialogsTest, OnlyUnreceivedHidesTheRecordsAlreadySavedUnderTheirNames)
+{
+    TempProgramFolder program;
+    GetCustomIni().SetValue(IniName::SaveData, IniName::OnlyShowUnreceiveSaveData, L"1", true);
+    StoredDataState stored;
+    stored.users.resize(1);
+    stored.users[0].name = "ann";
+    stored.users[0].segments.resize(2);
+    for (int s = 0; s < 2; ++s) {
+        stored.users[0].segments[static_cast<size_t>(s)].length = 60 + s;
+        stored.users[0].segments[static_cast<size_t>(s)].start = SpO2DateTime(2024, 3, 5, 22, s, 0);
+    }
+    // The second record was received before: its recording lies in the data folder.
+    const StoredSegment& saved = stored.users[0].segments[1];
+    CDlgManager naming(nullptr, WM_LIVE_NOTIFY, nullptr, &links);
+    const std::filesystem::path file =
+        Paths::Resolve(CDlgManager::MakeSegmentFileName(L"", naming.MakeUniqueSegmentName(saved.userInfo, "ann", 0, 1, saved.start, saved.length)));
+    std::filesystem::create_directories(file.parent_path());
+    WriteFileBytes(file, "x");
+
+    QStringList dataIndices;
+    WhenModal<CDlgSendSaveData>([&](CDlgSendSaveData& dialog) {
+        auto* list = dialog.GetDlgItem<QTableWidget>(CDlgSendSaveData::IDC_LIST_DATA);
+        for (int row = 0; row < list->rowCount(); ++row) {
+            dataIndices << list->item(row, 2)->text();
+        }
+        dialog.close();
+    });
+    std::deque<std::pair<int, int>> checked;
+    EXPECT_EQ(view->RunStoredDataChooser(stored, true, checked), IDCANCEL);
+    EXPECT_EQ(dataIndices, QStringList{"1"});
 }
 
 TEST_F(LiveViewDialogsTest, TheKindChooserRunsInTheAskedMode)
