@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -623,11 +624,19 @@ void ScanEngine::StopAndClear()
     ClearDongle();
     m_vHidPaths.clear();
     IvtStack& ivt = m_machine.Ivt();
+    const int kept = std::exchange(m_keptIvtPort, 0);
+    std::vector<int> keep;
     for (const int port : m_memory.ivtComPorts) {
-        ivt.BtsdkReleaseComPort(port);
+        if (kept > 0 && port == kept) {
+            keep.push_back(port);
+        } else {
+            ivt.BtsdkReleaseComPort(port);
+        }
     }
-    ivt.BtsdkShutdown();
-    m_memory.ivtComPorts.clear();
+    if (keep.empty()) {
+        ivt.BtsdkShutdown();
+    }
+    m_memory.ivtComPorts = std::move(keep);
 
     m_connects.clear();
     m_vProbeBuffer.clear();

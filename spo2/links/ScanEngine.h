@@ -124,8 +124,13 @@ public:
     // Stops searches, the old-device probe and every probe link and its timer; with all, also
     // the dongle (its link closes after a last "AT" and a pause, without holding the caller).
     void CloseConnections(bool all);
-    // CloseConnections(all), then every candidate and dongle list cleared.
+    // CloseConnections(all), then every candidate and dongle list cleared and the serial ports
+    // of the IVT stack's scan released.
     void StopAndClear();
+    // The next clearing leaves this port of the IVT stack's scan connected, and the stack up:
+    // the live session opens it next. The port stays in the scan memory, so the next scan
+    // releases it. 0 keeps none.
+    void KeepIvtPort(int port) { m_keptIvtPort = port; }
     // The connection code of a list row: 768 + j for the row of dongle device j, 0 otherwise.
     int RowToLinkCode(int row);
 
@@ -306,6 +311,7 @@ private:
     std::map<int, uint64_t> m_mapBthAddressPorts;
     bool m_bIvtPorts = false;
     int m_nAutoSearchRounds = 0;
+    int m_keptIvtPort = 0;
 
     // The dongle.
     std::vector<int> m_vDonglePorts;
