@@ -170,7 +170,7 @@ bool CDlgScanCom::OnInitDialog()
     c.progressShown = false;
     c.scanningShown = false;
 
-    OnDeviceListChanged(ScanListState{});
+    m_engine->UpdateDeviceList();
     if (QWidget* combo = GetDlgItem(IDC_COMBO_COM)) {
         combo->setVisible(IsManualSelectCom());
     }
