@@ -424,6 +424,49 @@ TEST_F(DlgScanComTest, IsBthComSelectedSurvivesTheDialogsEnd)
     EXPECT_TRUE(dialog->IsBthComSelected());
 }
 
+// More than three empty automatic wireless scans in a row forget the remembered stack; a
+// wireless row in between starts the count again.
+TEST_F(DlgScanComTest, EmptyAutomaticScansForgetTheStackAfterThreeRounds)
+{
+    GetSpO2Ini().SetValue(IniName::Scan, IniName::Wired, L"false", true);
+    GetSpO2Ini().SetValue(IniName::General, IniName::BthDriverProvider, L"IVT", true);
+    const auto provider = [] {
+        std::wstring value;
+        GetSpO2Ini().GetValue(IniName::General, IniName::BthDriverProvider, value);
+        return value;
+    };
+    Open();
+    const auto scan = [this] {
+        Item<QPushButton>(1001)->click();
+        ASSERT_TRUE(SettleScan(dialog->Engine()));
+        OpenLinksAsTheyCome(1);
+        timers.Advance(1000);
+        DeliverPosted();
+    };
+    for (int round = 1; round <= 3; ++round) {
+        scan();
+    }
+    // A device on a port of the stack: its wireless row resets the count.
+    machine.ivt.scanPorts = {20};
+    machine.presentPorts = {20};
+    ScriptNewDevice(device5, {"OXI10000", "BTH0020", {0x40, 0, 0, 0}, 1, 0});
+    machine.peers[20] = Answering(device5);
+    scan();
+    ASSERT_EQ(dialog->DeviceList().Rows().size(), 1u);
+    EXPECT_EQ(dialog->Engine().AutoSearchRounds(), 0);
+    machine.ivt.scanPorts.clear();
+    machine.presentPorts.clear();
+    for (int round = 1; round <= 4; ++round) {
+        scan();
+        EXPECT_EQ(provider(), L"IVT") << round;
+    }
+    EXPECT_EQ(dialog->Engine().AutoSearchRounds(), 4);
+    scan();
+    EXPECT_EQ(provider(), L"");
+    EXPECT_EQ(dialog->windowTitle().toStdWString(), GetLngText(STR_NoDeviceFound));
+    EXPECT_TRUE(Item(1001)->isEnabled());
+}
+
 // ---- Shots -------------------------------------------------------------------------------------
 
 class DlgScanComShots : public DlgScanComTest, public ::testing::WithParamInterface<const char*> {
