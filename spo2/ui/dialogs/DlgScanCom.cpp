@@ -543,6 +543,9 @@ void CDlgScanCom::OnConnect()
     m_strDongleSendPrefix = d.dongleSendPrefix;
     m_strDongleNotify = d.dongleNotify;
     CloseConnections(true);
+    // The main window opens the chosen port (or the dongle's) next: every scan link must have
+    // let its port go by then.
+    m_engine->FinishClosing();
     if (d.bthComSelected) {
         m_bBthComSelected = true;
     }

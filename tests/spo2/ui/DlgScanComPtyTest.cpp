@@ -106,9 +106,11 @@ TEST_F(DlgScanComPty, ShownItScansAndConnectHandsTheWristDeviceOver)
     EXPECT_EQ(*GetDeviceVariantFlag(), 1);
     EXPECT_EQ(*GetBleDongleFlag(), 1);
     EXPECT_EQ(*IsOldProtocolDevice(), 0);
-    // The end released every probe link; the dongle's closes after its "AT".
+    // Every link of the scan, the dongle's after its last "AT", is closed before the main
+    // window opens the dongle's port.
     EXPECT_EQ(dialog.Engine().ProbeLink(0), nullptr);
-    EXPECT_TRUE(RunUntil([&] { return !dialog.Engine().DongleClosing(); }, 5000));
+    EXPECT_FALSE(dialog.Engine().DongleClosing());
+    EXPECT_FALSE(dialog.Engine().DongleLinkOpen());
     EXPECT_EQ(world.dongle.Commands().back(), "AT");
 }
 

@@ -323,6 +323,8 @@ TEST_F(DlgScanComTest, ScanEndsInConnectWithTheChosenDevicesResults)
     *IsOldProtocolDevice() = 1;
     Item<QPushButton>(1035)->click();
     EXPECT_EQ(dialog->result(), IDOK);
+    EXPECT_FALSE(machine.ComLink(5)) << "the ports are free for the main window";
+    EXPECT_FALSE(machine.ComLink(6));
     EXPECT_EQ(dialog->GetConnectCode(), 6);
     EXPECT_FALSE(dialog->GetStoredDataOnly());
     EXPECT_FALSE(dialog->IsBthComSelected());
