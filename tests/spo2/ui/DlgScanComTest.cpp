@@ -426,6 +426,50 @@ TEST_F(DlgScanComTest, IsBthComSelectedSurvivesTheDialogsEnd)
     EXPECT_TRUE(dialog->IsBthComSelected());
 }
 
+TEST_F(DlgScanComTest, ChoosingAPortInTheManualChooserProbesOnlyThatPort)
+{
+    GetOptions().Set(L"ManualSelectCom", L"true");
+    GetSpO2Ini().SetValue(IniName::Scan, IniName::Wireless, L"false", true);
+    machine.adapterPorts = {3, 4, 7};
+    machine.presentPorts = {3, 4, 7};
+    Open();
+    dialog->OnRefresh();
+    ASSERT_TRUE(SettleScan(dialog->Engine()));
+    EXPECT_EQ(machine.LinksMade(), 0);
+    auto* combo = Item<QComboBox>(1182);
+    combo->setCurrentIndex(1);
+    emit combo->activated(1);
+    DeliverPosted();
+    EXPECT_TRUE(machine.ComLink(4));
+    EXPECT_FALSE(machine.ComLink(3));
+    EXPECT_FALSE(machine.ComLink(7));
+    EXPECT_EQ(dialog->windowTitle().toStdWString(), GetLngText(STR_ScanningWithDot));
+    EXPECT_FALSE(Item(1127)->isHidden());
+    EXPECT_FALSE(Item(1098)->isHidden());
+    EXPECT_FALSE(Item(1001)->isEnabled());
+}
+
+// Cancel while the system stack searches: the search is told to stop, nothing is probed and
+// the dialog ends with IDCANCEL.
+TEST_F(DlgScanComTest, CancelDuringTheSystemSearchStopsItWithoutProbing)
+{
+    GetSpO2Ini().SetValue(IniName::General, IniName::BthDriverProvider, L"Microsoft", true);
+    machine.adapterPorts = {5};
+    machine.presentPorts = {5};
+    machine.holdSearch = true;
+    Open();
+    dialog->OnRefresh();
+    ASSERT_TRUE(machine.WaitUntilSearching());
+    EXPECT_EQ(dialog->windowTitle().toStdWString(), GetLngText(STR_ScanningWithDot));
+    EXPECT_FALSE(Item(1001)->isEnabled());
+    Item<QPushButton>(1036)->click();
+    EXPECT_EQ(dialog->result(), IDCANCEL);
+    ASSERT_TRUE(SettleScan(dialog->Engine()));
+    EXPECT_TRUE(machine.searchStopSeen);
+    EXPECT_EQ(machine.LinksMade(), 0);
+    EXPECT_EQ(dialog->Engine().CandidateCount(), 0);
+}
+
 // More than three empty automatic wireless scans in a row forget the remembered stack; a
 // wireless row in between starts the count again.
 TEST_F(DlgScanComTest, EmptyAutomaticScansForgetTheStackAfterThreeRounds)
@@ -600,6 +644,12 @@ TEST_P(DlgScanComShots, FinishedScanWithRows)
     auto* list = Item<QTableWidget>(1034);
     EXPECT_EQ(list->item(1, 1)->text(), "OXI20000");
     EXPECT_EQ(list->item(1, 3)->text(), Text(STR_No));
+    // Grid lines between the rows and the columns.
+    const QImage rows = list->viewport()->grab().toImage();
+    const QRect cell = list->visualItemRect(list->item(1, 1));
+    const QRgb base = rows.pixel(cell.center());
+    EXPECT_NE(rows.pixel(cell.center().x(), cell.bottom() + 1), base);
+    EXPECT_NE(rows.pixel(cell.right() + 1, cell.center().y()), base);
     Shot(Name("finished"));
 }
 
