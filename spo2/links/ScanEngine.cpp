@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -92,6 +93,7 @@ ScanEngine::~ScanEngine()
     m_connects.clear();
     m_dongleLink.reset();
     m_retiringDongle.reset();
+    WaitLinksReleased();
     // Both workers end soon after their flag: the probe within one 50 ms step, the search as
     // soon as the stack lets it stop.
     if (m_searchThread.joinable()) {
@@ -182,7 +184,13 @@ void ScanEngine::OnStepTimer(int id)
         ContinueOpening();
     } else if (id == DongleRelease) {
         // The "AT" had its second; the worker sends what is still queued and closes the port.
-        m_retiringDongle.reset();
+        if (m_pendingDonglePort > 0) {
+            // A new link to the port follows at once: the old one must be closed first.
+            m_retiringDongle.reset();
+        } else {
+            ReleaseLater({std::move(m_retiringDongle)});
+            m_retiringDongle.reset();
+        }
         if (m_pendingDonglePort > 0) {
             const int port = m_pendingDonglePort;
             m_pendingDonglePort = 0;
@@ -567,11 +575,16 @@ void ScanEngine::CloseConnections(bool all)
     StopOldDeviceProbe();
     StopDiscovery();
     StopOpening();
+    std::vector<std::shared_ptr<MyConnection::Connection>> released;
     for (size_t i = 0; i < m_connects.size(); ++i) {
         m_timers->Kill(static_cast<int>(i));
         m_steps->Kill(TypeFrameBase + static_cast<int>(i));
-        m_connects[i].reset();
+        if (m_connects[i]) {
+            released.push_back(std::move(m_connects[i]));
+            m_connects[i].reset();
+        }
     }
+    ReleaseLater(std::move(released));
     std::fill(m_vTypeFrameStage.begin(), m_vTypeFrameStage.end(), 0);
     if (all) {
         for (size_t j = 0; j < m_vBleDangleDeviceName.size(); ++j) {
@@ -588,8 +601,39 @@ void ScanEngine::CloseConnections(bool all)
     m_machine.Widcomm().Stop();
 }
 
+void ScanEngine::ReleaseLater(std::vector<std::shared_ptr<MyConnection::Connection>> links)
+{
+    if (links.empty()) {
+        return;
+    }
+    m_releasers.emplace_back([links = std::move(links)]() mutable { links.clear(); });
+}
+
+void ScanEngine::WaitLinksReleased()
+{
+    for (std::thread& releaser : m_releasers) {
+        releaser.join();
+    }
+    m_releasers.clear();
+}
+
+void ScanEngine::FinishClosing()
+{
+    if (m_retiringDongle) {
+        m_steps->Kill(DongleRelease);
+        const uint64_t since = Clock::TickMs() - m_dongleRetiredMs;
+        if (since < static_cast<uint64_t>(DongleCloseMs)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(DongleCloseMs - since));
+        }
+        m_retiringDongle.reset();
+        m_pendingDonglePort = 0;
+    }
+    WaitLinksReleased();
+}
+
 void ScanEngine::RetireDongle()
 {
+    m_dongleRetiredMs = Clock::TickMs();
     m_retiringDongle = std::move(m_dongleLink);
     ++m_dongleLinkGeneration;
     m_steps->Set(DongleRelease, DongleCloseMs);
@@ -618,16 +662,26 @@ void ScanEngine::ClearDongle()
 void ScanEngine::StopAndClear()
 {
     CloseConnections(true);
+    // What comes next (a new scan, another program) may open the same ports.
+    WaitLinksReleased();
     ++m_scanGeneration;
     m_discovery = Discovery{};
     ClearDongle();
     m_vHidPaths.clear();
     IvtStack& ivt = m_machine.Ivt();
+    const int kept = std::exchange(m_keptIvtPort, 0);
+    std::vector<int> keep;
     for (const int port : m_memory.ivtComPorts) {
-        ivt.BtsdkReleaseComPort(port);
+        if (kept > 0 && port == kept) {
+            keep.push_back(port);
+        } else {
+            ivt.BtsdkReleaseComPort(port);
+        }
     }
-    ivt.BtsdkShutdown();
-    m_memory.ivtComPorts.clear();
+    if (keep.empty()) {
+        ivt.BtsdkShutdown();
+    }
+    m_memory.ivtComPorts = std::move(keep);
 
     m_connects.clear();
     m_vProbeBuffer.clear();
@@ -772,6 +826,7 @@ void ScanEngine::OpenProbeConnections()
     }
     ++m_probeLinkGeneration;
     m_connects.clear();
+    WaitLinksReleased();
     m_connects.resize(n);
     m_vProbeBuffer.assign(n, OverwriteByteBuffer(ProbeBufferCapacity));
     m_vDeviceInfo.assign(n, SpO2DeviceInfo());

@@ -124,8 +124,20 @@ public:
     // Stops searches, the old-device probe and every probe link and its timer; with all, also
     // the dongle (its link closes after a last "AT" and a pause, without holding the caller).
     void CloseConnections(bool all);
-    // CloseConnections(all), then every candidate and dongle list cleared.
+    // CloseConnections(all), then every candidate and dongle list cleared and the serial ports
+    // of the IVT stack's scan released.
     void StopAndClear();
+    // The next clearing leaves this port of the IVT stack's scan connected, and the stack up:
+    // the live session opens it next. The port stays in the scan memory, so the next scan
+    // releases it. 0 keeps none.
+    void KeepIvtPort(int port) { m_keptIvtPort = port; }
+    // Waits until every link the scan has let go is closed and its port free again. Links are
+    // closed off this thread (each close waits for its worker and lets the adapter settle),
+    // except what this waits for.
+    void WaitLinksReleased();
+    // Ends a dongle link that is still closing after its last "AT" (the rest of its second is
+    // waited here), then waits for every released link: the ports are free when it returns.
+    void FinishClosing();
     // The connection code of a list row: 768 + j for the row of dongle device j, 0 otherwise.
     int RowToLinkCode(int row);
 
@@ -254,6 +266,8 @@ private:
     void PrepareDongleHandshake(size_t c);
     void DongleDeviceFailed();
     void RetireDongle();
+    // Closes the links on a thread of their own.
+    void ReleaseLater(std::vector<std::shared_ptr<MyConnection::Connection>> links);
     void ClearDongle();
 
     int MakeTag(unsigned generation, int index) const;
@@ -306,6 +320,7 @@ private:
     std::map<int, uint64_t> m_mapBthAddressPorts;
     bool m_bIvtPorts = false;
     int m_nAutoSearchRounds = 0;
+    int m_keptIvtPort = 0;
 
     // The dongle.
     std::vector<int> m_vDonglePorts;
@@ -313,6 +328,8 @@ private:
     bool m_bDongleDone = false;
     std::shared_ptr<MyConnection::Connection> m_dongleLink;
     std::shared_ptr<MyConnection::Connection> m_retiringDongle;
+    uint64_t m_dongleRetiredMs = 0;
+    std::vector<std::thread> m_releasers;
     int m_pendingDonglePort = 0;
     OverwriteByteBuffer m_dongleBuffer;
     int m_nAtStep = DongleAt::NoStep;

@@ -112,6 +112,8 @@ TEST_F(ScanDongle, TheWholePathEndsWithOneFinalAt)
     EXPECT_TRUE(engine->DongleClosing());
     Advance(1);
     EXPECT_FALSE(engine->DongleClosing());
+    // The link closes on a thread of its own.
+    engine->WaitLinksReleased();
     EXPECT_FALSE(Link());
 }
 
