@@ -546,8 +546,11 @@ protected:
             device->Receive(writes[m_seen], static_cast<int>(timers.Now()));
         }
         const Bytes out = device->Transmit(static_cast<int>(timers.Now()));
-        if (!out.empty() && View().IsSessionActive()) {
-            link.Deliver(out);
+        // In pieces, as a link's reader hands them on.
+        for (size_t at = 0; at < out.size() && View().IsSessionActive(); at += 4096) {
+            link.Deliver(Bytes(out.begin() + static_cast<std::ptrdiff_t>(at),
+                               out.begin() + static_cast<std::ptrdiff_t>(std::min(out.size(), at + 4096))));
+            ManualTimerService::DeliverPostedEvents();
         }
         ManualTimerService::DeliverPostedEvents();
     }

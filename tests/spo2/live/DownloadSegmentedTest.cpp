@@ -462,3 +462,22 @@ TEST_F(DownloadSegmentedTest, AnEmptySegmentSummaryEndsTheCatalogue)
     EXPECT_TRUE(CmdDone().empty());
     EXPECT_EQ(View().GetStoredData().currentUser, -1);
 }
+
+TEST_F(DownloadSegmentedTest, ARecordingOfMoreThanSixteenThousandBlocksCompletes)
+{
+    // Block numbers wrap after 16,384 blocks (five days of samples).
+    const int count = 16384 * 27 + 300;
+    const StoredRecording r = MakeRecording(1, 1, count, false);
+    Script({r}, false);
+    ConnectNew();
+    Catalogue();
+    Receive({{1, 1}});
+    ASSERT_TRUE(Run([this] { return RunEnded(); }, 60000));
+    ASSERT_EQ(View().saved.size(), 1u);
+    EXPECT_EQ(View().saved[0].samples2, Expected2(r));
+    EXPECT_EQ(CmdDone(), (std::vector<RecordedMessage>{{WM_CMD_DONE, 0xA6, 0}}));
+    // No gap was seen at the wrap.
+    for (const Bytes& w : written) {
+        EXPECT_FALSE(w[0] == NewCmdStoredTransfer && w[1] == 1 && (w[5] != 0 || w[6] != 0));
+    }
+}
