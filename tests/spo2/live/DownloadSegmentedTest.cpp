@@ -481,3 +481,56 @@ TEST_F(DownloadSegmentedTest, ARecordingOfMoreThanSixteenThousandBlocksCompletes
         EXPECT_FALSE(w[0] == NewCmdStoredTransfer && w[1] == 1 && (w[5] != 0 || w[6] != 0));
     }
 }
+
+TEST_F(DownloadSegmentedTest, TheChoosersButtonsStartTheirActions)
+{
+    struct Case {
+        int button;
+        bool storedDataOnly;
+        std::vector<std::string> deletes;
+        int pendingAction;
+        bool closes;
+    };
+    const Case cases[] = {
+        {1000, false, {"record"}, PendingAction::Delete, false},
+        {1106, false, {"user"}, PendingAction::DeleteUser, false},
+        {1107, false, {"all"}, PendingAction::DeleteAll, false},
+        {IDCANCEL, false, {}, PendingAction::None, false},
+        {IDCANCEL, true, {}, PendingAction::None, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        Reset();
+        const std::vector<StoredRecording> recs = {MakeRecording(1, 1, 30, false)};
+        Script(recs, false);
+        ConnectNew(false, c.storedDataOnly);
+        Catalogue();
+        ui.chooserResult = c.button;
+        ui.choice = {{1, 1}};
+        View().ReceiveStoredData();
+        Run([] { return false; }, 200);
+        EXPECT_EQ(View().deleteCalls, c.deletes);
+        EXPECT_EQ(View().GetStoredData().pendingAction, c.pendingAction);
+        EXPECT_EQ(host.MessagesOf(WM_CLOSE_VIEW).size(), c.closes ? 1u : 0u);
+        EXPECT_EQ(!host.Enables().empty() && !host.Enables().back(), c.storedDataOnly);
+        EXPECT_TRUE(View().saved.empty());
+        EXPECT_EQ(ui.choosersShown, 1);
+    }
+}
+
+TEST_F(DownloadSegmentedTest, ASegmentedDeviceWithNothingReadableGoesLiveOrCloses)
+{
+    for (const bool storedDataOnly : {false, true}) {
+        SCOPED_TRACE(storedDataOnly);
+        Reset();
+        ScriptNewStart(*device, {0x00, 0, 0, 0}, 1);
+        ConnectNew(false, storedDataOnly);
+        const size_t before = written.size();
+        View().ReceiveStoredDataMenu();
+        Run([] { return false; }, 300);
+        EXPECT_FALSE(CatalogueDone());
+        EXPECT_EQ(host.MessagesOf(WM_CLOSE_VIEW).size(), storedDataOnly ? 1u : 0u);
+        const bool liveAgain = std::count(written.begin() + static_cast<std::ptrdiff_t>(before), written.end(), New(0x9B, {1})) > 0;
+        EXPECT_EQ(liveAgain, !storedDataOnly);
+    }
+}
