@@ -360,6 +360,8 @@ protected:
 private:
     // The steps of the stored-data download (DlgManagerDownload*.cpp).
     friend class DownloadSteps;
+    // Old protocol: asks length and start of each of a user's segments.
+    void RequestSegmentInfo(int user, int count);
 
     struct MessageEntry {
         unsigned message;

@@ -185,11 +185,11 @@ void DownloadSteps::CatalogueAlive(CDlgManager& view)
     }
 }
 
-void DownloadSteps::RequestSegmentInfo(CDlgManager& view, int user, int count)
+void CDlgManager::RequestSegmentInfo(int user, int count)
 {
     for (int j = 0; j < count; ++j) {
-        view.SendOldCommand(OldCommand::AskSegmentLength, user, j);
-        view.SendOldCommand(OldCommand::AskSegmentStart, user, j);
+        SendOldCommand(OldCommand::AskSegmentLength, user, j);
+        SendOldCommand(OldCommand::AskSegmentStart, user, j);
     }
 }
 

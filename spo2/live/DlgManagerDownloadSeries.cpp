@@ -5,6 +5,8 @@
 
 #include "common/Clock.h"
 #include "common/CodePage.h"
+#include "common/LngTable.h"
+#include "spo2/app/LanguageKeys.h"
 #include "spo2/links/Connection.h"
 #include "spo2/session/DeviceFlags.h"
 #include "spo2/session/NewPacketProtocol.h"
@@ -154,7 +156,7 @@ void CDlgManager::HandleOldStoredPacket(int type)
         if (count >= 1 && user >= 0 && static_cast<size_t>(user) < stored.users.size()) {
             stored.users[static_cast<size_t>(user)].segments.assign(static_cast<size_t>(count), StoredSegment{});
             SendOldCommand(OldCommand::AskUserName, user);
-            DownloadSteps::RequestSegmentInfo(*this, user, count);
+            RequestSegmentInfo(user, count);
         }
         break;
     }
@@ -292,6 +294,8 @@ void CDlgManager::StartStreamDownload()
     m_download.StartRecord();
     m_download.savedInRun = 0;
     m_stored.runFailed = false;
+    m_stored.downloadSummary = GetLngText(STR_DeviceStoredDataColon);
+    m_stored.downloadedFiles.clear();
     m_streamStoredMode = true;
     WriteToConnection({StreamStoredData});
     m_live.streamDownload = true;

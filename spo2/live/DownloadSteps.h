@@ -20,8 +20,6 @@ public:
     static void CatalogueDone(CDlgManager& view);
     // A catalogue reply arrived: the watchdog starts its wait again.
     static void CatalogueAlive(CDlgManager& view);
-    // Old protocol: asks length and start of each of a user's segments.
-    static void RequestSegmentInfo(CDlgManager& view, int user, int count);
 
     // The record in hand is complete: WM_DOWNLOAD_DONE, and (100, 100) when `withEnd`.
     static void PostDone(CDlgManager& view, bool withEnd);
