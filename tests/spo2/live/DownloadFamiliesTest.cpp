@@ -132,6 +132,26 @@ TEST_F(DownloadUnsegmentedTest, AnUnansweredVerificationGoesOnAsAMatch)
     }
 }
 
+TEST_F(DownloadUnsegmentedTest, ALinkDroppedWhileASeriesIsVerifiedSavesNothing)
+{
+    const StoredRecording r = MakeRecording(1, 1, 60, true);
+    device->On(VerifyRequest(1)).Drop().Times(100);
+    Script(r, true);
+    ConnectNew();
+    View().ReceiveStoredDataMenu();
+    ASSERT_TRUE(Run([this] { return CatalogueDone(); }, 5000));
+    ui.choice = {{1, 1}};
+    View().ReceiveStoredData();
+    ASSERT_TRUE(Run([this] { return Count(VerifyRequest(1)) > 0; }, 5000));
+    links.Last().Report(LinkStatus::Lost);
+    Run([] { return false; }, 5000);
+    EXPECT_FALSE(View().IsSessionActive());
+    EXPECT_TRUE(View().saved.empty());
+    EXPECT_EQ(View().saveCalls, 0);
+    EXPECT_TRUE(CmdDone().empty());
+    EXPECT_FALSE(AnyDelete());
+}
+
 TEST_F(DownloadUnsegmentedTest, APISeriesThatStaysShortCompletesNothing)
 {
     // The device sends fewer PI samples than the recording holds.
