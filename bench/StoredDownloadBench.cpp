@@ -3,7 +3,8 @@
 // device on the master end writing its blocks at a fixed pace. The download should take at
 // most 1.2 times the bytes sent divided by the pace; the counter "ratio" is the time taken
 // over that ideal time. The pace is the benchmark's argument (bytes a second): a higher pace
-// shortens the run, the ratio is what counts.
+// shortens the run, the ratio is what counts. Run with --benchmark_filter=/115200 for the
+// short one.
 #include "spo2/live/DlgManager.h"
 #include "spo2/session/DeviceFlags.h"
 #include "spo2/session/NewPacketProtocol.h"
@@ -216,8 +217,9 @@ void BM_SegmentedSevenDayDownload(benchmark::State& state)
         run.start();
         view.StartSegmentDownload();
         const qint64 limit = static_cast<qint64>(3 * 1000.0 * 1.7e6 / pace) + 20000;
+        // Waits for events rather than spinning, so the CPU time is the session's own.
         while (host.MessagesOf(WM_CMD_DONE).empty() && run.elapsed() < limit && view.IsSessionActive()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         }
         const double seconds = static_cast<double>(run.elapsed()) / 1000.0;
         const double ideal = static_cast<double>(device.SeriesBytesSent()) / pace;
@@ -235,5 +237,5 @@ void BM_SegmentedSevenDayDownload(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_SegmentedSevenDayDownload)->Arg(11520 * 10)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_SegmentedSevenDayDownload)->Arg(11520)->Arg(11520 * 10)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_MAIN();
