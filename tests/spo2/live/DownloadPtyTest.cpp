@@ -239,3 +239,31 @@ TEST_F(DownloadPtyTest, ALinkDroppedDuringASeriesEndsTheSessionWithoutAnEnd)
     EXPECT_FALSE(ui.progress[0]->open);
     EXPECT_EQ(ui.Boxes().back().text, L"Can't find device!");
 }
+
+TEST_F(DownloadPtyTest, CancelStopsAnOldDevicesTransferAndSavesNothing)
+{
+    const StoredRecording a = MakeRecording(1, 1, 60, true);
+    const StoredRecording b = MakeRecording(1, 2, 30, true, 1);
+    FakeDevice& d = serial.Device();
+    ScriptOldDevice(d, {{a, b}}, true);
+    StoredRecording head = a;
+    head.spo2.resize(20);
+    d.On(Old(0xA6, {0, 0})).Reply(OldSamples(head, true)).Then(OldSamples(a, true), 5000);
+    serial.Start();
+    View().SetStoredDataOnly(true);
+    View().Connect(serial.Number());
+    Run([] { return false; }, 300);
+    View().ReceiveStoredDataMenu();
+    Choose({{1, 1}, {1, 2}});
+    ASSERT_TRUE(Run([this] { return !ui.progress.empty(); }, 5000));
+    const int stops = d.MatchCount(Old(0xA7));
+    ui.CancelProgress();
+    Run([] { return false; }, 1000);
+    EXPECT_TRUE(WaitReal([&] { return d.MatchCount(Old(0xA7)) > stops; }, 3000));
+    EXPECT_TRUE(View().saved.empty());
+    EXPECT_TRUE(CmdDone().empty());
+    EXPECT_EQ(d.MatchCount(Old(0xA6, {0, 1})), 0);
+    EXPECT_EQ(host.MessagesOf(WM_CLOSE_VIEW).size(), 1u);
+    const std::vector<Bytes> written = Written();
+    EXPECT_FALSE(std::any_of(written.begin(), written.end(), IsDeleteCommand));
+}
