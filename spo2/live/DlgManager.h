@@ -6,6 +6,7 @@
 #include "platform/PrivateMessages.h"
 #include "platform/TimerService.h"
 #include "platform/WindowMessage.h"
+#include "spo2/live/DownloadState.h"
 #include "spo2/live/LivePanelCanvas.h"
 #include "spo2/live/LiveState.h"
 #include "spo2/live/LiveViewUi.h"
@@ -345,22 +346,22 @@ protected:
     virtual LRESULT OnTrendRefresh(WPARAM, LPARAM);
     virtual LRESULT OnDrawTickMessage(WPARAM, LPARAM);
     virtual LRESULT OnStoreRecords(WPARAM, LPARAM) { return 0; }
-    virtual LRESULT OnDownloadDone(WPARAM, LPARAM) { return 0; }
+    virtual LRESULT OnDownloadDone(WPARAM, LPARAM);
     virtual LRESULT OnFlushRecording(WPARAM, LPARAM);
-    virtual LRESULT OnDownloadProgress(WPARAM, LPARAM) { return 0; }
+    virtual LRESULT OnDownloadProgress(WPARAM, LPARAM);
     virtual LRESULT OnAskUserInfo(WPARAM, LPARAM) { return 0; }
     virtual LRESULT OnTransferProgress(WPARAM, LPARAM) { return 0; }
     // Alarm and download timers and the alarm state, filled in with the alarms and downloads.
     virtual void OnSpO2AlarmBlink();
     virtual void OnPulseAlarmBlink();
     virtual void OnAlarmPauseEnd();
-    virtual void OnDownloadCheck() {}
+    virtual void OnDownloadCheck();
     virtual void StopSounds();
     virtual void SetAlarmOff();
     virtual void ClearPendingPulseBeep();
-    virtual void ReleaseProgress() {}
-    virtual void MarkStoredSeriesFinished() {}
-    virtual bool RecordingsCarryPISeries() const { return false; }
+    virtual void ReleaseProgress();
+    virtual void MarkStoredSeriesFinished();
+    virtual bool RecordingsCarryPISeries() const;
 
     bool event(QEvent* event) override;
 
@@ -371,6 +372,11 @@ protected:
     int ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned type);
 
 private:
+    // The steps of the stored-data download (DlgManagerDownload*.cpp).
+    friend class DownloadSteps;
+    // Old protocol: asks length and start of each of a user's segments.
+    void RequestSegmentInfo(int user, int count);
+
     struct MessageEntry {
         unsigned message;
         LRESULT (CDlgManager::*handler)(WPARAM, LPARAM);
@@ -524,6 +530,7 @@ private:
     LiveSessionData m_live;
     StoredDataState m_stored;
     RecordingFileState m_recordingFile;
+    DownloadState m_download;
     LiveDisplayState m_display;
     AlarmState m_alarm;
     NullPanelCanvas m_nullCanvas;

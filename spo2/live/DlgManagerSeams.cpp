@@ -3,19 +3,9 @@
 // them at the documented moments; what they do is added with those parts.
 #include "spo2/live/DlgManager.h"
 
-void CDlgManager::StopDownload() {}
-void CDlgManager::StartStreamDownload() {}
 void CDlgManager::OnCommandDone(WPARAM, LPARAM) {}
-void CDlgManager::HandleOldStoredPacket(int) {}
-void CDlgManager::HandleStreamStoredFrame(int) {}
-void CDlgManager::HandleNewStoredPacket(int) {}
 void CDlgManager::HandleRecordTransferPacket(int) {}
 void CDlgManager::HandleDeleteResultPacket(int) {}
-void CDlgManager::ReceiveStoredDataMenu() {}
-void CDlgManager::ReceiveStoredData() {}
-void CDlgManager::StartSegmentDownload() {}
-void CDlgManager::ContinueSelectedRecords() {}
-void CDlgManager::CloseIfStoredDataOnly() {}
 void CDlgManager::RequestNextRecordKind() {}
 void CDlgManager::DeleteSelectedRecord() {}
 void CDlgManager::DeleteSelectedUser() {}

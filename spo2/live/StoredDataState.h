@@ -62,19 +62,37 @@ struct StoredDataState {
     std::deque<int> pendingKinds;
     int recordIndex = 0;
 
-    // The collection lists of the record being fetched: four-byte samples {PI, SpO2, pulse}
-    // and two-byte samples {SpO2, pulse}, and the spot-check readings.
+    // What the record being fetched has collected: whole samples (old-protocol and stream
+    // devices, and the new-protocol series once merged) or the three series apart, and the
+    // spot-check readings.
     std::vector<SpO2Sample4> samples4;
     std::vector<SpO2Sample2> samples2;
+    std::vector<uint8_t> spo2Series;
+    std::vector<uint8_t> pulseSeries;
+    std::vector<int16_t> piSeries;
     std::vector<SpotCheckRecord> spotChecks;
-    // The folder of the segment files to be joined (ending in a backslash), or empty.
+
+    // Segmented downloads of one user: the dated folder made for the run under the data
+    // folder ("yyyymmddhhmmss\", empty: none), the folder the record in hand goes to (ending
+    // in a backslash, empty: none), and whether the merge tool should join them afterwards.
+    std::wstring datedFolder;
     std::wstring segmentFolder;
+    bool mergeWanted = false;
 
     std::wstring downloadSummary;
     std::wstring deleteSummary;
     std::vector<std::wstring> downloadedFiles;
     // A record of the run failed: the run ends with (0xA6, 4) and nothing is deleted.
     bool runFailed = false;
+
+    void ClearCollected()
+    {
+        samples4.clear();
+        samples2.clear();
+        spo2Series.clear();
+        pulseSeries.clear();
+        piSeries.clear();
+    }
 
     // Empties the catalogue and the choice; the summaries and the files saved stay.
     void ClearCatalogue()
