@@ -20,6 +20,8 @@ public:
     virtual void BtsdkShutdown() = 0;
     // Keeps only the link behind `port` (0: keeps none).
     virtual void BtsdkDisconnectOthers(int port) = 0;
+    // Asks a scan running on another thread to end soon; it still returns what it connected.
+    virtual void CancelScan() {}
 };
 
 // The stack with an inquiry-and-discovery cycle.
