@@ -528,8 +528,9 @@ bool CWidcommBt::EnsureBonded(const WidcommDeviceRecord& device)
 
 bool CWidcommBt::GetOrCreateComPort(const Address& address, const std::string& serviceName, uint16_t& port)
 {
-    std::array<char, 100> name{};
-    std::copy_n(serviceName.begin(), std::min(serviceName.size(), name.size()), name.begin());
+    // The stack's 100 name bytes, and a terminating zero for the creation.
+    std::array<char, 101> name{};
+    std::copy_n(serviceName.begin(), std::min<size_t>(serviceName.size(), 100), name.begin());
     std::vector<WidcommComPortAssociation> associations(MaxAssociations);
     const int32_t count = std::clamp<int32_t>(m_api->ReadComPortAssociations(associations.data(), MaxAssociations),
                                               0, MaxAssociations);
@@ -537,7 +538,7 @@ bool CWidcommBt::GetOrCreateComPort(const Address& address, const std::string& s
         const WidcommComPortAssociation& a = associations[static_cast<size_t>(k)];
         if (std::equal(address.begin(), address.end(), a.address) &&
             std::equal(m_sppClass.begin(), m_sppClass.end(), a.serviceClass) &&
-            std::memcmp(name.data(), a.serviceName, name.size()) == 0) {
+            std::memcmp(name.data(), a.serviceName, sizeof a.serviceName) == 0) {
             port = a.comPort;
             return true;
         }
