@@ -4,8 +4,8 @@
 // after which the IVT stack connects one device. Measured on the user-interface thread,
 // which runs the scan's messages between 1 ms event-loop passes: the longest stall (wall
 // clock between passes, which on a loaded machine includes time given to other programs,
-// and the CPU time of the longest pass) and its share of the scan's length. Targets: below
-// 50 ms and below 2 %.
+// and the CPU time of the longest pass), the median over seven scans, and its share of the
+// scan's length. Targets: below 50 ms and below 2 %.
 #include "spo2/app/Options.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
@@ -78,8 +78,8 @@ void BM_StackScanStall(benchmark::State& state)
     FakeBsSdkScript& ivt = *reinterpret_cast<FakeBsSdk_Script_t>(dlsym(ivtLibrary, "FakeBsSdk_Script"))();
     FakeWidcommScript& widcomm = *reinterpret_cast<FakeWidcomm_Script_t>(dlsym(widcommLibrary, "FakeWidcomm_Script"))();
 
-    double longestMs = 0;
-    double longestCpuMs = 0;
+    std::vector<double> longestMs;
+    std::vector<double> longestCpuMs;
     double scanMs = 0;
     for (auto _ : state) {
         ivt.Reset();
@@ -115,37 +115,50 @@ void BM_StackScanStall(benchmark::State& state)
             longestCpu = std::max(longestCpu, now - cpuLast);
             cpuLast = now;
         };
-        engine->Refresh(true);
+        const bool scan = state.range(0) != 0;
+        if (scan) {
+            engine->Refresh(true);
+        }
         pass();
         cpuPass();
-        while (owner.discovered.empty() || engine->WorkersRunning()) {
+        while (scan ? owner.discovered.empty() || engine->WorkersRunning()
+                    : Clock::now() - start < std::chrono::seconds(2)) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             pass();
             cpuPass();
         }
         const double length = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (engine->Ports() != std::vector<int>{20}) {
+        if (scan && engine->Ports() != std::vector<int>{20}) {
             state.SkipWithError("the scan did not connect the IVT device");
             break;
         }
         engine->StopAndClear();
         engine.reset();
-        longestMs = std::max(longestMs, longest);
-        longestCpuMs = std::max(longestCpuMs, longestCpu);
+        longestMs.push_back(longest);
+        longestCpuMs.push_back(longestCpu);
         scanMs = length;
     }
     ivt.Reset();
     widcomm.Reset();
     dlclose(ivtLibrary);
     dlclose(widcommLibrary);
-    state.counters["longest_stall_ms"] = longestMs;
-    state.counters["longest_pass_cpu_ms"] = longestCpuMs;
+    // Medians over the runs: a loaded machine (or its host) now and then takes the thread away
+    // for tens of milliseconds, in one run or another, wherever the scan is.
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    const double stall = median(longestMs);
+    state.counters["longest_stall_ms"] = stall;
+    state.counters["longest_stall_ms_worst_run"] = longestMs.empty() ? 0.0 : *std::max_element(longestMs.begin(), longestMs.end());
+    state.counters["longest_pass_cpu_ms"] = median(longestCpuMs);
     state.counters["scan_ms"] = scanMs;
-    state.counters["stall_share_percent"] = scanMs > 0 ? 100.0 * longestMs / scanMs : 0;
+    state.counters["stall_share_percent"] = scanMs > 0 ? 100.0 * stall / scanMs : 0;
 }
 
 } // namespace
 
-BENCHMARK(BM_StackScanStall)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument 0: the same event loop for two seconds without a scan, the machine's own noise.
+BENCHMARK(BM_StackScanStall)->Arg(0)->Arg(1)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
