@@ -465,3 +465,40 @@ TEST_F(BsSdkStackTest, ReleaseAndShutdown)
         last = at;
     }
 }
+
+TEST_F(BsSdkStackTest, TheInquiryKeepsAHundredDevicesOfTheMajorClass)
+{
+    // Devices that answer the inquiry without the stack keeping them: only the inquiry's own
+    // table sees them, and the filter after the wait reads the name of each entry kept.
+    script.inquiryStores = false;
+    for (BtsdkHandle h = 1; h <= 3; ++h) {
+        script.devices.push_back(Oximeter(h));
+        script.devices.back().stored = false;
+        script.devices.back().deviceClass = 0x5A020C;   // phones, major class 2
+    }
+    for (BtsdkHandle h = 10; h < 120; ++h) {
+        script.devices.push_back(Oximeter(h));
+        script.devices.back().stored = false;
+        script.devices.back().deviceClass = 0x001F04;   // major class 31 with a minor class
+    }
+    std::vector<int> ports;
+    EXPECT_FALSE(stack->BtsdkScanComPorts(ports));
+    const std::vector<std::string> calls = script.Calls();
+    const long from = Position(calls, Call("Btsdk_StartDeviceDiscovery", {0, 0, 3}));
+    const long to = Position(calls, Call("Btsdk_StartEnumRemoteDevice", {0, 0}));
+    ASSERT_LT(from, to);
+    std::vector<std::string> named;
+    for (long k = from; k < to; ++k) {
+        if (calls[static_cast<size_t>(k)].rfind("Btsdk_GetRemoteDeviceName(", 0) == 0) {
+            named.push_back(calls[static_cast<size_t>(k)]);
+        }
+    }
+    ASSERT_EQ(named.size(), 100u);
+    EXPECT_EQ(named.front(), Call("Btsdk_GetRemoteDeviceName", {10, 32}));
+    EXPECT_EQ(named.back(), Call("Btsdk_GetRemoteDeviceName", {109, 32}));
+    {
+        std::lock_guard<std::mutex> lock(script.mutex);
+        EXPECT_EQ(script.inquiryThreads.size(), 1u);
+    }
+    EXPECT_TRUE(stack->Devices().empty());   // the stack kept none of them
+}

@@ -187,7 +187,7 @@ FAKE_EXPORT BtsdkResult Btsdk_StartDeviceDiscovery(uint32_t deviceClass, uint16_
     std::vector<BtsdkHandle> answers;
     for (FakeBtDevice& d : S().devices) {
         // The stack keeps every device that answers.
-        d.stored = d.stored || d.inquiryAnswers > 0;
+        d.stored = d.stored || (S().inquiryStores && d.inquiryAnswers > 0);
         for (int k = 0; k < d.inquiryAnswers; ++k) {
             answers.push_back(d.handle);
         }

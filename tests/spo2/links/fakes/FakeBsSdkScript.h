@@ -47,6 +47,7 @@ struct FakeBsSdkScript {
     BtsdkResult discoveryResult = 0;
     bool inquiryCompletes = true;
     bool storedLookupIgnoresClass = false;   // the stored-device look-up returns every device
+    bool inquiryStores = true;               // devices that answer are kept by the stack
     std::vector<FakeBtDevice> devices;
     std::vector<FakeBtConnection> connections;   // open on the machine, other programs' too
     uint32_t nextSerial = 100;
@@ -78,6 +79,7 @@ struct FakeBsSdkScript {
         discoveryResult = 0;
         inquiryCompletes = true;
         storedLookupIgnoresClass = false;
+        inquiryStores = true;
         devices.clear();
         connections.clear();
         nextSerial = 100;
