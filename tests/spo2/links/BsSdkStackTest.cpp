@@ -2,6 +2,7 @@
 // filter, what a second scan and the disconnects drop, the PIN and authorization answers.
 
 #include "spo2/app/Options.h"
+#include "spo2/app/UnicodeIniFile.h"
 #include "spo2/links/BsSdk.h"
 #include "tests/spo2/links/fakes/FakeBsSdkScript.h"
 #include "tests/support/TempFolder.h"
@@ -501,4 +502,17 @@ TEST_F(BsSdkStackTest, TheInquiryKeepsAHundredDevicesOfTheMajorClass)
         EXPECT_EQ(script.inquiryThreads.size(), 1u);
     }
     EXPECT_TRUE(stack->Devices().empty());   // the stack kept none of them
+}
+
+TEST_F(BsSdkStackTest, TheSettingsNameTheLibrary)
+{
+    CUnicodeIniFile& ini = GetSpO2Ini();
+    ini.AddSection(L"Bluetooth");
+    ini.SetValue(L"Bluetooth", L"FirstStackLibrary", L"", true);
+    EXPECT_FALSE(BsSdkStack().LoadBsSdk());
+    const std::string path = FAKE_BSSDK_PATH;
+    ini.SetValue(L"Bluetooth", L"FirstStackLibrary", std::wstring(path.begin(), path.end()), true);
+    EXPECT_TRUE(BsSdkStack().LoadBsSdk());
+    ini.SetValue(L"Bluetooth", L"FirstStackLibrary", L"", true);
+    ini.Save();
 }

@@ -38,6 +38,11 @@ private:
 
 using Address = WidcommStack::Address;
 
+std::wstring Wide(const char* text)
+{
+    return std::wstring(text, text + std::strlen(text));
+}
+
 Address Addr(uint8_t last)
 {
     return {0x00, 0x1A, 0x7D, 0xDA, 0x71, last};
@@ -87,7 +92,7 @@ protected:
     CWidcommBt& Stack()
     {
         if (!stack) {
-            stack = std::make_unique<CWidcommBt>(std::wstring(FAKE_WIDCOMM_PATH, FAKE_WIDCOMM_PATH + std::strlen(FAKE_WIDCOMM_PATH)));
+            stack = std::make_unique<CWidcommBt>(Wide(FAKE_WIDCOMM_PATH));
             stack->SetInquiryLimit(std::chrono::seconds(20));
         }
         return *stack;
@@ -335,4 +340,18 @@ TEST_F(WidcommBtTest, AnInquiryThatNeverCompletesEndsAfterTheLimit)
     script.inquiryStarts = 0;
     Stack().GetDevices(list);
     EXPECT_TRUE(list.empty());
+}
+
+TEST_F(WidcommBtTest, TheSettingsNameTheLibrary)
+{
+    script.stackVersion = "10.0.1";
+    GetSpO2Ini().SetValue(L"Bluetooth", L"SecondStackLibrary", L"", true);
+    EXPECT_TRUE(CWidcommBt().StackVersion().empty());
+    GetSpO2Ini().SetValue(L"Bluetooth", L"SecondStackLibrary", Wide(FAKE_WIDCOMM_PATH), true);
+    {
+        CWidcommBt fromSettings;
+        EXPECT_EQ(fromSettings.StackVersion(), "10.0.1");
+        EXPECT_EQ(fromSettings.InterfaceVersion(), "6.1.0.1506");
+    }
+    GetSpO2Ini().SetValue(L"Bluetooth", L"SecondStackLibrary", L"", true);
 }
