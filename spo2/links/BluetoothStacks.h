@@ -1,5 +1,7 @@
-// The two third-party Bluetooth stacks as the device scan uses them. Their bindings plug in
-// behind these interfaces; until then the null stacks stand in, which find nothing.
+// The two third-party Bluetooth stacks as the device scan uses them: the IVT stack's binding
+// (BsSdkStack) and the Widcomm stack's (CWidcommBt) plug in behind these interfaces; the null
+// stacks find nothing. The scan calls them on a worker thread, Stop and CancelScan from the
+// user-interface thread.
 #pragma once
 
 #include <array>
@@ -20,6 +22,8 @@ public:
     virtual void BtsdkShutdown() = 0;
     // Keeps only the link behind `port` (0: keeps none).
     virtual void BtsdkDisconnectOthers(int port) = 0;
+    // Asks a scan running on another thread to end soon; it still returns what it connected.
+    virtual void CancelScan() {}
 };
 
 // The stack with an inquiry-and-discovery cycle.

@@ -66,6 +66,25 @@ struct ScanEngine::ProbeJob {
     OldDeviceProbeResult result;
 };
 
+struct ScanEngine::StackJob {
+    unsigned generation = 0;
+    bool forced = false;
+    std::wstring provider;
+    bool systemAddresses = false;   // the system stack's search found devices
+    bool widcommTurn = false;       // the Widcomm stack's ports count
+    bool widcommCycle = false;      // and its cycle runs
+    bool hasPin = false;
+    std::wstring pin;
+    bool ivtMemoryEmpty = true;
+    std::atomic<bool> cancelled{false};   // the scan was stopped: no further stack is asked
+    // What the stacks gave.
+    std::vector<WidcommStack::Address> devices;
+    std::vector<int> widcommPorts;
+    bool ivtRan = false;
+    bool ivtFound = false;
+    std::vector<int> ivtPorts;
+};
+
 ScanMemory& GetScanMemory()
 {
     static ScanMemory memory;
@@ -102,6 +121,17 @@ ScanEngine::~ScanEngine()
     }
     if (m_probeThread.joinable()) {
         m_probeThread.join();
+    }
+    if (m_stackThread.joinable()) {
+        m_machine.Ivt().CancelScan();
+        m_machine.Widcomm().Stop();
+        m_stackThread.join();
+        if (m_stackJob && m_stackJob->ivtRan) {
+            m_ivtReleasePending = true;
+        }
+    }
+    if (m_ivtReleasePending) {
+        ReleaseIvtAfterWorker(m_stackJob.get());
     }
 }
 
@@ -330,38 +360,137 @@ void ScanEngine::ContinueAfterSearch(const std::vector<uint64_t>& addresses)
         d.ports.insert(d.ports.end(), d.wireless.begin(), d.wireless.end());
     }
 
+    // The third-party stacks take an inquiry and a pairing per device: a worker runs them.
+    auto job = std::make_shared<StackJob>();
+    job->generation = m_scanGeneration;
+    job->forced = d.forced;
+    job->provider = provider;
+    job->systemAddresses = !m_vBthAddresses.empty();
+    job->widcommTurn = provider == L"Broadcom" || (provider.empty() && m_vBthAddresses.empty());
+    job->widcommCycle = job->widcommTurn && (d.forced || m_memory.bthAddressesSeen.empty());
+    job->ivtMemoryEmpty = m_memory.ivtComPorts.empty();
+    const bool ivtPossible = (provider == L"IVT" || (provider.empty() && m_vBthAddresses.empty())) &&
+                             (d.forced || m_memory.ivtComPorts.empty());
+    if (!job->widcommTurn && !ivtPossible) {
+        ContinueAfterStacks();
+        return;
+    }
+    if (job->widcommCycle) {
+        m_memory.bthAddressesSeen.clear();
+        job->hasPin = m_machine.GetBluetoothPin(job->pin);
+    }
+    d.stage = Stage::Stacks;
+    StartStackWorker(std::move(job));
+}
+
+void ScanEngine::StartStackWorker(std::shared_ptr<StackJob> job)
+{
+    // A stopped stack scan of an earlier scan is still ending: this one starts when it has.
+    if (m_stackThread.joinable()) {
+        m_pendingStackJob = std::move(job);
+        return;
+    }
+    m_pendingStackJob.reset();
+    m_stackJob = job;
+    std::shared_ptr<WindowToken> token = m_token;
+    ScanMachine& machine = m_machine;
+    m_stackThread = std::thread([job, token, &machine] {
+        WidcommStack& widcomm = machine.Widcomm();
+        if (job->widcommCycle) {
+            if (job->hasPin) {
+                widcomm.SetPin(job->pin);
+            }
+            std::fill(job->pin.begin(), job->pin.end(), L'\0');
+            job->devices = widcomm.GetDevices();
+        }
+        if (job->widcommTurn) {
+            // An unforced scan that skips the cycle still probes the ports the last cycle bound.
+            job->widcommPorts = widcomm.GetComPorts();
+        }
+        const bool noAddresses = !job->systemAddresses && job->devices.empty();
+        if (!job->cancelled && (job->provider == L"IVT" || (job->provider.empty() && noAddresses)) &&
+            (job->forced || job->ivtMemoryEmpty)) {
+            job->ivtRan = true;
+            job->ivtFound = machine.Ivt().BtsdkScanComPorts(job->ivtPorts);
+        }
+        token->Post(WorkerDoneMessage(), StackWorker, 0);
+    });
+}
+
+void ScanEngine::OnStackWorkerDone()
+{
+    m_stackThread.join();
+    const std::shared_ptr<StackJob> job = std::move(m_stackJob);
+    const bool current = job && job->generation == m_scanGeneration && m_discovery.stage == Stage::Stacks;
+    if (!current) {
+        // Stopped: what the IVT stack connected meanwhile is given back.
+        if (job && job->ivtRan) {
+            m_ivtReleasePending = true;
+        }
+        if (m_ivtReleasePending) {
+            ReleaseIvtAfterWorker(job.get());
+        }
+        if (job && job->generation == m_scanGeneration && m_discovery.stage == Stage::Stopped) {
+            DiscoveryDone(0);
+        }
+    } else {
+        if (m_ivtReleasePending) {
+            ReleaseIvtAfterWorker(nullptr);
+        }
+        m_discovery.stage = Stage::Probing;
+        ContinueAfterStackWorker(*job);
+    }
+    if (m_pendingStackJob) {
+        std::shared_ptr<StackJob> next = std::move(m_pendingStackJob);
+        if (next->generation == m_scanGeneration && m_discovery.stage == Stage::Stacks) {
+            StartStackWorker(std::move(next));
+        }
+    }
+}
+
+void ScanEngine::ReleaseIvtAfterWorker(const StackJob* job)
+{
+    IvtStack& ivt = m_machine.Ivt();
+    std::vector<int> ports = std::move(m_ivtPortsToRelease);
+    m_ivtPortsToRelease.clear();
+    if (job != nullptr && job->ivtRan) {
+        ports.insert(ports.end(), job->ivtPorts.begin(), job->ivtPorts.end());
+    }
+    for (const int port : ports) {
+        ivt.BtsdkReleaseComPort(port);
+    }
+    // A port kept for the user's connection keeps the stack up.
+    if (m_memory.ivtComPorts.empty()) {
+        ivt.BtsdkShutdown();
+    }
+    m_ivtReleasePending = false;
+}
+
+void ScanEngine::ContinueAfterStackWorker(const StackJob& job)
+{
+    Discovery& d = m_discovery;
+    const std::wstring& provider = d.provider;
     const auto addStackPorts = [&d](const std::vector<int>& stackPorts) {
         for (const int port : stackPorts) {
             d.wireless.push_back(port);
             d.ports.push_back(port);
         }
     };
-    if (provider == L"Broadcom" || (provider.empty() && m_vBthAddresses.empty())) {
-        WidcommStack& widcomm = m_machine.Widcomm();
-        if (d.forced || m_memory.bthAddressesSeen.empty()) {
-            m_memory.bthAddressesSeen.clear();
-            std::wstring pin;
-            if (m_machine.GetBluetoothPin(pin)) {
-                widcomm.SetPin(pin);
-            }
-            std::fill(pin.begin(), pin.end(), L'\0');
-            const std::vector<WidcommStack::Address> devices = widcomm.GetDevices();
-            if (!devices.empty() && provider != L"Broadcom") {
-                GetSpO2Ini().SetValue(IniName::General, IniName::BthDriverProvider, L"Broadcom", true);
-            }
-            for (const WidcommStack::Address& address : devices) {
-                const uint64_t key = ReverseBdAddr(address.data());
-                ++m_memory.bthAddressesSeen[key];
-                m_vBthAddresses.push_back(key);
-            }
+    if (job.widcommCycle) {
+        if (!job.devices.empty() && provider != L"Broadcom") {
+            GetSpO2Ini().SetValue(IniName::General, IniName::BthDriverProvider, L"Broadcom", true);
         }
-        // An unforced scan that skips the cycle still probes the ports the last cycle bound.
-        addStackPorts(widcomm.GetComPorts());
+        for (const WidcommStack::Address& address : job.devices) {
+            const uint64_t key = ReverseBdAddr(address.data());
+            ++m_memory.bthAddressesSeen[key];
+            m_vBthAddresses.push_back(key);
+        }
     }
-    if ((provider == L"IVT" || (provider.empty() && m_vBthAddresses.empty())) &&
-        (d.forced || m_memory.ivtComPorts.empty())) {
+    addStackPorts(job.widcommPorts);
+    if (job.ivtRan) {
         m_bIvtPorts = false;
-        if (m_machine.Ivt().BtsdkScanComPorts(m_memory.ivtComPorts)) {
+        m_memory.ivtComPorts = job.ivtPorts;
+        if (job.ivtFound) {
             if (provider != L"IVT") {
                 GetSpO2Ini().SetValue(IniName::General, IniName::BthDriverProvider, L"IVT", true);
             }
@@ -469,6 +598,8 @@ void ScanEngine::OnWorkerDone(int kind)
         if (m_searchPending && m_discovery.stage == Stage::Searching) {
             StartSearch();
         }
+    } else if (kind == StackWorker && m_stackThread.joinable()) {
+        OnStackWorkerDone();
     } else if (kind == ProbeWorker && m_probeThread.joinable()) {
         m_probeThread.join();
         const std::shared_ptr<ProbeJob> job = std::move(m_probeJob);
@@ -549,12 +680,14 @@ void ScanEngine::DiscoveryDone(int count)
 
 void ScanEngine::StopDiscovery()
 {
-    if (m_discovery.stage == Stage::Searching || m_discovery.stage == Stage::ProbingOld) {
+    if (m_discovery.stage == Stage::Searching || m_discovery.stage == Stage::Stacks ||
+        m_discovery.stage == Stage::ProbingOld) {
         m_discovery.stage = Stage::Stopped;
     }
     m_discovery.openDongleAfterProbeLinks = false;
     m_searchPending = false;
     m_probePending = false;
+    m_pendingStackJob.reset();
 }
 
 bool ScanEngine::OnComPortChosen(int index)
@@ -597,6 +730,12 @@ void ScanEngine::CloseConnections(bool all)
             WriteDongle("AT");
             RetireDongle();
         }
+    }
+    if (m_stackThread.joinable()) {
+        if (m_stackJob) {
+            m_stackJob->cancelled = true;
+        }
+        m_machine.Ivt().CancelScan();
     }
     m_machine.Widcomm().Stop();
 }
@@ -668,20 +807,27 @@ void ScanEngine::StopAndClear()
     m_discovery = Discovery{};
     ClearDongle();
     m_vHidPaths.clear();
-    IvtStack& ivt = m_machine.Ivt();
+    // The first-stack port the user connected to stays with its link; the rest are let go.
     const int kept = std::exchange(m_keptIvtPort, 0);
     std::vector<int> keep;
+    std::vector<int> release;
     for (const int port : m_memory.ivtComPorts) {
-        if (kept > 0 && port == kept) {
-            keep.push_back(port);
-        } else {
-            ivt.BtsdkReleaseComPort(port);
-        }
-    }
-    if (keep.empty()) {
-        ivt.BtsdkShutdown();
+        (kept > 0 && port == kept ? keep : release).push_back(port);
     }
     m_memory.ivtComPorts = std::move(keep);
+    if (m_stackThread.joinable()) {
+        // The stack is busy with a scan that was just cancelled: it lets go when that ends.
+        m_ivtPortsToRelease.insert(m_ivtPortsToRelease.end(), release.begin(), release.end());
+        m_ivtReleasePending = true;
+    } else {
+        IvtStack& ivt = m_machine.Ivt();
+        for (const int port : release) {
+            ivt.BtsdkReleaseComPort(port);
+        }
+        if (m_memory.ivtComPorts.empty()) {
+            ivt.BtsdkShutdown();
+        }
+    }
 
     m_connects.clear();
     m_vProbeBuffer.clear();
@@ -707,7 +853,7 @@ void ScanEngine::StopAndClear()
 
 bool ScanEngine::WorkersRunning() const
 {
-    return m_searchThread.joinable() || m_probeThread.joinable();
+    return m_searchThread.joinable() || m_probeThread.joinable() || m_stackThread.joinable();
 }
 
 // ---- The device list ---------------------------------------------------------------------------

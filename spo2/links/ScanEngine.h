@@ -213,13 +213,14 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
-    enum class Stage { Idle, Searching, ProbingOld, Probing, Stopped };
+    enum class Stage { Idle, Searching, Stacks, ProbingOld, Probing, Stopped };
     enum class OpenPhase { Create, WaitStops, WaitHello };
     enum StepTimer : int { OpenStep = 1, DongleRelease = 2, DongleSettle = 3, TypeFrameBase = 1000 };
-    enum WorkerKind : int { SearchWorker = 1, ProbeWorker = 2 };
+    enum WorkerKind : int { SearchWorker = 1, ProbeWorker = 2, StackWorker = 3 };
 
     struct SearchJob;
     struct ProbeJob;
+    struct StackJob;
 
     // Discovery's state between its stages.
     struct Discovery {
@@ -238,6 +239,12 @@ private:
     // Discovery, in its order.
     void StartSearch();
     void ContinueAfterSearch(const std::vector<uint64_t>& addresses);
+    void StartStackWorker(std::shared_ptr<StackJob> job);
+    void ContinueAfterStackWorker(const StackJob& job);
+    void OnStackWorkerDone();
+    // What a stopped scan of the IVT stack connected, and the ports of earlier scans whose
+    // release waited for it, are given back and the stack let go.
+    void ReleaseIvtAfterWorker(const StackJob* job);
     void ContinueAfterStacks();
     void FinishDiscovery();
     void ContinueAfterOldProbe(const OldDeviceProbeResult& result);
@@ -367,4 +374,10 @@ private:
     std::thread m_probeThread;
     std::shared_ptr<ProbeJob> m_probeJob;
     bool m_probePending = false;
+    // The third-party stacks' inquiries and pairings, which take many seconds.
+    std::thread m_stackThread;
+    std::shared_ptr<StackJob> m_stackJob;
+    std::shared_ptr<StackJob> m_pendingStackJob;
+    bool m_ivtReleasePending = false;
+    std::vector<int> m_ivtPortsToRelease;
 };

@@ -1,10 +1,12 @@
 #include "spo2/links/SystemScanMachine.h"
 
+#include "spo2/links/BsSdk.h"
 #include "spo2/links/BthConnect.h"
 #include "spo2/links/ComConnection.h"
 #include "spo2/links/PortEnumeration.h"
 #include "spo2/links/ThrdComCon.h"
 #include "spo2/links/ThrdHidCon.h"
+#include "spo2/links/WidcommBt.h"
 
 #include <cerrno>
 #include <chrono>
@@ -101,4 +103,14 @@ std::unique_ptr<ProbePort> SystemScanMachine::OpenProbePort(int port, int baud, 
 void SystemScanMachine::Sleep(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+IvtStack& SystemScanMachine::Ivt()
+{
+    return GetBsSdkStack();
+}
+
+WidcommStack& SystemScanMachine::Widcomm()
+{
+    return GetWidcommBt();
 }

@@ -1,5 +1,6 @@
 // The scan's machine on this computer: serial ports, HID devices and Bluetooth through the
-// enumeration and the link classes; the third-party stacks are not bound yet and find nothing.
+// enumeration and the link classes; the third-party stacks through the program's bindings,
+// which find nothing unless the settings name their libraries.
 #pragma once
 
 #include "spo2/links/ScanMachine.h"
@@ -22,10 +23,6 @@ public:
                                                           int sendCapacity) override;
     std::unique_ptr<ProbePort> OpenProbePort(int port, int baud, PortOpenFailure& failure) override;
     void Sleep(int ms) override;
-    IvtStack& Ivt() override { return m_ivt; }
-    WidcommStack& Widcomm() override { return m_widcomm; }
-
-private:
-    NullIvtStack m_ivt;
-    NullWidcommStack m_widcomm;
+    IvtStack& Ivt() override;
+    WidcommStack& Widcomm() override;
 };

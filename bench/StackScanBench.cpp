@@ -1,0 +1,164 @@
+// A forced wireless scan through both third-party stack bindings over their fake libraries,
+// scripted to take their time: the Widcomm inquiry never completes (the cycle ends at its
+// limit, 1 s) and the IVT inquiry never completes (the scan goes on after its wait, 1 s),
+// after which the IVT stack connects one device. Measured on the user-interface thread,
+// which runs the scan's messages between 1 ms event-loop passes: the longest stall (wall
+// clock between passes, which on a loaded machine includes time given to other programs,
+// and the CPU time of the longest pass), the median over seven scans, and its share of the
+// scan's length. Targets: below 50 ms and below 2 %.
+#include "spo2/app/Options.h"
+#include "spo2/app/SettingKeys.h"
+#include "spo2/app/UnicodeIniFile.h"
+#include "spo2/links/BsSdk.h"
+#include "spo2/links/ScanEngine.h"
+#include "spo2/links/WidcommBt.h"
+#include "tests/spo2/links/fakes/FakeBsSdkScript.h"
+#include "tests/spo2/links/fakes/FakeWidcommScript.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/links/FakeScan.h"
+
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+#include <time.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The CPU time of the calling thread: a pass's own work, without the time the machine gave
+// to other programs.
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+std::wstring Wide(const char* text)
+{
+    return std::wstring(text, text + std::strlen(text));
+}
+
+class StackMachine : public FakeScanMachine {
+public:
+    StackMachine()
+        : ivtStack(Wide(FAKE_BSSDK_PATH),
+                   [this](std::vector<int>& ports) {
+                       ports = presentPorts;
+                       return !ports.empty();
+                   }),
+          widcommStack(Wide(FAKE_WIDCOMM_PATH))
+    {
+        ivtStack.SetInquiryWait(std::chrono::seconds(1));
+        widcommStack.SetInquiryLimit(std::chrono::seconds(1));
+    }
+    IvtStack& Ivt() override { return ivtStack; }
+    WidcommStack& Widcomm() override { return widcommStack; }
+
+    BsSdkStack ivtStack;
+    CWidcommBt widcommStack;
+};
+
+void BM_StackScanStall(benchmark::State& state)
+{
+    CoreTestApp();
+    TempProgramFolder folder;
+    GetSpO2Ini().AddSection(IniName::General);
+    GetSpO2Ini().AddSection(IniName::Scan);
+    void* ivtLibrary = dlopen(FAKE_BSSDK_PATH, RTLD_NOW | RTLD_LOCAL);
+    void* widcommLibrary = dlopen(FAKE_WIDCOMM_PATH, RTLD_NOW | RTLD_LOCAL);
+    FakeBsSdkScript& ivt = *reinterpret_cast<FakeBsSdk_Script_t>(dlsym(ivtLibrary, "FakeBsSdk_Script"))();
+    FakeWidcommScript& widcomm = *reinterpret_cast<FakeWidcomm_Script_t>(dlsym(widcommLibrary, "FakeWidcomm_Script"))();
+
+    std::vector<double> longestMs;
+    std::vector<double> longestCpuMs;
+    double scanMs = 0;
+    for (auto _ : state) {
+        ivt.Reset();
+        widcomm.Reset();
+        ivt.inquiryCompletes = false;
+        FakeBtDevice device;
+        device.handle = 11;
+        device.services = {BtsdkSerialPortClass};
+        ivt.devices = {device};
+        widcomm.inquiryCompletes = false;
+        GetSpO2Ini().SetValue(IniName::General, IniName::BthDriverProvider, L"", true);
+
+        StackMachine machine;
+        machine.presentPorts = {20};
+        FakeScanOwner owner;
+        owner.choice = {false, true, true, false, L""};
+        ScanMemory memory;
+        auto engine = std::make_unique<ScanEngine>(owner, machine, memory);
+
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point start = Clock::now();
+        Clock::time_point last = start;
+        double longest = 0;
+        const auto pass = [&] {
+            const Clock::time_point now = Clock::now();
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+        };
+        double cpuLast = ThreadCpuMs();
+        double longestCpu = 0;
+        const auto cpuPass = [&] {
+            const double now = ThreadCpuMs();
+            longestCpu = std::max(longestCpu, now - cpuLast);
+            cpuLast = now;
+        };
+        const bool scan = state.range(0) != 0;
+        if (scan) {
+            engine->Refresh(true);
+        }
+        pass();
+        cpuPass();
+        while (scan ? owner.discovered.empty() || engine->WorkersRunning()
+                    : Clock::now() - start < std::chrono::seconds(2)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            pass();
+            cpuPass();
+        }
+        const double length = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (scan && engine->Ports() != std::vector<int>{20}) {
+            state.SkipWithError("the scan did not connect the IVT device");
+            break;
+        }
+        engine->StopAndClear();
+        engine.reset();
+        longestMs.push_back(longest);
+        longestCpuMs.push_back(longestCpu);
+        scanMs = length;
+    }
+    ivt.Reset();
+    widcomm.Reset();
+    dlclose(ivtLibrary);
+    dlclose(widcommLibrary);
+    // Medians over the runs: a loaded machine (or its host) now and then takes the thread away
+    // for tens of milliseconds, in one run or another, wherever the scan is.
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    const double stall = median(longestMs);
+    state.counters["longest_stall_ms"] = stall;
+    state.counters["longest_stall_ms_worst_run"] = longestMs.empty() ? 0.0 : *std::max_element(longestMs.begin(), longestMs.end());
+    state.counters["longest_pass_cpu_ms"] = median(longestCpuMs);
+    state.counters["scan_ms"] = scanMs;
+    state.counters["stall_share_percent"] = scanMs > 0 ? 100.0 * stall / scanMs : 0;
+}
+
+} // namespace
+
+// Argument 0: the same event loop for two seconds without a scan, the machine's own noise.
+BENCHMARK(BM_StackScanStall)->Arg(0)->Arg(1)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
