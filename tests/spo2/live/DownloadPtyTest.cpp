@@ -8,6 +8,7 @@
 #include "spo2/live/DownloadState.h"
 #include "spo2/recording/ReadFile.h"
 #include "spo2/recording/Spo2Data.h"
+#include "tests/support/FullDisk.h"
 
 #include <filesystem>
 
@@ -179,6 +180,49 @@ TEST_F(DownloadPtyTest, DownloadedRecordsAreWrittenWholeAndReadBackAsReceived)
     }
     // The two segments of one user went into the run's dated folder, to be joined.
     EXPECT_NE(files[0].find(L".part"), std::wstring::npos);
+}
+
+TEST_F(DownloadPtyTest, AFullDiskFailsTheRunLeavesTheSavedRecordWholeAndDeletesNothing)
+{
+    // The first record fits on the disk, the second does not.
+    const std::vector<StoredRecording> recs = {MakeRecording(1, 1, 90, true), MakeRecording(1, 2, 2000, true, 4)};
+    FakeDevice& d = serial.Device();
+    ScriptNewStart(d, {0x40, 0, 0, 0}, 1);
+    ScriptSegmentedCatalogue(d, recs, true);
+    for (const StoredRecording& r : recs) {
+        for (int s = 0; s < 3; ++s) {
+            ScriptSegmentedSeries(d, r, s);
+        }
+    }
+    std::filesystem::create_directories(programFolder / "Data");
+    serial.Start();
+    *GetNewProtocolFlag() = 1;
+    View().realSave = true;
+    View().Connect(serial.Number());
+    Run([] { return false; }, 300);
+    View().ReceiveStoredDataMenu();
+    Choose({{1, 1}, {1, 2}});
+    {
+        FullDisk disk(4096);
+        ASSERT_TRUE(Run([this] { return !CmdDone().empty(); }, 30000));
+    }
+    Run([] { return false; }, 500);
+    EXPECT_EQ(CmdDone(), (std::vector<RecordedMessage>{{WM_CMD_DONE, 0xA6, 4}}));
+    const std::vector<Bytes> written = Written();
+    EXPECT_FALSE(std::any_of(written.begin(), written.end(), IsDeleteCommand));
+    const StoredDataState& stored = View().GetStoredData();
+    EXPECT_NE(stored.downloadSummary.find(L"User Index: 1, Data Index: 2 failed!"), std::wstring::npos);
+    ASSERT_EQ(stored.downloadedFiles.size(), 1u);
+    const FileHandle file = OpenFileHandle(Paths::Resolve(stored.downloadedFiles[0]).wstring(), L"rb");
+    ASSERT_TRUE(file);
+    CReadFile reader;
+    ASSERT_TRUE(ReadRecording(reader, file.get()));
+    EXPECT_EQ(reader.GetSampleCount(), 90);
+    // Nothing of the record that did not fit is left behind, not even a temporary file.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(programFolder / "Data")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.find("_1_2_"), std::string::npos) << name;
+    }
 }
 
 TEST_F(DownloadPtyTest, ADeviceWithoutSegmentsFetchesAMismatchedSeriesAgain)
