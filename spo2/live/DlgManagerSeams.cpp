@@ -5,21 +5,14 @@
 
 void CDlgManager::StopDownload() {}
 void CDlgManager::StartStreamDownload() {}
-void CDlgManager::OnCommandDone(WPARAM, LPARAM) {}
 void CDlgManager::HandleOldStoredPacket(int) {}
 void CDlgManager::HandleStreamStoredFrame(int) {}
 void CDlgManager::HandleNewStoredPacket(int) {}
-void CDlgManager::HandleRecordTransferPacket(int) {}
-void CDlgManager::HandleDeleteResultPacket(int) {}
 void CDlgManager::ReceiveStoredDataMenu() {}
 void CDlgManager::ReceiveStoredData() {}
 void CDlgManager::StartSegmentDownload() {}
 void CDlgManager::ContinueSelectedRecords() {}
 void CDlgManager::CloseIfStoredDataOnly() {}
-void CDlgManager::RequestNextRecordKind() {}
-void CDlgManager::DeleteSelectedRecord() {}
-void CDlgManager::DeleteSelectedUser() {}
-void CDlgManager::DeleteAllStoredData() {}
 void CDlgManager::WriteRecordingFile() {}
 bool CDlgManager::StopAndSaveRecording() { return true; }
 std::wstring CDlgManager::SaveRecording(bool) { return {}; }

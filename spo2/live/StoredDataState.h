@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/RecordFile.h"
+#include "spo2/live/RecordTransfer.h"
 
 #include <cstdint>
 #include <deque>
@@ -66,6 +67,8 @@ struct StoredDataState {
     std::vector<std::wstring> downloadedFiles;
     // A record of the run failed: the run ends with (0xA6, 4) and nothing is deleted.
     bool runFailed = false;
+    // The records of a variant device as they arrive, and the transfer that fetches them.
+    RecordLists records;
 
     // Empties the catalogue and the choice; the summaries and the files saved stay.
     void ClearCatalogue()
