@@ -15,6 +15,7 @@ RecordTransferStep NextTransferStep(RecordTransferCursor& cursor, int sequence, 
         step.take = std::clamp(cursor.total - cursor.held, 0, cursor.perPacket);
         cursor.held += step.take;
         cursor.reasks = 0;
+        cursor.askedAgainAt = -1;
         if (cursor.held >= cursor.total || last) {
             step.complete = true;
             cursor.finished = true;
@@ -23,10 +24,16 @@ RecordTransferStep NextTransferStep(RecordTransferCursor& cursor, int sequence, 
         }
         return step;
     }
-    if (cursor.held > 0) {
-        step.keep = cursor.held - cursor.held % group;
-        cursor.held = step.keep;
+    const int groupStart = cursor.held - cursor.held % group;
+    if (cursor.askedAgainAt == groupStart) {
+        step.ignored = true;
+        return step;
     }
+    if (cursor.held > 0) {
+        step.keep = groupStart;
+        cursor.held = groupStart;
+    }
+    cursor.askedAgainAt = groupStart;
     ++cursor.reasks;
     if (cursor.reasks > std::max(resendLimit, 0)) {
         step.giveUp = true;

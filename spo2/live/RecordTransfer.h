@@ -19,6 +19,11 @@ struct RecordTransferCursor {
     bool finished = true;
     // Groups asked for again since the last packet that brought entries.
     int reasks = 0;
+    // Where the group was last asked for again, until entries arrive; -1 none. The packets
+    // still on their way from before are not the group sent again, and asking again for
+    // each of them would bring the group several times over, the later copies taken for
+    // the groups that follow.
+    int askedAgainAt = -1;
 
     void Start(int expected, int entriesPerPacket)
     {
@@ -27,6 +32,7 @@ struct RecordTransferCursor {
         perPacket = entriesPerPacket;
         finished = false;
         reasks = 0;
+        askedAgainAt = -1;
     }
 };
 
@@ -47,8 +53,9 @@ struct RecordTransferStep {
 
 // One packet with its sequence digit (0-9) and last bit. A packet in sequence brings its
 // entries (never beyond the total); the tenth packet of a group without the last bit asks
-// for the next group; one out of sequence drops the current group and asks for it again,
-// at most resendLimit times in a row without progress. The transfer is complete when the
+// for the next group; one out of sequence drops the current group and asks for it again
+// once (further strays are ignored until the group comes), at most resendLimit times in a
+// row without progress. The transfer is complete when the
 // total is held or an in-sequence packet carries the last bit.
 RecordTransferStep NextTransferStep(RecordTransferCursor& cursor, int sequence, bool last, int resendLimit);
 
