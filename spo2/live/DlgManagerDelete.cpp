@@ -313,6 +313,9 @@ void CDlgManager::OnCommandDone(WPARAM command, LPARAM status)
                     line = FillNumbers(GetLngText(success ? STR_UserIndexDataIndexSuccess : STR_UserIndexDataIndexFailed),
                                        {Shown(user), Shown(segment)});
                 }
+                if (m_stored.deleteSummary.empty()) {
+                    m_stored.deleteSummary = GetLngText(STR_DeleteDeviceStoredDataColon);
+                }
                 m_stored.deleteSummary += line + L"\r\n";
                 if (m_stored.checkedRecords.empty()) {
                     ShowMessage(m_stored.deleteSummary, title, success ? MB_ICONINFORMATION : MB_ICONERROR);

@@ -382,6 +382,9 @@ void CDlgManager::FinishRecordKind(int textKey, bool stored)
     RecordLists& records = m_stored.records;
     records.command = 0;
     records.cursor.finished = true;
+    if (m_stored.downloadSummary.empty()) {
+        m_stored.downloadSummary = GetLngText(STR_DeviceStoredDataColon);
+    }
     m_stored.downloadSummary += L"\n" + GetLngText(textKey);
     if (!stored) {
         m_stored.downloadSummary += L": " + GetLngText(STR_Error);
