@@ -404,6 +404,13 @@ void CDlgManager::StoreRecords(int kind, int index)
         return;
     }
     RecordLists& records = m_stored.records;
+    if (!IsSessionActive()) {
+        // The session ended before the records could be acknowledged: the device keeps
+        // them, and storing them now would store them twice after the next download.
+        records.command = 0;
+        records.watching = false;
+        return;
+    }
     switch (kind) {
     case StoredDataKind::SpotCheck: {
         if (records.command != NewCmdRecords1) {

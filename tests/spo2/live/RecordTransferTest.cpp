@@ -438,6 +438,57 @@ TEST_F(RecordRunTest, ADeviceFallingSilentMidTransferEndsTheSession)
     EXPECT_FALSE(std::filesystem::exists(StepFolder() / "spo2.db"));
 }
 
+TEST_F(RecordRunTest, ALinkDroppedAtAnyStageStoresAndAcknowledgesOnlyWhatWasDoneBefore)
+{
+    // Data packets counted across the run: spot checks 0-24 (summary first), step days,
+    // detail headers and values, the strip.
+    struct Stage {
+        const char* name;
+        int packets;
+        std::vector<int> acknowledged;
+    };
+    for (const Stage& stage : {Stage{"SpotChecks", 10, {}}, Stage{"StepDays", 27, {0x91}},
+                               Stage{"StepDetail", 31, {0x91, 0x92, 0x94}}, Stage{"Ecg", 40, {0x91, 0x92, 0x94, 0x94}}}) {
+        SCOPED_TRACE(stage.name);
+        device = RecordDevice{};
+        FillDevice(device, 25, 100);
+        CreateCaseStoreFile(CaseStore());
+        device.silentAfter = stage.packets;
+        StartRun({0, 1, 3}, true);
+        for (int i = 0; i < 300; ++i) {
+            Wait(10);
+            for (const Bytes& written : TakeWrites()) {
+                for (const Bytes& packet : device.Answer(written)) {
+                    Receive(packet);
+                }
+            }
+        }
+        links.Last().Report(LinkStatus::Lost);
+        Pump();
+        Wait(20000);
+        Pump();
+        EXPECT_FALSE(View().IsSessionActive());
+        std::vector<int> acknowledged;
+        for (const auto& ack : device.Acknowledged()) {
+            acknowledged.push_back(ack.first);
+        }
+        EXPECT_EQ(acknowledged, stage.acknowledged);
+        EXPECT_FALSE(RunEnded());
+        ASSERT_FALSE(host.Enables().empty());
+        EXPECT_TRUE(host.Enables().back());
+        const bool spotChecksStored = !stage.acknowledged.empty();
+        EXPECT_EQ(std::filesystem::exists(StepFolder() / "spo2.db") &&
+                      DatabaseRows(StepFolder() / "spo2.db", "select count(*) from Spo2Info") == "25\n",
+                  spotChecksStored);
+        std::filesystem::remove_all(StepFolder());
+        std::filesystem::remove_all(Hx37());
+        std::filesystem::create_directories(Hx37());
+        std::filesystem::create_directories(StepFolder());
+        host.Clear();
+        ui.Clear();
+    }
+}
+
 TEST_F(RecordRunTest, ALongTransferIsWatchedFromPacketToPacketNotAsAWhole)
 {
     FillDevice(device, 120, 0);
