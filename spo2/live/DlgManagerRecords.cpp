@@ -43,6 +43,13 @@ int CountOf(const std::map<int, int>& counts, int kind)
     return found == counts.end() ? 0 : std::max(found->second, 0);
 }
 
+// The stores and files go into the data folders, which need not exist yet.
+void MakeFolder(const std::wstring& folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(Paths::FromWide(folder), error);
+}
+
 void MakeFolderFor(const std::filesystem::path& file)
 {
     std::error_code error;
@@ -492,6 +499,7 @@ bool CDlgManager::StoreSpotChecks()
     if (spotChecks.empty()) {
         return true;
     }
+    MakeFolder(GetSpo2SingleFolder());
     CDbSpo2SingleInfo store;
     store.BeginBatch();
     bool stored = true;
@@ -516,6 +524,7 @@ bool CDlgManager::StoreStepDays()
     if (days.empty()) {
         return true;
     }
+    MakeFolder(GetStepFolder());
     CDbStepInfo store;
     store.BeginBatch();
     bool stored = true;
