@@ -215,8 +215,11 @@ void CDlgManager::HandleRecordTransferPacket(int type)
     switch (type) {
     case NewRecords1: {
         if (records.command != NewCmdRecords1) {
-            // A device without the variant flag sends its spot checks as its stored data.
-            if (IsVariantDevice() || records.command != 0 || m_stored.stopAccepting) {
+            // A device without the variant flag sends its spot checks as its stored data, in
+            // answer to the download's request for them.
+            const std::vector<uint8_t>& asked = GetCommandInFlight();
+            const bool requested = asked.size() >= 2 && asked[0] == NewCmdRecords1 && asked[1] == 0;
+            if (IsVariantDevice() || records.command != 0 || m_stored.stopAccepting || !requested) {
                 return;
             }
             const int total = !m_stored.users.empty() && !m_stored.users[0].segments.empty()
@@ -366,6 +369,8 @@ void CDlgManager::FinishSpotCheckDownload()
     RecordLists& records = m_stored.records;
     records.command = 0;
     records.watching = false;
+    // Answered: packets that come later belong to no request.
+    ClearCommandInFlight();
     const std::wstring name = SaveRecording(true);
     if (name.empty()) {
         m_stored.runFailed = true;

@@ -509,3 +509,102 @@ TEST_F(RecordRunTest, ALongTransferIsWatchedFromPacketToPacketNotAsAWhole)
 }
 
 } // namespace
+
+namespace {
+
+// A device without the variant flag whose stored data are its spot checks: they are saved
+// as its recording, and acknowledged only when the saving worked.
+class SavingView : public CDlgManager {
+public:
+    using CDlgManager::CDlgManager;
+    std::wstring SaveRecording(bool downloaded) override
+    {
+        saves.push_back(downloaded);
+        savedSpotChecks = GetRecords().spotChecks.size();
+        return savedName;
+    }
+    std::vector<bool> saves;
+    size_t savedSpotChecks = 0;
+    std::wstring savedName = L"Data/points.csv";
+};
+
+class SpotCheckDownloadTest : public LiveCoreTest {
+protected:
+    void Start(SavingView& view)
+    {
+        *GetNewProtocolFlag() = 1;
+        *GetDeviceVariantFlag() = 0;
+        view.Connect(3);
+        StoredDataState& stored = view.StoredData();
+        stored.catalogueSource = 0;
+        stored.users.assign(1, StoredUser{});
+        stored.users[0].segments.resize(1);
+        stored.users[0].segments[0].length = 3;
+    }
+    void Deliver(const Bytes& bytes)
+    {
+        links.Last().Deliver(bytes);
+        Pump();
+    }
+    static bool Queued(const CDlgManager& view, const Bytes& head)
+    {
+        for (const Bytes& packet : view.GetSendQueue()) {
+            if (packet.size() >= head.size() && std::equal(head.begin(), head.end(), packet.begin())) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(SpotCheckDownloadTest, SavedThenAcknowledged)
+{
+    for (const bool saves : {true, false}) {
+        SCOPED_TRACE(saves);
+        SavingView view(&host, WM_LIVE_NOTIFY, &ui, &links);
+        if (!saves) {
+            view.savedName.clear();
+        }
+        Start(view);
+        // The download asks for the spot checks.
+        view.SendNewCommand(0x91, 0, 0, 0);
+        auto asked = [&] { return !view.GetCommandInFlight().empty() && view.GetCommandInFlight()[0] == 0x91; };
+        for (int i = 0; i < 300 && !asked(); ++i) {
+            Wait(10);
+            if (view.IsReplyPending() && !asked()) {
+                Deliver(NewPackets::BareReply());
+            }
+        }
+        ASSERT_TRUE(asked());
+        for (int i = 0; i < 3; ++i) {
+            Deliver(NewPackets::SpotCheck(i, i == 2, At(2024, 7, 1, 8, i), 95, 70));
+        }
+        EXPECT_EQ(view.saves, std::vector<bool>{true});
+        EXPECT_EQ(view.savedSpotChecks, 3u);
+        EXPECT_EQ(Queued(view, {0x91, 127}), saves);
+        EXPECT_EQ(view.GetStoredData().runFailed, !saves);
+        EXPECT_EQ(view.GetStoredData().downloadedFiles.size(), saves ? 1u : 0u);
+        // Late packets start nothing new.
+        Deliver(NewPackets::SpotCheck(0, true, At(2024, 7, 1, 8, 9), 95, 70));
+        EXPECT_EQ(view.saves.size(), 1u);
+    }
+}
+
+TEST_F(RecordRunTest, ContinuousRecordingsGoToTheSeriesFlow)
+{
+    device.spotChecks.clear();
+    StartRun({6});
+    std::vector<Bytes> heads;
+    for (int i = 0; i < 5; ++i) {
+        Wait(10);
+        for (const Bytes& w : TakeWrites()) {
+            heads.emplace_back(w.begin(), w.begin() + 2);
+        }
+        if (View().IsReplyPending()) {
+            Receive(NewPackets::BareReply());
+        }
+    }
+    EXPECT_EQ(heads, (std::vector<Bytes>{{0xA0, 1}, {0xA3, 0}}));
+}
+
+} // namespace
