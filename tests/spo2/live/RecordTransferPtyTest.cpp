@@ -399,3 +399,51 @@ TEST_F(RecordPtyTest, KindsThatCannotBeStoredAreNamedAndLeftOnTheDevice)
     EXPECT_EQ(done[0].lParam, 4);
     EXPECT_EQ(DatabaseRows(StepFolder() / "step.db", "select count(*) from StepInfo"), "12\n");
 }
+
+namespace {
+
+Bytes Frame(std::initializer_list<int> bytes)
+{
+    std::array<uint8_t, NewCommandFrameSize> frame{};
+    std::copy(bytes.begin(), bytes.end(), frame.begin());
+    const int length = BuildNewPacket(frame.data());
+    return Bytes(frame.begin(), frame.begin() + std::max(length, 0));
+}
+
+} // namespace
+
+TEST_F(RecordPtyTest, ASegmentedRecordIsDeletedSeriesBySeriesAndSummarised)
+{
+    *GetDeviceVariantFlag() = 0;
+    FakeSerialDevice device;
+    FakeDevice& script = device.Device();
+    script.On(Command(0x80, 0)).Reply(NewPackets::BareReply());
+    script.On(Command(0x81, 0)).Reply(NewPackets::DeviceInfoReply("PC-60F  "));
+    script.On(Command(0x82, 0)).Reply(NewPackets::ReplyF2({1, 2, 3, 4, 5, 6}));
+    script.On(Command(0x9F, 0)).Reply(NewPackets::DeviceStatus(0, 1, {0x40, 0, 0, 0}));
+    script.On(Command(0x8E, 6)).Reply(NewPackets::DeviceItem(6, 1));
+    script.On(Command(0x8E, 7)).Reply(NewPackets::DeviceItem(7, 1));
+    script.On(Command(0x8E, 3)).Reply(NewPackets::DeviceItemId("1234567"));
+    for (int sub : {0, 1, 127}) {
+        script.On(Command(0x9B, sub)).Reply(NewPackets::RealTimeStatus(5, false, false, 64, 3, false, false));
+    }
+    script.Expect(Frame({0x9D, 127, 2, 1, 2})).Reply(NewPackets::TransferEnd(2, 1, 2, 0));
+    script.Expect(Frame({0x9D, 127, 1, 1, 2})).Reply(NewPackets::TransferEnd(1, 1, 2, 0));
+    device.Start();
+    View().Connect(device.Number());
+    const bool up = Run([&] { return View().GetSendQueue().empty() && !View().IsPacketInFlight() && View().HasStoredData(); }, 6000);
+    ASSERT_TRUE(up);
+    boxes.clear();
+
+    shotName = QStringLiteral("delete_summary");
+    StoredDataState& stored = View().StoredData();
+    stored.catalogueSource = 6;
+    stored.checkedRecords = {{1, 2}};
+    stored.pendingAction = PendingAction::Delete;
+    View().DeleteSelectedRecord();
+    ASSERT_TRUE(Run([&] { return !boxes.empty(); }, 5000));
+    EXPECT_TRUE(script.ScriptDone());
+    EXPECT_EQ(boxes[0], L"Delete device stored data:User Index: 1, Data Index: 2 succeed!\r\n");
+    EXPECT_FALSE(View().GetLiveData().deletePending);
+    EXPECT_FALSE(View().Timers().IsSet(LiveTimer::DataWait));
+}
