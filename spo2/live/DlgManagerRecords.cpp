@@ -128,6 +128,22 @@ void CDlgManager::RequestRecordsOfKind(int kind)
 {
     RecordLists& records = m_stored.records;
     m_stored.stopAccepting = false;
+    // A kind the device holds nothing of is done at once: asking would leave the run waiting
+    // for records that never come.
+    const int count = CountOf(m_stored.recordCounts, kind);
+    if (count == 0 && kind == StoredDataKind::DailySteps && CountOf(m_stored.recordCounts, StoredDataKind::StepDetail) > 0) {
+        records.stepKindFailed = false;
+        RequestRecordsOfKind(StoredDataKind::StepDetail);
+        return;
+    }
+    if (count == 0 && kind != StoredDataKind::Recording) {
+        records.stepKindFailed = false;
+        FinishRecordKind(kind == StoredDataKind::SpotCheck ? STR_Z4WSingleSpo2
+                         : kind == StoredDataKind::Ecg     ? STR_Z4WEcg
+                                                           : STR_Z4WStep,
+                         true);
+        return;
+    }
     switch (kind) {
     case StoredDataKind::SpotCheck:
         m_stored.users.assign(1, StoredUser{});

@@ -355,6 +355,19 @@ TEST_F(RecordRunTest, StepDaysWithoutDetailRecordsFinishTheStepKind)
     EXPECT_EQ(ui.Boxes().back().text, L"The device stored data:\nStep data\nFinish receiving the data!");
 }
 
+TEST_F(RecordRunTest, AKindTheDeviceHoldsNothingOfIsDoneWithoutAsking)
+{
+    device.stepDetails = {{At(2024, 5, 6, 7, 8), {{1, 2}}}};
+    StartRun({0, 1, 3});
+    RunDevice();
+    EXPECT_EQ(RunResults(), std::vector<LPARAM>{0});
+    EXPECT_EQ(ui.Boxes().back().text,
+              L"The device stored data:\nSingle spo2 data\nStep data\nECG data\nFinish receiving the data!");
+    // Only the detail record was asked for and acknowledged.
+    EXPECT_EQ(device.Acknowledged(), (std::vector<std::pair<int, int>>{{0x94, 0}}));
+    EXPECT_EQ(StepFiles().size(), 1u);
+}
+
 TEST_F(RecordRunTest, LostPacketsAreFetchedAgainWithTheirGroup)
 {
     FillDevice(device, 35, 0);
