@@ -136,7 +136,7 @@ void CDlgManager::RequestRecordsOfKind(int kind)
         RequestRecordsOfKind(StoredDataKind::StepDetail);
         return;
     }
-    if (count == 0 && kind != StoredDataKind::Recording) {
+    if (count == 0 && kind >= StoredDataKind::SpotCheck && kind <= StoredDataKind::Ecg) {
         records.stepKindFailed = false;
         FinishRecordKind(kind == StoredDataKind::SpotCheck ? STR_Z4WSingleSpo2
                          : kind == StoredDataKind::Ecg     ? STR_Z4WEcg
