@@ -22,6 +22,7 @@
 #include <QObject>
 
 #include <array>
+#include <filesystem>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -341,11 +342,27 @@ public:
     // The live recording's crash-safe file: ".\Data\" until the first flush.
     const std::wstring& GetRecordingPath() const { return m_recordingFile.path; }
 
+    // ---- Record transfers and the records store (DlgManagerRecords.cpp) ----
+    // Starts fetching one kind of records (StoredDataKind).
+    virtual void RequestRecordsOfKind(int kind);
+    // Stores a fetched kind (0 spot checks, 1 step days) or record (2 step detail, 3 ECG)
+    // and acknowledges it to the device once it is stored.
+    virtual void StoreRecords(int kind, int index);
+    // One step file or ECG sample file, written whole; true when values were written.
+    // fileWritten (when given) tells whether the file itself was written.
+    bool WriteStepFile(int index, const std::filesystem::path& path, bool* fileWritten = nullptr);
+    bool WriteEcgFile(int index, const std::filesystem::path& path, bool* fileWritten = nullptr);
+    const RecordLists& GetRecords() const { return m_stored.records; }
+
+    // ---- Deletes and command results (DlgManagerDelete.cpp) ----
+    // Keeps the first (user, segment) pair of each user, in order.
+    static void KeepFirstRecordPerUser(std::deque<std::pair<int, int>>& records);
+
 protected:
     // Handlers of the view's private messages that later parts fill in.
     virtual LRESULT OnTrendRefresh(WPARAM, LPARAM);
     virtual LRESULT OnDrawTickMessage(WPARAM, LPARAM);
-    virtual LRESULT OnStoreRecords(WPARAM, LPARAM) { return 0; }
+    virtual LRESULT OnStoreRecords(WPARAM kind, LPARAM index);
     virtual LRESULT OnDownloadDone(WPARAM, LPARAM);
     virtual LRESULT OnFlushRecording(WPARAM, LPARAM);
     virtual LRESULT OnDownloadProgress(WPARAM, LPARAM);
@@ -376,6 +393,9 @@ private:
     friend class DownloadSteps;
     // Old protocol: asks length and start of each of a user's segments.
     void RequestSegmentInfo(int user, int count);
+    // A record transfer has all its records: its progress window goes, and an end message it
+    // has already posted finds no download to end.
+    void CloseDownloadProgress();
 
     struct MessageEntry {
         unsigned message;
@@ -490,6 +510,24 @@ private:
     bool m_parseRequested = false;
     // Moves on with every Disconnect, so a pass notices that its session has ended.
     uint64_t m_sessionSerial = 0;
+
+    // Record transfers, the records store and deletes.
+    void WatchExchange();
+    void EndExchangeWatch();
+    bool OnExchangeCommandFailed(int type);
+    void GiveUpExchange();
+    RecordTransferStep BeginTransferPacket(int sequence, bool last);
+    void EndTransferPacket(const RecordTransferStep& step);
+    void FinishSpotCheckDownload();
+    void FinishRecordKind(int textKey, bool stored);
+    bool StoreSpotChecks();
+    bool StoreStepDays();
+    bool StoreStepDetail(int index);
+    bool StoreEcgRecord(int index);
+    CADODatabase* OpenCaseStore();
+    void ReportDeleteResult(bool success);
+    void ClearStoredCatalogue();
+    static void CheckSpotCheckDeleteStep(CDlgManager* view);
 
     // Live packets.
     void NumericIntake(const LiveValues& values, bool stream);

@@ -673,6 +673,11 @@ LRESULT CDlgManager::OnDownloadProgress(WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
+void CDlgManager::CloseDownloadProgress()
+{
+    DownloadSteps::CloseProgress(*this);
+}
+
 void CDlgManager::ReleaseProgress()
 {
     // The session went (lost link, watchdog, stop): the record in hand and the rest of the

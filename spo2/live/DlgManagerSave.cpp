@@ -282,7 +282,12 @@ void CDlgManager::ExportWaveCsv(const std::wstring& stem, SaveFileSet& files)
 
 void CDlgManager::ExportPointCsv(const std::wstring& path, SaveFileSet& files)
 {
-    files.Add(Paths::Resolve(path), SideFiles::PointCsv(m_stored.spotChecks));
+    std::vector<SpotCheckRecord> points;
+    points.reserve(m_stored.records.spotChecks.size());
+    for (const NewSpotCheckRecord& record : m_stored.records.spotChecks) {
+        points.push_back({record.dateTime, record.spo2, record.pulse});
+    }
+    files.Add(Paths::Resolve(path), SideFiles::PointCsv(points));
 }
 
 CDlgManager::SaveResult CDlgManager::SaveLiveRecording(std::wstring& finalPath)
@@ -432,8 +437,8 @@ std::wstring CDlgManager::SaveSpotChecks()
     bool saved = true;
     {
         CDbSpo2SingleInfo store;
-        for (const SpotCheckRecord& record : m_stored.spotChecks) {
-            const SpO2DateTime& t = record.time;
+        for (const NewSpotCheckRecord& record : m_stored.records.spotChecks) {
+            const SpO2DateTime& t = record.dateTime;
             const std::wstring date = Printf(L"%04d-%02d-%02d %02d:%02d:%02d", t.GetYear(), t.GetMonth(), t.GetDay(), t.GetHour(),
                                              t.GetMinute(), t.GetSecond());
             int id = 0;
@@ -453,7 +458,7 @@ std::wstring CDlgManager::SaveSpotChecks()
     } else {
         const StoredUser& user = m_stored.users[static_cast<size_t>(u)];
         const std::wstring stem = MakeUniqueSegmentName(user.segments[static_cast<size_t>(d)].userInfo, user.name, u, d, LocalNow(),
-                                                        static_cast<int>(m_stored.spotChecks.size()));
+                                                        static_cast<int>(m_stored.records.spotChecks.size()));
         path = DataFolder + m_stored.segmentFolder + stem + L"_point.csv";
         const std::filesystem::path native = Paths::Resolve(path);
         SaveFileSet files;
@@ -465,7 +470,7 @@ std::wstring CDlgManager::SaveSpotChecks()
             saved = false;
         }
     }
-    m_stored.spotChecks.clear();
+    m_stored.records.spotChecks.clear();
     EndDownloadedRecord(saved, path, path);
     return saved ? path : std::wstring();
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/RecordFile.h"
-#include "spo2/recording/SideFiles.h"
+#include "spo2/live/RecordTransfer.h"
 
 #include <cstdint>
 #include <deque>
@@ -63,14 +63,12 @@ struct StoredDataState {
     int recordIndex = 0;
 
     // What the record being fetched has collected: whole samples (old-protocol and stream
-    // devices, and the new-protocol series once merged) or the three series apart, and the
-    // spot-check readings.
+    // devices, and the new-protocol series once merged) or the three series apart.
     std::vector<SpO2Sample4> samples4;
     std::vector<SpO2Sample2> samples2;
     std::vector<uint8_t> spo2Series;
     std::vector<uint8_t> pulseSeries;
     std::vector<int16_t> piSeries;
-    std::vector<SpotCheckRecord> spotChecks;
 
     // Segmented downloads of one user: the dated folder made for the run under the data
     // folder ("yyyymmddhhmmss\", empty: none), the folder the record in hand goes to (ending
@@ -84,6 +82,8 @@ struct StoredDataState {
     std::vector<std::wstring> downloadedFiles;
     // A record of the run failed: the run ends with (0xA6, 4) and nothing is deleted.
     bool runFailed = false;
+    // The records of a variant device as they arrive, and the transfer that fetches them.
+    RecordLists records;
 
     void ClearCollected()
     {

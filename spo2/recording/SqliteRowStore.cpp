@@ -39,6 +39,27 @@ SqliteRowStore::~SqliteRowStore()
     }
 }
 
+bool SqliteRowStore::BeginBatch()
+{
+    try {
+        m_db.ExecuteUpdate("begin transaction");
+        return true;
+    } catch (const CppSQLite3Exception&) {
+        return false;
+    }
+}
+
+bool SqliteRowStore::EndBatch()
+{
+    try {
+        m_db.ExecuteUpdate("commit transaction");
+        return true;
+    } catch (const CppSQLite3Exception&) {
+        WriteLog(m_layout.insertFailedLog);
+        return false;
+    }
+}
+
 bool SqliteRowStore::Insert(int patientId, const std::wstring& date, int first, int second, int& id)
 {
     const std::optional<std::string> utf8Date = ExactUtf8(date);

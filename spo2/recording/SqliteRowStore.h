@@ -29,6 +29,10 @@ public:
     bool IsOpen() const { return m_db.IsOpen(); }
     // Appends one row; id receives the new row's id. False (and a log entry) on failure.
     bool Insert(int patientId, const std::wstring& date, int first, int second, int& id);
+    // Rows inserted between these two are written in one transaction; EndBatch keeps every
+    // row inserted so far, also after a failed one. False when the store cannot do it.
+    bool BeginBatch();
+    bool EndBatch();
 
 private:
     const RowStoreLayout& m_layout;

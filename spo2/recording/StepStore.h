@@ -19,6 +19,10 @@ public:
     // date: "%04d-%02d-%02d". id receives the new row's id.
     bool InsertStepAllDay(int patientId, const std::wstring& date, int calorie, int step, int& id);
 
+    // Many rows in one transaction (see SqliteRowStore).
+    bool BeginBatch() { return m_store.BeginBatch(); }
+    bool EndBatch() { return m_store.EndBatch(); }
+
     // The exact creation statement of the table.
     static const char* CreateTableSql();
 

@@ -211,7 +211,8 @@ TEST_F(DownloadPtyTest, AFullDiskFailsTheRunLeavesTheSavedRecordWholeAndDeletesN
     const std::vector<Bytes> written = Written();
     EXPECT_FALSE(std::any_of(written.begin(), written.end(), IsDeleteCommand));
     const StoredDataState& stored = View().GetStoredData();
-    EXPECT_NE(stored.downloadSummary.find(L"User Index: 1, Data Index: 2 failed!"), std::wstring::npos);
+    ASSERT_FALSE(ui.Boxes().empty());
+    EXPECT_NE(ui.Boxes().back().text.find(L"User Index: 1, Data Index: 2 failed!"), std::wstring::npos);
     ASSERT_EQ(stored.downloadedFiles.size(), 1u);
     const FileHandle file = OpenFileHandle(Paths::Resolve(stored.downloadedFiles[0]).wstring(), L"rb");
     ASSERT_TRUE(file);

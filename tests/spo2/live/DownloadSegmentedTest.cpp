@@ -135,10 +135,13 @@ TEST_F(DownloadSegmentedTest, TwoRecordsWithPIAreFetchedSeriesBySeriesAndTheRunE
     EXPECT_EQ(CmdDone(), (std::vector<RecordedMessage>{{WM_CMD_DONE, 0xA6, 0}}));
     EXPECT_EQ(stored.downloadedFiles, (std::vector<std::wstring>{L"/data/rec0.SpO2", L"/data/rec1.SpO2"}));
     // Two records of one user: a dated folder under the data folder, where both go.
-    ASSERT_FALSE(stored.datedFolder.empty());
-    EXPECT_TRUE(std::filesystem::is_directory(Paths::Resolve(L".\\Data\\" + stored.datedFolder)));
-    EXPECT_EQ(View().saved[0].folder, stored.datedFolder);
-    EXPECT_TRUE(stored.mergeWanted);
+    const std::wstring folder = View().saved[0].folder;
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(Paths::Resolve(L".\\Data\\" + folder)));
+    EXPECT_EQ(View().saved[1].folder, folder);
+    // The run ended well: the merge program was asked to join them and the run's folder is let go.
+    EXPECT_FALSE(stored.mergeWanted);
+    EXPECT_TRUE(stored.datedFolder.empty());
     // Each series asked for once, from block 0, by method 1.
     for (const StoredRecording& r : recs) {
         for (int s = 0; s < 3; ++s) {
@@ -326,8 +329,10 @@ TEST_F(DownloadSegmentedTest, AFailedSaveLetsTheOtherRecordsComeAndEndsTheRunAsF
     ASSERT_TRUE(Run([this] { return RunEnded(); }, 10000));
     Run([] { return false; }, 1000);
     EXPECT_EQ(CmdDone(), (std::vector<RecordedMessage>{{WM_CMD_DONE, 0xA6, 4}}));
-    EXPECT_TRUE(View().GetStoredData().runFailed);
-    EXPECT_NE(View().GetStoredData().downloadSummary.find(L"User Index: 1, Data Index: 1 failed!"), std::wstring::npos);
+    // The summary box names the failure.
+    ASSERT_FALSE(ui.Boxes().empty());
+    EXPECT_NE(ui.Boxes().back().text.find(L"User Index: 1, Data Index: 1 failed!"), std::wstring::npos);
+    EXPECT_EQ(ui.Boxes().back().type & MB_ICONERROR, static_cast<unsigned>(MB_ICONERROR));
     EXPECT_EQ(Count(TransferRequest(1, 0, recs[1], 0)), 1);
     ASSERT_EQ(View().saved.size(), 1u);
     EXPECT_EQ(View().saved[0].segment, 1);

@@ -422,6 +422,8 @@ protected:
         ConnectDevice(3, true, false, variant);
         Settle();
         host.Clear();
+        // The bare replies of the settling refuse real-time data; that box is not the test's.
+        ui.Clear();
     }
     // Answers the queued commands in order, each with the next reply.
     void AnswerInOrder(const std::vector<Bytes>& replies)

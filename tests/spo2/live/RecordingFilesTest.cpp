@@ -433,6 +433,10 @@ TEST_P(DownloadSaveTest, TheRecordIsSavedAndTheRunEndsOnlyAfterItsLastRecord)
         path = View().SaveRecording(true);
     }
     fs::permissions(Data(), fs::perms::owner_all);
+    // The run's end takes the summary and the failure mark along (the summary box); they are
+    // read as the save left them.
+    const std::wstring summary = stored.downloadSummary;
+    const bool runFailed = stored.runFailed;
     Pump();
 
     EXPECT_TRUE(stored.samples4.empty() && stored.samples2.empty()) << "the next record starts from empty lists";
@@ -446,14 +450,14 @@ TEST_P(DownloadSaveTest, TheRecordIsSavedAndTheRunEndsOnlyAfterItsLastRecord)
     }
     if (c.file.empty()) {
         EXPECT_EQ(path, L"");
-        EXPECT_TRUE(stored.runFailed);
-        EXPECT_NE(stored.downloadSummary.find(L"User Index: 2, Data Index: 2 failed!"), std::wstring::npos);
+        EXPECT_TRUE(runFailed);
+        EXPECT_NE(summary.find(L"User Index: 2, Data Index: 2 failed!"), std::wstring::npos);
         EXPECT_TRUE(stored.downloadedFiles.empty());
         return;
     }
     EXPECT_EQ(path, L".\\Data\\" + std::wstring(c.file.begin(), c.file.end()));
     EXPECT_EQ(stored.downloadedFiles, std::vector<std::wstring>{path});
-    EXPECT_FALSE(stored.runFailed);
+    EXPECT_FALSE(runFailed);
     const fs::path native = Paths::Resolve(path);
     const ReadBack back = ReadRecordingFile(native);
     EXPECT_TRUE(back.ok);
@@ -478,8 +482,8 @@ TEST_P(DownloadSaveTest, TheRecordIsSavedAndTheRunEndsOnlyAfterItsLastRecord)
     EXPECT_EQ(std::count(reduced.begin(), reduced.end(), '\n'), (c.count + 59) / 60 + 1);
     EXPECT_FALSE(fs::exists(folder / (stem + "_wave.csv")));
     const std::wstring line = L"User Index: 2,Data Index: 2.Filename:" + std::wstring(c.file.begin(), c.file.end());
-    EXPECT_NE(stored.downloadSummary.find(line), std::wstring::npos) << std::string(stored.downloadSummary.begin(), stored.downloadSummary.end());
-    EXPECT_EQ(stored.downloadSummary.ends_with(L"Finish receiving the data!"), c.status == 0);
+    EXPECT_NE(summary.find(line), std::wstring::npos) << std::string(summary.begin(), summary.end());
+    EXPECT_EQ(summary.ends_with(L"Finish receiving the data!"), c.status == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -539,12 +543,13 @@ TEST_F(RecordingFilesTest, AFailedRecordMakesTheRunEndInFailureAfterALaterSucces
     stored.currentSegment = 1;
     stored.samples4 = FourByteSamples(10);
     EXPECT_NE(View().SaveRecording(true), L"");
+    const std::wstring summary = stored.downloadSummary;
     Pump();
     const auto done = host.MessagesOf(WM_CMD_DONE);
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].lParam, 4) << "nothing may be deleted after a run with a failed record";
-    EXPECT_NE(stored.downloadSummary.find(L"User Index: 1, Data Index: 1 failed!"), std::wstring::npos);
-    EXPECT_NE(stored.downloadSummary.find(L"User Index: 1,Data Index: 2.Filename:"), std::wstring::npos);
+    EXPECT_NE(summary.find(L"User Index: 1, Data Index: 1 failed!"), std::wstring::npos);
+    EXPECT_NE(summary.find(L"User Index: 1,Data Index: 2.Filename:"), std::wstring::npos);
 }
 
 TEST_F(RecordingFilesTest, SpotChecksGoToTheStoreAndThePointFile)
@@ -557,7 +562,7 @@ TEST_F(RecordingFilesTest, SpotChecksGoToTheStoreAndThePointFile)
     stored.users = {StoredUser{"", {StoredSegment{}}}};
     stored.currentUser = 0;
     stored.currentSegment = 0;
-    stored.spotChecks = {{SpO2DateTime(2024, 1, 2, 3, 4, 5), 98, 61}, {SpO2DateTime(2024, 1, 2, 13, 0, 0), 95, 70}};
+    stored.records.spotChecks = {{0, 0, 98, 61, SpO2DateTime(2024, 1, 2, 3, 4, 5)}, {1, 1, 95, 70, SpO2DateTime(2024, 1, 2, 13, 0, 0)}};
     const std::wstring path = View().SaveRecording(true);
     Pump();
     ASSERT_FALSE(path.empty());
@@ -566,7 +571,7 @@ TEST_F(RecordingFilesTest, SpotChecksGoToTheStoreAndThePointFile)
     EXPECT_EQ(ReadFileBytes(Paths::Resolve(path)),
               "DATE,TIME,SPO2,PULSE\r\n2024-01-02, 03:04:05, 98, 61\r\n2024-01-02, 13:00:00, 95, 70\r\n");
     EXPECT_EQ(DatabaseRows(fs::path(Paths::FromWide(GetSpo2SingleFolder())) / "spo2.db", "SELECT * FROM Spo2Info ORDER BY 1").empty(), false);
-    EXPECT_TRUE(stored.spotChecks.empty());
+    EXPECT_TRUE(stored.records.spotChecks.empty());
     EXPECT_EQ(stored.downloadedFiles, std::vector<std::wstring>{path});
     const auto done = host.MessagesOf(WM_CMD_DONE);
     ASSERT_EQ(done.size(), 1u);
@@ -600,6 +605,26 @@ TEST_F(MergeToolTest, AMissingProgramIsReportedAndAStartedOneGetsTheFolderAndLan
     const fs::path joint = fs::canonical(program / "Joint");
     EXPECT_EQ(ReadFileBytes(program / "Joint" / "args.txt"),
               (program / "Data" / "20240305100000").string() + "\nEnglish.lng\n" + joint.string() + "\n");
+}
+
+TEST_F(MergeToolTest, AWholeRunOfSegmentsIsJoinedAndAFailedOneIsNot)
+{
+    fs::create_directories(program / "Joint");
+    WriteFileBytes(program / "Joint" / "Merlix", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> args.txt\n");
+    fs::permissions(program / "Joint" / "Merlix", fs::perms::owner_all);
+    ResetDeviceStateFlags();
+    *GetSegmentDataFlag() = 1;
+    for (const int status : {4, 0}) {
+        CDlgManager view(nullptr, WM_LIVE_NOTIFY);
+        // Waits for the merge program, as a stored-data-only session does.
+        view.SetStoredDataOnly(true);
+        view.StoredData().mergeWanted = true;
+        view.StoredData().datedFolder = L"20240305100000\\";
+        view.OnCommandDone(0xA6, status);
+        EXPECT_EQ(view.GetStoredData().mergeWanted, status != 0);
+    }
+    ResetDeviceStateFlags();
+    EXPECT_EQ(ReadFileBytes(program / "Joint" / "args.txt"), (program / "Data" / "20240305100000").string() + "\n\n") << "joined once, with no language set";
 }
 
 } // namespace

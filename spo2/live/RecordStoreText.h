@@ -1,0 +1,36 @@
+// The texts, names and bytes with which the fetched records of a variant device are stored:
+// row dates, the ECG finding text and remark, the step file's and the ECG sample file's
+// paths and contents.
+#pragma once
+
+#include "common/RecordFile.h"
+#include "common/StepFile.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// "%04d-%02d-%02d %02d:%02d:%02d" and "%04d-%02d-%02d".
+std::wstring FormatRecordDateTime(const SpO2DateTime& when);
+std::wstring FormatRecordDate(const SpO2DateTime& when);
+
+// The language text of one finding code (0-13); empty for any other code.
+std::wstring EcgFindingName(int code);
+// The first code's text, then "," and the next code's text for each further code until a
+// code 0 or the sixth code.
+std::wstring EcgFindingText(const std::array<uint8_t, 6>& codes);
+// "HR:%d %s".
+std::wstring EcgRemark(int heartRate, const std::wstring& findingText);
+
+// The step file of a record started at `start` and saved at `saved`, in the Data folder of
+// the step folder (a folder text ending in a separator).
+std::filesystem::path StepFilePath(const std::wstring& stepFolder, const SpO2DateTime& start, const std::tm& saved);
+StepFile::DateTime StepFileTime(const SpO2DateTime& when);
+
+// The sample file of case `id` whose start text is `caseTime`, under the case folder of the
+// ECG program (a folder text ending in a separator): data/<first ten characters>/<id>/ecg.dat.
+std::filesystem::path EcgSampleFilePath(const std::wstring& hx37Folder, const std::wstring& caseTime, int id);
+// The samples as signed 16-bit little-endian values.
+std::string EncodeEcgSamples(const std::vector<int16_t>& samples);

@@ -1,0 +1,629 @@
+// The record transfers of a variant device and the store behind them: the group-of-ten rule,
+// the texts and names the records are stored under, and whole runs of a scripted device into
+// real spot-check, step and case stores in a temporary folder.
+#include "common/CaseStore.h"
+#include "common/Paths.h"
+#include "spo2/app/Folders.h"
+#include "spo2/live/RecordStoreText.h"
+#include "spo2/live/RecordTransfer.h"
+#include "tests/spo2/live/LiveCoreFixture.h"
+#include "tests/support/DatabaseRows.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/live/RecordDevice.h"
+
+#include "common/CppSQLite3.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// ---- The group-of-ten rule ----
+
+struct StepCase {
+    const char* name;
+    int held, total, perPacket, reasks;
+    int sequence;
+    bool last;
+    // expected
+    int take, keep;
+    bool askAgain, askNext, complete, giveUp;
+    int heldAfter;
+};
+
+class TransferStepTable : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(TransferStepTable, DecidesAsTheGroupsOfTenDemand)
+{
+    const StepCase& c = GetParam();
+    RecordTransferCursor cursor;
+    cursor.Start(c.total, c.perPacket);
+    cursor.held = c.held;
+    cursor.reasks = c.reasks;
+    const RecordTransferStep step = NextTransferStep(cursor, c.sequence, c.last, 10);
+    EXPECT_FALSE(step.ignored);
+    EXPECT_EQ(step.take, c.take);
+    EXPECT_EQ(step.keep, c.keep);
+    EXPECT_EQ(step.askAgain, c.askAgain);
+    EXPECT_EQ(step.askNext, c.askNext);
+    EXPECT_EQ(step.complete, c.complete);
+    EXPECT_EQ(step.giveUp, c.giveUp);
+    EXPECT_EQ(cursor.held, c.heldAfter);
+    EXPECT_EQ(cursor.finished, c.complete || c.giveUp);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, TransferStepTable,
+    ::testing::Values(
+        //       name                          held tot p rs seq last  take keep  again  next  compl  giveup after
+        StepCase{"InSequenceTakesOne", 3, 20, 1, 0, 3, false, 1, -1, false, false, false, false, 4},
+        StepCase{"FourWhenThreeExpectedDropsTheGroup", 3, 20, 1, 0, 4, false, 0, 0, true, false, false, false, 0},
+        StepCase{"GapInSecondGroupKeepsTheFirst", 13, 40, 1, 0, 5, false, 0, 10, true, false, false, false, 10},
+        StepCase{"GapAtTheStartKeepsNothing", 0, 20, 1, 0, 1, false, 0, -1, true, false, false, false, 0},
+        StepCase{"TenthPacketAsksForTheNextGroup", 9, 20, 1, 0, 9, false, 1, -1, false, true, false, false, 10},
+        StepCase{"TenthPacketWithLastBitCompletes", 9, 20, 1, 0, 9, true, 1, -1, false, false, true, false, 10},
+        StepCase{"TotalReachedWithoutLastBitCompletes", 4, 5, 1, 0, 4, false, 1, -1, false, false, true, false, 5},
+        StepCase{"LastBitBeforeTotalCompletesWithWhatCame", 2, 9, 1, 0, 2, true, 1, -1, false, false, true, false, 3},
+        StepCase{"LastBitOutOfSequenceAsksAgain", 2, 9, 1, 0, 5, true, 0, 0, true, false, false, false, 0},
+        StepCase{"PairsNeverPassTheTotal", 6, 7, 3, 0, 2, true, 1, -1, false, false, true, false, 7},
+        StepCase{"SamplesGroupIsSixtyEntries", 66, 600, 6, 0, 3, false, 0, 60, true, false, false, false, 60},
+        StepCase{"EleventhReaskWithoutProgressGivesUp", 0, 20, 1, 10, 4, false, 0, -1, false, false, false, true, 0},
+        StepCase{"ProgressClearsTheReasks", 0, 20, 1, 9, 0, false, 1, -1, false, false, false, false, 1},
+        StepCase{"EmptyRecordCompletesOnItsFirstPacket", 0, 0, 6, 0, 0, true, 0, -1, false, false, true, false, 0}),
+    [](const ::testing::TestParamInfo<StepCase>& info) { return info.param.name; });
+
+TEST(TransferStep, AfterAskingAgainStraysWaitForTheGroup)
+{
+    RecordTransferCursor cursor;
+    cursor.Start(30, 1);
+    for (int seq = 0; seq < 10; ++seq) {
+        NextTransferStep(cursor, seq, false, 10);
+    }
+    NextTransferStep(cursor, 0, false, 10);
+    NextTransferStep(cursor, 1, false, 10);
+    // Packet 2 of the second group is lost: 3 asks for the group again, 4..9 are strays.
+    EXPECT_TRUE(NextTransferStep(cursor, 3, false, 10).askAgain);
+    EXPECT_EQ(cursor.held, 10);
+    for (int seq = 4; seq < 10; ++seq) {
+        const RecordTransferStep stray = NextTransferStep(cursor, seq, false, 10);
+        EXPECT_TRUE(stray.ignored);
+        EXPECT_FALSE(stray.askAgain);
+    }
+    // The group sent again is taken from its start.
+    EXPECT_EQ(NextTransferStep(cursor, 0, false, 10).take, 1);
+    EXPECT_EQ(cursor.held, 11);
+    EXPECT_EQ(cursor.reasks, 0);
+}
+
+TEST(TransferStep, AFinishedTransferIgnoresLatePackets)
+{
+    RecordTransferCursor cursor;
+    cursor.Start(1, 1);
+    ASSERT_TRUE(NextTransferStep(cursor, 0, true, 10).complete);
+    const RecordTransferStep late = NextTransferStep(cursor, 1, false, 10);
+    EXPECT_TRUE(late.ignored);
+    EXPECT_EQ(cursor.held, 1);
+}
+
+// ---- Texts and names ----
+
+struct FindingCase {
+    const char* name;
+    std::array<uint8_t, 6> codes;
+    std::wstring text;
+};
+
+class FindingTable : public ::testing::TestWithParam<FindingCase> {};
+
+TEST_P(FindingTable, JoinsTheCodesUpToTheFirstZero)
+{
+    LoadLanguage(L"");
+    EXPECT_EQ(EcgFindingText(GetParam().codes), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, FindingTable,
+    ::testing::Values(FindingCase{"TwoThenZero", {9, 4, 0, 12, 0, 0}, L"bradycardia,VPB bigeminy"},
+                      FindingCase{"FirstZeroIsNoAbnormalities", {0, 5, 0, 0, 0, 0}, L"No abnormalities"},
+                      FindingCase{"UnknownFirstCodeIsEmpty", {20, 0, 0, 0, 0, 0}, L""},
+                      FindingCase{"UnknownLaterCodeLeavesATrailingComma", {1, 20, 0, 0, 0, 0}, L"missed beat,"},
+                      FindingCase{"AllSixUsed", {10, 11, 12, 13, 2, 3}, L"tachycardia,arrhythmia,ST elevation,ST depression,accidental VPB,VPB trigeminy"}),
+    [](const ::testing::TestParamInfo<FindingCase>& info) { return info.param.name; });
+
+TEST(RecordTexts, RemarkDatesAndPaths)
+{
+    LoadLanguage(L"");
+    EXPECT_EQ(EcgRemark(72, EcgFindingText({9, 4, 0, 12, 0, 0})), L"HR:72 bradycardia,VPB bigeminy");
+    EXPECT_EQ(FormatRecordDateTime(SpO2DateTime(2024, 5, 6, 7, 8, 9)), L"2024-05-06 07:08:09");
+    EXPECT_EQ(FormatRecordDate(SpO2DateTime(2024, 5, 6, 7, 8, 9)), L"2024-05-06");
+    EXPECT_EQ(EcgSampleFilePath(L"/opt/s/Z4WReview/HX37/", L"2024-05-06 07:08:09", 17),
+              std::filesystem::path("/opt/s/Z4WReview/HX37/data/2024-05-06/17/ecg.dat"));
+    std::tm saved{};
+    saved.tm_year = 124;
+    saved.tm_mon = 4;
+    saved.tm_mday = 6;
+    saved.tm_hour = 10;
+    saved.tm_min = 11;
+    saved.tm_sec = 12;
+    EXPECT_EQ(StepFilePath(L"/opt/s/Z4WReview/Step/", SpO2DateTime(2024, 5, 6, 7, 8, 59), saved),
+              std::filesystem::path("/opt/s/Z4WReview/Step/Data/20240506070800_20240506101112.step"));
+    EXPECT_EQ(EncodeEcgSamples({2048, -1, 0x1234}), std::string("\x00\x08\xff\xff\x34\x12", 6));
+}
+
+// ---- Runs of a scripted device ----
+
+RecordDevice::DateTime At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
+{
+    return {year, month, day, hour, minute, second};
+}
+
+class RecordRunTest : public LiveCoreTest {
+protected:
+    RecordRunTest()
+    {
+        SetDataFolders(program.Path());
+        std::filesystem::create_directories(Hx37());
+        std::filesystem::create_directories(StepFolder());
+    }
+    ~RecordRunTest() override { SetDataFolders({}); }
+
+    std::filesystem::path Hx37() const { return Paths::FromWide(GetHX37Folder()); }
+    std::filesystem::path StepFolder() const { return Paths::FromWide(GetStepFolder()); }
+    std::filesystem::path CaseStore() const { return Hx37() / "CaseManage.mdb"; }
+
+    // A variant device connected and idle, its kinds chosen.
+    void StartRun(std::initializer_list<int> kinds, bool storedDataOnly = false)
+    {
+        View().SetStoredDataOnly(storedDataOnly);
+        ConnectDevice(3, true, false, true);
+        Settle();
+        ui.Clear();
+        host.Clear();
+        StoredDataState& stored = View().StoredData();
+        for (int kind : {0, 1, 2, 3}) {
+            stored.recordCounts[kind] = device.CountOf(kind);
+        }
+        stored.pendingKinds.assign(kinds.begin(), kinds.end());
+        stored.downloadSummary = GetLngText(STR_DeviceStoredDataColon);
+        View().RequestNextRecordKind();
+    }
+
+    // Lets the device answer what the session writes until the run has ended (or the
+    // session has).
+    void RunDevice(int maxTicks = 20000)
+    {
+        for (int i = 0; i < maxTicks && View().IsSessionActive(); ++i) {
+            Wait(10);
+            for (const Bytes& written : TakeWrites()) {
+                for (const Bytes& packet : device.Answer(written)) {
+                    Receive(packet);
+                }
+            }
+            Pump();
+            if (RunEnded() && View().GetSendQueue().empty() && !View().IsPacketInFlight()) {
+                break;
+            }
+        }
+    }
+    bool RunEnded() const
+    {
+        for (const RecordedMessage& m : host.MessagesOf(WM_CMD_DONE)) {
+            if (m.wParam == 0xA6) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::vector<LPARAM> RunResults() const
+    {
+        std::vector<LPARAM> results;
+        for (const RecordedMessage& m : host.MessagesOf(WM_CMD_DONE)) {
+            if (m.wParam == 0xA6) {
+                results.push_back(m.lParam);
+            }
+        }
+        return results;
+    }
+    std::vector<std::filesystem::path> StepFiles() const
+    {
+        std::vector<std::filesystem::path> files;
+        if (std::filesystem::exists(StepFolder() / "Data")) {
+            for (const auto& entry : std::filesystem::directory_iterator(StepFolder() / "Data")) {
+                files.push_back(entry.path());
+            }
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    TempProgramFolder program;
+    RecordDevice device;
+};
+
+// A device with a little of everything.
+void FillDevice(RecordDevice& device, int spotChecks, int ecgSamples)
+{
+    for (int i = 0; i < spotChecks; ++i) {
+        device.spotChecks.push_back({At(2024, 12, 1 + i % 28, 8, i % 60, 30), 90 + i % 10, 60 + i % 40});
+    }
+    device.stepDays = {{At(2024, 5, 5), 8000, 300}, {At(2024, 5, 6), 12000, 450}};
+    device.stepDetails = {{At(2024, 5, 6, 7, 8, 59), {{10, 1}, {20, 2}, {30, 3}, {40, 4}, {0xFFFF, 0xFFFF}}},
+                          {At(2024, 5, 6, 12, 0), {{5, 6}}}};
+    RecordDevice::Strip strip{At(2024, 5, 6, 9, 10, 11), 72, {9, 4, 0, 12, 0, 0}, {}};
+    for (int i = 0; i < ecgSamples; ++i) {
+        strip.raw.push_back(0x4000 + (i % 50) * 20 - 500);
+    }
+    device.strips = {strip};
+}
+
+std::string StepFileBytes(const RecordDevice::StepDetail& detail, bool ffffAsZero = true)
+{
+    StepFile::Header header{{detail.start.year, detail.start.month, detail.start.day, detail.start.hour, detail.start.minute, 0},
+                            static_cast<int32_t>(detail.pairs.size())};
+    // The device's header carries no seconds.
+    std::vector<int32_t> values;
+    for (const auto& pair : detail.pairs) {
+        const int first = ffffAsZero && pair[0] == 0xFFFF ? 0 : pair[0];
+        const int second = ffffAsZero && pair[1] == 0xFFFF ? 0 : pair[1];
+        values.push_back(static_cast<int32_t>(static_cast<uint32_t>(first) | (static_cast<uint32_t>(second) << 16)));
+    }
+    return StepFile::Encode(header, values);
+}
+
+TEST_F(RecordRunTest, AllDataLandsInTheStoresAndIsAcknowledgedOnlyOnceStored)
+{
+    CreateCaseStoreFile(CaseStore());
+    FillDevice(device, 25, 100);
+    StartRun({0, 1, 3});
+    RunDevice();
+
+    ASSERT_EQ(RunResults(), std::vector<LPARAM>{0});
+    EXPECT_EQ(DatabaseRows(StepFolder() / "spo2.db", "select count(*), min(date), max(spo2) from Spo2Info"),
+              "25|2024-12-01 08:00:30|99\n");
+    EXPECT_EQ(DatabaseRows(StepFolder() / "step.db", "select date, step, calorie from StepInfo order by id"),
+              "2024-05-05|8000|300\n2024-05-06|12000|450\n");
+    const auto files = StepFiles();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].filename().string().substr(0, 15), "20240506070800_");
+    EXPECT_EQ(ReadFileBytes(files[0]), StepFileBytes(device.stepDetails[0]));
+    EXPECT_EQ(ReadFileBytes(files[1]), StepFileBytes(device.stepDetails[1]));
+
+    EXPECT_EQ(DatabaseRows(CaseStore(), "select ID, CaseSmpTime, CaseLength, CaseRemark, CaseHR, CaseMark, CaseType from CaseManage"),
+              "1|2024-05-06 09:10:11|100|HR:72 bradycardia,VPB bigeminy|72|bradycardia,VPB bigeminy|0\n");
+    std::string ecg;
+    for (int raw : device.strips[0].raw) {
+        const auto sample = static_cast<int16_t>(std::trunc((static_cast<int16_t>(raw) - 16384) / 20.0 + 2048));
+        ecg.push_back(static_cast<char>(sample & 0xFF));
+        ecg.push_back(static_cast<char>((sample >> 8) & 0xFF));
+    }
+    EXPECT_EQ(ReadFileBytes(Hx37() / "data/2024-05-06/1/ecg.dat"), ecg);
+
+    const std::vector<std::pair<int, int>> acks{{0x91, -1}, {0x92, -1}, {0x94, 0}, {0x94, 1}, {0x96, 0}};
+    EXPECT_EQ(device.Acknowledged(), acks);
+    ASSERT_FALSE(ui.Boxes().empty());
+    EXPECT_EQ(ui.Boxes().back().text, L"The device stored data:\nSingle spo2 data\nStep data\nECG data\nFinish receiving the data!");
+    EXPECT_EQ(ui.Boxes().back().type, MB_ICONINFORMATION);
+    EXPECT_FALSE(View().Timers().IsSet(LiveTimer::DataWait));
+}
+
+TEST_F(RecordRunTest, EntriesAreDecodedAsStored)
+{
+    device.spotChecks = {{At(2024, 12, 31, 23, 59, 58), 97, 201}};
+    device.stepDetails = {{At(2024, 1, 2, 3, 4), {{0xFFFF, 7}, {1, 0xFFFF}}}};
+    device.stepDays = {{At(2024, 1, 2), 1, 2}};
+    device.strips = {{At(2024, 1, 2, 3, 4, 5), 16383, {1, 0, 0, 0, 0, 0}, {0x4000, 0x4014, 0x3FFF, 0x3FEC, 0x8000, 0x7FFF}}};
+    CreateCaseStoreFile(CaseStore());
+    StartRun({0, 1, 3});
+    RunDevice();
+
+    const RecordLists& records = View().GetRecords();
+    ASSERT_EQ(records.spotChecks.size(), 1u);
+    EXPECT_EQ(records.spotChecks[0].dateTime, SpO2DateTime(2024, 12, 31, 23, 59, 58));
+    EXPECT_EQ(records.spotChecks[0].spo2, 97);
+    EXPECT_EQ(records.spotChecks[0].pulse, 201);
+    ASSERT_EQ(records.stepDetails.size(), 1u);
+    EXPECT_EQ(records.stepDetails[0].values, (std::vector<int32_t>{7 << 16, 1}));
+    ASSERT_EQ(records.ecg.size(), 1u);
+    EXPECT_EQ(records.ecg[0].heartRate, 16383);
+    // 0x4000 is the zero line; the sum is cut toward zero, below zero too.
+    EXPECT_EQ(records.ecg[0].samples, (std::vector<int16_t>{2048, 2049, 2047, 2047, -409, 2867}));
+}
+
+TEST_F(RecordRunTest, AStepRecordWithoutValuesGivesAHeaderOnlyFile)
+{
+    device.stepDays = {{At(2024, 5, 6), 1, 1}};
+    device.stepDetails = {{At(2024, 5, 6, 7, 8), {}}};
+    StartRun({1});
+    RunDevice();
+    const auto files = StepFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(files[0]), 28u);
+    bool written = false;
+    EXPECT_FALSE(View().WriteStepFile(0, program.Path() / "again.step", &written));
+    EXPECT_TRUE(written);
+    EXPECT_EQ(RunResults(), std::vector<LPARAM>{0});
+}
+
+TEST_F(RecordRunTest, StepDaysWithoutDetailRecordsFinishTheStepKind)
+{
+    device.stepDays = {{At(2024, 5, 6), 1, 1}};
+    StartRun({1});
+    RunDevice();
+    EXPECT_EQ(RunResults(), std::vector<LPARAM>{0});
+    EXPECT_EQ(ui.Boxes().back().text, L"The device stored data:\nStep data\nFinish receiving the data!");
+}
+
+TEST_F(RecordRunTest, AKindTheDeviceHoldsNothingOfIsDoneWithoutAsking)
+{
+    device.stepDetails = {{At(2024, 5, 6, 7, 8), {{1, 2}}}};
+    StartRun({0, 1, 3});
+    RunDevice();
+    EXPECT_EQ(RunResults(), std::vector<LPARAM>{0});
+    EXPECT_EQ(ui.Boxes().back().text,
+              L"The device stored data:\nSingle spo2 data\nStep data\nECG data\nFinish receiving the data!");
+    // Only the detail record was asked for and acknowledged.
+    EXPECT_EQ(device.Acknowledged(), (std::vector<std::pair<int, int>>{{0x94, 0}}));
+    EXPECT_EQ(StepFiles().size(), 1u);
+}
+
+TEST_F(RecordRunTest, LostPacketsAreFetchedAgainWithTheirGroup)
+{
+    FillDevice(device, 35, 0);
+    device.strips.clear();
+    device.lostOnce = {4, 17, 23};
+    StartRun({0});
+    RunDevice();
+    EXPECT_EQ(RunResults(), std::vector<LPARAM>{0});
+    EXPECT_EQ(DatabaseRows(StepFolder() / "spo2.db", "select count(distinct date) from Spo2Info"), "35\n");
+}
+
+TEST_F(RecordRunTest, AFailingInsertFailsItsKindAndTheRunGoesOn)
+{
+    FillDevice(device, 3, 12);
+    CreateCaseStoreFile(CaseStore());
+    // A table that refuses every row stands where the spot checks go.
+    std::filesystem::create_directories(StepFolder());
+    {
+        CppSQLite3DB db;
+        db.Open((StepFolder() / "spo2.db").string().c_str());
+        db.ExecuteUpdate("create table Spo2Info (id integer primary key, patientId integer, date text check (0), spo2 integer, pulse integer)");
+    }
+    StartRun({0, 1, 3});
+    RunDevice();
+    EXPECT_EQ(RunResults(), std::vector<LPARAM>{4});
+    ASSERT_FALSE(ui.Boxes().empty());
+    EXPECT_EQ(ui.Boxes().back().text,
+              L"The device stored data:\nSingle spo2 data: Error\nStep data\nECG data\nFinish receiving the data!");
+    EXPECT_EQ(ui.Boxes().back().type, MB_ICONERROR);
+    // Nothing unstored was acknowledged; the other kinds were.
+    for (const auto& ack : device.Acknowledged()) {
+        EXPECT_NE(ack.first, 0x91);
+    }
+    EXPECT_EQ(DatabaseRows(CaseStore(), "select count(*) from CaseManage"), "1\n");
+}
+
+TEST_F(RecordRunTest, ECGWithoutACaseStoreFailsTheKindUnacknowledged)
+{
+    FillDevice(device, 0, 12);
+    device.stepDays.clear();
+    device.stepDetails.clear();
+    StartRun({3});
+    RunDevice();
+    EXPECT_EQ(RunResults(), std::vector<LPARAM>{4});
+    EXPECT_TRUE(device.Acknowledged().empty());
+    EXPECT_EQ(ui.Boxes().back().text, L"The device stored data:\nECG data: Error\nFinish receiving the data!");
+}
+
+TEST_F(RecordRunTest, ASampleFileThatCannotBeWrittenTakesItsCaseRowBack)
+{
+    FillDevice(device, 0, 12);
+    device.stepDays.clear();
+    device.stepDetails.clear();
+    CreateCaseStoreFile(CaseStore());
+    // A file where the date folder must go.
+    std::filesystem::create_directories(Hx37() / "data");
+    std::ofstream(Hx37() / "data/2024-05-06") << "in the way";
+    StartRun({3});
+    RunDevice();
+    EXPECT_EQ(RunResults(), std::vector<LPARAM>{4});
+    EXPECT_EQ(DatabaseRows(CaseStore(), "select count(*) from CaseManage"), "0\n");
+    EXPECT_TRUE(device.Acknowledged().empty());
+}
+
+TEST_F(RecordRunTest, ADeviceFallingSilentMidTransferEndsTheSession)
+{
+    FillDevice(device, 30, 0);
+    device.silentAfter = 14;
+    StartRun({0, 1}, true);
+    RunDevice(300);
+    ASSERT_TRUE(View().IsSessionActive());
+    EXPECT_EQ(device.DataPacketsSent(), 14);
+    Wait(10000);
+    Pump();
+    EXPECT_FALSE(View().IsSessionActive());
+    ASSERT_FALSE(ui.Boxes().empty());
+    EXPECT_EQ(ui.Boxes().back().text, L"Device is not responding!");
+    EXPECT_TRUE(device.Acknowledged().empty());
+    ASSERT_FALSE(host.Enables().empty());
+    EXPECT_TRUE(host.Enables().back());
+    EXPECT_FALSE(std::filesystem::exists(StepFolder() / "spo2.db"));
+}
+
+TEST_F(RecordRunTest, ALinkDroppedAtAnyStageStoresAndAcknowledgesOnlyWhatWasDoneBefore)
+{
+    // Data packets counted across the run: spot checks 0-24 (summary first), step days,
+    // detail headers and values, the strip.
+    struct Stage {
+        const char* name;
+        int packets;
+        std::vector<int> acknowledged;
+    };
+    for (const Stage& stage : {Stage{"SpotChecks", 10, {}}, Stage{"StepDays", 27, {0x91}},
+                               Stage{"StepDetail", 31, {0x91, 0x92, 0x94}}, Stage{"Ecg", 40, {0x91, 0x92, 0x94, 0x94}}}) {
+        SCOPED_TRACE(stage.name);
+        device = RecordDevice{};
+        FillDevice(device, 25, 100);
+        CreateCaseStoreFile(CaseStore());
+        device.silentAfter = stage.packets;
+        StartRun({0, 1, 3}, true);
+        for (int i = 0; i < 300; ++i) {
+            Wait(10);
+            for (const Bytes& written : TakeWrites()) {
+                for (const Bytes& packet : device.Answer(written)) {
+                    Receive(packet);
+                }
+            }
+        }
+        links.Last().Report(LinkStatus::Lost);
+        Pump();
+        Wait(20000);
+        Pump();
+        EXPECT_FALSE(View().IsSessionActive());
+        std::vector<int> acknowledged;
+        for (const auto& ack : device.Acknowledged()) {
+            acknowledged.push_back(ack.first);
+        }
+        EXPECT_EQ(acknowledged, stage.acknowledged);
+        EXPECT_FALSE(RunEnded());
+        ASSERT_FALSE(host.Enables().empty());
+        EXPECT_TRUE(host.Enables().back());
+        const bool spotChecksStored = !stage.acknowledged.empty();
+        EXPECT_EQ(std::filesystem::exists(StepFolder() / "spo2.db") &&
+                      DatabaseRows(StepFolder() / "spo2.db", "select count(*) from Spo2Info") == "25\n",
+                  spotChecksStored);
+        std::filesystem::remove_all(StepFolder());
+        std::filesystem::remove_all(Hx37());
+        std::filesystem::create_directories(Hx37());
+        std::filesystem::create_directories(StepFolder());
+        host.Clear();
+        ui.Clear();
+    }
+}
+
+TEST_F(RecordRunTest, ALongTransferIsWatchedFromPacketToPacketNotAsAWhole)
+{
+    FillDevice(device, 120, 0);
+    StartRun({0});
+    // Each group takes a while, the whole far more than ten seconds.
+    for (int i = 0; i < 5000 && !RunEnded() && View().IsSessionActive(); ++i) {
+        Wait(10);
+        for (const Bytes& written : TakeWrites()) {
+            for (const Bytes& packet : device.Answer(written)) {
+                Wait(100);
+                Receive(packet);
+            }
+        }
+        Pump();
+    }
+    EXPECT_TRUE(View().IsSessionActive());
+    EXPECT_EQ(RunResults(), std::vector<LPARAM>{0});
+}
+
+} // namespace
+
+namespace {
+
+// A device without the variant flag whose stored data are its spot checks: they are saved
+// as its recording, and acknowledged only when the saving worked.
+class SavingView : public CDlgManager {
+public:
+    using CDlgManager::CDlgManager;
+    std::wstring SaveRecording(bool downloaded) override
+    {
+        // As the saving code does: a saved file is listed, a failure marks the run.
+        saves.push_back(downloaded);
+        savedSpotChecks = GetRecords().spotChecks.size();
+        if (savedName.empty()) {
+            StoredData().runFailed = true;
+        } else {
+            StoredData().downloadedFiles.push_back(savedName);
+        }
+        return savedName;
+    }
+    std::vector<bool> saves;
+    size_t savedSpotChecks = 0;
+    std::wstring savedName = L"Data/points.csv";
+};
+
+class SpotCheckDownloadTest : public LiveCoreTest {
+protected:
+    void Start(SavingView& view)
+    {
+        *GetNewProtocolFlag() = 1;
+        *GetDeviceVariantFlag() = 0;
+        view.Connect(3);
+        StoredDataState& stored = view.StoredData();
+        stored.catalogueSource = 0;
+        stored.users.assign(1, StoredUser{});
+        stored.users[0].segments.resize(1);
+        stored.users[0].segments[0].length = 3;
+    }
+    void Deliver(const Bytes& bytes)
+    {
+        links.Last().Deliver(bytes);
+        Pump();
+    }
+    static bool Queued(const CDlgManager& view, const Bytes& head)
+    {
+        for (const Bytes& packet : view.GetSendQueue()) {
+            if (packet.size() >= head.size() && std::equal(head.begin(), head.end(), packet.begin())) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(SpotCheckDownloadTest, SavedThenAcknowledged)
+{
+    for (const bool saves : {true, false}) {
+        SCOPED_TRACE(saves);
+        SavingView view(&host, WM_LIVE_NOTIFY, &ui, &links);
+        if (!saves) {
+            view.savedName.clear();
+        }
+        Start(view);
+        // The download asks for the spot checks.
+        view.SendNewCommand(0x91, 0, 0, 0);
+        auto asked = [&] { return !view.GetCommandInFlight().empty() && view.GetCommandInFlight()[0] == 0x91; };
+        for (int i = 0; i < 300 && !asked(); ++i) {
+            Wait(10);
+            if (view.IsReplyPending() && !asked()) {
+                Deliver(NewPackets::BareReply());
+            }
+        }
+        ASSERT_TRUE(asked());
+        for (int i = 0; i < 3; ++i) {
+            Deliver(NewPackets::SpotCheck(i, i == 2, At(2024, 7, 1, 8, i), 95, 70));
+        }
+        EXPECT_EQ(view.saves, std::vector<bool>{true});
+        EXPECT_EQ(view.savedSpotChecks, 3u);
+        EXPECT_EQ(Queued(view, {0x91, 127}), saves);
+        EXPECT_EQ(view.GetStoredData().runFailed, !saves);
+        EXPECT_EQ(view.GetStoredData().downloadedFiles.size(), saves ? 1u : 0u);
+        // Late packets start nothing new.
+        Deliver(NewPackets::SpotCheck(0, true, At(2024, 7, 1, 8, 9), 95, 70));
+        EXPECT_EQ(view.saves.size(), 1u);
+    }
+}
+
+TEST_F(RecordRunTest, ContinuousRecordingsGoToTheSeriesFlow)
+{
+    device.spotChecks.clear();
+    StartRun({6});
+    std::vector<Bytes> heads;
+    for (int i = 0; i < 5; ++i) {
+        Wait(10);
+        for (const Bytes& w : TakeWrites()) {
+            heads.emplace_back(w.begin(), w.begin() + 2);
+        }
+        if (View().IsReplyPending()) {
+            Receive(NewPackets::BareReply());
+        }
+    }
+    EXPECT_EQ(heads, (std::vector<Bytes>{{0xA0, 1}, {0xA3, 0}}));
+}
+
+} // namespace
