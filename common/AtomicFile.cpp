@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 namespace AtomicFile {
-namespace {
 
 bool WriteAll(int fd, std::string_view bytes)
 {
@@ -25,6 +24,8 @@ bool WriteAll(int fd, std::string_view bytes)
     }
     return true;
 }
+
+namespace {
 
 // Closes the descriptor and, unless released, removes the temporary file.
 class TempFile {

@@ -9,6 +9,10 @@
 
 namespace AtomicFile {
 
+// Writes every byte to the descriptor, going on after an interrupted write. False when a
+// write fails or writes nothing.
+bool WriteAll(int fd, std::string_view bytes);
+
 // Replaces the file with the bytes in one rename. The file keeps its permission bits; a
 // new file gets newFileMode (the umask applies). A symbolic link is followed, so its
 // target is replaced. False, with the old file untouched, when any step fails.

@@ -26,23 +26,6 @@ inline constexpr int PISeries = 3;
 inline constexpr uint8_t DeleteResult = 0xAE;
 inline constexpr uint8_t DownloadResult = 0xA6;
 
-// The language text with each "%d" replaced by the next number. Only "%d" is filled in, so
-// a translated text cannot make the formatting read beyond its numbers.
-std::wstring FillNumbers(const std::wstring& text, std::initializer_list<int> numbers)
-{
-    std::wstring out;
-    auto next = numbers.begin();
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'%' && i + 1 < text.size() && text[i + 1] == L'd' && next != numbers.end()) {
-            out += std::to_wstring(*next++);
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 // The number a user or segment shows with: counted from 1, "all" as the device names it.
 int Shown(int index)
 {
@@ -316,12 +299,12 @@ void CDlgManager::OnCommandDone(WPARAM command, LPARAM status)
                 action == PendingAction::DeleteAll) {
                 std::wstring line;
                 if (segment == -1) {
-                    line = FillNumbers(GetLngText(success ? STR_UserIndexSuccess : STR_UserIndexFailed), {Shown(user)});
+                    line = FormatLngText(GetLngText(success ? STR_UserIndexSuccess : STR_UserIndexFailed), {Shown(user)});
                 } else if (success && user == AllRecords && segment == AllRecords) {
                     line = GetLngText(STR_AllDataSuccess);
                     ClearStoredCatalogue();
                 } else {
-                    line = FillNumbers(GetLngText(success ? STR_UserIndexDataIndexSuccess : STR_UserIndexDataIndexFailed),
+                    line = FormatLngText(GetLngText(success ? STR_UserIndexDataIndexSuccess : STR_UserIndexDataIndexFailed),
                                        {Shown(user), Shown(segment)});
                 }
                 if (m_stored.deleteSummary.empty()) {

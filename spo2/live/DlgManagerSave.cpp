@@ -6,6 +6,7 @@
 #include "common/Clock.h"
 #include "common/CodePage.h"
 #include "common/FileHandle.h"
+#include "common/LngTable.h"
 #include "common/Log.h"
 #include "common/Paths.h"
 #include "platform/DialogCodes.h"
@@ -480,11 +481,11 @@ void CDlgManager::EndDownloadedRecord(bool saved, const std::wstring& name, cons
     const int u = m_stored.currentUser + 1;
     const int d = m_stored.currentSegment + 1;
     if (saved) {
-        m_stored.downloadSummary += L"\n" + SideFiles::FillNumbers(GetLngText(STR_UserIndexDataIndexFilename), {u, d}) + name;
+        m_stored.downloadSummary += L"\n" + FormatLngText(GetLngText(STR_UserIndexDataIndexFilename), {u, d}) + name;
         m_stored.downloadedFiles.push_back(path);
     } else {
         m_stored.runFailed = true;
-        m_stored.downloadSummary += L"\n" + SideFiles::FillNumbers(GetLngText(STR_UserIndexDataIndexFailed), {u, d});
+        m_stored.downloadSummary += L"\n" + FormatLngText(GetLngText(STR_UserIndexDataIndexFailed), {u, d});
     }
     const bool variant = IsNewProtocol() && *GetDeviceVariantFlag() != 0;
     const bool last = variant ? m_stored.pendingKinds.empty() : m_stored.checkedRecords.empty();

@@ -1,5 +1,6 @@
 #include "spo2/recording/SaveFileSet.h"
 
+#include "common/AtomicFile.h"
 #include "common/Paths.h"
 #include "spo2/recording/ReadFile.h"
 
@@ -14,22 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool WriteAll(int fd, std::string_view bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Creates a temporary file beside the path; -1 when none can be made.
 int CreateBeside(const std::filesystem::path& path, std::filesystem::path& tempPath)
@@ -121,7 +106,7 @@ bool SaveFileSet::Commit(Existing existing)
         temps.push_back(temp);
         bool ok = true;
         for (const std::string_view piece : m_pieces[i]) {
-            ok = ok && WriteAll(fd, piece);
+            ok = ok && AtomicFile::WriteAll(fd, piece);
         }
         ok = ok && ::fsync(fd) == 0;
         ok = ::close(fd) == 0 && ok;

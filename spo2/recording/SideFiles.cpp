@@ -252,19 +252,4 @@ std::wstring WaveFileName(const std::wstring& stem)
     return L".\\Data\\" + stem + L"_wave.csv";
 }
 
-std::wstring FillNumbers(std::wstring_view text, std::initializer_list<int> numbers)
-{
-    std::wstring out;
-    auto next = numbers.begin();
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'%' && i + 1 < text.size() && text[i + 1] == L'd' && next != numbers.end()) {
-            out += std::to_wstring(*next++);
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 } // namespace SideFiles

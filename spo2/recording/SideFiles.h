@@ -47,8 +47,5 @@ std::wstring TextFileName(const std::wstring& stem);
 std::wstring CsvFileName(const std::wstring& stem, int interval);
 std::wstring WaveFileName(const std::wstring& stem);
 
-// Fills "%d" place holders of a (translated) text one after the other with the numbers; any
-// other "%" stays as it is, so a text from a language file cannot steer the formatting.
-std::wstring FillNumbers(std::wstring_view text, std::initializer_list<int> numbers);
 
 } // namespace SideFiles

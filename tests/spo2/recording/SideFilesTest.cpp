@@ -190,10 +190,4 @@ TEST(SideFilesTest, NamesBesideTheStem)
     EXPECT_EQ(SideFiles::WaveFileName(L"a"), L".\\Data\\a_wave.csv");
 }
 
-TEST(SideFilesTest, TranslatedTextsGetTheirNumbersButNoOtherFormatting)
-{
-    EXPECT_EQ(SideFiles::FillNumbers(L"User Index: %d,Data Index: %d.Filename:", {2, 3}), L"User Index: 2,Data Index: 3.Filename:");
-    EXPECT_EQ(SideFiles::FillNumbers(L"%s %d %n %d %d", {1, 2}), L"%s 1 %n 2 %d");
-}
-
 } // namespace
