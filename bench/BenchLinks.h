@@ -7,6 +7,7 @@
 #include "spo2/live/DlgManager.h"
 #include "spo2/session/OldPacketProtocol.h"
 #include "tests/support/OldPacketBuilder.h"
+#include "tests/support/live/HeldLinks.h"
 
 #include <memory>
 #include <vector>
@@ -33,18 +34,4 @@ public:
     bool acknowledge = false;
 };
 
-class BenchLinks : public SessionLinks {
-public:
-    ConnectionPtr OpenCom(int, int, ReceiverPtr receiver, int) override { return Make(receiver); }
-    ConnectionPtr OpenHid(const std::wstring&, ReceiverPtr receiver, int) override { return Make(receiver); }
-    ConnectionPtr OpenBluetooth(const BluetoothAddress&, ReceiverPtr receiver, int) override { return Make(receiver); }
-    ConnectionPtr OpenSocket(int, int, ReceiverPtr receiver, int) override { return Make(receiver); }
-    std::shared_ptr<HeldConnection> last;
-
-private:
-    ConnectionPtr Make(const ReceiverPtr& receiver)
-    {
-        last = std::make_shared<HeldConnection>(receiver);
-        return last;
-    }
-};
+using BenchLinks = HeldLinks<HeldConnection>;

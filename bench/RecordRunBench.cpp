@@ -15,6 +15,7 @@
 #include "tests/support/ManualTimerService.h"
 #include "tests/support/NewPacketBuilder.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/live/HeldLinks.h"
 #include "tests/support/live/RecordDevice.h"
 
 #include <QCoreApplication>
@@ -54,21 +55,7 @@ public:
     std::vector<Bytes> writes;
 };
 
-class Links : public SessionLinks {
-public:
-    ConnectionPtr OpenCom(int, int, ReceiverPtr receiver, int) override { return Make(receiver); }
-    ConnectionPtr OpenHid(const std::wstring&, ReceiverPtr receiver, int) override { return Make(receiver); }
-    ConnectionPtr OpenBluetooth(const BluetoothAddress&, ReceiverPtr receiver, int) override { return Make(receiver); }
-    ConnectionPtr OpenSocket(int, int, ReceiverPtr receiver, int) override { return Make(receiver); }
-    std::shared_ptr<CapturingConnection> last;
-
-private:
-    ConnectionPtr Make(const ReceiverPtr& receiver)
-    {
-        last = std::make_shared<CapturingConnection>(receiver);
-        return last;
-    }
-};
+using Links = HeldLinks<CapturingConnection>;
 
 RecordDevice FullDevice()
 {

@@ -44,7 +44,7 @@ private:
 // An integer read and written under its own lock. A lock must never move while another
 // thread may hold it, so this type cannot be copied or moved: keep many of them in a
 // CSLockValues (a deque grows without moving its elements).
-class CSLockValue : public CSLock {
+class CSLockValue final : public CSLock {
 public:
     explicit CSLockValue(int value = 0) : m_value(value) {}
     CSLockValue(const CSLockValue&) = delete;

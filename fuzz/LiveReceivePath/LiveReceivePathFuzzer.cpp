@@ -9,6 +9,7 @@
 #include "spo2/links/Connection.h"
 #include "spo2/links/Receiver.h"
 #include "spo2/live/DlgManager.h"
+#include "tests/support/live/HeldLinks.h"
 #include "spo2/session/DeviceFlags.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace {
+
+using Links = HeldLinks<LoopbackConnection>;
 
 void Require(bool condition)
 {
@@ -30,52 +33,6 @@ void Require(bool condition)
 // claim to be is 259 bytes: 0xCB and 0xCC take their length from byte 2 (+ 4) before its
 // bit 7 is checked, so the reader waits for that many bytes before it skips the type byte.
 constexpr size_t MaxLeftover = 258;
-
-class InertTimers : public TimerService {
-    class Inert : public TimerSet {
-    public:
-        void Set(int, int, TimerAccuracy) override {}
-        void Kill(int) override {}
-        bool IsSet(int) const override { return false; }
-        int PeriodOf(int) const override { return 0; }
-    };
-
-public:
-    std::unique_ptr<TimerSet> CreateTimerSet(Handler) override { return std::make_unique<Inert>(); }
-};
-
-class LoopbackConnection : public MyConnection::Connection {
-public:
-    explicit LoopbackConnection(std::shared_ptr<Receiver> receiver) : receiver(std::move(receiver)) {}
-    bool isConnected() override { return true; }
-    int queuedBytes() override { return 0; }
-    int read(uint8_t*, int, bool) override { return 0; }
-    int write(const uint8_t*, int length, bool) override { return length; }
-    std::shared_ptr<Receiver> receiver;
-};
-
-class Links : public SessionLinks {
-public:
-    ConnectionPtr OpenCom(int, int, ReceiverPtr receiver, int) override { return Make(receiver); }
-    ConnectionPtr OpenHid(const std::wstring&, ReceiverPtr receiver, int) override { return Make(receiver); }
-    ConnectionPtr OpenBluetooth(const BluetoothAddress&, ReceiverPtr receiver, int) override { return Make(receiver); }
-    ConnectionPtr OpenSocket(int, int, ReceiverPtr receiver, int) override { return Make(receiver); }
-    std::shared_ptr<LoopbackConnection> last;
-
-private:
-    ConnectionPtr Make(const ReceiverPtr& receiver)
-    {
-        last = std::make_shared<LoopbackConnection>(receiver);
-        return last;
-    }
-};
-
-void Deliver()
-{
-    for (int round = 0; round < 4; ++round) {
-        QCoreApplication::sendPostedEvents();
-    }
-}
 
 } // namespace
 
@@ -119,12 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (++ticks % 500 == 0) {
                     view.OnTimer(LiveTimer::KeepAlive);
                 }
-                Deliver();
+                DeliverPostedRounds();
                 continue;
             }
             links.last->receiver->onData(data + at, static_cast<unsigned>(chunk));
             at += chunk;
-            Deliver();
+            DeliverPostedRounds();
             Require(view.GetReceiveRing()->Size() == 0);
             Require(view.GetParseBuffer().size() <= MaxLeftover);
         }

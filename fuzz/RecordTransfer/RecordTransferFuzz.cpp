@@ -13,6 +13,7 @@
 #include "spo2/links/Connection.h"
 #include "spo2/links/Receiver.h"
 #include "spo2/live/DlgManager.h"
+#include "tests/support/live/HeldLinks.h"
 #include "spo2/session/DeviceFlags.h"
 #include "spo2/session/NewPacketProtocol.h"
 
@@ -23,56 +24,12 @@
 
 namespace {
 
+using Links = HeldLinks<LoopbackConnection>;
+
 void Require(bool condition, const char* what)
 {
     if (!condition) {
         FuzzScratch::Fail("RecordTransferFuzz", what);
-    }
-}
-
-class InertTimers : public TimerService {
-    class Inert : public TimerSet {
-    public:
-        void Set(int, int, TimerAccuracy) override {}
-        void Kill(int) override {}
-        bool IsSet(int) const override { return false; }
-        int PeriodOf(int) const override { return 0; }
-    };
-
-public:
-    std::unique_ptr<TimerSet> CreateTimerSet(Handler) override { return std::make_unique<Inert>(); }
-};
-
-class LoopbackConnection : public MyConnection::Connection {
-public:
-    explicit LoopbackConnection(std::shared_ptr<Receiver> receiver) : receiver(std::move(receiver)) {}
-    bool isConnected() override { return true; }
-    int queuedBytes() override { return 0; }
-    int read(uint8_t*, int, bool) override { return 0; }
-    int write(const uint8_t*, int length, bool) override { return length; }
-    std::shared_ptr<Receiver> receiver;
-};
-
-class Links : public SessionLinks {
-public:
-    ConnectionPtr OpenCom(int, int, ReceiverPtr receiver, int) override { return Make(receiver); }
-    ConnectionPtr OpenHid(const std::wstring&, ReceiverPtr receiver, int) override { return Make(receiver); }
-    ConnectionPtr OpenBluetooth(const BluetoothAddress&, ReceiverPtr receiver, int) override { return Make(receiver); }
-    ConnectionPtr OpenSocket(int, int, ReceiverPtr receiver, int) override { return Make(receiver); }
-    std::shared_ptr<LoopbackConnection> last;
-
-private:
-    ConnectionPtr Make(const ReceiverPtr& receiver)
-    {
-        last = std::make_shared<LoopbackConnection>(receiver);
-        return last;
-    }
-};
-
-void Deliver()
-{
-    for (int round = 0; round < 4; ++round) {
-        QCoreApplication::sendPostedEvents();
     }
 }
 
@@ -155,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const uint8_t selector = data[at++];
             if (selector > 5) {
                 view.OnTimer(LiveTimer::CommandQueue);
-                Deliver();
+                DeliverPostedRounds();
                 continue;
             }
             const auto type = static_cast<uint8_t>(0xE1 + selector);
@@ -172,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             packet.push_back(static_cast<uint8_t>(sum & 0x7F));
             links.last->receiver->onData(packet.data(), static_cast<unsigned>(packet.size()));
-            Deliver();
+            DeliverPostedRounds();
             CheckLists(view, count);
         }
     }

@@ -10,6 +10,7 @@
 #include "spo2/links/Connection.h"
 #include "spo2/links/Receiver.h"
 #include "spo2/live/DlgManager.h"
+#include "tests/support/live/HeldLinks.h"
 #include "spo2/session/DeviceFlags.h"
 #include "spo2/session/NewPacketProtocol.h"
 #include "spo2/session/OldPacketProtocol.h"
@@ -23,51 +24,14 @@
 
 namespace {
 
+using Links = HeldLinks<LoopbackConnection>;
+
 void Require(bool condition)
 {
     if (!condition) {
         std::abort();
     }
 }
-
-class InertTimers : public TimerService {
-    class Inert : public TimerSet {
-    public:
-        void Set(int, int, TimerAccuracy) override {}
-        void Kill(int) override {}
-        bool IsSet(int) const override { return false; }
-        int PeriodOf(int) const override { return 0; }
-    };
-
-public:
-    std::unique_ptr<TimerSet> CreateTimerSet(Handler) override { return std::make_unique<Inert>(); }
-};
-
-class LoopbackConnection : public MyConnection::Connection {
-public:
-    explicit LoopbackConnection(std::shared_ptr<Receiver> receiver) : receiver(std::move(receiver)) {}
-    bool isConnected() override { return true; }
-    int queuedBytes() override { return 0; }
-    int read(uint8_t*, int, bool) override { return 0; }
-    int write(const uint8_t*, int length, bool) override { return length; }
-    std::shared_ptr<Receiver> receiver;
-};
-
-class Links : public SessionLinks {
-public:
-    ConnectionPtr OpenCom(int, int, ReceiverPtr receiver, int) override { return Make(receiver); }
-    ConnectionPtr OpenHid(const std::wstring&, ReceiverPtr receiver, int) override { return Make(receiver); }
-    ConnectionPtr OpenBluetooth(const BluetoothAddress&, ReceiverPtr receiver, int) override { return Make(receiver); }
-    ConnectionPtr OpenSocket(int, int, ReceiverPtr receiver, int) override { return Make(receiver); }
-    std::shared_ptr<LoopbackConnection> last;
-
-private:
-    ConnectionPtr Make(const ReceiverPtr& receiver)
-    {
-        last = std::make_shared<LoopbackConnection>(receiver);
-        return last;
-    }
-};
 
 // Every record of the catalogue is chosen; no progress window.
 class ChooseAll : public LiveViewUi {
@@ -96,13 +60,6 @@ public:
         return s.samples4.empty() && s.samples2.empty() ? std::wstring() : L"saved";
     }
 };
-
-void Deliver()
-{
-    for (int round = 0; round < 4; ++round) {
-        QCoreApplication::sendPostedEvents();
-    }
-}
 
 constexpr uint8_t NewTypes[] = {0xD0, 0xD2, 0xD3, 0xD7, 0xD8, 0xE0, 0xEC, 0xED, 0xED, 0xED};
 constexpr uint8_t OldTypes[] = {0x05, 0x07, 0x08, 0x09, 0x0A, 0x0F, 0x10, 0x12, 0x15, 0x09, 0x0F};
@@ -185,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             view.ConnectStreamDevice(3, 4800);
         } else {
             view.Connect(3);
-            Deliver();
+            DeliverPostedRounds();
             StoredDataState& stored = view.StoredData();
             stored.users.resize(2);
             for (size_t i = 0; i < 4; ++i) {
@@ -208,14 +165,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 item.back() = NewPacketChecksum(item.data(), static_cast<int>(item.size()) - 1);
                 links.last->receiver->onData(status.data(), static_cast<unsigned>(status.size()));
                 links.last->receiver->onData(item.data(), static_cast<unsigned>(item.size()));
-                Deliver();
+                DeliverPostedRounds();
             }
             if (family == 3) {
                 stored.pendingKinds = {StoredDataKind::Recording};
             }
             view.ReceiveStoredData();
         }
-        Deliver();
+        DeliverPostedRounds();
 
         size_t at = 5;
         while (at < size && view.IsSessionActive()) {
@@ -246,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 break;
             }
             }
-            Deliver();
+            DeliverPostedRounds();
             // No list grows past what a record can hold.
             const StoredDataState& s = view.GetStoredData();
             const size_t bound = static_cast<size_t>(std::max(longest, 1 << 21)) + 64;
