@@ -13,11 +13,10 @@
 #include "tests/support/OldPacketBuilder.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/links/PtyPort.h"
+#include "tests/support/live/PtyRun.h"
 #include "tests/support/live/RecordingLiveViewHost.h"
 #include "tests/support/live/SpyDlgManager.h"
 #include "tests/support/live/TracingSessionLinks.h"
-
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +25,8 @@
 #include <thread>
 
 namespace {
+
+using pty_run::WaitReal;
 
 using Bytes = std::vector<uint8_t>;
 using Entry = TracingSessionLinks::Entry;
@@ -88,41 +89,12 @@ protected:
         return *view;
     }
 
-    // Lets real time pass (up to ms) for the link's workers, delivering what they post, until
-    // the predicate holds.
-    static bool WaitReal(const std::function<bool()>& done, int ms)
-    {
-        QElapsedTimer real;
-        real.start();
-        while (true) {
-            ManualTimerService::DeliverPostedEvents();
-            if (done()) {
-                return true;
-            }
-            if (real.elapsed() >= ms) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
     // Moves the session's clock in 10 ms ticks until done (or manualMs have passed). With a
     // device that answers, each tick with a reply outstanding first waits for that reply.
     bool Run(const std::function<bool()>& done, uint64_t manualMs, bool deviceAnswers = true)
     {
-        const uint64_t end = timers.Now() + manualMs;
-        QElapsedTimer real;
-        real.start();
-        while (timers.Now() < end && real.elapsed() < 20000) {
-            if (deviceAnswers && view && view->IsReplyPending()) {
-                WaitReal([&] { return !view->IsReplyPending() || done(); }, 2000);
-            }
-            if (done()) {
-                return true;
-            }
-            timers.Advance(10);
-        }
-        return done();
+        return pty_run::RunTicks(timers, [this] { return view && view->IsReplyPending(); }, done, manualMs,
+                                 {.tickRealMs = 0, .waitForReplies = deviceAnswers});
     }
 
     std::vector<Entry> Writes(int connection) const { return links.WritesTo(connection); }

@@ -20,11 +20,10 @@
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/links/PtyPort.h"
+#include "tests/support/live/PtyRun.h"
 #include "tests/support/live/RecordDevice.h"
 #include "tests/support/live/RecordingLiveViewHost.h"
 #include "tests/support/live/TracingSessionLinks.h"
-
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -32,9 +31,10 @@
 #include <cmath>
 #include <functional>
 #include <set>
-#include <thread>
 
 namespace {
+
+using pty_run::WaitReal;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -160,40 +160,12 @@ protected:
         return *view;
     }
 
-    static bool WaitReal(const std::function<bool()>& done, int ms)
-    {
-        QElapsedTimer real;
-        real.start();
-        while (true) {
-            ManualTimerService::DeliverPostedEvents();
-            if (done()) {
-                return true;
-            }
-            if (real.elapsed() >= ms) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
     // Moves the session's clock in 10 ms ticks until done; while a reply is outstanding,
     // real time passes first (up to replyWaitMs) for the device to answer.
     bool Run(const std::function<bool()>& done, uint64_t manualMs, int replyWaitMs = 2000)
     {
-        const uint64_t end = timers.Now() + manualMs;
-        QElapsedTimer real;
-        real.start();
-        while (timers.Now() < end && real.elapsed() < 60000) {
-            if (view && view->IsReplyPending()) {
-                WaitReal([&] { return !view->IsReplyPending() || done(); }, replyWaitMs);
-            }
-            WaitReal([] { return false; }, 1);
-            if (done()) {
-                return true;
-            }
-            timers.Advance(10);
-        }
-        return done();
+        return pty_run::RunTicks(timers, [this] { return view && view->IsReplyPending(); }, done, manualMs,
+                                 {.replyWaitMs = replyWaitMs, .realLimitMs = 60000});
     }
 
     bool RunEnded() const
