@@ -11,6 +11,7 @@
 #include "spo2/links/ScanEngine.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/OldPacketBuilder.h"
+#include "tests/support/RunUntil.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/links/FakeScan.h"
 #include "tests/support/links/PtyPort.h"
@@ -44,17 +45,6 @@ double ThreadCpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-template <typename Done>
-bool RunUntil(Done done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return done();
 }
 
 // Writes each source's bytes to its descriptor at the given rate, in 10 ms slices, from

@@ -11,7 +11,7 @@
 #include "spo2/app/Options.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
-#include "tests/spo2/ui/ScanPtyWorld.h"
+#include "tests/spo2/links/ScanPtyWorld.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempFolder.h"
 

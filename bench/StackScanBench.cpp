@@ -12,6 +12,7 @@
 #include "spo2/links/BsSdk.h"
 #include "spo2/links/ScanEngine.h"
 #include "spo2/links/WidcommBt.h"
+#include "tests/spo2/links/StackMachine.h"
 #include "tests/spo2/links/fakes/FakeBsSdkScript.h"
 #include "tests/spo2/links/fakes/FakeWidcommScript.h"
 #include "tests/support/MessageRecorder.h"
@@ -42,31 +43,6 @@ double ThreadCpuMs()
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-std::wstring Wide(const char* text)
-{
-    return std::wstring(text, text + std::strlen(text));
-}
-
-class StackMachine : public FakeScanMachine {
-public:
-    StackMachine()
-        : ivtStack(Wide(FAKE_BSSDK_PATH),
-                   [this](std::vector<int>& ports) {
-                       ports = presentPorts;
-                       return !ports.empty();
-                   }),
-          widcommStack(Wide(FAKE_WIDCOMM_PATH))
-    {
-        ivtStack.SetInquiryWait(std::chrono::seconds(1));
-        widcommStack.SetInquiryLimit(std::chrono::seconds(1));
-    }
-    IvtStack& Ivt() override { return ivtStack; }
-    WidcommStack& Widcomm() override { return widcommStack; }
-
-    BsSdkStack ivtStack;
-    CWidcommBt widcommStack;
-};
-
 void BM_StackScanStall(benchmark::State& state)
 {
     CoreTestApp();
@@ -93,6 +69,8 @@ void BM_StackScanStall(benchmark::State& state)
         GetSpO2Ini().SetValue(IniName::General, IniName::BthDriverProvider, L"", true);
 
         StackMachine machine;
+        machine.ivtStack.SetInquiryWait(std::chrono::seconds(1));
+        machine.widcommStack.SetInquiryLimit(std::chrono::seconds(1));
         machine.presentPorts = {20};
         FakeScanOwner owner;
         owner.choice = {false, true, true, false, L""};
