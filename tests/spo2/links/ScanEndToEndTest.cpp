@@ -22,9 +22,7 @@ protected:
     ScanEndToEnd()
     {
         CoreTestApp();
-        for (const std::wstring& name : ScanOptionNames()) {
-            GetOptions().Set(name, L"");
-        }
+        ClearScanOptions();
         GetSpO2Ini().AddSection(IniName::Scan);
         GetSpO2Ini().AddSection(IniName::General);
         GetCustomIni().AddSection(IniName::CustomScan);

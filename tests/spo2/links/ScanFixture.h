@@ -36,6 +36,13 @@ inline const std::vector<std::wstring>& ScanOptionNames()
     return names;
 }
 
+inline void ClearScanOptions()
+{
+    for (const std::wstring& name : ScanOptionNames()) {
+        GetOptions().Set(name, L"");
+    }
+}
+
 // Saves the settings stores into the test's own folder, now: a store still changed at exit
 // would be saved after the program folder itself is gone.
 inline void SaveScanSettings()
@@ -49,9 +56,7 @@ protected:
     ScanFixture()
     {
         CoreTestApp();
-        for (const std::wstring& name : ScanOptionNames()) {
-            GetOptions().Set(name, L"");
-        }
+        ClearScanOptions();
         CUnicodeIniFile& ini = GetSpO2Ini();
         ini.AddSection(IniName::Scan);
         ini.AddSection(IniName::General);
@@ -74,9 +79,7 @@ protected:
     ~ScanFixture() override
     {
         engine.reset();
-        for (const std::wstring& name : ScanOptionNames()) {
-            GetOptions().Set(name, L"");
-        }
+        ClearScanOptions();
         Clock::SetNowSource({});
         SaveScanSettings();
     }

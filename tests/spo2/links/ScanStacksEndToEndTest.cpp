@@ -34,9 +34,7 @@ protected:
     ScanStacksEndToEnd()
     {
         CoreTestApp();
-        for (const std::wstring& name : ScanOptionNames()) {
-            GetOptions().Set(name, L"");
-        }
+        ClearScanOptions();
         GetSpO2Ini().AddSection(IniName::Scan);
         GetSpO2Ini().AddSection(IniName::General);
         GetSpO2Ini().SetValue(IniName::General, IniName::BthDriverProvider, L"", true);

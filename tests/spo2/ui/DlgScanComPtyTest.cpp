@@ -30,9 +30,7 @@ protected:
     DlgScanComPty()
     {
         TestApp();
-        for (const std::wstring& name : ScanOptionNames()) {
-            GetOptions().Set(name, L"");
-        }
+        ClearScanOptions();
         GetSpO2Ini().Parse();
         GetCustomIni().Parse();
         GetSpO2Ini().AddSection(IniName::Scan);
