@@ -9,6 +9,7 @@
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/links/ScanEngine.h"
+#include "tests/spo2/links/ScanFixture.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/OldPacketBuilder.h"
 #include "tests/support/RunUntil.h"
@@ -135,10 +136,7 @@ void BM_ScanUnderLoad(benchmark::State& state)
     CoreTestApp();
     TempProgramFolder folder;
     LoadLanguage(L"");
-    GetSpO2Ini().AddSection(IniName::Scan);
-    GetSpO2Ini().AddSection(IniName::General);
-    GetCustomIni().AddSection(IniName::CustomScan);
-    GetCustomIni().SetValue(IniName::CustomScan, IniName::WirelessOld7dDevice, L"0", true);
+    SerialOnlyScanSettings();
 
     std::vector<std::unique_ptr<PtyPort>> ports;
     FakeScanMachine machine;

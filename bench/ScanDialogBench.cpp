@@ -39,10 +39,7 @@ void BM_ConnectDeviceScanStall(benchmark::State& state)
     TestApp();
     TempProgramFolder folder;
     LoadLanguage(L"");
-    GetSpO2Ini().AddSection(IniName::Scan);
-    GetSpO2Ini().AddSection(IniName::General);
-    GetCustomIni().AddSection(IniName::CustomScan);
-    GetCustomIni().SetValue(IniName::CustomScan, IniName::WirelessOld7dDevice, L"0", true);
+    SerialOnlyScanSettings();
 
     {
         // The process's first dialog loads fonts and style: not the scan's cost.

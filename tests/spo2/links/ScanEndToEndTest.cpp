@@ -23,11 +23,7 @@ protected:
     {
         CoreTestApp();
         ClearScanOptions();
-        GetSpO2Ini().AddSection(IniName::Scan);
-        GetSpO2Ini().AddSection(IniName::General);
-        GetCustomIni().AddSection(IniName::CustomScan);
-        // No Bluetooth searches: the serial candidates and the dongle only.
-        GetCustomIni().SetValue(IniName::CustomScan, IniName::WirelessOld7dDevice, L"0", true);
+        SerialOnlyScanSettings();
         LoadLanguage(L"");
     }
     ~ScanEndToEnd() override

@@ -43,6 +43,15 @@ inline void ClearScanOptions()
     }
 }
 
+// The settings of a scan of the serial candidates and the dongle only: no Bluetooth searches.
+inline void SerialOnlyScanSettings()
+{
+    GetSpO2Ini().AddSection(IniName::Scan);
+    GetSpO2Ini().AddSection(IniName::General);
+    GetCustomIni().AddSection(IniName::CustomScan);
+    GetCustomIni().SetValue(IniName::CustomScan, IniName::WirelessOld7dDevice, L"0", true);
+}
+
 // Saves the settings stores into the test's own folder, now: a store still changed at exit
 // would be saved after the program folder itself is gone.
 inline void SaveScanSettings()

@@ -81,6 +81,19 @@ protected:
         Choose(std::move(choice));
     }
 
+    // A device with segments offers the records, and the chosen ones are saved into files.
+    void SaveSegmented(const std::vector<StoredRecording>& recs, std::deque<std::pair<int, int>> choice)
+    {
+        FakeDevice& d = serial.Device();
+        ScriptNewStart(d, {0x40, 0, 0, 0}, 1);
+        ScriptSegmentedCatalogue(d, recs, true);
+        ScriptAllSegmentedSeries(d, recs);
+        std::filesystem::create_directories(programFolder / "Data");
+        *GetNewProtocolFlag() = 1;
+        View().realSave = true;
+        ConnectAndChoose(std::move(choice));
+    }
+
     // Every series of every record, as a device with segments sends them.
     static void ScriptAllSegmentedSeries(FakeDevice& d, const std::vector<StoredRecording>& recs)
     {
@@ -129,14 +142,7 @@ TEST_F(DownloadPtyTest, ASegmentedDeviceGivesTwoRecordsWithPIOneAfterALostBlock)
 TEST_F(DownloadPtyTest, DownloadedRecordsAreWrittenWholeAndReadBackAsReceived)
 {
     const std::vector<StoredRecording> recs = {MakeRecording(1, 1, 90, true), MakeRecording(1, 2, 70, true, 4)};
-    FakeDevice& d = serial.Device();
-    ScriptNewStart(d, {0x40, 0, 0, 0}, 1);
-    ScriptSegmentedCatalogue(d, recs, true);
-    ScriptAllSegmentedSeries(d, recs);
-    std::filesystem::create_directories(programFolder / "Data");
-    *GetNewProtocolFlag() = 1;
-    View().realSave = true;
-    ConnectAndChoose({{1, 1}, {1, 2}});
+    SaveSegmented(recs, {{1, 1}, {1, 2}});
     ASSERT_TRUE(Run([this] { return !CmdDone().empty(); }, 20000));
     EXPECT_EQ(CmdDone(), (std::vector<RecordedMessage>{{WM_CMD_DONE, 0xA6, 0}}));
     const std::vector<std::wstring>& files = View().GetStoredData().downloadedFiles;
@@ -164,14 +170,7 @@ TEST_F(DownloadPtyTest, AFullDiskFailsTheRunLeavesTheSavedRecordWholeAndDeletesN
 {
     // The first record fits on the disk, the second does not.
     const std::vector<StoredRecording> recs = {MakeRecording(1, 1, 90, true), MakeRecording(1, 2, 2000, true, 4)};
-    FakeDevice& d = serial.Device();
-    ScriptNewStart(d, {0x40, 0, 0, 0}, 1);
-    ScriptSegmentedCatalogue(d, recs, true);
-    ScriptAllSegmentedSeries(d, recs);
-    std::filesystem::create_directories(programFolder / "Data");
-    *GetNewProtocolFlag() = 1;
-    View().realSave = true;
-    ConnectAndChoose({{1, 1}, {1, 2}});
+    SaveSegmented(recs, {{1, 1}, {1, 2}});
     {
         FullDisk disk(4096);
         ASSERT_TRUE(Run([this] { return !CmdDone().empty(); }, 30000));
