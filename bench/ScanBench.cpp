@@ -4,6 +4,7 @@
 // endless scan report, which is searched again on every byte. Every byte reaches the scan as
 // one window message. Measured: the CPU time of the user-interface thread over the wall time
 // of the feed. Target: below 10 %.
+#include "bench/ThreadCpu.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/SettingKeys.h"
@@ -40,13 +41,6 @@ namespace {
 constexpr int Candidates = 16;
 constexpr int BytesPerSecond = 11520;   // 115200 baud, 8N1
 constexpr int FeedMs = 3000;
-
-double ThreadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 // Writes each source's bytes to its descriptor at the given rate, in 10 ms slices, from
 // Start until destroyed. The dongle answers "AT" and "AT+DISC?" before its report begins.
@@ -176,7 +170,7 @@ void BM_ScanUnderLoad(benchmark::State& state)
 
     for (auto _ : state) {
         Feeder feeder(sources);
-        const double cpuBefore = ThreadCpuSeconds();
+        const double cpuBefore = ThreadCpuMs() / 1e3;
         QElapsedTimer wall;
         wall.start();
         feeder.Start();
@@ -184,7 +178,7 @@ void BM_ScanUnderLoad(benchmark::State& state)
         QEventLoop loop;
         QTimer::singleShot(FeedMs, &loop, &QEventLoop::quit);
         loop.exec();
-        const double cpu = ThreadCpuSeconds() - cpuBefore;
+        const double cpu = ThreadCpuMs() / 1e3 - cpuBefore;
         const double seconds = static_cast<double>(wall.elapsed()) / 1000.0;
         state.SetIterationTime(seconds);
         state.counters["ui_busy_percent"] = 100.0 * cpu / seconds;

@@ -7,6 +7,7 @@
 // 50 ms and below 2 % of the scan's length. The figures are the worst of the runs.
 #include "spo2/ui/dialogs/DlgScanCom.h"
 
+#include "bench/ThreadCpu.h"
 #include "common/LngTable.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/SettingKeys.h"
@@ -26,13 +27,6 @@
 #include <algorithm>
 
 namespace {
-
-double ThreadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 void BM_ConnectDeviceScanStall(benchmark::State& state)
 {

@@ -6,6 +6,7 @@
 // clock between passes, which on a loaded machine includes time given to other programs,
 // and the CPU time of the longest pass), the median over seven scans, and its share of the
 // scan's length. Targets: below 50 ms and below 2 %.
+#include "bench/ThreadCpu.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
@@ -33,15 +34,6 @@
 #include <memory>
 
 namespace {
-
-// The CPU time of the calling thread: a pass's own work, without the time the machine gave
-// to other programs.
-double ThreadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 void BM_StackScanStall(benchmark::State& state)
 {
