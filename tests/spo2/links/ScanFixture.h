@@ -12,6 +12,7 @@
 #include "spo2/session/NewPacketProtocol.h"
 #include "spo2/session/OldPacketProtocol.h"
 #include "tests/support/FakeDevice.h"
+#include "tests/support/LocalTimePoint.h"
 #include "tests/support/ManualTimerService.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/NewPacketBuilder.h"
@@ -72,16 +73,8 @@ protected:
         ini.SetValue(IniName::General, IniName::BthDriverProvider, L"", true);
         GetCustomIni().AddSection(IniName::CustomScan);
         SetCustom(IniName::WirelessOld7dDevice, L"");
-        // A fixed moment: 2024-03-05 13:14:15.300 local time.
-        std::tm t{};
-        t.tm_year = 124;
-        t.tm_mon = 2;
-        t.tm_mday = 5;
-        t.tm_hour = 13;
-        t.tm_min = 14;
-        t.tm_sec = 15;
-        t.tm_isdst = -1;
-        SetNow(std::chrono::system_clock::from_time_t(std::mktime(&t)) + std::chrono::milliseconds(300));
+        // A fixed moment.
+        SetNow(LocalTimePoint(2024, 3, 5, 13, 14, 15) + std::chrono::milliseconds(300));
         LoadLanguage(L"");
     }
 

@@ -13,6 +13,7 @@
 #include "spo2/live/DlgManager.h"
 #include "spo2/session/DeviceFlags.h"
 #include "spo2/session/OldPacketProtocol.h"
+#include "tests/support/LocalTimePoint.h"
 #include "tests/support/ManualTimerService.h"
 #include "tests/support/NewPacketBuilder.h"
 #include "tests/support/OldPacketBuilder.h"
@@ -77,13 +78,7 @@ public:
 // 2024-03-05 10:00:00 local time.
 inline Clock::TimePoint LiveTestBaseTime()
 {
-    std::tm local{};
-    local.tm_year = 124;
-    local.tm_mon = 2;
-    local.tm_mday = 5;
-    local.tm_hour = 10;
-    local.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&local));
+    return LocalTimePoint(2024, 3, 5, 10);
 }
 
 inline void ResetLiveCoreGlobals()
