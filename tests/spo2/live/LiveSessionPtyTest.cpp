@@ -99,6 +99,17 @@ protected:
 
     std::vector<Entry> Writes(int connection) const { return links.WritesTo(connection); }
 
+    // The session ended with a box saying why, and the main window heard of the end once.
+    void ExpectEndedWithBox(const std::wstring& text)
+    {
+        ASSERT_TRUE(WaitReal([&] { return !boxes.empty(); }, 5000));
+        EXPECT_EQ(boxes[0].text, text);
+        EXPECT_FALSE(View().IsSessionActive());
+        ManualTimerService::DeliverPostedEvents();
+        EXPECT_EQ(host.MessagesOf(WM_LIVE_NOTIFY), (std::vector<RecordedMessage>{{WM_LIVE_NOTIFY, 0, 0}}));
+        EXPECT_EQ(View().GetEndMark(), 2);
+    }
+
     ManualTimerService timers{1000};
     RecordingLiveViewHost host;
     LangBoxUi ui;
@@ -204,12 +215,7 @@ TEST_F(LiveSessionPtyTest, APortThatCannotBeOpenedIsReportedAndTheViewCloses)
     }
     shotName = QStringLiteral("live_pty_connection_failed_");
     View().Connect(number);
-    ASSERT_TRUE(WaitReal([&] { return !boxes.empty(); }, 5000));
-    EXPECT_EQ(boxes[0].text, L"Device connection failed!");
-    EXPECT_FALSE(View().IsSessionActive());
-    ManualTimerService::DeliverPostedEvents();
-    EXPECT_EQ(host.MessagesOf(WM_LIVE_NOTIFY), (std::vector<RecordedMessage>{{WM_LIVE_NOTIFY, 0, 0}}));
-    EXPECT_EQ(View().GetEndMark(), 2);
+    ExpectEndedWithBox(L"Device connection failed!");
 }
 
 TEST_F(LiveSessionPtyTest, ALostLinkEndsTheSession)
@@ -221,12 +227,7 @@ TEST_F(LiveSessionPtyTest, ALostLinkEndsTheSession)
     timers.Advance(10);
     ASSERT_EQ(ReadFor(port.MasterFd(), 9, 3000), Old(0xA7));
     port.CloseMaster();
-    ASSERT_TRUE(WaitReal([&] { return !boxes.empty(); }, 5000));
-    EXPECT_EQ(boxes[0].text, L"Can't find device!");
-    EXPECT_FALSE(View().IsSessionActive());
-    ManualTimerService::DeliverPostedEvents();
-    EXPECT_EQ(host.MessagesOf(WM_LIVE_NOTIFY), (std::vector<RecordedMessage>{{WM_LIVE_NOTIFY, 0, 0}}));
-    EXPECT_EQ(View().GetEndMark(), 2);
+    ExpectEndedWithBox(L"Can't find device!");
 }
 
 TEST_F(LiveSessionPtyTest, ConnectingWhileActiveDeliversTheStopCommandsToTheOldDeviceFirst)
