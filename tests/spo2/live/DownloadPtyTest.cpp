@@ -19,23 +19,9 @@ namespace {
 
 using pty_run::WaitReal;
 
-class DownloadPtyTest : public ::testing::Test {
+class DownloadPtyTest : public ::testing::Test, protected DownloadGlobals {
 protected:
-    DownloadPtyTest()
-    {
-        TestApp();
-        LoadLanguage(L"");
-        ResetDeviceStateFlags();
-        *IsOldProtocolDevice() = 0;
-        GetOptions().Clear();
-    }
-    ~DownloadPtyTest() override
-    {
-        view.reset();
-        ResetDeviceStateFlags();
-        *IsOldProtocolDevice() = 0;
-        GetOptions().Clear();
-    }
+    ~DownloadPtyTest() override { view.reset(); }
 
     DownloadView& View()
     {
