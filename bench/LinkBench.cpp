@@ -162,48 +162,50 @@ void MeasureThroughput(benchmark::State& state, int masterFd, const Arrivals& ar
     state.counters["out_of_order"] = static_cast<double>(arrivals.OutOfOrder());
 }
 
-void PlainLatency(benchmark::State& state)
+using Measure = void (*)(benchmark::State&, int, const Arrivals&);
+
+// The measure over a plain read loop on a pseudo-terminal: what the terminal itself costs.
+void OverPlainLoop(benchmark::State& state, Measure measure)
 {
     PtyPair pty;
     PlainLoop loop(pty.SlaveFd());
-    MeasureLatency(state, pty.MasterFd(), loop.arrivals);
+    measure(state, pty.MasterFd(), loop.arrivals);
+}
+
+// The measure over the program's serial connection and its worker thread.
+void OverWorker(benchmark::State& state, Measure measure)
+{
+    PtyPort port;
+    auto receiver = std::make_shared<ArrivalReceiver>();
+    ThrdComCon connection(port.Number(), 115200, receiver, 1024);
+    while (receiver->status == 1) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (receiver->status != LinkStatus::Up) {
+        state.SkipWithError("the port did not open");
+        return;
+    }
+    measure(state, port.MasterFd(), receiver->arrivals);
+}
+
+void PlainLatency(benchmark::State& state)
+{
+    OverPlainLoop(state, MeasureLatency);
 }
 
 void WorkerLatency(benchmark::State& state)
 {
-    PtyPort port;
-    auto receiver = std::make_shared<ArrivalReceiver>();
-    ThrdComCon connection(port.Number(), 115200, receiver, 1024);
-    while (receiver->status == 1) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (receiver->status != LinkStatus::Up) {
-        state.SkipWithError("the port did not open");
-        return;
-    }
-    MeasureLatency(state, port.MasterFd(), receiver->arrivals);
+    OverWorker(state, MeasureLatency);
 }
 
 void PlainThroughput(benchmark::State& state)
 {
-    PtyPair pty;
-    PlainLoop loop(pty.SlaveFd());
-    MeasureThroughput(state, pty.MasterFd(), loop.arrivals);
+    OverPlainLoop(state, MeasureThroughput);
 }
 
 void WorkerThroughput(benchmark::State& state)
 {
-    PtyPort port;
-    auto receiver = std::make_shared<ArrivalReceiver>();
-    ThrdComCon connection(port.Number(), 115200, receiver, 1024);
-    while (receiver->status == 1) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (receiver->status != LinkStatus::Up) {
-        state.SkipWithError("the port did not open");
-        return;
-    }
-    MeasureThroughput(state, port.MasterFd(), receiver->arrivals);
+    OverWorker(state, MeasureThroughput);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // demo replays its table as its timer does. Each needs to run at least 1000 times faster than
 // real time; the counter "x_realtime" is that factor.
 #include "bench/BenchLinks.h"
+#include "bench/LiveSamples.h"
 #include "spo2/links/Receiver.h"
 #include "spo2/live/DemoReplay.h"
 #include "spo2/live/DlgManager.h"
@@ -46,18 +47,6 @@ struct Recording {
         packetSizes.push_back(static_cast<uint16_t>(packet.size()));
     }
 };
-
-OldPackets::Live LiveAt(int sample)
-{
-    OldPackets::Live live;
-    live.wave = static_cast<uint8_t>(20 + (sample * 7) % 90);
-    live.bar = static_cast<uint8_t>(live.wave * 15 / 127);
-    live.beat = sample % 48 == 0;
-    live.pulse = static_cast<uint8_t>(70 + (sample / 600) % 20);
-    live.spo2 = static_cast<uint8_t>(94 + (sample / 900) % 5);
-    live.pi = static_cast<uint16_t>(300 + (sample / 60) % 400);
-    return live;
-}
 
 const Recording& OldHour()
 {

@@ -13,6 +13,7 @@
 // nothing. "ratio" is full / empty; it must stay within 2.
 #include "common/Clock.h"
 #include "bench/BenchLinks.h"
+#include "bench/LiveSamples.h"
 #include "spo2/links/Receiver.h"
 #include "spo2/live/DlgManager.h"
 #include "spo2/live/draw/LivePanel.h"
@@ -57,18 +58,6 @@ double ProcessSeconds()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-OldPackets::Live LiveAt(int sample)
-{
-    OldPackets::Live live;
-    live.wave = static_cast<uint8_t>(20 + (sample * 7) % 90);
-    live.bar = static_cast<uint8_t>(live.wave * 15 / 127);
-    live.beat = sample % 48 == 0;
-    live.pulse = static_cast<uint8_t>(70 + (sample / 600) % 20);
-    live.spo2 = static_cast<uint8_t>(94 + (sample / 900) % 5);
-    live.pi = static_cast<uint16_t>(300 + (sample / 60) % 400);
-    return live;
 }
 
 // One hour of a protocol's live stream and where each second of it ends.

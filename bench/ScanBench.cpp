@@ -4,13 +4,16 @@
 // endless scan report, which is searched again on every byte. Every byte reaches the scan as
 // one window message. Measured: the CPU time of the user-interface thread over the wall time
 // of the feed. Target: below 10 %.
+#include "bench/ThreadCpu.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/links/ScanEngine.h"
+#include "tests/spo2/links/ScanFixture.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/OldPacketBuilder.h"
+#include "tests/support/RunUntil.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/links/FakeScan.h"
 #include "tests/support/links/PtyPort.h"
@@ -38,24 +41,6 @@ namespace {
 constexpr int Candidates = 16;
 constexpr int BytesPerSecond = 11520;   // 115200 baud, 8N1
 constexpr int FeedMs = 3000;
-
-double ThreadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-template <typename Done>
-bool RunUntil(Done done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return done();
-}
 
 // Writes each source's bytes to its descriptor at the given rate, in 10 ms slices, from
 // Start until destroyed. The dongle answers "AT" and "AT+DISC?" before its report begins.
@@ -145,10 +130,7 @@ void BM_ScanUnderLoad(benchmark::State& state)
     CoreTestApp();
     TempProgramFolder folder;
     LoadLanguage(L"");
-    GetSpO2Ini().AddSection(IniName::Scan);
-    GetSpO2Ini().AddSection(IniName::General);
-    GetCustomIni().AddSection(IniName::CustomScan);
-    GetCustomIni().SetValue(IniName::CustomScan, IniName::WirelessOld7dDevice, L"0", true);
+    SerialOnlyScanSettings();
 
     std::vector<std::unique_ptr<PtyPort>> ports;
     FakeScanMachine machine;
@@ -188,7 +170,7 @@ void BM_ScanUnderLoad(benchmark::State& state)
 
     for (auto _ : state) {
         Feeder feeder(sources);
-        const double cpuBefore = ThreadCpuSeconds();
+        const double cpuBefore = ThreadCpuMs() / 1e3;
         QElapsedTimer wall;
         wall.start();
         feeder.Start();
@@ -196,7 +178,7 @@ void BM_ScanUnderLoad(benchmark::State& state)
         QEventLoop loop;
         QTimer::singleShot(FeedMs, &loop, &QEventLoop::quit);
         loop.exec();
-        const double cpu = ThreadCpuSeconds() - cpuBefore;
+        const double cpu = ThreadCpuMs() / 1e3 - cpuBefore;
         const double seconds = static_cast<double>(wall.elapsed()) / 1000.0;
         state.SetIterationTime(seconds);
         state.counters["ui_busy_percent"] = 100.0 * cpu / seconds;

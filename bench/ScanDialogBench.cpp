@@ -7,11 +7,12 @@
 // 50 ms and below 2 % of the scan's length. The figures are the worst of the runs.
 #include "spo2/ui/dialogs/DlgScanCom.h"
 
+#include "bench/ThreadCpu.h"
 #include "common/LngTable.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
-#include "tests/spo2/ui/ScanPtyWorld.h"
+#include "tests/spo2/links/ScanPtyWorld.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempFolder.h"
 
@@ -27,22 +28,12 @@
 
 namespace {
 
-double ThreadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 void BM_ConnectDeviceScanStall(benchmark::State& state)
 {
     TestApp();
     TempProgramFolder folder;
     LoadLanguage(L"");
-    GetSpO2Ini().AddSection(IniName::Scan);
-    GetSpO2Ini().AddSection(IniName::General);
-    GetCustomIni().AddSection(IniName::CustomScan);
-    GetCustomIni().SetValue(IniName::CustomScan, IniName::WirelessOld7dDevice, L"0", true);
+    SerialOnlyScanSettings();
 
     {
         // The process's first dialog loads fonts and style: not the scan's cost.

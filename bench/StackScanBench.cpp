@@ -6,12 +6,14 @@
 // clock between passes, which on a loaded machine includes time given to other programs,
 // and the CPU time of the longest pass), the median over seven scans, and its share of the
 // scan's length. Targets: below 50 ms and below 2 %.
+#include "bench/ThreadCpu.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/links/BsSdk.h"
 #include "spo2/links/ScanEngine.h"
 #include "spo2/links/WidcommBt.h"
+#include "tests/spo2/links/StackMachine.h"
 #include "tests/spo2/links/fakes/FakeBsSdkScript.h"
 #include "tests/spo2/links/fakes/FakeWidcommScript.h"
 #include "tests/support/MessageRecorder.h"
@@ -32,40 +34,6 @@
 #include <memory>
 
 namespace {
-
-// The CPU time of the calling thread: a pass's own work, without the time the machine gave
-// to other programs.
-double ThreadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-std::wstring Wide(const char* text)
-{
-    return std::wstring(text, text + std::strlen(text));
-}
-
-class StackMachine : public FakeScanMachine {
-public:
-    StackMachine()
-        : ivtStack(Wide(FAKE_BSSDK_PATH),
-                   [this](std::vector<int>& ports) {
-                       ports = presentPorts;
-                       return !ports.empty();
-                   }),
-          widcommStack(Wide(FAKE_WIDCOMM_PATH))
-    {
-        ivtStack.SetInquiryWait(std::chrono::seconds(1));
-        widcommStack.SetInquiryLimit(std::chrono::seconds(1));
-    }
-    IvtStack& Ivt() override { return ivtStack; }
-    WidcommStack& Widcomm() override { return widcommStack; }
-
-    BsSdkStack ivtStack;
-    CWidcommBt widcommStack;
-};
 
 void BM_StackScanStall(benchmark::State& state)
 {
@@ -93,6 +61,8 @@ void BM_StackScanStall(benchmark::State& state)
         GetSpO2Ini().SetValue(IniName::General, IniName::BthDriverProvider, L"", true);
 
         StackMachine machine;
+        machine.ivtStack.SetInquiryWait(std::chrono::seconds(1));
+        machine.widcommStack.SetInquiryLimit(std::chrono::seconds(1));
         machine.presentPorts = {20};
         FakeScanOwner owner;
         owner.choice = {false, true, true, false, L""};

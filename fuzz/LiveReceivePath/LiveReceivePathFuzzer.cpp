@@ -12,8 +12,6 @@
 #include "tests/support/live/HeldLinks.h"
 #include "spo2/session/DeviceFlags.h"
 
-#include <QCoreApplication>
-
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -38,13 +36,7 @@ constexpr size_t MaxLeftover = 258;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* const app = new QCoreApplication(argc, argv);
-    static InertTimers timers;
-    static ScopedTimerService installed(timers);
-    (void)app;
+    InertCoreApp();
     if (size == 0) {
         return 0;
     }

@@ -17,8 +17,6 @@
 #include "spo2/session/DeviceFlags.h"
 #include "spo2/session/NewPacketProtocol.h"
 
-#include <QCoreApplication>
-
 #include <memory>
 #include <vector>
 
@@ -79,14 +77,8 @@ void CheckLists(const CDlgManager& view, int count)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* const app = new QCoreApplication(argc, argv);
-    static InertTimers timers;
-    static ScopedTimerService installed(timers);
+    InertCoreApp();
     static FuzzScratch::Folder scratch("RecordTransferFuzz");
-    (void)app;
     if (size < 2) {
         return 0;
     }

@@ -15,8 +15,6 @@
 #include "spo2/session/NewPacketProtocol.h"
 #include "spo2/session/OldPacketProtocol.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -114,13 +112,7 @@ std::vector<uint8_t> MakeReply(int family, uint8_t selector, const uint8_t* data
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* const app = new QCoreApplication(argc, argv);
-    static InertTimers timers;
-    static ScopedTimerService installed(timers);
-    (void)app;
+    InertCoreApp();
     if (size < 5) {
         return 0;
     }

@@ -10,6 +10,7 @@
 #include "common/Paths.h"
 #include "spo2/recording/Spo2SingleStore.h"
 #include "spo2/recording/StepStore.h"
+#include "tests/support/LocalTimePoint.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/StepFileBuilder.h"
 #include "tests/support/TempFolder.h"
@@ -24,18 +25,6 @@
 #include <utility>
 #include <vector>
 
-inline Clock::TimePoint LocalTimePoint(int year, int month, int day, int hour = 12, int minute = 0, int second = 0)
-{
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&t));
-}
 
 // The texts every core test reads: each key's text names the key, the two title formats
 // keep their "%s".

@@ -8,6 +8,7 @@
 #include "common/Paths.h"
 #include "merge/MergeKeys.h"
 #include "merge/SegmentMerge.h"
+#include "tests/support/LocalTimePoint.h"
 #include "tests/support/SegmentBuilder.h"
 #include "tests/support/TempFolder.h"
 
@@ -32,16 +33,8 @@ protected:
         std::filesystem::create_directories(DataFolder());
         LoadLanguage(L"");
         CodePage::SetAnsiCodePage("WINDOWS-1252");
-        // 2024-03-05 14:07:09 local time: the stamp of every joint name.
-        std::tm local{};
-        local.tm_year = 124;
-        local.tm_mon = 2;
-        local.tm_mday = 5;
-        local.tm_hour = 14;
-        local.tm_min = 7;
-        local.tm_sec = 9;
-        local.tm_isdst = -1;
-        const auto now = std::chrono::system_clock::from_time_t(std::mktime(&local));
+        // The stamp of every joint name.
+        const auto now = LocalTimePoint(2024, 3, 5, 14, 7, 9);
         Clock::SetNowSource([now] { return now; });
     }
     void TearDown() override

@@ -2,6 +2,7 @@
 // joint paths.
 #include "tests/merge/MergeFixture.h"
 
+#include "tests/support/LocalTimePoint.h"
 #include "tests/support/RecordingBytes.h"
 
 namespace fs = std::filesystem;
@@ -224,13 +225,7 @@ TEST_F(SegmentJoin, JointNamesComeFromTheAbsoluteDataFolder)
         {L"Seg", m_program.Path() / "Seg"},
         {L".\\Seg\\", m_program.Path() / "Seg"},
     };
-    std::tm now{};
-    now.tm_year = 121;
-    now.tm_mon = 5;
-    now.tm_mday = 3;
-    now.tm_hour = 4;
-    now.tm_min = 5;
-    now.tm_sec = 6;
+    const std::tm now = TimeFields(2021, 6, 3, 4, 5, 6);
     for (const Case& c : cases) {
         SCOPED_TRACE(CodePage::WideToUtf8(c.given));
         fs::create_directories(c.folder);

@@ -1,9 +1,8 @@
 #include "tests/support/FakeDevice.h"
 
+#include "tests/support/ServeOnFd.h"
+
 #include <algorithm>
-#include <chrono>
-#include <poll.h>
-#include <unistd.h>
 
 FakeDevice::Rule& FakeDevice::Rule::Reply(Bytes bytes, int delayMs)
 {
@@ -199,33 +198,5 @@ void FakeDeviceOnFd::Stop()
 
 void FakeDeviceOnFd::Loop()
 {
-    const auto start = std::chrono::steady_clock::now();
-    auto now = [start] {
-        return static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-    };
-    uint8_t buffer[1024];
-    while (!m_stop) {
-        pollfd descriptor{m_fd, POLLIN, 0};
-        const int ready = ::poll(&descriptor, 1, 2);
-        if (ready > 0 && (descriptor.revents & POLLIN)) {
-            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
-            if (got > 0) {
-                m_device.Receive(buffer, static_cast<size_t>(got), now());
-            }
-        } else if (ready > 0 && (descriptor.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-            // The other end is gone for now (a pty whose slave is closed reports a hang-up);
-            // keep serving timed output without spinning.
-            ::usleep(2000);
-        }
-        const FakeDevice::Bytes out = m_device.Transmit(now());
-        size_t written = 0;
-        while (written < out.size() && !m_stop) {
-            const ssize_t put = ::write(m_fd, out.data() + written, out.size() - written);
-            if (put <= 0) {
-                break;
-            }
-            written += static_cast<size_t>(put);
-        }
-    }
+    ServeOnFd(m_fd, m_stop, m_device);
 }

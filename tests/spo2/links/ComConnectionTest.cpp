@@ -1,6 +1,7 @@
 #include "spo2/links/ComConnection.h"
 
 #include "platform/PortTable.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/links/PtyPort.h"
 
@@ -28,17 +29,6 @@ bool IsExclusive(int fd)
 {
     int exclusive = 0;
     return ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
-}
-
-// Polls the condition until it holds or two seconds have passed.
-template <typename Condition>
-bool Eventually(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!condition() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
 }
 
 class ComConnectionTest : public ::testing::Test {
@@ -94,7 +84,7 @@ TEST_F(ComConnectionTest, ReadTakesAtMostWhatIsQueuedAndNeverWaits)
 
     const std::vector<uint8_t> sent = Pattern(40);
     ASSERT_TRUE(WriteAll(m_port.MasterFd(), sent));
-    ASSERT_TRUE(Eventually([&] { return m_com.BytesQueued() == 40; }));
+    ASSERT_TRUE(Eventually([&] { return m_com.BytesQueued() == 40; }, 2000));
     ASSERT_EQ(m_com.Read(buffer, 100), 40);
     EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 40), sent);
     EXPECT_EQ(m_com.BytesQueued(), 0);
@@ -111,7 +101,7 @@ TEST_F(ComConnectionTest, WriteReachesTheDeviceAndTheTraceSeesBothWays)
     EXPECT_EQ(ReadFor(m_port.MasterFd(), 300, 2000), bytes);
 
     ASSERT_TRUE(WriteAll(m_port.MasterFd(), {1, 2, 3}));
-    ASSERT_TRUE(Eventually([&] { return m_com.BytesQueued() == 3; }));
+    ASSERT_TRUE(Eventually([&] { return m_com.BytesQueued() == 3; }, 2000));
     uint8_t buffer[8];
     EXPECT_EQ(m_com.Read(buffer, 8), 3);
     EXPECT_EQ(trace, (std::vector<std::pair<bool, int>>{{true, 300}, {false, 3}}));

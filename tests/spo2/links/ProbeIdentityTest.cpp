@@ -2,6 +2,7 @@
 
 #include "spo2/session/NewPacketProtocol.h"
 #include "spo2/session/OldPacketProtocol.h"
+#include "tests/support/LocalTimePoint.h"
 #include "tests/support/NewPacketBuilder.h"
 #include "tests/support/OldPacketBuilder.h"
 #include "tests/support/TempFolder.h"
@@ -17,13 +18,7 @@ using Bytes = std::vector<uint8_t>;
 
 std::tm Time(int year, int month, int day, int hour, int minute, int second, int weekday = 0)
 {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
+    std::tm t = TimeFields(year, month, day, hour, minute, second);
     t.tm_wday = weekday;
     return t;
 }

@@ -12,6 +12,7 @@
 #include "spo2/session/NewPacketProtocol.h"
 #include "spo2/session/OldPacketProtocol.h"
 #include "tests/support/FakeDevice.h"
+#include "tests/support/LocalTimePoint.h"
 #include "tests/support/ManualTimerService.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/NewPacketBuilder.h"
@@ -36,6 +37,22 @@ inline const std::vector<std::wstring>& ScanOptionNames()
     return names;
 }
 
+inline void ClearScanOptions()
+{
+    for (const std::wstring& name : ScanOptionNames()) {
+        GetOptions().Set(name, L"");
+    }
+}
+
+// The settings of a scan of the serial candidates and the dongle only: no Bluetooth searches.
+inline void SerialOnlyScanSettings()
+{
+    GetSpO2Ini().AddSection(IniName::Scan);
+    GetSpO2Ini().AddSection(IniName::General);
+    GetCustomIni().AddSection(IniName::CustomScan);
+    GetCustomIni().SetValue(IniName::CustomScan, IniName::WirelessOld7dDevice, L"0", true);
+}
+
 // Saves the settings stores into the test's own folder, now: a store still changed at exit
 // would be saved after the program folder itself is gone.
 inline void SaveScanSettings()
@@ -49,34 +66,22 @@ protected:
     ScanFixture()
     {
         CoreTestApp();
-        for (const std::wstring& name : ScanOptionNames()) {
-            GetOptions().Set(name, L"");
-        }
+        ClearScanOptions();
         CUnicodeIniFile& ini = GetSpO2Ini();
         ini.AddSection(IniName::Scan);
         ini.AddSection(IniName::General);
         ini.SetValue(IniName::General, IniName::BthDriverProvider, L"", true);
         GetCustomIni().AddSection(IniName::CustomScan);
         SetCustom(IniName::WirelessOld7dDevice, L"");
-        // A fixed moment: 2024-03-05 13:14:15.300 local time.
-        std::tm t{};
-        t.tm_year = 124;
-        t.tm_mon = 2;
-        t.tm_mday = 5;
-        t.tm_hour = 13;
-        t.tm_min = 14;
-        t.tm_sec = 15;
-        t.tm_isdst = -1;
-        SetNow(std::chrono::system_clock::from_time_t(std::mktime(&t)) + std::chrono::milliseconds(300));
+        // A fixed moment.
+        SetNow(LocalTimePoint(2024, 3, 5, 13, 14, 15) + std::chrono::milliseconds(300));
         LoadLanguage(L"");
     }
 
     ~ScanFixture() override
     {
         engine.reset();
-        for (const std::wstring& name : ScanOptionNames()) {
-            GetOptions().Set(name, L"");
-        }
+        ClearScanOptions();
         Clock::SetNowSource({});
         SaveScanSettings();
     }

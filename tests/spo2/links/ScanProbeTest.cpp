@@ -1,6 +1,7 @@
 // Probing candidates over fake links with manual timers: the opening frames, the new and old
 // handshakes, automatic ID and type, time-outs and what counts as identified.
 #include "tests/spo2/links/ScanFixture.h"
+#include "tests/support/LocalTimePoint.h"
 
 namespace {
 
@@ -183,12 +184,7 @@ TEST_F(ScanProbe, AWristDeviceWithBothOptionsCompletesAtTheIdReplyAndNeverGetsTh
 
 TEST_F(ScanProbe, OutsideTheSendableYearsTheClockStepIsLeftOut)
 {
-    std::tm t{};
-    t.tm_year = 2128 - 1900;
-    t.tm_mon = 0;
-    t.tm_mday = 2;
-    t.tm_isdst = -1;
-    SetNow(std::chrono::system_clock::from_time_t(std::mktime(&t)));
+    SetNow(LocalTimePoint(2128, 1, 2, 0));
     const std::shared_ptr<FakeLink> link = OpenPort5();
     Reply(link, ReplyF2({1, 2, 3, 4, 5, 6}));
     Reply(link, BareReply());

@@ -9,9 +9,11 @@
 #include "spo2/links/ScanEngine.h"
 #include "spo2/links/WidcommBt.h"
 #include "tests/spo2/links/ScanFixture.h"
+#include "tests/spo2/links/StackMachine.h"
 #include "tests/spo2/links/fakes/FakeBsSdkScript.h"
 #include "tests/spo2/links/fakes/FakeWidcommScript.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/RunUntil.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/links/FakeScan.h"
 #include "tests/support/links/PtyPort.h"
@@ -21,55 +23,18 @@
 #include <dlfcn.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <cstring>
 #include <functional>
 
 namespace {
 
-bool RunUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return done();
-}
-
-std::wstring Wide(const char* text)
-{
-    return std::wstring(text, text + std::strlen(text));
-}
-
-class StackMachine : public FakeScanMachine {
-public:
-    StackMachine()
-        : ivtStack(Wide(FAKE_BSSDK_PATH),
-                   [this](std::vector<int>& ports) {
-                       ports = presentPorts;
-                       return !ports.empty();
-                   }),
-          widcommStack(Wide(FAKE_WIDCOMM_PATH))
-    {
-        realLinks = true;
-    }
-    IvtStack& Ivt() override { return ivtStack; }
-    WidcommStack& Widcomm() override { return widcommStack; }
-
-    BsSdkStack ivtStack;
-    CWidcommBt widcommStack;
-};
-
 class ScanStacksEndToEnd : public ::testing::Test {
 protected:
     ScanStacksEndToEnd()
     {
         CoreTestApp();
-        for (const std::wstring& name : ScanOptionNames()) {
-            GetOptions().Set(name, L"");
-        }
+        ClearScanOptions();
         GetSpO2Ini().AddSection(IniName::Scan);
         GetSpO2Ini().AddSection(IniName::General);
         GetSpO2Ini().SetValue(IniName::General, IniName::BthDriverProvider, L"", true);
@@ -125,6 +90,7 @@ TEST_F(ScanStacksEndToEnd, DevicesBehindBothStacksArePortsLikeAnyOther)
     ivt->nextPort = static_cast<uint32_t>(behindIvt.Number());
 
     StackMachine machine;
+    machine.realLinks = true;
     machine.presentPorts = {behindWidcomm.Number(), behindIvt.Number()};
     FakeScanOwner owner;
     owner.choice = {false, true, true, false, L""};

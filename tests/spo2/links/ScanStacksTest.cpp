@@ -5,6 +5,7 @@
 #include "spo2/links/BsSdk.h"
 #include "spo2/links/WidcommBt.h"
 #include "tests/spo2/links/ScanFixture.h"
+#include "tests/spo2/links/StackMachine.h"
 #include "tests/spo2/links/fakes/FakeBsSdkScript.h"
 #include "tests/spo2/links/fakes/FakeWidcommScript.h"
 
@@ -33,30 +34,6 @@ public:
 private:
     void* m_handle;
     Script* m_script;
-};
-
-std::wstring Wide(const char* text)
-{
-    return std::wstring(text, text + std::strlen(text));
-}
-
-// The scan's machine with the program's own stack bindings over the fake libraries.
-class StackMachine : public FakeScanMachine {
-public:
-    StackMachine()
-        : ivtStack(Wide(FAKE_BSSDK_PATH),
-                   [this](std::vector<int>& ports) {
-                       ports = presentPorts;
-                       return !ports.empty();
-                   }),
-          widcommStack(Wide(FAKE_WIDCOMM_PATH))
-    {
-    }
-    IvtStack& Ivt() override { return ivtStack; }
-    WidcommStack& Widcomm() override { return widcommStack; }
-
-    BsSdkStack ivtStack;
-    CWidcommBt widcommStack;
 };
 
 template <typename Condition>

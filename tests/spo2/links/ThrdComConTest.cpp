@@ -1,6 +1,7 @@
 #include "spo2/links/ThrdComCon.h"
 
 #include "platform/PortTable.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/links/PtyPort.h"
 #include "tests/support/links/RecordingReceiver.h"
 
@@ -25,16 +26,6 @@ std::vector<uint8_t> Pattern(size_t count)
         bytes[i] = static_cast<uint8_t>(i * 11 + 3);
     }
     return bytes;
-}
-
-template <typename Condition>
-bool Eventually(Condition condition, int timeoutMs = 5000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
 }
 
 class ThrdComConTest : public ::testing::Test {

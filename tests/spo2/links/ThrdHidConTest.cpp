@@ -1,5 +1,6 @@
 #include "spo2/links/ThrdHidCon.h"
 
+#include "tests/support/Eventually.h"
 #include "tests/support/links/FakeHid.h"
 #include "tests/support/links/RecordingReceiver.h"
 
@@ -23,16 +24,6 @@ std::vector<uint8_t> Counting(size_t count, uint8_t first = 1)
     std::vector<uint8_t> bytes(count);
     std::iota(bytes.begin(), bytes.end(), first);
     return bytes;
-}
-
-template <typename Condition>
-bool Eventually(Condition condition, int timeoutMs = 5000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
 }
 
 // How long the destruction of a connection takes, in milliseconds.

@@ -7,6 +7,7 @@
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/session/NewPacketProtocol.h"
 #include "spo2/session/OldPacketProtocol.h"
+#include "tests/support/LocalTimePoint.h"
 #include "tests/support/NewPacketBuilder.h"
 #include "tests/support/OldPacketBuilder.h"
 
@@ -29,15 +30,7 @@ Bytes New(uint8_t type, std::initializer_list<int> params = {})
 // Local 2024-03-05 (a Tuesday) 14:07:09.300, whatever the machine's time zone.
 Clock::TimePoint FixedLocalTime()
 {
-    std::tm local{};
-    local.tm_year = 2024 - 1900;
-    local.tm_mon = 2;
-    local.tm_mday = 5;
-    local.tm_hour = 14;
-    local.tm_min = 7;
-    local.tm_sec = 9;
-    local.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(300);
+    return LocalTimePoint(2024, 3, 5, 14, 7, 9) + std::chrono::milliseconds(300);
 }
 
 class FixedNow {

@@ -472,25 +472,34 @@ inline bool IsDeleteCommand(const Bytes& packet)
 
 // ---- Fixtures ----
 
-// The device on the manual clock: what the session writes reaches it at once, what it sends
-// arrives within the same 10 ms tick.
-class DownloadTest : public ::testing::Test {
-protected:
-    DownloadTest()
+// The application, and the program's globals a download changes: at their defaults for the
+// test and again after it (after the test's own members are gone).
+class DownloadGlobals {
+public:
+    DownloadGlobals()
     {
         TestApp();
         LoadLanguage(L"");
-        ResetDeviceStateFlags();
-        *IsOldProtocolDevice() = 0;
-        GetOptions().Clear();
+        Reset();
     }
-    ~DownloadTest() override
+    ~DownloadGlobals() { Reset(); }
+    DownloadGlobals(const DownloadGlobals&) = delete;
+    DownloadGlobals& operator=(const DownloadGlobals&) = delete;
+
+private:
+    static void Reset()
     {
-        m_view.reset();
         ResetDeviceStateFlags();
         *IsOldProtocolDevice() = 0;
         GetOptions().Clear();
     }
+};
+
+// The device on the manual clock: what the session writes reaches it at once, what it sends
+// arrives within the same 10 ms tick.
+class DownloadTest : public ::testing::Test, protected DownloadGlobals {
+protected:
+    ~DownloadTest() override { m_view.reset(); }
 
 public:
     DownloadView& View()

@@ -9,6 +9,7 @@
 #include "spo2/recording/ReadFile.h"
 #include "spo2/recording/Spo2Data.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/live/PtyRun.h"
 
 #include <filesystem>
 
@@ -16,23 +17,11 @@ using namespace download_test;
 
 namespace {
 
-class DownloadPtyTest : public ::testing::Test {
+using pty_run::WaitReal;
+
+class DownloadPtyTest : public ::testing::Test, protected DownloadGlobals {
 protected:
-    DownloadPtyTest()
-    {
-        TestApp();
-        LoadLanguage(L"");
-        ResetDeviceStateFlags();
-        *IsOldProtocolDevice() = 0;
-        GetOptions().Clear();
-    }
-    ~DownloadPtyTest() override
-    {
-        view.reset();
-        ResetDeviceStateFlags();
-        *IsOldProtocolDevice() = 0;
-        GetOptions().Clear();
-    }
+    ~DownloadPtyTest() override { view.reset(); }
 
     DownloadView& View()
     {
@@ -42,41 +31,12 @@ protected:
         return *view;
     }
 
-    // Lets real time pass for the link's workers, delivering what they post, until done.
-    static bool WaitReal(const std::function<bool()>& done, int ms)
-    {
-        QElapsedTimer real;
-        real.start();
-        while (true) {
-            ManualTimerService::DeliverPostedEvents();
-            if (done()) {
-                return true;
-            }
-            if (real.elapsed() >= ms) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
     // 10 ms ticks of the session's clock; while a reply is awaited the device gets real time
     // to answer, and every tick leaves a little for the data that follows.
     bool Run(const std::function<bool()>& done, uint64_t manualMs)
     {
-        const uint64_t end = timers.Now() + manualMs;
-        QElapsedTimer real;
-        real.start();
-        while (timers.Now() < end && real.elapsed() < 30000) {
-            if (view && view->IsReplyPending()) {
-                WaitReal([&] { return !view->IsReplyPending() || done(); }, 2000);
-            }
-            WaitReal(done, 1);
-            if (done()) {
-                return true;
-            }
-            timers.Advance(10);
-        }
-        return done();
+        return pty_run::RunTicks(timers, [this] { return view && view->IsReplyPending(); }, done, manualMs,
+                                 {.realLimitMs = 30000});
     }
 
     bool CatalogueDone() const { return !host.MessagesOf(WM_STORED_INFO_DONE).empty(); }
@@ -95,6 +55,39 @@ protected:
         ASSERT_TRUE(Run([this] { return CatalogueDone(); }, 5000));
         ui.choice = std::move(choice);
         View().ReceiveStoredData();
+    }
+
+    // Starts the device, connects to it, opens the stored-data menu and chooses the records.
+    void ConnectAndChoose(std::deque<std::pair<int, int>> choice)
+    {
+        serial.Start();
+        View().Connect(serial.Number());
+        Run([] { return false; }, 300);
+        View().ReceiveStoredDataMenu();
+        Choose(std::move(choice));
+    }
+
+    // A device with segments offers the records, and the chosen ones are saved into files.
+    void SaveSegmented(const std::vector<StoredRecording>& recs, std::deque<std::pair<int, int>> choice)
+    {
+        FakeDevice& d = serial.Device();
+        ScriptNewStart(d, {0x40, 0, 0, 0}, 1);
+        ScriptSegmentedCatalogue(d, recs, true);
+        ScriptAllSegmentedSeries(d, recs);
+        std::filesystem::create_directories(programFolder / "Data");
+        *GetNewProtocolFlag() = 1;
+        View().realSave = true;
+        ConnectAndChoose(std::move(choice));
+    }
+
+    // Every series of every record, as a device with segments sends them.
+    static void ScriptAllSegmentedSeries(FakeDevice& d, const std::vector<StoredRecording>& recs)
+    {
+        for (const StoredRecording& r : recs) {
+            for (int s = 0; s < 3; ++s) {
+                ScriptSegmentedSeries(d, r, s);
+            }
+        }
     }
 
     ManualTimerService timers{1000};
@@ -119,17 +112,9 @@ TEST_F(DownloadPtyTest, ASegmentedDeviceGivesTwoRecordsWithPIOneAfterALostBlock)
     d.On(TransferRequest(1, 1, recs[1], 0)).Reply(Join(pulse, 1));
     d.On(New(0x9D, {2, 2, 1, 2, 0, 0})).Drop().Times(10);
     d.On(TransferRequest(1, 1, recs[1], 1)).Reply(Join(DeltaBlocks(recs[1], 1, true, 1)));
-    for (const StoredRecording& r : recs) {
-        for (int s = 0; s < 3; ++s) {
-            ScriptSegmentedSeries(d, r, s);
-        }
-    }
-    serial.Start();
+    ScriptAllSegmentedSeries(d, recs);
     *GetNewProtocolFlag() = 1;
-    View().Connect(serial.Number());
-    Run([] { return false; }, 300);
-    View().ReceiveStoredDataMenu();
-    Choose({{1, 1}, {1, 2}});
+    ConnectAndChoose({{1, 1}, {1, 2}});
     ASSERT_TRUE(Run([this] { return !CmdDone().empty(); }, 20000));
     ASSERT_EQ(View().saved.size(), 2u);
     EXPECT_EQ(View().saved[0].samples4, Expected4(recs[0]));
@@ -143,22 +128,7 @@ TEST_F(DownloadPtyTest, ASegmentedDeviceGivesTwoRecordsWithPIOneAfterALostBlock)
 TEST_F(DownloadPtyTest, DownloadedRecordsAreWrittenWholeAndReadBackAsReceived)
 {
     const std::vector<StoredRecording> recs = {MakeRecording(1, 1, 90, true), MakeRecording(1, 2, 70, true, 4)};
-    FakeDevice& d = serial.Device();
-    ScriptNewStart(d, {0x40, 0, 0, 0}, 1);
-    ScriptSegmentedCatalogue(d, recs, true);
-    for (const StoredRecording& r : recs) {
-        for (int s = 0; s < 3; ++s) {
-            ScriptSegmentedSeries(d, r, s);
-        }
-    }
-    std::filesystem::create_directories(programFolder / "Data");
-    serial.Start();
-    *GetNewProtocolFlag() = 1;
-    View().realSave = true;
-    View().Connect(serial.Number());
-    Run([] { return false; }, 300);
-    View().ReceiveStoredDataMenu();
-    Choose({{1, 1}, {1, 2}});
+    SaveSegmented(recs, {{1, 1}, {1, 2}});
     ASSERT_TRUE(Run([this] { return !CmdDone().empty(); }, 20000));
     EXPECT_EQ(CmdDone(), (std::vector<RecordedMessage>{{WM_CMD_DONE, 0xA6, 0}}));
     const std::vector<std::wstring>& files = View().GetStoredData().downloadedFiles;
@@ -186,22 +156,7 @@ TEST_F(DownloadPtyTest, AFullDiskFailsTheRunLeavesTheSavedRecordWholeAndDeletesN
 {
     // The first record fits on the disk, the second does not.
     const std::vector<StoredRecording> recs = {MakeRecording(1, 1, 90, true), MakeRecording(1, 2, 2000, true, 4)};
-    FakeDevice& d = serial.Device();
-    ScriptNewStart(d, {0x40, 0, 0, 0}, 1);
-    ScriptSegmentedCatalogue(d, recs, true);
-    for (const StoredRecording& r : recs) {
-        for (int s = 0; s < 3; ++s) {
-            ScriptSegmentedSeries(d, r, s);
-        }
-    }
-    std::filesystem::create_directories(programFolder / "Data");
-    serial.Start();
-    *GetNewProtocolFlag() = 1;
-    View().realSave = true;
-    View().Connect(serial.Number());
-    Run([] { return false; }, 300);
-    View().ReceiveStoredDataMenu();
-    Choose({{1, 1}, {1, 2}});
+    SaveSegmented(recs, {{1, 1}, {1, 2}});
     {
         FullDisk disk(4096);
         ASSERT_TRUE(Run([this] { return !CmdDone().empty(); }, 30000));
@@ -241,12 +196,8 @@ TEST_F(DownloadPtyTest, ADeviceWithoutSegmentsFetchesAMismatchedSeriesAgain)
     d.On(VerifyRequest(0)).Reply(VerifyReply(0, true)).Times(10);
     d.On(VerifyRequest(1)).Reply(VerifyReply(1, false)).Times(1);
     d.On(VerifyRequest(1)).Reply(VerifyReply(1, true)).Times(10);
-    serial.Start();
     *GetNewProtocolFlag() = 1;
-    View().Connect(serial.Number());
-    Run([] { return false; }, 300);
-    View().ReceiveStoredDataMenu();
-    Choose({{1, 1}});
+    ConnectAndChoose({{1, 1}});
     ASSERT_TRUE(Run([this] { return !CmdDone().empty(); }, 20000));
     ASSERT_EQ(View().saved.size(), 1u);
     EXPECT_EQ(View().saved[0].samples2, Expected2(r));
@@ -261,12 +212,8 @@ TEST_F(DownloadPtyTest, AnOldDeviceGivesTwoRecords)
     ScriptOldDevice(d, {{a, b}}, true);
     d.On(Old(0xA6, {0, 0})).Reply(OldSamples(a, true));
     d.On(Old(0xA6, {0, 1})).Reply(OldSamples(b, true));
-    serial.Start();
     View().SetStoredDataOnly(true);
-    View().Connect(serial.Number());
-    Run([] { return false; }, 300);
-    View().ReceiveStoredDataMenu();
-    Choose({{1, 1}, {1, 2}});
+    ConnectAndChoose({{1, 1}, {1, 2}});
     ASSERT_TRUE(Run([this] { return !CmdDone().empty(); }, 20000));
     ASSERT_EQ(View().saved.size(), 2u);
     EXPECT_EQ(View().saved[0].samples4, Expected4(a));
@@ -316,12 +263,8 @@ TEST_F(DownloadPtyTest, ALinkDroppedDuringASeriesEndsTheSessionWithoutAnEnd)
     ScriptSegmentedCatalogue(d, recs, false);
     const std::vector<Bytes> spo2 = DeltaBlocks(recs[0], 0, true);
     d.On(TransferRequest(1, 0, recs[0], 0)).Reply(Join({spo2[0], spo2[1]})).Then(Join(std::vector<Bytes>(spo2.begin() + 2, spo2.end())), 5000);
-    serial.Start();
     *GetNewProtocolFlag() = 1;
-    View().Connect(serial.Number());
-    Run([] { return false; }, 300);
-    View().ReceiveStoredDataMenu();
-    Choose({{1, 1}});
+    ConnectAndChoose({{1, 1}});
     ASSERT_TRUE(Run([this] { return View().GetStoredData().spo2Series.size() == 54; }, 5000));
     serial.Port().CloseMaster();
     ASSERT_TRUE(WaitReal([this] { return !View().IsSessionActive(); }, 5000));
@@ -342,12 +285,8 @@ TEST_F(DownloadPtyTest, CancelStopsAnOldDevicesTransferAndSavesNothing)
     StoredRecording head = a;
     head.spo2.resize(20);
     d.On(Old(0xA6, {0, 0})).Reply(OldSamples(head, true)).Then(OldSamples(a, true), 5000);
-    serial.Start();
     View().SetStoredDataOnly(true);
-    View().Connect(serial.Number());
-    Run([] { return false; }, 300);
-    View().ReceiveStoredDataMenu();
-    Choose({{1, 1}, {1, 2}});
+    ConnectAndChoose({{1, 1}, {1, 2}});
     ASSERT_TRUE(Run([this] { return !ui.progress.empty(); }, 5000));
     const int stops = d.MatchCount(Old(0xA7));
     ui.CancelProgress();

@@ -41,6 +41,14 @@ protected:
         View().ReceiveStoredData();
     }
 
+    // Connects to the new-protocol device, takes its catalogue and chooses the records.
+    void ConnectAndReceive(std::deque<std::pair<int, int>> choice)
+    {
+        ConnectNew();
+        Catalogue();
+        Receive(std::move(choice));
+    }
+
     TempProgramFolder programFolder;
 };
 
@@ -170,9 +178,7 @@ TEST_F(DownloadSegmentedTest, OneRecordMakesNoDatedFolderAndStrayEndMessagesChan
 {
     const std::vector<StoredRecording> recs = {MakeRecording(1, 1, 30, false)};
     Script(recs, false);
-    ConnectNew();
-    Catalogue();
-    Receive({{1, 1}});
+    ConnectAndReceive({{1, 1}});
     ASSERT_TRUE(Run([this] { return RunEnded(); }, 10000));
     EXPECT_TRUE(View().GetStoredData().datedFolder.empty());
     ASSERT_EQ(View().saved.size(), 1u);
@@ -208,9 +214,7 @@ TEST_F(DownloadSegmentedTest, EachFragmentMethodFetchesTheRecord)
             const Bytes blocks = c.coding == 1 ? Join(DeltaBlocks(r, s, true)) : Join(CodedBlocks(r, s, c.coding));
             device->On(TransferRequest(subType, s, r, 0)).Reply(blocks);
         }
-        ConnectNew();
-        Catalogue();
-        Receive({{1, 1}});
+        ConnectAndReceive({{1, 1}});
         ASSERT_TRUE(Run([this] { return RunEnded(); }, 10000));
         ASSERT_EQ(View().saved.size(), 1u);
         EXPECT_EQ(View().saved[0].samples2, Expected2(r));
@@ -224,9 +228,7 @@ TEST_F(DownloadSegmentedTest, AMethodTheDeviceDoesNotOfferSendsNothingAndTheWatc
     GetOptions().Set(L"BLEFragTransmitMethod", L"2");
     const StoredRecording r = MakeRecording(1, 1, 30, false);
     Script({r}, false, 5);
-    ConnectNew();
-    Catalogue();
-    Receive({{1, 1}});
+    ConnectAndReceive({{1, 1}});
     ASSERT_TRUE(Run([this] { return !View().IsSessionActive(); }, 10500));
     for (const Bytes& w : written) {
         EXPECT_FALSE(w[0] == NewCmdStoredTransfer && w[1] != 2) << "a transfer was requested";
@@ -245,9 +247,7 @@ TEST_F(DownloadSegmentedTest, ALostBlockIsAskedForFromTheFirstMissingBlockOnce)
     device->On(New(0x9D, {2, 1, 1, 1, 0, 0})).Drop().Times(100);
     device->On(TransferRequest(1, 0, r, 1)).Reply(Join(DeltaBlocks(r, 0, true, 1)));
     ScriptSegmentedSeries(*device, r, 1);
-    ConnectNew();
-    Catalogue();
-    Receive({{1, 1}});
+    ConnectAndReceive({{1, 1}});
     ASSERT_TRUE(Run([this] { return RunEnded(); }, 10000));
     ASSERT_EQ(View().saved.size(), 1u);
     EXPECT_EQ(View().saved[0].samples2, Expected2(r));
@@ -275,9 +275,7 @@ TEST_F(DownloadSegmentedTest, AnUnansweredReRequestIsSentAgainAfterTwoSecondsAtM
         device->On(TransferRequest(1, 0, r, 1)).Drop().Times(c.unanswered);
         device->On(TransferRequest(1, 0, r, 1)).Reply(Join(DeltaBlocks(r, 0, true, 1)));
         ScriptSegmentedSeries(*device, r, 1);
-        ConnectNew();
-        Catalogue();
-        Receive({{1, 1}});
+        ConnectAndReceive({{1, 1}});
         Run([this] { return RunEnded() || !View().IsSessionActive(); }, 30000);
         EXPECT_EQ(Count(TransferRequest(1, 0, r, 1)), c.asks);
         EXPECT_EQ(View().saved.size(), c.completes ? 1u : 0u);
@@ -309,9 +307,7 @@ TEST_F(DownloadSegmentedTest, ByOffsetALostBlockIsAskedForFromTheFirstMissingSam
     // From sample 21 on, numbered from 0 again.
     device->On(TransferRequest(3, 0, r, 21)).Reply(Join(CodedBlocks(r, 0, 3, 21)));
     device->On(TransferRequest(3, 1, r, 0)).Reply(Join(CodedBlocks(r, 1, 3)));
-    ConnectNew();
-    Catalogue();
-    Receive({{1, 1}});
+    ConnectAndReceive({{1, 1}});
     ASSERT_TRUE(Run([this] { return RunEnded(); }, 10000));
     ASSERT_EQ(View().saved.size(), 1u);
     EXPECT_EQ(View().saved[0].samples2, Expected2(r));
@@ -348,9 +344,7 @@ TEST_F(DownloadSegmentedTest, CancelStopsTheTransferDropsEverythingAndReportsNoE
     device->On(TransferRequest(1, 0, recs[0], 0))
         .Reply(Join({spo2[0], spo2[1]}))
         .Then(Join(std::vector<Bytes>(spo2.begin() + 2, spo2.end())), 3000);
-    ConnectNew();
-    Catalogue();
-    Receive({{1, 1}, {1, 2}});
+    ConnectAndReceive({{1, 1}, {1, 2}});
     ASSERT_TRUE(Run([this] { return !ui.progress.empty(); }, 3000));
     const int stops = Count(New(0x9D, {2, 127, 127, 127, 0, 0}));
     ui.CancelProgress();
@@ -475,9 +469,7 @@ TEST_F(DownloadSegmentedTest, ARecordingOfMoreThanSixteenThousandBlocksCompletes
     const int count = 16384 * 27 + 300;
     const StoredRecording r = MakeRecording(1, 1, count, false);
     Script({r}, false);
-    ConnectNew();
-    Catalogue();
-    Receive({{1, 1}});
+    ConnectAndReceive({{1, 1}});
     ASSERT_TRUE(Run([this] { return RunEnded(); }, 60000));
     ASSERT_EQ(View().saved.size(), 1u);
     EXPECT_EQ(View().saved[0].samples2, Expected2(r));

@@ -13,6 +13,7 @@
 #include "spo2/live/DlgManager.h"
 #include "spo2/session/DeviceFlags.h"
 #include "spo2/session/OldPacketProtocol.h"
+#include "tests/support/LocalTimePoint.h"
 #include "tests/support/ManualTimerService.h"
 #include "tests/support/NewPacketBuilder.h"
 #include "tests/support/OldPacketBuilder.h"
@@ -77,13 +78,7 @@ public:
 // 2024-03-05 10:00:00 local time.
 inline Clock::TimePoint LiveTestBaseTime()
 {
-    std::tm local{};
-    local.tm_year = 124;
-    local.tm_mon = 2;
-    local.tm_mday = 5;
-    local.tm_hour = 10;
-    local.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&local));
+    return LocalTimePoint(2024, 3, 5, 10);
 }
 
 inline void ResetLiveCoreGlobals()
@@ -153,17 +148,7 @@ protected:
     int64_t WallSecond() const { return std::chrono::system_clock::to_time_t(Clock::Now()); }
 
     // What the session wrote to the device since the last call.
-    std::vector<Bytes> TakeWrites()
-    {
-        if (&links.Last() != m_writesOf) {
-            m_writesOf = &links.Last();
-            m_writesSeen = 0;
-        }
-        const auto& writes = links.Last().Writes();
-        std::vector<Bytes> fresh(writes.begin() + static_cast<std::ptrdiff_t>(m_writesSeen), writes.end());
-        m_writesSeen = writes.size();
-        return fresh;
-    }
+    std::vector<Bytes> TakeWrites() { return m_freshWrites.Take(links); }
     // Runs the command queue until it and the idle steps are done, answering every command
     // as a device that has nothing to say does (new protocol: the bare reply; old protocol:
     // the acknowledgement naming the command, the echo of a name half); what was written.
@@ -239,6 +224,5 @@ private:
     Clock::TimePoint m_base = LiveTestBaseTime();
     int64_t m_wallShift = 0;
     std::unique_ptr<CDlgManager> m_view;
-    const FakeConnection* m_writesOf = nullptr;
-    size_t m_writesSeen = 0;
+    FreshWrites m_freshWrites;
 };

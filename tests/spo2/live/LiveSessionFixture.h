@@ -74,17 +74,7 @@ protected:
     void AnswerStartCommands(bool newProtocol);
 
     // What the session wrote to the device since the last call.
-    std::vector<Bytes> TakeWrites()
-    {
-        if (&links.Last() != m_writesOf) {
-            m_writesOf = &links.Last();
-            m_writesSeen = 0;
-        }
-        const auto& writes = links.Last().Writes();
-        std::vector<Bytes> fresh(writes.begin() + static_cast<std::ptrdiff_t>(m_writesSeen), writes.end());
-        m_writesSeen = writes.size();
-        return fresh;
-    }
+    std::vector<Bytes> TakeWrites() { return m_freshWrites.Take(links); }
 
     ManualTimerService timers{1000};
     RecordingLiveViewHost host;
@@ -93,8 +83,7 @@ protected:
 
 private:
     std::unique_ptr<SpyDlgManager> m_view;
-    const FakeConnection* m_writesOf = nullptr;
-    size_t m_writesSeen = 0;
+    FreshWrites m_freshWrites;
 };
 
 inline void LiveSessionTest::AnswerStartCommands(bool newProtocol)

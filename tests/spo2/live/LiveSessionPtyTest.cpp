@@ -13,11 +13,10 @@
 #include "tests/support/OldPacketBuilder.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/links/PtyPort.h"
+#include "tests/support/live/PtyRun.h"
 #include "tests/support/live/RecordingLiveViewHost.h"
 #include "tests/support/live/SpyDlgManager.h"
 #include "tests/support/live/TracingSessionLinks.h"
-
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +25,8 @@
 #include <thread>
 
 namespace {
+
+using pty_run::WaitReal;
 
 using Bytes = std::vector<uint8_t>;
 using Entry = TracingSessionLinks::Entry;
@@ -88,44 +89,26 @@ protected:
         return *view;
     }
 
-    // Lets real time pass (up to ms) for the link's workers, delivering what they post, until
-    // the predicate holds.
-    static bool WaitReal(const std::function<bool()>& done, int ms)
-    {
-        QElapsedTimer real;
-        real.start();
-        while (true) {
-            ManualTimerService::DeliverPostedEvents();
-            if (done()) {
-                return true;
-            }
-            if (real.elapsed() >= ms) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
     // Moves the session's clock in 10 ms ticks until done (or manualMs have passed). With a
     // device that answers, each tick with a reply outstanding first waits for that reply.
     bool Run(const std::function<bool()>& done, uint64_t manualMs, bool deviceAnswers = true)
     {
-        const uint64_t end = timers.Now() + manualMs;
-        QElapsedTimer real;
-        real.start();
-        while (timers.Now() < end && real.elapsed() < 20000) {
-            if (deviceAnswers && view && view->IsReplyPending()) {
-                WaitReal([&] { return !view->IsReplyPending() || done(); }, 2000);
-            }
-            if (done()) {
-                return true;
-            }
-            timers.Advance(10);
-        }
-        return done();
+        return pty_run::RunTicks(timers, [this] { return view && view->IsReplyPending(); }, done, manualMs,
+                                 {.tickRealMs = 0, .waitForReplies = deviceAnswers});
     }
 
     std::vector<Entry> Writes(int connection) const { return links.WritesTo(connection); }
+
+    // The session ended with a box saying why, and the main window heard of the end once.
+    void ExpectEndedWithBox(const std::wstring& text)
+    {
+        ASSERT_TRUE(WaitReal([&] { return !boxes.empty(); }, 5000));
+        EXPECT_EQ(boxes[0].text, text);
+        EXPECT_FALSE(View().IsSessionActive());
+        ManualTimerService::DeliverPostedEvents();
+        EXPECT_EQ(host.MessagesOf(WM_LIVE_NOTIFY), (std::vector<RecordedMessage>{{WM_LIVE_NOTIFY, 0, 0}}));
+        EXPECT_EQ(View().GetEndMark(), 2);
+    }
 
     ManualTimerService timers{1000};
     RecordingLiveViewHost host;
@@ -232,12 +215,7 @@ TEST_F(LiveSessionPtyTest, APortThatCannotBeOpenedIsReportedAndTheViewCloses)
     }
     shotName = QStringLiteral("live_pty_connection_failed_");
     View().Connect(number);
-    ASSERT_TRUE(WaitReal([&] { return !boxes.empty(); }, 5000));
-    EXPECT_EQ(boxes[0].text, L"Device connection failed!");
-    EXPECT_FALSE(View().IsSessionActive());
-    ManualTimerService::DeliverPostedEvents();
-    EXPECT_EQ(host.MessagesOf(WM_LIVE_NOTIFY), (std::vector<RecordedMessage>{{WM_LIVE_NOTIFY, 0, 0}}));
-    EXPECT_EQ(View().GetEndMark(), 2);
+    ExpectEndedWithBox(L"Device connection failed!");
 }
 
 TEST_F(LiveSessionPtyTest, ALostLinkEndsTheSession)
@@ -249,12 +227,7 @@ TEST_F(LiveSessionPtyTest, ALostLinkEndsTheSession)
     timers.Advance(10);
     ASSERT_EQ(ReadFor(port.MasterFd(), 9, 3000), Old(0xA7));
     port.CloseMaster();
-    ASSERT_TRUE(WaitReal([&] { return !boxes.empty(); }, 5000));
-    EXPECT_EQ(boxes[0].text, L"Can't find device!");
-    EXPECT_FALSE(View().IsSessionActive());
-    ManualTimerService::DeliverPostedEvents();
-    EXPECT_EQ(host.MessagesOf(WM_LIVE_NOTIFY), (std::vector<RecordedMessage>{{WM_LIVE_NOTIFY, 0, 0}}));
-    EXPECT_EQ(View().GetEndMark(), 2);
+    ExpectEndedWithBox(L"Can't find device!");
 }
 
 TEST_F(LiveSessionPtyTest, ConnectingWhileActiveDeliversTheStopCommandsToTheOldDeviceFirst)

@@ -14,6 +14,7 @@
 #include "spo2/live/dialogs/DlgSendSaveData.h"
 #include "spo2/live/dialogs/DlgZ4WSaveData.h"
 #include "spo2/recording/dialogs/DlgUserInfo.h"
+#include "tests/spo2/live/LiveViewWindowFixture.h"
 #include "tests/support/ManualTimerService.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/QtTestApp.h"
@@ -49,31 +50,16 @@ void WhenModal(std::function<void(T&)> act)
     timer->start();
 }
 
-class LiveViewDialogsTest : public ::testing::Test {
+class LiveViewDialogsTest : public LiveViewWindowFixture {
 protected:
     LiveViewDialogsTest()
+        : LiveViewWindowFixture([] {
+              GetSpO2Ini().AddSection(IniName::General);
+              GetCustomIni().AddSection(IniName::SaveData);
+              GetCustomIni().SetValue(IniName::SaveData, IniName::OnlyShowUnreceiveSaveData, L"", true);
+          })
     {
-        LoadLanguage(L"");
-        GetOptions().Clear();
-        GetSpO2Ini().AddSection(IniName::General);
-        GetCustomIni().AddSection(IniName::SaveData);
-        GetCustomIni().SetValue(IniName::SaveData, IniName::OnlyShowUnreceiveSaveData, L"", true);
-        mainWindow.resize(720, 480);
-        view = CreateLiveView(&mainWindow, &host, &links);
     }
-    ~LiveViewDialogsTest() override
-    {
-        view.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        GetOptions().Clear();
-    }
-
-    const bool appReady = (TestApp(), true);
-    ManualTimerService timers;
-    RecordingLiveViewHost host;
-    FakeSessionLinks links;
-    QWidget mainWindow;
-    std::shared_ptr<CDlgManagerView> view;
 };
 
 } // namespace

@@ -6,13 +6,13 @@
 #include "tests/spo2/live/LiveCoreFixture.h"
 
 #include "tests/support/links/PtyPort.h"
+#include "tests/support/live/PtyRun.h"
 #include "tests/support/live/TracingSessionLinks.h"
 
-#include <QElapsedTimer>
-
-#include <thread>
 
 namespace {
+
+using pty_run::WaitReal;
 
 using namespace OldPackets;
 
@@ -56,42 +56,12 @@ protected:
         return *view;
     }
 
-    static bool WaitReal(const std::function<bool()>& done, int ms)
-    {
-        QElapsedTimer real;
-        real.start();
-        while (true) {
-            ManualTimerService::DeliverPostedEvents();
-            if (done()) {
-                return true;
-            }
-            if (real.elapsed() >= ms) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
     // Moves the manual clock in 10 ms ticks until done; a tick with a reply outstanding first
     // waits (in real time) for that reply, and every tick lets a millisecond of real time
     // pass for data the device streams on its own.
     bool Run(const std::function<bool()>& done, uint64_t manualMs)
     {
-        const uint64_t end = timers.Now() + manualMs;
-        QElapsedTimer real;
-        real.start();
-        while (timers.Now() < end && real.elapsed() < 20000) {
-            if (view && view->IsReplyPending()) {
-                WaitReal([&] { return !view->IsReplyPending() || done(); }, 2000);
-            }
-            if (done()) {
-                return true;
-            }
-            timers.Advance(10);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            ManualTimerService::DeliverPostedEvents();
-        }
-        return done();
+        return pty_run::RunTicks(timers, [this] { return view && view->IsReplyPending(); }, done, manualMs);
     }
 
     RecordingSoundOutput sound;

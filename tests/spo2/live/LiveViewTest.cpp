@@ -7,6 +7,7 @@
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
 #include "spo2/links/Connection.h"
+#include "tests/spo2/live/LiveViewWindowFixture.h"
 #include "tests/support/ManualTimerService.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/live/FakeSessionLinks.h"
@@ -18,30 +19,7 @@
 
 namespace {
 
-class LiveViewTest : public ::testing::Test {
-protected:
-    LiveViewTest()
-    {
-        LoadLanguage(L"");
-        GetOptions().Clear();
-        mainWindow.resize(720, 480);
-        view = CreateLiveView(&mainWindow, &host, &links);
-    }
-    ~LiveViewTest() override
-    {
-        view.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        GetOptions().Clear();
-    }
-
-    // The application exists before the first widget member.
-    const bool appReady = (TestApp(), true);
-    ManualTimerService timers;
-    RecordingLiveViewHost host;
-    FakeSessionLinks links;
-    QWidget mainWindow;
-    std::shared_ptr<CDlgManagerView> view;
-};
+class LiveViewTest : public LiveViewWindowFixture {};
 
 struct ShownBox {
     std::wstring text;

@@ -20,11 +20,10 @@
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/links/PtyPort.h"
+#include "tests/support/live/PtyRun.h"
 #include "tests/support/live/RecordDevice.h"
 #include "tests/support/live/RecordingLiveViewHost.h"
 #include "tests/support/live/TracingSessionLinks.h"
-
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -32,9 +31,10 @@
 #include <cmath>
 #include <functional>
 #include <set>
-#include <thread>
 
 namespace {
+
+using pty_run::WaitReal;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -160,40 +160,25 @@ protected:
         return *view;
     }
 
-    static bool WaitReal(const std::function<bool()>& done, int ms)
-    {
-        QElapsedTimer real;
-        real.start();
-        while (true) {
-            ManualTimerService::DeliverPostedEvents();
-            if (done()) {
-                return true;
-            }
-            if (real.elapsed() >= ms) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
     // Moves the session's clock in 10 ms ticks until done; while a reply is outstanding,
     // real time passes first (up to replyWaitMs) for the device to answer.
     bool Run(const std::function<bool()>& done, uint64_t manualMs, int replyWaitMs = 2000)
     {
-        const uint64_t end = timers.Now() + manualMs;
-        QElapsedTimer real;
-        real.start();
-        while (timers.Now() < end && real.elapsed() < 60000) {
-            if (view && view->IsReplyPending()) {
-                WaitReal([&] { return !view->IsReplyPending() || done(); }, replyWaitMs);
-            }
-            WaitReal([] { return false; }, 1);
-            if (done()) {
-                return true;
-            }
-            timers.Advance(10);
-        }
-        return done();
+        return pty_run::RunTicks(timers, [this] { return view && view->IsReplyPending(); }, done, manualMs,
+                                 {.replyWaitMs = replyWaitMs, .realLimitMs = 60000});
+    }
+
+    // Nothing is queued for the device and nothing awaits its answer.
+    bool Idle() { return View().GetSendQueue().empty() && !View().IsPacketInFlight(); }
+
+    // Starts the device and connects to it; the start commands are done and their boxes
+    // forgotten.
+    void ConnectAndSettle(FakeSerialDevice& device)
+    {
+        device.Start();
+        View().Connect(device.Number());
+        ASSERT_TRUE(Run([&] { return Idle(); }, 3000));
+        boxes.clear();
     }
 
     bool RunEnded() const
@@ -293,15 +278,11 @@ TEST_F(RecordPtyTest, AllDataOfAVariantDeviceLandsInTheStores)
     FakeSerialDevice device;
     ScriptStart(device.Device());
     ScriptTransfer(device.Device(), model, {0, 1, 3});
-    device.Start();
-    View().Connect(device.Number());
-    ASSERT_TRUE(Run([&] { return View().GetSendQueue().empty() && !View().IsPacketInFlight(); }, 3000));
-    boxes.clear();
+    ConnectAndSettle(device);
 
     shotName = QStringLiteral("record_run_summary");
     ChooseKinds(model, {0, 1, 3});
-    ASSERT_TRUE(Run([&] { return RunEnded() && !boxes.empty() && View().GetSendQueue().empty() && !View().IsPacketInFlight(); },
-                    60000));
+    ASSERT_TRUE(Run([&] { return RunEnded() && !boxes.empty() && Idle(); }, 60000));
     WaitReal([&] { return device.Device().ScriptDone(); }, 3000);
     EXPECT_TRUE(device.Device().ScriptDone());
 
@@ -338,11 +319,8 @@ TEST_F(RecordPtyTest, ADeviceFallingSilentMidTransferEndsTheSessionWithNothingAc
     ScriptStart(device.Device());
     // The summary and the first group of spot checks come; the second group never does.
     ScriptTransfer(device.Device(), model, {0}, 2);
-    device.Start();
     View().SetStoredDataOnly(true);
-    View().Connect(device.Number());
-    ASSERT_TRUE(Run([&] { return View().GetSendQueue().empty() && !View().IsPacketInFlight(); }, 3000));
-    boxes.clear();
+    ConnectAndSettle(device);
 
     shotName = QStringLiteral("record_run_not_responding");
     ChooseKinds(model, {0, 1});
@@ -379,15 +357,11 @@ TEST_F(RecordPtyTest, KindsThatCannotBeStoredAreNamedAndLeftOnTheDevice)
     FakeSerialDevice device;
     ScriptStart(device.Device());
     ScriptTransfer(device.Device(), model, {0, 1, 3}, -1, {0x91, 0x96});
-    device.Start();
-    View().Connect(device.Number());
-    ASSERT_TRUE(Run([&] { return View().GetSendQueue().empty() && !View().IsPacketInFlight(); }, 3000));
-    boxes.clear();
+    ConnectAndSettle(device);
 
     shotName = QStringLiteral("record_run_failed_summary");
     ChooseKinds(model, {0, 1, 3});
-    ASSERT_TRUE(Run([&] { return RunEnded() && !boxes.empty() && View().GetSendQueue().empty() && !View().IsPacketInFlight(); },
-                    60000));
+    ASSERT_TRUE(Run([&] { return RunEnded() && !boxes.empty() && Idle(); }, 60000));
     EXPECT_TRUE(WaitReal([&] { return device.Device().ScriptDone(); }, 3000));
     EXPECT_EQ(device.Device().MatchCount(Command(0x91, 127)), 0);
     EXPECT_EQ(device.Device().MatchCount(Command(0x96, 127)), 0);
@@ -431,7 +405,7 @@ TEST_F(RecordPtyTest, ASegmentedRecordIsDeletedSeriesBySeriesAndSummarised)
     script.Expect(Frame({0x9D, 127, 1, 1, 2})).Reply(NewPackets::TransferEnd(1, 1, 2, 0));
     device.Start();
     View().Connect(device.Number());
-    const bool up = Run([&] { return View().GetSendQueue().empty() && !View().IsPacketInFlight() && View().HasStoredData(); }, 6000);
+    const bool up = Run([&] { return Idle() && View().HasStoredData(); }, 6000);
     ASSERT_TRUE(up);
     boxes.clear();
 

@@ -8,6 +8,7 @@
 #include "spo2/live/RecordTransfer.h"
 #include "tests/spo2/live/LiveCoreFixture.h"
 #include "tests/support/DatabaseRows.h"
+#include "tests/support/LocalTimePoint.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/live/RecordDevice.h"
 
@@ -140,13 +141,7 @@ TEST(RecordTexts, RemarkDatesAndPaths)
     EXPECT_EQ(FormatRecordDate(SpO2DateTime(2024, 5, 6, 7, 8, 9)), L"2024-05-06");
     EXPECT_EQ(EcgSampleFilePath(L"/opt/s/Z4WReview/HX37/", L"2024-05-06 07:08:09", 17),
               std::filesystem::path("/opt/s/Z4WReview/HX37/data/2024-05-06/17/ecg.dat"));
-    std::tm saved{};
-    saved.tm_year = 124;
-    saved.tm_mon = 4;
-    saved.tm_mday = 6;
-    saved.tm_hour = 10;
-    saved.tm_min = 11;
-    saved.tm_sec = 12;
+    const std::tm saved = TimeFields(2024, 5, 6, 10, 11, 12);
     EXPECT_EQ(StepFilePath(L"/opt/s/Z4WReview/Step/", SpO2DateTime(2024, 5, 6, 7, 8, 59), saved),
               std::filesystem::path("/opt/s/Z4WReview/Step/Data/20240506070800_20240506101112.step"));
     EXPECT_EQ(EncodeEcgSamples({2048, -1, 0x1234}), std::string("\x00\x08\xff\xff\x34\x12", 6));

@@ -10,13 +10,13 @@
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/session/DeviceFlags.h"
-#include "tests/spo2/ui/ScanPtyWorld.h"
+#include "tests/spo2/links/ScanPtyWorld.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/RunUntil.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -25,24 +25,12 @@
 
 namespace {
 
-bool RunUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return done();
-}
-
 class DlgScanComPty : public ::testing::Test {
 protected:
     DlgScanComPty()
     {
         TestApp();
-        for (const std::wstring& name : ScanOptionNames()) {
-            GetOptions().Set(name, L"");
-        }
+        ClearScanOptions();
         GetSpO2Ini().Parse();
         GetCustomIni().Parse();
         GetSpO2Ini().AddSection(IniName::Scan);

@@ -55,9 +55,7 @@ protected:
     DlgScanComTest()
     {
         TestApp();
-        for (const std::wstring& name : ScanOptionNames()) {
-            GetOptions().Set(name, L"");
-        }
+        ClearScanOptions();
         // Nothing stored: the stores read the test's empty program folder.
         GetSpO2Ini().Parse();
         GetCustomIni().Parse();
@@ -76,9 +74,7 @@ protected:
     ~DlgScanComTest() override
     {
         dialog.reset();
-        for (const std::wstring& name : ScanOptionNames()) {
-            GetOptions().Set(name, L"");
-        }
+        ClearScanOptions();
         LoadLanguage(L"");
         ResetDeviceStateFlags();
         SaveScanSettings();

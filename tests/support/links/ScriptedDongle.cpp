@@ -1,11 +1,7 @@
 #include "tests/support/links/ScriptedDongle.h"
 
 #include "spo2/session/NewPacketProtocol.h"
-
-#include <poll.h>
-#include <unistd.h>
-
-#include <chrono>
+#include "tests/support/ServeOnFd.h"
 
 const std::string ScriptedDongle::StarLine(56, '*');
 const std::string ScriptedDongle::EqualsLine(56, '=');
@@ -191,31 +187,5 @@ ScriptedDongleOnFd::~ScriptedDongleOnFd()
 
 void ScriptedDongleOnFd::Loop()
 {
-    const auto start = std::chrono::steady_clock::now();
-    const auto now = [start] {
-        return static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-    };
-    uint8_t buffer[1024];
-    while (!m_stop) {
-        pollfd descriptor{m_fd, POLLIN, 0};
-        const int ready = ::poll(&descriptor, 1, 2);
-        if (ready > 0 && (descriptor.revents & POLLIN)) {
-            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
-            if (got > 0) {
-                m_dongle.Receive(buffer, static_cast<size_t>(got), now());
-            }
-        } else if (ready > 0 && (descriptor.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-            ::usleep(2000);
-        }
-        const ScriptedDongle::Bytes out = m_dongle.Transmit(now());
-        size_t written = 0;
-        while (written < out.size() && !m_stop) {
-            const ssize_t put = ::write(m_fd, out.data() + written, out.size() - written);
-            if (put <= 0) {
-                break;
-            }
-            written += static_cast<size_t>(put);
-        }
-    }
+    ServeOnFd(m_fd, m_stop, m_dongle);
 }

@@ -76,3 +76,24 @@ private:
     std::vector<Opened> m_opens;
     std::vector<std::shared_ptr<FakeConnection>> m_connections;
 };
+
+// What the session wrote to the device since the last Take; a newly opened connection starts
+// afresh.
+class FreshWrites {
+public:
+    std::vector<std::vector<uint8_t>> Take(FakeSessionLinks& links)
+    {
+        if (&links.Last() != m_of) {
+            m_of = &links.Last();
+            m_seen = 0;
+        }
+        const auto& writes = links.Last().Writes();
+        std::vector<std::vector<uint8_t>> fresh(writes.begin() + static_cast<std::ptrdiff_t>(m_seen), writes.end());
+        m_seen = writes.size();
+        return fresh;
+    }
+
+private:
+    const FakeConnection* m_of = nullptr;
+    size_t m_seen = 0;
+};

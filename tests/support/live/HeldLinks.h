@@ -57,6 +57,19 @@ public:
     std::unique_ptr<TimerSet> CreateTimerSet(Handler) override { return std::make_unique<Inert>(); }
 };
 
+// The one application of a program that drives a session core without a device, with timers
+// that are never due installed; made on first use and kept to the end.
+inline void InertCoreApp()
+{
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* const app = new QCoreApplication(argc, argv);
+    static InertTimers timers;
+    static ScopedTimerService installed(timers);
+    (void)app;
+}
+
 // Hands over what is posted, and what that posts in turn, a few rounds deep.
 inline void DeliverPostedRounds(int rounds = 4)
 {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "spo2/links/BsSdkApi.h"
+#include "tests/spo2/links/fakes/FakeStackRecord.h"
 
 #include <array>
 #include <chrono>
@@ -38,7 +39,7 @@ struct FakeBtConnection {
     BtsdkHandle device = 0;
 };
 
-struct FakeBsSdkScript {
+struct FakeBsSdkScript : FakeStackRecord {
     // What the stack does.
     int32_t serverConnected = 1;
     BtsdkResult initResult = 0;
@@ -57,15 +58,12 @@ struct FakeBsSdkScript {
     BtsdkResult initCommResult = 0;
 
     // What was asked of it.
-    std::vector<std::string> calls;
     std::map<uint16_t, void*> handlers;
     std::vector<std::pair<BtsdkHandle, std::string>> pinReplies;
     std::vector<std::array<uint32_t, 3>> authorizations;
     std::vector<std::thread::id> inquiryThreads;   // the threads the handlers ran on
 
-    std::mutex mutex;
     std::condition_variable changed;
-    std::vector<std::thread> threads;
 
     // Joins the stack's threads and empties script and record.
     void Reset()
@@ -92,34 +90,6 @@ struct FakeBsSdkScript {
         pinReplies.clear();
         authorizations.clear();
         inquiryThreads.clear();
-    }
-
-    void JoinThreads()
-    {
-        std::vector<std::thread> ending;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            ending.swap(threads);
-        }
-        for (std::thread& thread : ending) {
-            thread.join();
-        }
-    }
-
-    std::vector<std::string> Calls()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return calls;
-    }
-
-    int Count(const std::string& prefix)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        int n = 0;
-        for (const std::string& call : calls) {
-            n += call.rfind(prefix, 0) == 0 ? 1 : 0;
-        }
-        return n;
     }
 
     void* Handler(uint16_t type)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "spo2/links/WidcommApi.h"
+#include "tests/spo2/links/fakes/FakeStackRecord.h"
 
 #include <array>
 #include <chrono>
@@ -26,7 +27,7 @@ struct FakeWidcommDevice {
     int32_t bondResult = 0;
 };
 
-struct FakeWidcommScript {
+struct FakeWidcommScript : FakeStackRecord {
     // What the stack does.
     int32_t ready = 1;
     int32_t inquiryStarts = 1;
@@ -40,7 +41,6 @@ struct FakeWidcommScript {
     int32_t pinEventKind = 0;   // what bonding with a handler asks
 
     // What was asked of it.
-    std::vector<std::string> calls;
     std::vector<std::string> bondPins;   // the PINs bonding was given
     std::vector<std::string> pinReplies;
     std::vector<int32_t> handlerResults;
@@ -48,8 +48,6 @@ struct FakeWidcommScript {
 
     const WidcommNotifications* notifications = nullptr;
     std::mutex notifyMutex;   // held while a notification runs
-    std::mutex mutex;
-    std::vector<std::thread> threads;
 
     void Reset()
     {
@@ -70,34 +68,6 @@ struct FakeWidcommScript {
         pinReplies.clear();
         handlerResults.clear();
         discoveryThreads.clear();
-    }
-
-    void JoinThreads()
-    {
-        std::vector<std::thread> ending;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            ending.swap(threads);
-        }
-        for (std::thread& thread : ending) {
-            thread.join();
-        }
-    }
-
-    std::vector<std::string> Calls()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return calls;
-    }
-
-    int Count(const std::string& prefix)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        int n = 0;
-        for (const std::string& call : calls) {
-            n += call.rfind(prefix, 0) == 0 ? 1 : 0;
-        }
-        return n;
     }
 
     // An inquiry-complete notification from a thread of the stack's.

@@ -9,6 +9,7 @@
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
+#include "tests/support/LocalTimePoint.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempFolder.h"
 
@@ -43,16 +44,7 @@ protected:
         LoadLanguage(L"");
         GetSpO2Ini().AddSection(IniName::General);
         SetUnits(L"0", L"0");
-        // 2024-03-05 13:14:15 local time.
-        std::tm t{};
-        t.tm_year = 124;
-        t.tm_mon = 2;
-        t.tm_mday = 5;
-        t.tm_hour = 13;
-        t.tm_min = 14;
-        t.tm_sec = 15;
-        t.tm_isdst = -1;
-        const auto now = std::chrono::system_clock::from_time_t(std::mktime(&t));
+        const auto now = LocalTimePoint(2024, 3, 5, 13, 14, 15);
         Clock::SetNowSource([now] { return now; });
     }
     ~UserDialogsTest() override

@@ -19,6 +19,7 @@
 inline void ScriptOldPtyDevice(FakeDevice& device)
 {
     using namespace OldPackets;
+    // Command frames carry the command code in byte 2 (bit 7 set, noted in bit 0 of byte 1).
     const auto command = [](uint8_t code) { return FakeDevice::Bytes{0x7D, 0x81, code}; };
     device.On(command(0xA7)).Reply(StopAck());
     device.On(command(0xB2)).Reply(CommandAck(0xB2));
