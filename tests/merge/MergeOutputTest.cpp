@@ -3,6 +3,7 @@
 // merge.
 #include "tests/merge/MergeFixture.h"
 
+#include "tests/support/GermanLocale.h"
 #include "tests/support/RecordingBytes.h"
 #include "tests/support/SourceFolder.h"
 
@@ -176,12 +177,11 @@ TEST_F(MergeOutput, UnterminatedTextsStopAtTheirFields)
 // The decimal point stays a point whatever the locale says (Qt sets the user's locale).
 TEST_F(MergeOutput, WeightAndHeightIgnoreTheLocale)
 {
+    // Numbers with a decimal comma, from a locale built for the test.
+    const std::string german = GermanLocale();
+    ASSERT_FALSE(german.empty()) << "localedef could not build a German locale";
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    bool commaLocale = false;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8", "ru_RU.UTF-8"})
-        commaLocale = commaLocale || std::setlocale(LC_NUMERIC, name) != nullptr;
-    if (!commaLocale)
-        GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    ASSERT_NE(std::setlocale(LC_NUMERIC, german.c_str()), nullptr);
     Segment segment = Segment::FourByte(3, {2021, 6, 1, 10, 0, 0});
     segment.user.SetWeight(80126);
     segment.user.SetHeight(1);
