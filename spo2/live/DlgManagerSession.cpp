@@ -239,7 +239,9 @@ void CDlgManager::Disconnect()
     // The connection's destructor stops and joins its workers: after this nothing of the
     // old link can post any more.
     m_connection.reset();
-    // The IVT stack is not part of this build; its flag only marks the link.
+    if (m_ivtStackInUse) {
+        m_links->ShutDownIvtStack();
+    }
     m_connectCode = 0;
     SetAlarm(false, 0, AlarmKind::None);
     ClearPendingPulseBeep();

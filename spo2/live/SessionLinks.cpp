@@ -1,5 +1,6 @@
 #include "spo2/live/SessionLinks.h"
 
+#include "spo2/links/BsSdk.h"
 #include "spo2/links/Connection.h"
 #include "spo2/links/Receiver.h"
 #include "spo2/links/ThrdBthCon.h"
@@ -33,6 +34,7 @@ public:
     {
         return std::make_shared<ThrdSocketCon>(tcpPort, acceptWaitMs, std::move(receiver), sendCapacity);
     }
+    void ShutDownIvtStack() override { GetBsSdkStack().BtsdkShutdown(); }
 };
 
 } // namespace

@@ -27,6 +27,9 @@ public:
     virtual ConnectionPtr OpenBluetooth(const BluetoothAddress& address, ReceiverPtr receiver, int sendCapacity) = 0;
     // A TCP server on the port that accepts one client within acceptWaitMs.
     virtual ConnectionPtr OpenSocket(int tcpPort, int acceptWaitMs, ReceiverPtr receiver, int sendCapacity) = 0;
+    // A link through the first Bluetooth stack's virtual port has ended: the stack lets go of
+    // its ports (kept for that link when the Connect Device dialog closed) and shuts down.
+    virtual void ShutDownIvtStack() = 0;
 };
 
 // The program's transports: serial, HID, Bluetooth RFCOMM and the TCP bridge.

@@ -202,6 +202,21 @@ TEST_F(LiveSessionTest, DisconnectDropsDeletesAndSettingsInsteadOfSendingThemBli
     }
 }
 
+TEST_F(LiveSessionTest, ALinkThroughTheFirstBluetoothStackShutsItDownWhenItEnds)
+{
+    for (const bool ivt : {false, true}) {
+        SCOPED_TRACE(ivt);
+        const int before = links.IvtShutdowns();
+        View().SetIvtStackInUse(ivt);
+        ConnectDevice(5, false);
+        timers.Advance(10);
+        EXPECT_EQ(links.IvtShutdowns(), before) << "not while the link runs";
+        View().StopSession();
+        EXPECT_TRUE(links.LastReleased());
+        EXPECT_EQ(links.IvtShutdowns(), before + (ivt ? 1 : 0));
+    }
+}
+
 TEST_F(LiveSessionTest, ANewProtocolDeviceAfterTheDemoGetsItsOwnTablesAndAFreshBuffer)
 {
     View().Connect(ConnectCode::Demo);

@@ -59,6 +59,7 @@ public:
     ConnectionPtr OpenHid(const std::wstring& path, ReceiverPtr receiver, int sendCapacity) override;
     ConnectionPtr OpenBluetooth(const BluetoothAddress& address, ReceiverPtr receiver, int sendCapacity) override;
     ConnectionPtr OpenSocket(int tcpPort, int acceptWaitMs, ReceiverPtr receiver, int sendCapacity) override;
+    void ShutDownIvtStack() override { ++m_ivtShutdowns; }
 
     // Every open, in order.
     const std::vector<Opened>& Opens() const { return m_opens; }
@@ -69,12 +70,15 @@ public:
     FakeConnection& Last() { return *m_connections.back(); }
     // The session no longer holds the connection opened last.
     bool LastReleased() const { return m_connections.empty() || m_connections.back().use_count() == 1; }
+    // How often the session shut the first Bluetooth stack down.
+    int IvtShutdowns() const { return m_ivtShutdowns; }
 
 private:
     Opened& Record(Kind kind, const ReceiverPtr& receiver, int sendCapacity);
 
     std::vector<Opened> m_opens;
     std::vector<std::shared_ptr<FakeConnection>> m_connections;
+    int m_ivtShutdowns = 0;
 };
 
 // What the session wrote to the device since the last Take; a newly opened connection starts

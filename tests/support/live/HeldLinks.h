@@ -33,6 +33,7 @@ public:
     ConnectionPtr OpenHid(const std::wstring&, ReceiverPtr receiver, int) override { return Make(receiver); }
     ConnectionPtr OpenBluetooth(const BluetoothAddress&, ReceiverPtr receiver, int) override { return Make(receiver); }
     ConnectionPtr OpenSocket(int, int, ReceiverPtr receiver, int) override { return Make(receiver); }
+    void ShutDownIvtStack() override {}
     std::shared_ptr<ConnectionT> last;
 
 private:

@@ -25,6 +25,7 @@ public:
     ConnectionPtr OpenHid(const std::wstring& path, ReceiverPtr receiver, int sendCapacity) override;
     ConnectionPtr OpenBluetooth(const BluetoothAddress& address, ReceiverPtr receiver, int sendCapacity) override;
     ConnectionPtr OpenSocket(int tcpPort, int acceptWaitMs, ReceiverPtr receiver, int sendCapacity) override;
+    void ShutDownIvtStack() override { m_links.ShutDownIvtStack(); }
 
     std::vector<Entry> Trace() const;
     // The writes to one connection, in order.
