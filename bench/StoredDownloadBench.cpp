@@ -171,13 +171,17 @@ private:
     std::thread m_thread;
 };
 
-// The save stands in: it only counts what it was handed.
+// The save stands in: it counts what it was handed and, as the saving code does for the
+// run's last record, ends the run.
 class BenchView : public CDlgManager {
 public:
     using CDlgManager::CDlgManager;
     std::wstring SaveRecording(bool) override
     {
         savedSamples = GetStoredData().samples4.size();
+        if (GetStoredData().checkedRecords.empty()) {
+            PostToSelf(WM_CMD_DONE, 0xA6, 0);
+        }
         return L"saved";
     }
     size_t savedSamples = 0;
