@@ -33,11 +33,6 @@ void SetScanSetting(const wchar_t* key, const wchar_t* value)
     GetSpO2Ini().SetValue(IniName::Scan, key, value, true);
 }
 
-const wchar_t* BoolText(bool value)
-{
-    return value ? L"true" : L"false";
-}
-
 } // namespace
 
 CDlgScanCom::CDlgScanCom(QWidget* parent)
@@ -314,7 +309,7 @@ void CDlgScanCom::OnWiredClicked()
     if (auto* box = GetDlgItem<QCheckBox>(IDC_CHECK_WIRED)) {
         m_bWired = box->isChecked();
     }
-    SetScanSetting(IniName::Wired, BoolText(m_bWired));
+    SetIniBool(IniName::Scan, IniName::Wired, m_bWired, true);
 }
 
 void CDlgScanCom::OnWirelessClicked()
@@ -322,7 +317,7 @@ void CDlgScanCom::OnWirelessClicked()
     if (auto* box = GetDlgItem<QCheckBox>(IDC_CHECK_WIRELESS)) {
         m_bWireless = box->isChecked();
     }
-    SetScanSetting(IniName::Wireless, BoolText(m_bWireless));
+    SetIniBool(IniName::Scan, IniName::Wireless, m_bWireless, true);
     ShowModeControls();
 }
 
