@@ -301,9 +301,7 @@ void ScanEngine::DiscoverDevices(bool forced)
             ports.insert(ports.end(), wireless.begin(), wireless.end());
         } else {
             m_bUseDongle = true;
-            std::wstring old7d;
-            GetCustomIni().GetValue(IniName::CustomScan, IniName::WirelessOld7dDevice, old7d);
-            if (!old7d.empty() && LeadingDecimalNumber(old7d) == 0) {
+            if (CustomScanSwitchIsZero(IniName::WirelessOld7dDevice)) {
                 ContinueAfterStacks();
                 return;
             }

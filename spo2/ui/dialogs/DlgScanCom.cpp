@@ -190,10 +190,7 @@ bool CDlgScanCom::OnInitDialog()
         m_bManualMode = value == L"manual";
     }
 
-    CUnicodeIniFile& custom = GetCustomIni();
-    value.clear();
-    custom.GetValue(IniName::CustomScan, IniName::WirelessShow, value);
-    if (!value.empty() && LeadingDecimalNumber(value) == 0) {
+    if (CustomScanSwitchIsZero(IniName::WirelessShow)) {
         for (const int id : {IDC_CHECK_WIRELESS, IDC_RADIO_AUTO, IDC_RADIO_MANUAL, IDC_STATIC_COM, IDC_EDIT_COM,
                              IDC_GROUP_WIRELESS}) {
             if (QWidget* control = GetDlgItem(id)) {
@@ -202,7 +199,7 @@ bool CDlgScanCom::OnInitDialog()
         }
     }
     value.clear();
-    custom.GetValue(IniName::CustomScan, IniName::WirelessDefault, value);
+    GetCustomIni().GetValue(IniName::CustomScan, IniName::WirelessDefault, value);
     if (!value.empty()) {
         m_bWireless = LeadingDecimalNumber(value) != 0;
     }
