@@ -17,6 +17,12 @@ struct BluetoothDeviceRecord {
     bool operator==(const BluetoothDeviceRecord&) const = default;
 };
 
+// The major class of a class of device: bits 8 to 12.
+inline int MajorClassOf(std::uint32_t classOfDevice)
+{
+    return static_cast<int>((classOfDevice & 0x1F00) >> 8);
+}
+
 enum class BluetoothSearchResult {
     Done,      // the list holds what was found (maybe nothing)
     NoAdapter, // no radio, or no Bluetooth support in this system at all

@@ -3,6 +3,7 @@
 #include "common/CodePage.h"
 #include "common/Log.h"
 #include "common/Paths.h"
+#include "platform/BluetoothBackEnd.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/links/PortEnumeration.h"
@@ -17,12 +18,6 @@ namespace {
 
 constexpr const wchar_t* BluetoothSection = L"Bluetooth";
 constexpr const wchar_t* FirstStackLibraryKey = L"FirstStackLibrary";
-
-// Bits 8 to 12 of a class of device.
-int MajorClass(uint32_t deviceClass)
-{
-    return static_cast<int>((deviceClass >> 8) & 0x1F);
-}
 
 bool Contains(const std::vector<BtsdkHandle>& list, BtsdkHandle value)
 {
@@ -309,7 +304,7 @@ void BsSdkStack::OnInquiryResult(BtsdkHandle device)
     if (!m_collecting || m_devices.size() >= static_cast<size_t>(DeviceTableSize)) {
         return;
     }
-    if (m_classFilter == 0 || MajorClass(deviceClass) == m_classFilter) {
+    if (m_classFilter == 0 || MajorClassOf(deviceClass) == m_classFilter) {
         m_devices.push_back(device);
     }
 }
@@ -455,7 +450,7 @@ void BsSdkStack::BtsdkFilterDevices(int filter)
     for (const BtsdkHandle device : devices) {
         uint32_t deviceClass = 0;
         m_api.GetRemoteDeviceClass(device, &deviceClass);
-        if (filter != 0 && MajorClass(deviceClass) != filter) {
+        if (filter != 0 && MajorClassOf(deviceClass) != filter) {
             continue;
         }
         // Name and address are read as the stack's own record of the device; nothing uses them.
@@ -490,7 +485,7 @@ int BsSdkStack::BtsdkRefreshDevices(int filter, const std::vector<BtsdkHandle>& 
                 uint32_t deviceClass = 0;
                 if (handles[static_cast<size_t>(k)] == 0 ||
                     m_api.GetRemoteDeviceClass(handles[static_cast<size_t>(k)], &deviceClass) != 0 ||
-                    MajorClass(deviceClass) != filter) {
+                    MajorClassOf(deviceClass) != filter) {
                     continue;
                 }
                 m_api.DeleteRemoteDeviceByHandle(handles[static_cast<size_t>(k)]);

@@ -74,9 +74,6 @@ public:
                              std::vector<std::uint64_t>& addresses, bool authenticate, const std::wstring& passkey,
                              int majorClass);
 
-    // The major class of a class of device: bits 8 to 12.
-    static int MajorClassOf(std::uint32_t classOfDevice) { return static_cast<int>((classOfDevice & 0x1F00) >> 8); }
-
 protected:
     // The socket for a worker's poll; -1 when closed.
     int Socket() const;

@@ -40,11 +40,6 @@ void WriteScanSetting(const wchar_t* key, const std::wstring& value)
     GetSpO2Ini().SetValue(IniName::Scan, key, value, true);
 }
 
-const wchar_t* BoolText(bool value)
-{
-    return value ? L"true" : L"false";
-}
-
 // A stopped search: its thread has ended (1) and its result is dropped.
 void LogCancelledSearch()
 {
@@ -258,8 +253,8 @@ void ScanEngine::DiscoverDevices(bool forced)
         m_bAutoMode = choice.autoMode;
         m_bManualMode = choice.manualMode;
     }
-    WriteScanSetting(IniName::Wired, BoolText(m_bWired));
-    WriteScanSetting(IniName::Wireless, BoolText(m_bWireless));
+    SetIniBool(IniName::Scan, IniName::Wired, m_bWired, true);
+    SetIniBool(IniName::Scan, IniName::Wireless, m_bWireless, true);
     if (m_bWireless) {
         if (m_bAutoMode) {
             WriteScanSetting(IniName::WirelessMode, L"auto");
@@ -306,9 +301,7 @@ void ScanEngine::DiscoverDevices(bool forced)
             ports.insert(ports.end(), wireless.begin(), wireless.end());
         } else {
             m_bUseDongle = true;
-            std::wstring old7d;
-            GetCustomIni().GetValue(IniName::CustomScan, IniName::WirelessOld7dDevice, old7d);
-            if (!old7d.empty() && LeadingDecimalNumber(old7d) == 0) {
+            if (CustomScanSwitchIsZero(IniName::WirelessOld7dDevice)) {
                 ContinueAfterStacks();
                 return;
             }

@@ -4,6 +4,8 @@
 #include "common/Log.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
+#include "spo2/app/SettingKeys.h"
+#include "spo2/app/UnicodeIniFile.h"
 #include "spo2/session/DeviceNaming.h"
 
 #include <algorithm>
@@ -40,6 +42,13 @@ int LeadingDecimalNumber(std::wstring_view text)
         }
     }
     return static_cast<int>(std::min(value, 1000000000LL));
+}
+
+bool CustomScanSwitchIsZero(const wchar_t* key)
+{
+    std::wstring value;
+    GetCustomIni().GetValue(IniName::CustomScan, key, value);
+    return !value.empty() && LeadingDecimalNumber(value) == 0;
 }
 
 namespace {

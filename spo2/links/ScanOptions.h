@@ -1,5 +1,6 @@
 // What the device scan takes from the command line: the switches of the link choice, the
-// Bluetooth ports named by hand and the device type and ID to write into found devices.
+// Bluetooth ports named by hand and the device type and ID to write into found devices; and
+// the switches custom.ini turns parts of the scan off with.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,10 @@ bool IsManualAddBthDevice();
 // The decimal number at the front of a text after blanks and a plus sign, 0 when there is
 // none (a typed port number, an item of "ManualBthCom"); stops growing before it overflows.
 int LeadingDecimalNumber(std::wstring_view text);
+
+// A custom.ini [Scan] switch that is present, not empty and holds the number 0: the part of
+// the scan it names is turned off.
+bool CustomScanSwitchIsZero(const wchar_t* key);
 
 // The ports of option "ManualBthCom": every item that ends with ";" and starts with "com" in
 // any case gives the number after those letters ("com5;COM12;" gives 5 and 12; a last item

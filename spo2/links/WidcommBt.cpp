@@ -162,16 +162,21 @@ CWidcommBt::~CWidcommBt()
     }
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_threadRunning) {
-            m_stop = true;
-            m_discoveryDone = true;
-            m_changed.notify_all();
-            WaitFlag(lock, m_stopAcknowledged, std::chrono::milliseconds(StopAckShortMs));
-        }
+        AskThreadToStop(lock);
     }
     // The thread reads the table and the events until it ends.
     if (m_thread.joinable()) {
         m_thread.join();
+    }
+}
+
+void CWidcommBt::AskThreadToStop(std::unique_lock<std::mutex>& lock)
+{
+    if (m_threadRunning) {
+        m_stop = true;
+        m_discoveryDone = true;
+        m_changed.notify_all();
+        WaitFlag(lock, m_stopAcknowledged, std::chrono::milliseconds(StopAckShortMs));
     }
 }
 
@@ -299,12 +304,7 @@ std::vector<WidcommDeviceRecord> CWidcommBt::Records() const
 void CWidcommBt::Stop()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_threadRunning) {
-        m_stop = true;
-        m_discoveryDone = true;
-        m_changed.notify_all();
-        WaitFlag(lock, m_stopAcknowledged, std::chrono::milliseconds(StopAckShortMs));
-    }
+    AskThreadToStop(lock);
     lock.unlock();
     StopInquiry();
     lock.lock();

@@ -85,6 +85,8 @@ private:
     bool EnsureBonded(const WidcommDeviceRecord& device);
     bool GetOrCreateComPort(const Address& address, const std::string& serviceName, uint16_t& port);
     bool WaitFlag(std::unique_lock<std::mutex>& lock, bool& flag, std::chrono::milliseconds limit);
+    // Under m_mutex: a running discovery thread is told to end and given a short while to say so.
+    void AskThreadToStop(std::unique_lock<std::mutex>& lock);
     void JoinEndedThread();
 
     struct Library;

@@ -10,14 +10,6 @@
 
 namespace {
 
-// A custom.ini [Scan] switch that is present, not empty and holds the number 0.
-bool CustomSwitchIsZero(const wchar_t* key)
-{
-    std::wstring value;
-    GetCustomIni().GetValue(IniName::CustomScan, key, value);
-    return !value.empty() && LeadingDecimalNumber(value) == 0;
-}
-
 // The switch's text when present and not empty.
 std::optional<std::wstring> CustomSwitch(const wchar_t* key)
 {
@@ -165,7 +157,7 @@ void ScanDeviceList::Update(const ScanListState& list)
         c.refreshEnabled = list.pending == 0;
         c.progress = (total - list.pending) * 100 / total;
         c.connectEnabled = !m_rows.empty();
-        if (CustomSwitchIsZero(IniName::EnableRealConnect)) {
+        if (CustomScanSwitchIsZero(IniName::EnableRealConnect)) {
             // Only a device with stored data may be connected: judged on the selected row.
             c.connectEnabled = !m_rows.empty() && RowHasStoredData(c.selected);
         }
@@ -203,14 +195,14 @@ void ScanDeviceList::OnItemChanged(int row)
         c.storedBoxChecked = has;
         c.storedBoxEnabled = false;
     }
-    if (CustomSwitchIsZero(IniName::ReceiveSaveDataShow)) {
+    if (CustomScanSwitchIsZero(IniName::ReceiveSaveDataShow)) {
         c.storedBoxShown = false;
     }
     if (const std::optional<std::wstring> locked = CustomSwitch(IniName::ReceiveSaveDataDefault)) {
         c.storedBoxChecked = LeadingDecimalNumber(*locked) != 0 && has;
         c.storedBoxEnabled = false;
     }
-    if (CustomSwitchIsZero(IniName::EnableRealConnect)) {
+    if (CustomScanSwitchIsZero(IniName::EnableRealConnect)) {
         c.connectEnabled = has;
     }
 }

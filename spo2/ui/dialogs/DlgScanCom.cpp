@@ -33,11 +33,6 @@ void SetScanSetting(const wchar_t* key, const wchar_t* value)
     GetSpO2Ini().SetValue(IniName::Scan, key, value, true);
 }
 
-const wchar_t* BoolText(bool value)
-{
-    return value ? L"true" : L"false";
-}
-
 } // namespace
 
 CDlgScanCom::CDlgScanCom(QWidget* parent)
@@ -195,10 +190,7 @@ bool CDlgScanCom::OnInitDialog()
         m_bManualMode = value == L"manual";
     }
 
-    CUnicodeIniFile& custom = GetCustomIni();
-    value.clear();
-    custom.GetValue(IniName::CustomScan, IniName::WirelessShow, value);
-    if (!value.empty() && LeadingDecimalNumber(value) == 0) {
+    if (CustomScanSwitchIsZero(IniName::WirelessShow)) {
         for (const int id : {IDC_CHECK_WIRELESS, IDC_RADIO_AUTO, IDC_RADIO_MANUAL, IDC_STATIC_COM, IDC_EDIT_COM,
                              IDC_GROUP_WIRELESS}) {
             if (QWidget* control = GetDlgItem(id)) {
@@ -207,7 +199,7 @@ bool CDlgScanCom::OnInitDialog()
         }
     }
     value.clear();
-    custom.GetValue(IniName::CustomScan, IniName::WirelessDefault, value);
+    GetCustomIni().GetValue(IniName::CustomScan, IniName::WirelessDefault, value);
     if (!value.empty()) {
         m_bWireless = LeadingDecimalNumber(value) != 0;
     }
@@ -314,7 +306,7 @@ void CDlgScanCom::OnWiredClicked()
     if (auto* box = GetDlgItem<QCheckBox>(IDC_CHECK_WIRED)) {
         m_bWired = box->isChecked();
     }
-    SetScanSetting(IniName::Wired, BoolText(m_bWired));
+    SetIniBool(IniName::Scan, IniName::Wired, m_bWired, true);
 }
 
 void CDlgScanCom::OnWirelessClicked()
@@ -322,7 +314,7 @@ void CDlgScanCom::OnWirelessClicked()
     if (auto* box = GetDlgItem<QCheckBox>(IDC_CHECK_WIRELESS)) {
         m_bWireless = box->isChecked();
     }
-    SetScanSetting(IniName::Wireless, BoolText(m_bWireless));
+    SetIniBool(IniName::Scan, IniName::Wireless, m_bWireless, true);
     ShowModeControls();
 }
 
