@@ -35,6 +35,18 @@ void AppendUtf8(std::string& out, char32_t c)
     }
 }
 
+// c (at most U+10FFFF) as UTF-16: a surrogate pair above U+FFFF, else the one unit.
+void AppendU16(std::u16string& out, char32_t c)
+{
+    if (c >= 0x10000) {
+        c -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (c >> 10));
+        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+        out += static_cast<char16_t>(c);
+    }
+}
+
 // iconv descriptors are costly to open (each open builds its tables) and must not be shared
 // between threads: each thread keeps the ones it has used, closed when it ends.
 class IconvCache {
@@ -159,20 +171,15 @@ std::u16string WideToU16(std::wstring_view text)
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
             c = kReplacement;
         }
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
+        AppendU16(out, c);
     }
     return out;
 }
 
 namespace {
 
-std::wstring U16UnitsToWide(const char16_t* units, size_t n, bool* ok)
+// An unpaired surrogate becomes U+FFFD (and clears *ok), or with keepUnpaired stays as it is.
+std::wstring U16UnitsToWide(const char16_t* units, size_t n, bool* ok, bool keepUnpaired = false)
 {
     std::wstring out;
     out.reserve(n);
@@ -182,7 +189,7 @@ std::wstring U16UnitsToWide(const char16_t* units, size_t n, bool* ok)
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
             out += static_cast<wchar_t>(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
             ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
+        } else if (u >= 0xD800 && u <= 0xDFFF && !keepUnpaired) {
             out += static_cast<wchar_t>(kReplacement);
             valid = false;
         } else {
@@ -193,6 +200,18 @@ std::wstring U16UnitsToWide(const char16_t* units, size_t n, bool* ok)
         *ok = valid;
     }
     return out;
+}
+
+// Little-endian bytes as UTF-16 code units; an odd last byte is left out.
+std::u16string LittleEndianToUnits(std::string_view bytes)
+{
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                       (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    }
+    return units;
 }
 
 // UTF-16 code units as little-endian bytes, the byte order of the files we write.
@@ -221,12 +240,7 @@ std::string WideToUtf16Le(std::wstring_view text)
 
 std::wstring Utf16LeToWide(std::string_view bytes, bool* ok)
 {
-    std::u16string units;
-    units.reserve(bytes.size() / 2);
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                       (static_cast<unsigned char>(bytes[i + 1]) << 8));
-    }
+    const std::u16string units = LittleEndianToUnits(bytes);
     bool valid = true;
     std::wstring out = U16UnitsToWide(units.data(), units.size(), &valid);
     if (bytes.size() % 2 != 0) {
@@ -285,25 +299,8 @@ constexpr char32_t kEscapedByteBase = 0xDC00; // bytes 0x80-0xFF become U+DC80-U
 
 std::wstring Utf16LeToWideKeepingUnits(std::string_view bytes)
 {
-    std::wstring out;
-    out.reserve(bytes.size() / 2);
-    const auto unitAt = [&bytes](size_t i) {
-        return static_cast<char32_t>(static_cast<unsigned char>(bytes[i]) |
-                                     (static_cast<unsigned char>(bytes[i + 1]) << 8));
-    };
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const char32_t unit = unitAt(i);
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
-            const char32_t low = unitAt(i + 2);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                out += static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-                i += 2;
-                continue;
-            }
-        }
-        out += static_cast<wchar_t>(unit);
-    }
-    return out;
+    const std::u16string units = LittleEndianToUnits(bytes);
+    return U16UnitsToWide(units.data(), units.size(), nullptr, true);
 }
 
 std::u16string WideToU16KeepingUnits(std::wstring_view text)
@@ -315,13 +312,7 @@ std::u16string WideToU16KeepingUnits(std::wstring_view text)
         if (c > 0x10FFFF) {
             c = kReplacement;
         }
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c); // an unpaired surrogate included
-        }
+        AppendU16(out, c); // an unpaired surrogate included
     }
     return out;
 }

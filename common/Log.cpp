@@ -1,5 +1,6 @@
 #include "common/Log.h"
 
+#include "common/AtomicFile.h"
 #include "common/Clock.h"
 #include "common/CodePage.h"
 #include "common/Paths.h"
@@ -16,19 +17,6 @@ std::mutex& LogMutex()
 {
     static auto* const m = new std::mutex;
     return *m;
-}
-
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -57,8 +45,8 @@ void WriteLog(std::wstring text)
         return;
     }
     if (::lseek(fd, 0, SEEK_END) == 0) {
-        WriteAll(fd, std::string("\xFF\xFE", 2));
+        AtomicFile::WriteAll(fd, std::string_view("\xFF\xFE", 2));
     }
-    WriteAll(fd, bytes);
+    AtomicFile::WriteAll(fd, bytes);
     ::close(fd);
 }

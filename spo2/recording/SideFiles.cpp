@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cwchar>
 #include <iterator>
+#include <type_traits>
 
 namespace SideFiles {
 namespace {
@@ -64,7 +65,9 @@ char* PutDateTime(char* out, const SpO2DateTime& t)
 // Room for the longest row: seven numbers of at most 11 characters and the separators.
 constexpr size_t RowRoom = 7 * 11 + 32;
 
-void AppendRow(std::string& file, const SpO2DateTime& t, const SpO2Sample2& s)
+// A row of the time, the oxygen and the pulse, and the perfusion index for four-byte samples.
+template <class Sample>
+void AppendRow(std::string& file, const SpO2DateTime& t, const Sample& s)
 {
     char row[RowRoom];
     char* end = PutDateTime(row, t);
@@ -72,20 +75,10 @@ void AppendRow(std::string& file, const SpO2DateTime& t, const SpO2Sample2& s)
     end = PutNumber(end, s.spo2, 0);
     end = PutText(end, ", ");
     end = PutNumber(end, s.pulse, 0);
-    end = PutText(end, "\r\n");
-    file.append(row, static_cast<size_t>(end - row));
-}
-
-void AppendRow(std::string& file, const SpO2DateTime& t, const SpO2Sample4& s)
-{
-    char row[RowRoom];
-    char* end = PutDateTime(row, t);
-    end = PutText(end, ", ");
-    end = PutNumber(end, s.spo2, 0);
-    end = PutText(end, ", ");
-    end = PutNumber(end, s.pulse, 0);
-    end = PutText(end, ", ");
-    end = PutNumber(end, static_cast<uint16_t>(s.pi), 0);
+    if constexpr (std::is_same_v<Sample, SpO2Sample4>) {
+        end = PutText(end, ", ");
+        end = PutNumber(end, static_cast<uint16_t>(s.pi), 0);
+    }
     end = PutText(end, "\r\n");
     file.append(row, static_cast<size_t>(end - row));
 }
