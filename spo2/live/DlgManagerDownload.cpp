@@ -10,9 +10,9 @@
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/SettingKeys.h"
-#include "spo2/app/UnicodeIniFile.h"
 #include "spo2/links/Connection.h"
 #include "spo2/live/LiveViewHost.h"
+#include "spo2/live/StoredDataChoice.h"
 #include "spo2/session/DeviceFlags.h"
 #include "spo2/session/NewPacketProtocol.h"
 #include "spo2/session/OldPacketProtocol.h"
@@ -41,11 +41,7 @@ inline constexpr int ButtonAllData = 1003;
 // bMergeSegmentData: segment downloads are merged unless the key is there and 0.
 bool MergeSegments()
 {
-    std::wstring value;
-    if (!GetCustomIni().GetValue(IniName::SaveData, IniName::MergeSegmentData, value) || value.empty()) {
-        return true;
-    }
-    return LeadingNumber(value) != 0;
+    return ReadSaveDataSwitch(IniName::MergeSegmentData) != 0;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "spo2/live/StoredDataState.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cwchar>
 
@@ -27,7 +28,8 @@ std::optional<int> ReadSaveDataSwitch(const wchar_t* key)
     if (!GetCustomIni().GetValue(IniName::SaveData, key, text) || text.empty()) {
         return std::nullopt;
     }
-    return static_cast<int>(std::wcstol(text.c_str(), nullptr, 10));
+    // Out-of-range numbers keep their sign rather than wrap, so a huge value never reads as 0.
+    return static_cast<int>(std::clamp<long>(std::wcstol(text.c_str(), nullptr, 10), INT_MIN, INT_MAX));
 }
 
 std::wstring FormatStoredLength(int samples)
