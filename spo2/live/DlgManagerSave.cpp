@@ -15,6 +15,7 @@
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/live/DlgManager.h"
+#include "spo2/live/RecordStoreText.h"
 #include "spo2/recording/SaveFileSet.h"
 #include "spo2/recording/SideFiles.h"
 #include "spo2/recording/Spo2SingleStore.h"
@@ -439,11 +440,8 @@ std::wstring CDlgManager::SaveSpotChecks()
     {
         CDbSpo2SingleInfo store;
         for (const NewSpotCheckRecord& record : m_stored.records.spotChecks) {
-            const SpO2DateTime& t = record.dateTime;
-            const std::wstring date = Printf(L"%04d-%02d-%02d %02d:%02d:%02d", t.GetYear(), t.GetMonth(), t.GetDay(), t.GetHour(),
-                                             t.GetMinute(), t.GetSecond());
             int id = 0;
-            if (!store.InsertSpo2SingleData(0, date, record.spo2, record.pulse, id)) {
+            if (!store.InsertSpo2SingleData(0, FormatRecordDateTime(record.dateTime), record.spo2, record.pulse, id)) {
                 WriteLog(L"insert spo2Single DB failed!");
                 saved = false;
             }
