@@ -362,11 +362,9 @@ std::wstring CDlgManager::MakeUniqueSegmentName(const SpO2UserInfo& segmentUser,
     // The device's name for its user reaches the file name too: it gets the same cleaning.
     std::wstring deviceUser = CodePage::AnsiToWide(deviceUserName);
     MakeValidFileName(deviceUser);
-    wchar_t numbers[32];
-    std::swprintf(numbers, std::size(numbers), L"_%d_%d", u + 1, d + 1);
-    return person + L"_" + deviceUser + numbers +
-           Printf(L"_%04d%02d%02d%02d%02d%02d_%d", start.GetYear(), start.GetMonth(), start.GetDay(), start.GetHour(),
-                  start.GetMinute(), start.GetSecond(), count);
+    return person + L"_" + deviceUser +
+           Printf(L"_%d_%d_%04d%02d%02d%02d%02d%02d_%d", u + 1, d + 1, start.GetYear(), start.GetMonth(), start.GetDay(),
+                  start.GetHour(), start.GetMinute(), start.GetSecond(), count);
 }
 
 std::wstring CDlgManager::MakeSegmentFileName(const std::wstring& folder, const std::wstring& stem)
