@@ -8,8 +8,8 @@
 #include "platform/DialogCodes.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/SettingKeys.h"
-#include "spo2/app/UnicodeIniFile.h"
 #include "spo2/live/LiveViewHost.h"
+#include "spo2/live/StoredDataChoice.h"
 #include "spo2/session/DeviceFlags.h"
 #include "spo2/session/NewPacketProtocol.h"
 #include "spo2/session/OldPacketProtocol.h"
@@ -30,12 +30,6 @@ inline constexpr uint8_t DownloadResult = 0xA6;
 int Shown(int index)
 {
     return index == AllRecords ? AllRecords : index + 1;
-}
-
-bool CustomKeyIsZero(const wchar_t* key)
-{
-    std::wstring value;
-    return GetCustomIni().GetValue(IniName::SaveData, key, value) && !value.empty() && std::wcstol(value.c_str(), nullptr, 10) == 0;
 }
 
 } // namespace
@@ -265,7 +259,7 @@ void CDlgManager::OnCommandDone(WPARAM command, LPARAM status)
             // Only a verified run of every recording of the catalogue may empty the device.
             const bool everyRecordOnDisk = catalogued > 0 && m_stored.downloadedFiles.size() >= catalogued;
             if (!failed && IsNewProtocol() && *GetSegmentDataFlag() != 0 && *GetDeviceVariantFlag() == 0 &&
-                everyRecordOnDisk && !CustomKeyIsZero(IniName::AutoDeleteSegmentSaveData)) {
+                everyRecordOnDisk && ReadSaveDataSwitch(IniName::AutoDeleteSegmentSaveData) != 0) {
                 m_stored.pendingAction = PendingAction::DeleteAll;
                 DeleteAllStoredData();
                 deleteFollows = m_stored.records.watching;

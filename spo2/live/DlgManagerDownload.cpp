@@ -10,9 +10,9 @@
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/SettingKeys.h"
-#include "spo2/app/UnicodeIniFile.h"
 #include "spo2/links/Connection.h"
 #include "spo2/live/LiveViewHost.h"
+#include "spo2/live/StoredDataChoice.h"
 #include "spo2/session/DeviceFlags.h"
 #include "spo2/session/NewPacketProtocol.h"
 #include "spo2/session/OldPacketProtocol.h"
@@ -27,25 +27,10 @@ namespace {
 
 inline constexpr int CatalogueWaitMs = 10000;
 
-// Buttons of the two choosers.
-inline constexpr int ButtonReceive = 1122;
-inline constexpr int ButtonDelete = 1000;
-inline constexpr int ButtonDeleteUser = 1106;
-inline constexpr int ButtonDeleteAll = 1107;
-inline constexpr int ButtonSpotCheck = 1000;
-inline constexpr int ButtonSteps = 1191;
-inline constexpr int ButtonEcg = 1001;
-inline constexpr int ButtonRecording = 1002;
-inline constexpr int ButtonAllData = 1003;
-
 // bMergeSegmentData: segment downloads are merged unless the key is there and 0.
 bool MergeSegments()
 {
-    std::wstring value;
-    if (!GetCustomIni().GetValue(IniName::SaveData, IniName::MergeSegmentData, value) || value.empty()) {
-        return true;
-    }
-    return LeadingNumber(value) != 0;
+    return ReadSaveDataSwitch(IniName::MergeSegmentData) != 0;
 }
 
 } // namespace
@@ -270,19 +255,19 @@ void CDlgManager::ReceiveStoredData()
         const int result = m_ui->RunKindChooser(m_stored.recordCounts, 0);
         std::deque<int> kinds;
         switch (result) {
-        case ButtonSpotCheck:
+        case KindButton::SpotCheck:
             kinds.push_back(StoredDataKind::SpotCheck);
             break;
-        case ButtonSteps:
+        case KindButton::Steps:
             kinds.push_back(StoredDataKind::DailySteps);
             break;
-        case ButtonEcg:
+        case KindButton::Ecg:
             kinds.push_back(StoredDataKind::Ecg);
             break;
-        case ButtonRecording:
+        case KindButton::Recording:
             kinds.push_back(StoredDataKind::Recording);
             break;
-        case ButtonAllData:
+        case KindButton::AllData:
             for (const auto& [kind, count] : m_stored.recordCounts) {
                 if (count > 0 && kind != StoredDataKind::StepDetail) {
                     kinds.push_back(kind);
@@ -304,7 +289,7 @@ void CDlgManager::ReceiveStoredData()
         std::deque<std::pair<int, int>> checked;
         const int result = m_ui->RunStoredDataChooser(m_stored, m_hasStoredData, checked);
         switch (result) {
-        case ButtonReceive: {
+        case StoredDataCommand::Receive: {
             startRun();
             m_stored.checkedRecords = checked;
             m_stored.datedFolder.clear();
@@ -325,17 +310,17 @@ void CDlgManager::ReceiveStoredData()
             StartSegmentDownload();
             break;
         }
-        case ButtonDelete:
+        case StoredDataCommand::Delete:
             m_stored.checkedRecords = checked;
             m_stored.pendingAction = PendingAction::Delete;
             DeleteSelectedRecord();
             break;
-        case ButtonDeleteUser:
+        case StoredDataCommand::DeleteUser:
             m_stored.checkedRecords = checked;
             m_stored.pendingAction = PendingAction::DeleteUser;
             DeleteSelectedUser();
             break;
-        case ButtonDeleteAll:
+        case StoredDataCommand::DeleteAll:
             m_live.deletePending = true;
             m_stored.pendingAction = PendingAction::DeleteAll;
             DeleteAllStoredData();

@@ -15,6 +15,7 @@
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/live/DlgManager.h"
+#include "spo2/live/RecordStoreText.h"
 #include "spo2/recording/SaveFileSet.h"
 #include "spo2/recording/SideFiles.h"
 #include "spo2/recording/Spo2SingleStore.h"
@@ -361,11 +362,9 @@ std::wstring CDlgManager::MakeUniqueSegmentName(const SpO2UserInfo& segmentUser,
     // The device's name for its user reaches the file name too: it gets the same cleaning.
     std::wstring deviceUser = CodePage::AnsiToWide(deviceUserName);
     MakeValidFileName(deviceUser);
-    wchar_t numbers[32];
-    std::swprintf(numbers, std::size(numbers), L"_%d_%d", u + 1, d + 1);
-    return person + L"_" + deviceUser + numbers +
-           Printf(L"_%04d%02d%02d%02d%02d%02d_%d", start.GetYear(), start.GetMonth(), start.GetDay(), start.GetHour(),
-                  start.GetMinute(), start.GetSecond(), count);
+    return person + L"_" + deviceUser +
+           Printf(L"_%d_%d_%04d%02d%02d%02d%02d%02d_%d", u + 1, d + 1, start.GetYear(), start.GetMonth(), start.GetDay(),
+                  start.GetHour(), start.GetMinute(), start.GetSecond(), count);
 }
 
 std::wstring CDlgManager::MakeSegmentFileName(const std::wstring& folder, const std::wstring& stem)
@@ -439,11 +438,8 @@ std::wstring CDlgManager::SaveSpotChecks()
     {
         CDbSpo2SingleInfo store;
         for (const NewSpotCheckRecord& record : m_stored.records.spotChecks) {
-            const SpO2DateTime& t = record.dateTime;
-            const std::wstring date = Printf(L"%04d-%02d-%02d %02d:%02d:%02d", t.GetYear(), t.GetMonth(), t.GetDay(), t.GetHour(),
-                                             t.GetMinute(), t.GetSecond());
             int id = 0;
-            if (!store.InsertSpo2SingleData(0, date, record.spo2, record.pulse, id)) {
+            if (!store.InsertSpo2SingleData(0, FormatRecordDateTime(record.dateTime), record.spo2, record.pulse, id)) {
                 WriteLog(L"insert spo2Single DB failed!");
                 saved = false;
             }

@@ -40,11 +40,11 @@ public:
     // Runs the alarm settings dialog on the values (changed only on IDOK); the result.
     virtual int RunAlarmSettingDialog(AlarmSettingValues&) { return IDCANCEL; }
     // The stored-data chooser over the catalogue (user blocks edited in place): the button
-    // that ended it (1122 Receive, 1000 Delete, 1106 Delete User, 1107 Delete All) with the
+    // that ended it (a StoredDataCommand) with the
     // checked (user, segment) pairs counted from 1, or IDCANCEL.
     virtual int RunStoredDataChooser(StoredDataState&, bool /*storedDataFlag*/, std::deque<std::pair<int, int>>& /*checked*/) { return IDCANCEL; }
     // The record-kind chooser in mode 0 (download) or 1 (review) over the counts by kind:
-    // 1000, 1191, 1001, 1002, 1003 or IDCANCEL.
+    // a KindButton or IDCANCEL.
     virtual int RunKindChooser(const std::map<int, int>& /*counts*/, int /*mode*/) { return IDCANCEL; }
     // The user dialog in mode 0, 1 or 2 on the person and the file name: IDOK (Save), IDNO
     // (No) or IDCANCEL; values change only on IDOK.

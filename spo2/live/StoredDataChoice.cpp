@@ -7,6 +7,7 @@
 #include "spo2/live/StoredDataState.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cwchar>
 
@@ -27,7 +28,8 @@ std::optional<int> ReadSaveDataSwitch(const wchar_t* key)
     if (!GetCustomIni().GetValue(IniName::SaveData, key, text) || text.empty()) {
         return std::nullopt;
     }
-    return static_cast<int>(std::wcstol(text.c_str(), nullptr, 10));
+    // Out-of-range numbers keep their sign rather than wrap, so a huge value never reads as 0.
+    return static_cast<int>(std::clamp<long>(std::wcstol(text.c_str(), nullptr, 10), INT_MIN, INT_MAX));
 }
 
 std::wstring FormatStoredLength(int samples)
@@ -129,10 +131,10 @@ void ApplyEnteredUser(std::vector<std::vector<SpO2UserInfo>>& blocks, const std:
 
 std::vector<KindButtonState> KindChooserButtons(const std::map<int, int>& counts, int mode)
 {
-    const std::pair<int, int> kinds[] = {{1000, StoredDataKind::SpotCheck},
-                                         {1191, StoredDataKind::DailySteps},
-                                         {1001, StoredDataKind::Ecg},
-                                         {1002, StoredDataKind::Recording}};
+    const std::pair<int, int> kinds[] = {{KindButton::SpotCheck, StoredDataKind::SpotCheck},
+                                         {KindButton::Steps, StoredDataKind::DailySteps},
+                                         {KindButton::Ecg, StoredDataKind::Ecg},
+                                         {KindButton::Recording, StoredDataKind::Recording}};
     std::vector<KindButtonState> buttons;
     if (mode == 0) {
         bool any = false;
@@ -142,12 +144,12 @@ std::vector<KindButtonState> KindChooserButtons(const std::map<int, int>& counts
             any = any || held;
             buttons.push_back({id, true, held});
         }
-        buttons.push_back({1003, true, any});
+        buttons.push_back({KindButton::AllData, true, any});
     } else {
         for (const auto& [id, kind] : kinds) {
             buttons.push_back({id, true, true});
         }
-        buttons.push_back({1003, false, true});
+        buttons.push_back({KindButton::AllData, false, true});
     }
     return buttons;
 }

@@ -54,6 +54,14 @@ std::vector<StoredDataRow> BuildStoredDataRows(const std::vector<std::vector<int
 std::deque<std::pair<int, int>> CollectCheckedRecords(const std::vector<StoredDataRow>& rows,
                                                       const std::vector<bool>& checked);
 
+// The command buttons of the stored-data list; the list ends with the one pressed.
+namespace StoredDataCommand {
+inline constexpr int Receive = 1122;
+inline constexpr int Delete = 1000;
+inline constexpr int DeleteUser = 1106;
+inline constexpr int DeleteAll = 1107;
+} // namespace StoredDataCommand
+
 // Which buttons of the stored-data list work, and how Receive reads.
 struct StoredDataButtons {
     bool receive = true;
@@ -85,8 +93,15 @@ struct EnteredUser {
 void ApplyEnteredUser(std::vector<std::vector<SpO2UserInfo>>& blocks, const std::deque<std::pair<int, int>>& records,
                       const EnteredUser& user);
 
-// The kind chooser's buttons: 1000 spot checks, 1191 steps, 1001 ECG, 1002 recordings,
-// 1003 all data.
+// The kind chooser's buttons.
+namespace KindButton {
+inline constexpr int SpotCheck = 1000;
+inline constexpr int Steps = 1191;
+inline constexpr int Ecg = 1001;
+inline constexpr int Recording = 1002;
+inline constexpr int AllData = 1003;
+} // namespace KindButton
+
 struct KindButtonState {
     int id = 0;
     bool visible = true;

@@ -20,10 +20,10 @@ class QTableWidget;
 class CDlgSendSaveData : public TemplateDialog {
 public:
     static constexpr int IDC_LIST_DATA = 1047;
-    static constexpr int IDC_BUTTON_RECEIVE = 1122;
-    static constexpr int IDC_BUTTON_DELETE = 1000;
-    static constexpr int IDC_BUTTON_DELETE_USER = 1106;
-    static constexpr int IDC_BUTTON_DELETE_ALL = 1107;
+    static constexpr int IDC_BUTTON_RECEIVE = StoredDataCommand::Receive;
+    static constexpr int IDC_BUTTON_DELETE = StoredDataCommand::Delete;
+    static constexpr int IDC_BUTTON_DELETE_USER = StoredDataCommand::DeleteUser;
+    static constexpr int IDC_BUTTON_DELETE_ALL = StoredDataCommand::DeleteAll;
     static constexpr int IDC_BUTTON_USER_INFO = 1181;
     // The pair Delete All hands back.
     static constexpr std::pair<int, int> AllRecords{127, 127};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/dialogs/TemplateDialog.h"
+#include "spo2/live/StoredDataChoice.h"
 
 #include <QRect>
 
@@ -10,11 +11,11 @@
 
 class CDlgZ4WSaveData : public TemplateDialog {
 public:
-    static constexpr int IDC_BUTTON_SINGLE_SPO2 = 1000;
-    static constexpr int IDC_BUTTON_STEP = 1191;
-    static constexpr int IDC_BUTTON_ECG = 1001;
-    static constexpr int IDC_BUTTON_SPO2 = 1002;
-    static constexpr int IDC_BUTTON_ALL = 1003;
+    static constexpr int IDC_BUTTON_SINGLE_SPO2 = KindButton::SpotCheck;
+    static constexpr int IDC_BUTTON_STEP = KindButton::Steps;
+    static constexpr int IDC_BUTTON_ECG = KindButton::Ecg;
+    static constexpr int IDC_BUTTON_SPO2 = KindButton::Recording;
+    static constexpr int IDC_BUTTON_ALL = KindButton::AllData;
 
     // The rectangle of a button laid out on a dialog of width w; empty for other ids.
     static QRect ControlRect(int id, int w);
