@@ -526,15 +526,10 @@ LRESULT CDlgManager::OnDownloadDone(WPARAM, LPARAM)
             DownloadSteps::MergeSeries(*this);
         }
     }
-    // The saving code names the record in the summary, marks a failed one and ends the run
-    // after its last record; a failure does not stop the records still chosen.
-    const std::wstring path = SaveRecording(true);
-    if (!path.empty()) {
+    // The saving code lists the file, names the record in the summary, marks a failed one and
+    // ends the run after its last record; a failure does not stop the records still chosen.
+    if (!SaveRecording(true).empty()) {
         m_sessionState = SessionState::Idle;
-        if (std::find(m_stored.downloadedFiles.begin(), m_stored.downloadedFiles.end(), path) ==
-            m_stored.downloadedFiles.end()) {
-            m_stored.downloadedFiles.push_back(path);
-        }
         ++m_download.savedInRun;
         if (variant) {
             // The device's copy goes only once the recording is on disk.

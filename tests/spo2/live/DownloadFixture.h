@@ -406,8 +406,8 @@ public:
 
     std::wstring SaveRecording(bool downloaded) override
     {
-        // Keeps the saving code's side of the run: a failed record is named in the summary,
-        // and the run ends with its last record.
+        // Keeps the saving code's side of the run: a saved file is listed, a failed record is
+        // named in the summary, and the run ends with its last record.
         if (realSave) {
             ++saveCalls;
             return CDlgManager::SaveRecording(downloaded);
@@ -422,6 +422,7 @@ public:
         } else {
             saved.push_back({s.currentUser, s.currentSegment, s.samples4, s.samples2, s.segmentFolder});
             path = L"/data/rec" + std::to_wstring(index) + L".SpO2";
+            s.downloadedFiles.push_back(path);
         }
         const bool last = *GetDeviceVariantFlag() != 0 ? s.pendingKinds.empty() : s.checkedRecords.empty();
         if (last) {
