@@ -23,8 +23,6 @@ inline constexpr int EverySegment = 255;
 inline constexpr int SpO2Series = 1;
 inline constexpr int PulseSeries = 2;
 inline constexpr int PISeries = 3;
-inline constexpr uint8_t DeleteResult = 0xAE;
-inline constexpr uint8_t DownloadResult = 0xA6;
 
 // The number a user or segment shows with: counted from 1, "all" as the device names it.
 int Shown(int index)
@@ -148,7 +146,7 @@ void CDlgManager::ReportDeleteResult(bool success)
         return;
     }
     m_live.deletePending = false;
-    PostToSelf(WM_CMD_DONE, DeleteResult, success ? 0 : 4);
+    PostToSelf(WM_CMD_DONE, OldCommand::DeleteStoredData, success ? 0 : 4);
 }
 
 void CDlgManager::ClearStoredCatalogue()
@@ -241,7 +239,7 @@ void CDlgManager::OnCommandDone(WPARAM command, LPARAM status)
         m_live.realTimeSwitch = false;
         ShowMessage(GetLngText(STR_NoSupport), title, MB_ICONERROR);
         break;
-    case DownloadResult: {
+    case OldCommand::SendSegment: {
         bool deleteFollows = false;
         if (status == 3) {
             if (!m_storedDataOnly) {
@@ -283,7 +281,7 @@ void CDlgManager::OnCommandDone(WPARAM command, LPARAM status)
         }
         break;
     }
-    case DeleteResult:
+    case OldCommand::DeleteStoredData:
         if (status == 0 || status == 4) {
             const bool success = status == 0;
             const int user = m_stored.currentUser;

@@ -21,6 +21,7 @@
 #include "spo2/recording/StepStore.h"
 #include "spo2/session/DeviceFlags.h"
 #include "spo2/session/NewPacketProtocol.h"
+#include "spo2/session/OldPacketProtocol.h"
 
 #include <system_error>
 
@@ -422,7 +423,7 @@ void CDlgManager::FinishRecordKind(int textKey, bool stored)
     }
     if (m_stored.pendingKinds.empty()) {
         m_stored.downloadSummary += L"\n" + GetLngText(STR_ReceiveFinished);
-        PostToSelf(WM_CMD_DONE, 0xA6, m_stored.runFailed ? 4 : 0);
+        PostToSelf(WM_CMD_DONE, OldCommand::SendSegment, m_stored.runFailed ? 4 : 0);
     }
     m_sessionState = SessionState::Idle;
     RequestNextRecordKind();

@@ -21,6 +21,7 @@
 #include "spo2/recording/Spo2SingleStore.h"
 #include "spo2/recording/ValidFileName.h"
 #include "spo2/session/DeviceFlags.h"
+#include "spo2/session/OldPacketProtocol.h"
 
 #include <QFile>
 #include <QProcess>
@@ -39,10 +40,6 @@
 namespace {
 
 constexpr const wchar_t* DataFolder = L".\\Data\\";
-// The command whose completion ends a download run.
-constexpr WPARAM DownloadCommand = 0xA6;
-constexpr LPARAM CommandSucceeded = 0;
-constexpr LPARAM CommandFailed = 4;
 
 std::wstring Printf(const wchar_t* format, ...)
 {
@@ -495,7 +492,7 @@ void CDlgManager::EndDownloadedRecord(bool saved, const std::wstring& name, cons
                                        GetLngText(STR_FileStorageDirectory) + m_stored.segmentFolder;
         }
     }
-    PostToSelf(WM_CMD_DONE, DownloadCommand, m_stored.runFailed ? CommandFailed : CommandSucceeded);
+    PostToSelf(WM_CMD_DONE, OldCommand::SendSegment, m_stored.runFailed ? 4 : 0);
 }
 
 bool CDlgManager::StartMergeTool(const std::wstring& dataFolder, bool wait)
