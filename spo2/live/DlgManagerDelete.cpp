@@ -267,7 +267,7 @@ void CDlgManager::OnCommandDone(WPARAM command, LPARAM status)
             m_stored.runFailed = false;
             // The segments of a whole run are joined; a failed run's are left as they are.
             if (!failed && *GetSegmentDataFlag() != 0 && m_stored.mergeWanted && !m_stored.datedFolder.empty()) {
-                if (!StartMergeTool(L".\\Data\\" + m_stored.datedFolder, m_storedDataOnly)) {
+                if (!StartMergeTool(RecordingDataFolder + m_stored.datedFolder, m_storedDataOnly)) {
                     WriteLog(L"The merge program could not be started.");
                 }
             }

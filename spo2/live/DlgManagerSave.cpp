@@ -39,7 +39,6 @@
 
 namespace {
 
-constexpr const wchar_t* DataFolder = L".\\Data\\";
 
 std::wstring Printf(const wchar_t* format, ...)
 {
@@ -106,7 +105,7 @@ void CDlgManager::WriteRecordingFile()
         m_recordingFile.suffix = Printf(L"_%04d%02d%02d%02d%02d%02d", now.GetYear(), now.GetMonth(), now.GetDay(), now.GetHour(),
                                         now.GetMinute(), now.GetSecond()) +
                                  L".SpO2";
-        m_recordingFile.path = DataFolder + m_recordingFile.suffix;
+        m_recordingFile.path = RecordingDataFolder + m_recordingFile.suffix;
     }
     const std::filesystem::path native = Paths::Resolve(m_recordingFile.path);
     MakeFolderOf(native);
@@ -163,7 +162,7 @@ void CDlgManager::DeleteCrashSafeFile()
     }
     std::error_code ec;
     std::filesystem::remove(Paths::Resolve(m_recordingFile.path), ec);
-    m_recordingFile.path = DataFolder;
+    m_recordingFile.path = RecordingDataFolder;
     m_recordingFile.suffix.clear();
     m_live.flushedCount = 0;
 }
@@ -317,7 +316,7 @@ CDlgManager::SaveResult CDlgManager::SaveLiveRecording(std::wstring& finalPath)
     const std::string header = RecordingHeader(m_live.sessionUser, device, start, count);
     const std::string_view samples = fourByte ? BytesOf(SamplesOf(*m_live.ring4)) : BytesOf(SamplesOf(*m_live.ring2));
 
-    finalPath = DataFolder + stem + L".SpO2";
+    finalPath = RecordingDataFolder + stem + L".SpO2";
     const std::filesystem::path recording = Paths::Resolve(finalPath);
     SaveFileSet files;
     files.Add(recording, std::vector<std::string_view>{header, samples});
@@ -366,7 +365,7 @@ std::wstring CDlgManager::MakeUniqueSegmentName(const SpO2UserInfo& segmentUser,
 
 std::wstring CDlgManager::MakeSegmentFileName(const std::wstring& folder, const std::wstring& stem)
 {
-    return folder.empty() ? DataFolder + stem + L".SpO2" : DataFolder + folder + stem + L".part";
+    return folder.empty() ? RecordingDataFolder + stem + L".SpO2" : RecordingDataFolder + folder + stem + L".part";
 }
 
 CDlgManager::SaveResult CDlgManager::SaveDownloadedRecording(std::wstring& finalPath)
@@ -453,7 +452,7 @@ std::wstring CDlgManager::SaveSpotChecks()
         const StoredUser& user = m_stored.users[static_cast<size_t>(u)];
         const std::wstring stem = MakeUniqueSegmentName(user.segments[static_cast<size_t>(d)].userInfo, user.name, u, d, LocalNow(),
                                                         static_cast<int>(m_stored.records.spotChecks.size()));
-        path = DataFolder + m_stored.segmentFolder + stem + L"_point.csv";
+        path = RecordingDataFolder + m_stored.segmentFolder + stem + L"_point.csv";
         const std::filesystem::path native = Paths::Resolve(path);
         SaveFileSet files;
         ExportPointCsv(path, files);

@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+// Where recordings are saved, relative to the program folder.
+inline constexpr const wchar_t* RecordingDataFolder = L".\\Data\\";
+
 // The kinds of records a variant device stores.
 namespace StoredDataKind {
 inline constexpr int SpotCheck = 0;
