@@ -5,7 +5,7 @@
 #include "spo2/links/Connection.h"
 #include "spo2/links/Receiver.h"
 #include "spo2/live/DlgManager.h"
-#include "spo2/session/OldPacketProtocol.h"
+#include "spo2/device/OldPacketProtocol.h"
 #include "tests/support/OldPacketBuilder.h"
 #include "tests/support/live/HeldLinks.h"
 

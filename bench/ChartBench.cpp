@@ -6,8 +6,8 @@
 #include "chart/ChartStart.h"
 #include "chart/ChartText.h"
 #include "chart/dialogs/ChartDlg.h"
-#include "common/CodePage.h"
-#include "common/Paths.h"
+#include "common/text/CodePage.h"
+#include "common/files/Paths.h"
 #include "spo2/recording/StepStore.h"
 
 #include <benchmark/benchmark.h>

@@ -8,8 +8,8 @@
 //   events and excluded ranges) at 2,000 x 400, anti-aliased and not: RebuildCurve plus
 //   Draw within 3 times a bare QPainter stroke of the same point runs, a repeated Draw
 //   within 1.5 times. The counter "kept" is the share of samples ReduceCollinear keeps.
-#include "spo2/session/TrendGraph.h"
-#include "spo2/session/draw/SweepWaveGraph.h"
+#include "spo2/graphs/TrendGraph.h"
+#include "spo2/graphs/draw/SweepWaveGraph.h"
 
 #include <benchmark/benchmark.h>
 

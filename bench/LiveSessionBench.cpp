@@ -9,7 +9,7 @@
 #include "spo2/links/Receiver.h"
 #include "spo2/live/DemoReplay.h"
 #include "spo2/live/DlgManager.h"
-#include "spo2/session/DeviceFlags.h"
+#include "spo2/device/DeviceFlags.h"
 #include "tests/support/NewPacketBuilder.h"
 #include "tests/support/OldPacketBuilder.h"
 

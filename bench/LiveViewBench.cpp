@@ -11,15 +11,15 @@
 // trend windows reloaded every second, a drawing step per wave sample without a window),
 // measured in the same run as the same bytes through the receive path with handlers that do
 // nothing. "ratio" is full / empty; it must stay within 2.
-#include "common/Clock.h"
+#include "common/base/Clock.h"
 #include "bench/BenchLinks.h"
 #include "bench/LiveSamples.h"
 #include "spo2/links/Receiver.h"
 #include "spo2/live/DlgManager.h"
 #include "spo2/live/draw/LivePanel.h"
-#include "spo2/session/DeviceFlags.h"
-#include "spo2/session/OldPacketProtocol.h"
-#include "spo2/session/draw/ColorScheme.h"
+#include "spo2/device/DeviceFlags.h"
+#include "spo2/device/OldPacketProtocol.h"
+#include "spo2/graphs/draw/ColorScheme.h"
 #include "tests/support/ManualTimerService.h"
 #include "tests/support/NewPacketBuilder.h"
 #include "tests/support/OldPacketBuilder.h"

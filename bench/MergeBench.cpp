@@ -4,7 +4,7 @@
 // within 3 times the plain copy. The side files and the joint list are timed on their own.
 #include "merge/SegmentMerge.h"
 
-#include "common/CodePage.h"
+#include "common/text/CodePage.h"
 
 #include "bench/MedianReporter.h"
 

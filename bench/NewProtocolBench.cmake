@@ -1,3 +1,3 @@
 suite_benchmark(NewProtocolBench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/NewProtocolBench.cpp
-  LIBS spo2_session)
+  LIBS spo2_device)

@@ -1,8 +1,8 @@
 // Decoding speed of the new protocol on a long mixed stream: live status and values, stored
 // blocks in all three codings, and the replies of a download, with a little line noise.
 // The link carries at most about 11.5 KB/s; the decoder should manage 10,000 times that.
-#include "spo2/session/NewPacketProtocol.h"
-#include "spo2/session/ReadSpO2PackInfoNew.h"
+#include "spo2/device/NewPacketProtocol.h"
+#include "spo2/device/ReadSpO2PackInfoNew.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,3 @@
 suite_benchmark(OldProtocolBench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/OldProtocolBench.cpp
-  LIBS spo2_session test_support)
+  LIBS spo2_device test_support)

@@ -1,8 +1,8 @@
 // Decoding speed of the old 7-bit protocol and of the five-byte stream protocol on long,
 // mixed byte streams, read the way the session reads them. The link carries at most about
 // 11.5 KB/s; the decoders must run at least 10,000 times faster (115 MB/s) on one core.
-#include "spo2/session/OldPacketProtocol.h"
-#include "spo2/session/ReadSpO2PackInfo.h"
+#include "spo2/device/OldPacketProtocol.h"
+#include "spo2/device/ReadSpO2PackInfo.h"
 #include "tests/support/OldPacketBuilder.h"
 
 #include <benchmark/benchmark.h>

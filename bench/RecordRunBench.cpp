@@ -4,14 +4,14 @@
 // folder and acknowledged. The device's link carries 11,520 bytes a second; the counter
 // "share_of_link_time" is the session's own time (decoding and storing, on the one thread
 // that runs it) over the time the bytes take on that link, and should stay below 0.05.
-#include "common/CaseStore.h"
-#include "common/Clock.h"
-#include "common/Paths.h"
+#include "common/store/CaseStore.h"
+#include "common/base/Clock.h"
+#include "common/files/Paths.h"
 #include "spo2/app/Folders.h"
 #include "spo2/links/Connection.h"
 #include "spo2/links/Receiver.h"
 #include "spo2/live/DlgManager.h"
-#include "spo2/session/DeviceFlags.h"
+#include "spo2/device/DeviceFlags.h"
 #include "tests/support/ManualTimerService.h"
 #include "tests/support/NewPacketBuilder.h"
 #include "tests/support/TempFolder.h"

@@ -4,7 +4,7 @@
 // the same files' bytes with the same syncs (each file, then the folder once). The target:
 // the save within 4 times the plain write. The folder is made in the working directory, so
 // run it from a disk-backed folder (build/bench/ is one).
-#include "common/Paths.h"
+#include "common/files/Paths.h"
 #include "spo2/live/DlgManager.h"
 
 #include "bench/MedianReporter.h"

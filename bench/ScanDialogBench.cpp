@@ -8,7 +8,7 @@
 #include "spo2/ui/dialogs/DlgScanCom.h"
 
 #include "bench/ThreadCpu.h"
-#include "common/LngTable.h"
+#include "common/language/LngTable.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"

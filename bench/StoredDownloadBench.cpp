@@ -6,8 +6,8 @@
 // shortens the run, the ratio is what counts. Run with --benchmark_filter=/115200 for the
 // short one.
 #include "spo2/live/DlgManager.h"
-#include "spo2/session/DeviceFlags.h"
-#include "spo2/session/NewPacketProtocol.h"
+#include "spo2/device/DeviceFlags.h"
+#include "spo2/device/NewPacketProtocol.h"
 #include "tests/support/BlockBuilder.h"
 #include "tests/support/NewPacketBuilder.h"
 #include "tests/support/links/PtyPort.h"

@@ -1,11 +1,11 @@
 #include "chart/ChartData.h"
 
-#include "common/CodePage.h"
-#include "common/FileHandle.h"
-#include "common/Paths.h"
-#include "common/Spo2InfoTable.h"
-#include "common/StepFile.h"
-#include "common/TextCase.h"
+#include "common/text/CodePage.h"
+#include "common/files/FileHandle.h"
+#include "common/files/Paths.h"
+#include "common/store/Spo2InfoTable.h"
+#include "common/files/StepFile.h"
+#include "common/text/TextCase.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -5,7 +5,7 @@
 // Drevik's texts are ANSI text in the run's code page (ChartText.h); SQLite takes UTF-8.
 #pragma once
 
-#include "common/CppSQLite3.h"
+#include "common/store/CppSQLite3.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,9 @@
 #include "chart/ChartDrawing.h"
 
 #include "chart/ChartText.h"
-#include "common/Clock.h"
-#include "common/CodePage.h"
-#include "common/StepFile.h"
+#include "common/base/Clock.h"
+#include "common/text/CodePage.h"
+#include "common/files/StepFile.h"
 
 #include <cstdio>
 #include <utility>

@@ -1,8 +1,8 @@
 #include "chart/ChartText.h"
 
 #include "chart/ChartStart.h"
-#include "common/CodePage.h"
-#include "common/PrivateProfile.h"
+#include "common/text/CodePage.h"
+#include "common/files/PrivateProfile.h"
 
 namespace {
 

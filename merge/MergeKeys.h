@@ -3,7 +3,7 @@
 // texts that stand until a language file replaces them.
 #pragma once
 
-#include "common/LngTable.h"
+#include "common/language/LngTable.h"
 
 #include <span>
 

@@ -2,12 +2,12 @@
 // recording, its side files and the joint-list entry.
 #include "merge/SegmentMerge.h"
 
-#include "common/Clock.h"
-#include "common/CodePage.h"
-#include "common/IniFile.h"
-#include "common/Log.h"
-#include "common/Paths.h"
-#include "common/PrivateProfile.h"
+#include "common/base/Clock.h"
+#include "common/text/CodePage.h"
+#include "common/files/IniFile.h"
+#include "common/files/Log.h"
+#include "common/files/Paths.h"
+#include "common/files/PrivateProfile.h"
 #include "merge/MergeKeys.h"
 #include "platform/DialogCodes.h"
 

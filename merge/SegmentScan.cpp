@@ -1,11 +1,11 @@
 // Listing, reading and setting aside the segment files of the data folder.
 #include "merge/SegmentMerge.h"
 
-#include "common/AtomicFile.h"
-#include "common/FileHandle.h"
-#include "common/Log.h"
-#include "common/Paths.h"
-#include "common/TextCase.h"
+#include "common/files/AtomicFile.h"
+#include "common/files/FileHandle.h"
+#include "common/files/Log.h"
+#include "common/files/Paths.h"
+#include "common/text/TextCase.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,7 +2,7 @@
 // width its storage mode gives (2-byte samples for mode 1, 4-byte samples for any other).
 #pragma once
 
-#include "common/RecordFile.h"
+#include "common/files/RecordFile.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Merlix, the segment merge tool.
-#include "common/CNumbers.h"
+#include "common/text/CNumbers.h"
 #include "merge/dialogs/MergeApp.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "spo2/SpO2App.h"
 
-#include "common/Log.h"
-#include "common/Paths.h"
+#include "common/files/Log.h"
+#include "common/files/Paths.h"
 #include "platform/Diagnostics.h"
 #include "platform/SingleInstance.h"
 #include "platform/dialogs/DialogFonts.h"

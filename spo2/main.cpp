@@ -1,5 +1,5 @@
 // SpO2, the oximeter program.
-#include "common/CNumbers.h"
+#include "common/text/CNumbers.h"
 #include "platform/sound/QtSoundOutput.h"
 #include "spo2/SpO2App.h"
 

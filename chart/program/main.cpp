@@ -1,6 +1,6 @@
 // Drevik, the step and SpO2 chart viewer: Drevik <chart kind> <language index>.
 #include "chart/dialogs/ChartApp.h"
-#include "common/CNumbers.h"
+#include "common/text/CNumbers.h"
 
 #include <QApplication>
 

@@ -10,7 +10,7 @@
 #include "spo2/links/Receiver.h"
 #include "spo2/live/DlgManager.h"
 #include "tests/support/live/HeldLinks.h"
-#include "spo2/session/DeviceFlags.h"
+#include "spo2/device/DeviceFlags.h"
 
 #include <cstdlib>
 #include <memory>

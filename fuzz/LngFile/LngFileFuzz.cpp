@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the language-file parser as a file, then formats every text it
 // loaded as a numbered message: a translation is outside input and must never register a
 // key, lose one, or break the formatter.
-#include "common/LngTable.h"
+#include "common/language/LngTable.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the new-protocol decoder the way the session's parse loop does, and
 // checks the framing promises: a packet never reaches past the bytes given, and what a
 // command builds is a packet the checks accept.
-#include "spo2/session/NewPacketProtocol.h"
-#include "spo2/session/ReadSpO2PackInfoNew.h"
+#include "spo2/device/NewPacketProtocol.h"
+#include "spo2/device/ReadSpO2PackInfoNew.h"
 
 #include <cstdint>
 #include <cstdlib>

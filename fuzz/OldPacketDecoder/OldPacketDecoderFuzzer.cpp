@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the old-protocol and stream decoders the way the session reads
 // them (skip on negative, wait on 0, consume on positive) and checks what they produce.
-#include "spo2/session/OldPacketProtocol.h"
-#include "spo2/session/ReadSpO2PackInfo.h"
+#include "spo2/device/OldPacketProtocol.h"
+#include "spo2/device/ReadSpO2PackInfo.h"
 
 #include <algorithm>
 #include <cstdint>

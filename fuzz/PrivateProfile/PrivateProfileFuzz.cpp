@@ -5,10 +5,10 @@
 // questions go to the bytes in memory; a few go through a real file, which must answer
 // (and be written) the same.
 #include "fuzz/FuzzScratch.h"
-#include "common/IniFile.h"
-#include "common/Paths.h"
-#include "common/PrivateProfile.h"
-#include "common/TextCase.h"
+#include "common/files/IniFile.h"
+#include "common/files/Paths.h"
+#include "common/files/PrivateProfile.h"
+#include "common/text/TextCase.h"
 
 #include <algorithm>
 #include <cstdint>

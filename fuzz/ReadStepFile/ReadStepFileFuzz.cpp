@@ -4,8 +4,8 @@
 #include "../FuzzScratch.h"
 
 #include "chart/ChartData.h"
-#include "common/Paths.h"
-#include "common/StepFile.h"
+#include "common/files/Paths.h"
+#include "common/files/StepFile.h"
 
 #include <algorithm>
 #include <cstdint>

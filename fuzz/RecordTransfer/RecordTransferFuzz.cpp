@@ -14,8 +14,8 @@
 #include "spo2/links/Receiver.h"
 #include "spo2/live/DlgManager.h"
 #include "tests/support/live/HeldLinks.h"
-#include "spo2/session/DeviceFlags.h"
-#include "spo2/session/NewPacketProtocol.h"
+#include "spo2/device/DeviceFlags.h"
+#include "spo2/device/NewPacketProtocol.h"
 
 #include <memory>
 #include <vector>

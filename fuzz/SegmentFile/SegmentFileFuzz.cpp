@@ -2,7 +2,7 @@
 // following bytes are the file name (UTF-8), which goes through the name parser; the rest is
 // the file, which goes through ReadPartFile and, when it reads, through the selection and
 // the join of the merge.
-#include "common/CodePage.h"
+#include "common/text/CodePage.h"
 #include "merge/SegmentMerge.h"
 
 #include "fuzz/FuzzScratch.h"

@@ -5,7 +5,7 @@
 // (delta, raw, nibble, or an unknown one), bits 2-3 the data kind (1..3, or 0 = unknown),
 // bit 4 starts a new transfer (Reset), bits 5-7 shorten the block by that many bytes. The
 // block's bytes follow.
-#include "spo2/session/StoredBlockDecoder.h"
+#include "spo2/device/StoredBlockDecoder.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "fuzz/FuzzScratch.h"
 #include "spo2/app/UnicodeIniFile.h"
 
-#include "common/Paths.h"
+#include "common/files/Paths.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,9 +1,9 @@
 #include "merge/dialogs/MergeApp.h"
 
-#include "common/CodePage.h"
-#include "common/LngTable.h"
-#include "common/Paths.h"
-#include "common/dialogs/LangMessageBox.h"
+#include "common/text/CodePage.h"
+#include "common/language/LngTable.h"
+#include "common/files/Paths.h"
+#include "common/language/dialogs/LangMessageBox.h"
 #include "merge/MergeDataFolder.h"
 #include "merge/MergeKeys.h"
 #include "merge/dialogs/MergeDlg.h"

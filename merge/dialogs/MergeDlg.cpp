@@ -1,8 +1,8 @@
 #include "merge/dialogs/MergeDlg.h"
 
-#include "common/LngTable.h"
-#include "common/Paths.h"
-#include "common/dialogs/LangMessageBox.h"
+#include "common/language/LngTable.h"
+#include "common/files/Paths.h"
+#include "common/language/dialogs/LangMessageBox.h"
 #include "merge/MergeDataFolder.h"
 #include "merge/MergeKeys.h"
 #include "merge/dialogs/MergeAboutDlg.h"

@@ -1,6 +1,6 @@
 #include "spo2/app/Folders.h"
 
-#include "common/Paths.h"
+#include "common/files/Paths.h"
 
 std::wstring& GetHX37Folder()
 {

@@ -2,7 +2,7 @@
 // with ids 1001 to 1458 during static initialisation, and the built-in English texts.
 #pragma once
 
-#include "common/LngTable.h"
+#include "common/language/LngTable.h"
 
 #include <span>
 

@@ -1,6 +1,6 @@
 #include "spo2/app/Options.h"
 
-#include "common/CodePage.h"
+#include "common/text/CodePage.h"
 
 #include <vector>
 

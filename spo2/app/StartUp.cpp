@@ -1,7 +1,7 @@
 #include "spo2/app/StartUp.h"
 
-#include "common/CaseStore.h"
-#include "common/CodePage.h"
+#include "common/store/CaseStore.h"
+#include "common/text/CodePage.h"
 #include "spo2/app/Md5.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"

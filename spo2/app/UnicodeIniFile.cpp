@@ -1,10 +1,10 @@
 #include "spo2/app/UnicodeIniFile.h"
 
-#include "common/AtomicFile.h"
-#include "common/CodePage.h"
-#include "common/Log.h"
-#include "common/Paths.h"
-#include "common/WholeFile.h"
+#include "common/files/AtomicFile.h"
+#include "common/text/CodePage.h"
+#include "common/files/Log.h"
+#include "common/files/Paths.h"
+#include "common/files/WholeFile.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
 #include "spo2/links/BsSdk.h"
 
-#include "common/CodePage.h"
-#include "common/Log.h"
-#include "common/Paths.h"
+#include "common/text/CodePage.h"
+#include "common/files/Log.h"
+#include "common/files/Paths.h"
 #include "platform/BluetoothBackEnd.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/UnicodeIniFile.h"

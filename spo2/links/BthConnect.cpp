@@ -1,7 +1,7 @@
 #include "spo2/links/BthConnect.h"
 
-#include "common/CodePage.h"
-#include "common/Log.h"
+#include "common/text/CodePage.h"
+#include "common/files/Log.h"
 #include "platform/BlueZBackEnd.h"
 #include "platform/BluetoothAddress.h"
 #include "spo2/links/SocketConnect.h"

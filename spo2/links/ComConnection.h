@@ -3,7 +3,7 @@
 // settings; the settings found at open are put back when it closes.
 #pragma once
 
-#include "common/Lock.h"
+#include "common/base/Lock.h"
 
 #include <atomic>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // sending pass that moves queued bytes from a connection's send ring to its transport.
 #pragma once
 
-#include "spo2/session/ByteRing.h"
+#include "spo2/device/ByteRing.h"
 
 #include <algorithm>
 #include <cstdint>

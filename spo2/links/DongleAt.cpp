@@ -1,8 +1,8 @@
 #include "spo2/links/DongleAt.h"
 
-#include "common/CodePage.h"
-#include "common/IniFile.h"
-#include "common/Paths.h"
+#include "common/text/CodePage.h"
+#include "common/files/IniFile.h"
+#include "common/files/Paths.h"
 
 #include <array>
 #include <filesystem>

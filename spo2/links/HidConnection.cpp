@@ -1,6 +1,6 @@
 #include "spo2/links/HidConnection.h"
 
-#include "common/CodePage.h"
+#include "common/text/CodePage.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // 0; the report lengths come from the device's report descriptor.
 #pragma once
 
-#include "common/Lock.h"
+#include "common/base/Lock.h"
 #include "platform/HidDevice.h"
 
 #include <atomic>

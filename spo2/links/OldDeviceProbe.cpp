@@ -1,6 +1,6 @@
 #include "spo2/links/OldDeviceProbe.h"
 
-#include "spo2/session/OldPacketProtocol.h"
+#include "spo2/device/OldPacketProtocol.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "spo2/links/PortEnumeration.h"
 
-#include "common/CodePage.h"
-#include "common/TextCase.h"
+#include "common/text/CodePage.h"
+#include "common/text/TextCase.h"
 #include "platform/HidDevice.h"
 #include "platform/PortTable.h"
 #include "platform/SerialNodes.h"

@@ -1,9 +1,9 @@
 #include "spo2/links/ProbeIdentity.h"
 
-#include "common/CodePage.h"
-#include "spo2/session/DeviceNaming.h"
-#include "spo2/session/NewPacketProtocol.h"
-#include "spo2/session/OldPacketProtocol.h"
+#include "common/text/CodePage.h"
+#include "spo2/device/DeviceNaming.h"
+#include "spo2/device/NewPacketProtocol.h"
+#include "spo2/device/OldPacketProtocol.h"
 
 #include <algorithm>
 #include <string>

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "spo2/links/ScanOptions.h"
-#include "common/RecordFile.h"
-#include "spo2/session/ReadSpO2PackInfo.h"
-#include "spo2/session/ReadSpO2PackInfoNew.h"
+#include "common/files/RecordFile.h"
+#include "spo2/device/ReadSpO2PackInfo.h"
+#include "spo2/device/ReadSpO2PackInfoNew.h"
 
 #include <array>
 #include <cstdint>

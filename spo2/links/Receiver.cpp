@@ -1,7 +1,7 @@
 #include "spo2/links/Receiver.h"
 
-#include "common/Log.h"
-#include "spo2/session/ByteRing.h"
+#include "common/files/Log.h"
+#include "spo2/device/ByteRing.h"
 
 #include <algorithm>
 #include <chrono>

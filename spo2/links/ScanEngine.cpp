@@ -1,12 +1,12 @@
 #include "spo2/links/ScanEngine.h"
 
-#include "common/Clock.h"
-#include "common/Log.h"
+#include "common/base/Clock.h"
+#include "common/files/Log.h"
 #include "platform/PrivateMessages.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
-#include "spo2/session/NewPacketProtocol.h"
-#include "spo2/session/OldPacketProtocol.h"
+#include "spo2/device/NewPacketProtocol.h"
+#include "spo2/device/OldPacketProtocol.h"
 
 #include <algorithm>
 #include <atomic>

@@ -6,7 +6,7 @@
 // it never holds: every wait is a worker or a timer step.
 #pragma once
 
-#include "common/Lock.h"
+#include "common/base/Lock.h"
 #include "platform/TimerService.h"
 #include "platform/WindowMessage.h"
 #include "spo2/links/DongleAt.h"
@@ -15,7 +15,7 @@
 #include "spo2/links/ProbeIdentity.h"
 #include "spo2/links/ScanMachine.h"
 #include "spo2/links/ScanOptions.h"
-#include "common/RecordFile.h"
+#include "common/files/RecordFile.h"
 
 #include <QObject>
 

@@ -1,12 +1,12 @@
 #include "spo2/links/ScanOptions.h"
 
-#include "common/CodePage.h"
-#include "common/Log.h"
+#include "common/text/CodePage.h"
+#include "common/files/Log.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
-#include "spo2/session/DeviceNaming.h"
+#include "spo2/device/DeviceNaming.h"
 
 #include <algorithm>
 #include <cwctype>

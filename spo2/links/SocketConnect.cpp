@@ -1,6 +1,6 @@
 #include "spo2/links/SocketConnect.h"
 
-#include "common/Log.h"
+#include "common/files/Log.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/links/SocketIo.h"

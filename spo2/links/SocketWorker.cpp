@@ -2,7 +2,7 @@
 
 #include "spo2/links/Connection.h"
 #include "spo2/links/Receiver.h"
-#include "spo2/session/ByteRing.h"
+#include "spo2/device/ByteRing.h"
 
 #include <poll.h>
 #include <unistd.h>

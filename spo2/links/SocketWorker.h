@@ -4,7 +4,7 @@
 // up to 1024 bytes handed to the receiver, and the final flush when the owner stops it.
 #pragma once
 
-#include "common/Lock.h"
+#include "common/base/Lock.h"
 #include "spo2/links/LinkEvent.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "spo2/links/BthConnect.h"
 #include "spo2/links/Connection.h"
 #include "spo2/links/SocketWorker.h"
-#include "spo2/session/ByteRing.h"
+#include "spo2/device/ByteRing.h"
 
 #include <cstdint>
 #include <memory>

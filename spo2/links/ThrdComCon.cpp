@@ -1,6 +1,6 @@
 #include "spo2/links/ThrdComCon.h"
 
-#include "common/Clock.h"
+#include "common/base/Clock.h"
 
 #include <cerrno>
 #include <chrono>

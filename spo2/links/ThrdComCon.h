@@ -6,7 +6,7 @@
 #include "spo2/links/Connection.h"
 #include "spo2/links/LinkEvent.h"
 #include "spo2/links/Receiver.h"
-#include "spo2/session/ByteRing.h"
+#include "spo2/device/ByteRing.h"
 
 #include <atomic>
 #include <memory>

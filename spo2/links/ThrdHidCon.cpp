@@ -1,6 +1,6 @@
 #include "spo2/links/ThrdHidCon.h"
 
-#include "common/Clock.h"
+#include "common/base/Clock.h"
 
 #include <algorithm>
 #include <chrono>

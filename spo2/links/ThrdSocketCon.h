@@ -6,7 +6,7 @@
 #include "spo2/links/Connection.h"
 #include "spo2/links/SocketConnect.h"
 #include "spo2/links/SocketWorker.h"
-#include "spo2/session/ByteRing.h"
+#include "spo2/device/ByteRing.h"
 
 #include <memory>
 #include <thread>

@@ -1,8 +1,8 @@
 #include "spo2/links/WidcommBt.h"
 
-#include "common/CodePage.h"
-#include "common/Log.h"
-#include "common/Paths.h"
+#include "common/text/CodePage.h"
+#include "common/files/Log.h"
+#include "common/files/Paths.h"
 #include "spo2/app/UnicodeIniFile.h"
 
 #include <dlfcn.h>

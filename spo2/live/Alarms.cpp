@@ -3,8 +3,8 @@
 // pause timers, the blinking of out-of-range values, the alarm settings and the pulse beep.
 #include "spo2/live/DlgManager.h"
 
-#include "common/Clock.h"
-#include "common/LngTable.h"
+#include "common/base/Clock.h"
+#include "common/language/LngTable.h"
 #include "platform/Sound.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/live/LiveSettings.h"

@@ -1,9 +1,9 @@
 #include "spo2/live/DemoReplay.h"
 
-#include "common/CodePage.h"
+#include "common/text/CodePage.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
-#include "spo2/session/OldPacketProtocol.h"
+#include "spo2/device/OldPacketProtocol.h"
 
 #include <QFile>
 

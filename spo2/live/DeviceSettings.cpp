@@ -3,14 +3,14 @@
 // unique ID, and the device clock. Every frame goes through the command queue.
 #include "spo2/live/DlgManager.h"
 
-#include "common/CodePage.h"
-#include "common/LngTable.h"
+#include "common/text/CodePage.h"
+#include "common/language/LngTable.h"
 #include "platform/DialogCodes.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
-#include "spo2/session/DeviceFlags.h"
-#include "spo2/session/NewPacketProtocol.h"
-#include "spo2/session/OldPacketProtocol.h"
+#include "spo2/device/DeviceFlags.h"
+#include "spo2/device/NewPacketProtocol.h"
+#include "spo2/device/OldPacketProtocol.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -13,11 +13,11 @@
 #include "spo2/live/RecordingFileState.h"
 #include "spo2/live/SessionLinks.h"
 #include "spo2/live/StoredDataState.h"
-#include "spo2/session/ByteRing.h"
-#include "spo2/session/Checkers.h"
-#include "spo2/session/ReadSpO2PackInfo.h"
-#include "spo2/session/ReadSpO2PackInfoNew.h"
-#include "spo2/session/RunAble.h"
+#include "spo2/device/ByteRing.h"
+#include "spo2/device/Checkers.h"
+#include "spo2/device/ReadSpO2PackInfo.h"
+#include "spo2/device/ReadSpO2PackInfoNew.h"
+#include "spo2/device/RunAble.h"
 
 #include <QObject>
 

@@ -3,12 +3,12 @@
 // report of unanswered new-protocol commands, the idle steps and the keep-alive.
 #include "spo2/live/DlgManager.h"
 
-#include "common/Clock.h"
+#include "common/base/Clock.h"
 #include "spo2/links/Connection.h"
 #include "spo2/live/LiveViewHost.h"
-#include "spo2/session/DeviceFlags.h"
-#include "spo2/session/NewPacketProtocol.h"
-#include "spo2/session/OldPacketProtocol.h"
+#include "spo2/device/DeviceFlags.h"
+#include "spo2/device/NewPacketProtocol.h"
+#include "spo2/device/OldPacketProtocol.h"
 
 #include <array>
 

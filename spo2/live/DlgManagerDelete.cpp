@@ -3,16 +3,16 @@
 // delete summary, the end of a download run and the automatic delete after it.
 #include "spo2/live/DlgManager.h"
 
-#include "common/LngTable.h"
-#include "common/Log.h"
+#include "common/language/LngTable.h"
+#include "common/files/Log.h"
 #include "platform/DialogCodes.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/live/LiveViewHost.h"
 #include "spo2/live/StoredDataChoice.h"
-#include "spo2/session/DeviceFlags.h"
-#include "spo2/session/NewPacketProtocol.h"
-#include "spo2/session/OldPacketProtocol.h"
+#include "spo2/device/DeviceFlags.h"
+#include "spo2/device/NewPacketProtocol.h"
+#include "spo2/device/OldPacketProtocol.h"
 
 #include <set>
 

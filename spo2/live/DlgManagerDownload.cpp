@@ -3,9 +3,9 @@
 // run. The packets of the records themselves are handled in DlgManagerDownloadSeries.cpp.
 #include "spo2/live/DownloadSteps.h"
 
-#include "common/Clock.h"
-#include "common/LngTable.h"
-#include "common/Paths.h"
+#include "common/base/Clock.h"
+#include "common/language/LngTable.h"
+#include "common/files/Paths.h"
 #include "platform/DialogCodes.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
@@ -13,9 +13,9 @@
 #include "spo2/links/Connection.h"
 #include "spo2/live/LiveViewHost.h"
 #include "spo2/live/StoredDataChoice.h"
-#include "spo2/session/DeviceFlags.h"
-#include "spo2/session/NewPacketProtocol.h"
-#include "spo2/session/OldPacketProtocol.h"
+#include "spo2/device/DeviceFlags.h"
+#include "spo2/device/NewPacketProtocol.h"
+#include "spo2/device/OldPacketProtocol.h"
 
 #include <algorithm>
 #include <cwchar>

@@ -3,14 +3,14 @@
 // their gaps, re-requests and verification, and the end-of-download check of timer 10.
 #include "spo2/live/DownloadSteps.h"
 
-#include "common/Clock.h"
-#include "common/CodePage.h"
-#include "common/LngTable.h"
+#include "common/base/Clock.h"
+#include "common/text/CodePage.h"
+#include "common/language/LngTable.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/links/Connection.h"
-#include "spo2/session/DeviceFlags.h"
-#include "spo2/session/NewPacketProtocol.h"
-#include "spo2/session/OldPacketProtocol.h"
+#include "spo2/device/DeviceFlags.h"
+#include "spo2/device/NewPacketProtocol.h"
+#include "spo2/device/OldPacketProtocol.h"
 
 #include <algorithm>
 

@@ -3,13 +3,13 @@
 // in flight and hands every packet to its handler.
 #include "spo2/live/DlgManager.h"
 
-#include "common/LngTable.h"
+#include "common/language/LngTable.h"
 #include "platform/DialogCodes.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/links/Connection.h"
-#include "spo2/session/DeviceFlags.h"
-#include "spo2/session/NewPacketProtocol.h"
-#include "spo2/session/OldPacketProtocol.h"
+#include "spo2/device/DeviceFlags.h"
+#include "spo2/device/NewPacketProtocol.h"
+#include "spo2/device/OldPacketProtocol.h"
 
 #include <algorithm>
 

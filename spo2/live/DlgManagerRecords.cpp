@@ -6,22 +6,22 @@
 // the run goes on with the next kind.
 #include "spo2/live/DlgManager.h"
 
-#include "common/AdoRecordset.h"
-#include "common/AtomicFile.h"
-#include "common/CaseStore.h"
-#include "common/Clock.h"
-#include "common/LngTable.h"
-#include "common/Log.h"
-#include "common/Paths.h"
+#include "common/store/AdoRecordset.h"
+#include "common/files/AtomicFile.h"
+#include "common/store/CaseStore.h"
+#include "common/base/Clock.h"
+#include "common/language/LngTable.h"
+#include "common/files/Log.h"
+#include "common/files/Paths.h"
 #include "platform/DialogCodes.h"
 #include "spo2/app/Folders.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/live/RecordStoreText.h"
 #include "spo2/recording/Spo2SingleStore.h"
 #include "spo2/recording/StepStore.h"
-#include "spo2/session/DeviceFlags.h"
-#include "spo2/session/NewPacketProtocol.h"
-#include "spo2/session/OldPacketProtocol.h"
+#include "spo2/device/DeviceFlags.h"
+#include "spo2/device/NewPacketProtocol.h"
+#include "spo2/device/OldPacketProtocol.h"
 
 #include <system_error>
 

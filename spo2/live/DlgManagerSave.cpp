@@ -3,12 +3,12 @@
 // the merge program. A recording counts as saved only once all of its files are in place
 // and the recording reads back with the samples received; until then nothing that holds it
 // (the live rings, the crash-safe file, the device's store) is let go.
-#include "common/Clock.h"
-#include "common/CodePage.h"
-#include "common/FileHandle.h"
-#include "common/LngTable.h"
-#include "common/Log.h"
-#include "common/Paths.h"
+#include "common/base/Clock.h"
+#include "common/text/CodePage.h"
+#include "common/files/FileHandle.h"
+#include "common/language/LngTable.h"
+#include "common/files/Log.h"
+#include "common/files/Paths.h"
 #include "platform/DialogCodes.h"
 #include "spo2/app/Folders.h"
 #include "spo2/app/LanguageKeys.h"
@@ -20,8 +20,8 @@
 #include "spo2/recording/SideFiles.h"
 #include "spo2/recording/Spo2SingleStore.h"
 #include "spo2/recording/ValidFileName.h"
-#include "spo2/session/DeviceFlags.h"
-#include "spo2/session/OldPacketProtocol.h"
+#include "spo2/device/DeviceFlags.h"
+#include "spo2/device/OldPacketProtocol.h"
 
 #include <QFile>
 #include <QProcess>

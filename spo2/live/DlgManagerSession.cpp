@@ -2,7 +2,7 @@
 // stopping and disconnecting, a removed port and the report of a session's end.
 #include "spo2/live/DlgManager.h"
 
-#include "common/LngTable.h"
+#include "common/language/LngTable.h"
 #include "platform/DialogCodes.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
@@ -10,9 +10,9 @@
 #include "spo2/links/Receiver.h"
 #include "spo2/live/DemoReplay.h"
 #include "spo2/live/LiveViewHost.h"
-#include "spo2/session/DeviceFlags.h"
-#include "spo2/session/NewPacketProtocol.h"
-#include "spo2/session/OldPacketProtocol.h"
+#include "spo2/device/DeviceFlags.h"
+#include "spo2/device/NewPacketProtocol.h"
+#include "spo2/device/OldPacketProtocol.h"
 
 #include <QCoreApplication>
 

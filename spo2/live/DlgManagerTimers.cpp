@@ -2,11 +2,11 @@
 // the wave-rate measurement, the alarm-sound burst and the 17 ms drawing timer.
 #include "spo2/live/DlgManager.h"
 
-#include "common/Clock.h"
+#include "common/base/Clock.h"
 #include "spo2/live/DemoReplay.h"
-#include "spo2/session/DeviceFlags.h"
-#include "spo2/session/NewPacketProtocol.h"
-#include "spo2/session/OldPacketProtocol.h"
+#include "spo2/device/DeviceFlags.h"
+#include "spo2/device/NewPacketProtocol.h"
+#include "spo2/device/OldPacketProtocol.h"
 
 #include <numeric>
 

@@ -5,8 +5,8 @@
 
 #include "spo2/links/Connection.h"
 #include "spo2/live/LiveViewHost.h"
-#include "spo2/session/DeviceFlags.h"
-#include "spo2/session/NewPacketProtocol.h"
+#include "spo2/device/DeviceFlags.h"
+#include "spo2/device/NewPacketProtocol.h"
 
 namespace {
 

@@ -4,16 +4,16 @@
 // reaches the window.
 #include "spo2/live/DlgManager.h"
 
-#include "common/CaseStore.h"
-#include "common/Clock.h"
-#include "common/LngTable.h"
+#include "common/store/CaseStore.h"
+#include "common/base/Clock.h"
+#include "common/language/LngTable.h"
 #include "platform/DialogCodes.h"
 #include "spo2/app/Folders.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
 #include "spo2/live/LiveSettings.h"
 #include "spo2/live/LiveText.h"
-#include "spo2/session/DeviceFlags.h"
+#include "spo2/device/DeviceFlags.h"
 
 #include <algorithm>
 #include <cstdio>

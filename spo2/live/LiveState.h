@@ -2,14 +2,14 @@
 // and values of the live packets, the drawing state of the panel and the alarm state.
 #pragma once
 
-#include "common/AdoDatabase.h"
-#include "common/RecordFile.h"
+#include "common/store/AdoDatabase.h"
+#include "common/files/RecordFile.h"
 #include "platform/painting/GdiTypes.h"
 #include "spo2/live/DirectSound.h"
 #include "spo2/live/LiveRings.h"
 #include "spo2/live/LiveSettings.h"
-#include "spo2/session/TimedSampleRing.h"
-#include "spo2/session/TrendGraph.h"
+#include "spo2/device/TimedSampleRing.h"
+#include "spo2/graphs/TrendGraph.h"
 
 #include <array>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "platform/DialogCodes.h"
 #include "spo2/live/AlarmInput.h"
 #include "spo2/live/StoredDataState.h"
-#include "spo2/session/DeviceInfoInput.h"
+#include "spo2/device/DeviceInfoInput.h"
 
 #include <deque>
 #include <map>

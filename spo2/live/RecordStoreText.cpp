@@ -1,7 +1,7 @@
 #include "spo2/live/RecordStoreText.h"
 
-#include "common/LngTable.h"
-#include "common/Paths.h"
+#include "common/language/LngTable.h"
+#include "common/files/Paths.h"
 #include "spo2/app/LanguageKeys.h"
 
 #include <cwchar>

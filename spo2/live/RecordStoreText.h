@@ -3,8 +3,8 @@
 // paths and contents.
 #pragma once
 
-#include "common/RecordFile.h"
-#include "common/StepFile.h"
+#include "common/files/RecordFile.h"
+#include "common/files/StepFile.h"
 
 #include <array>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // ten, asks for a group again or for the next one, and says when a transfer is complete.
 #pragma once
 
-#include "common/RecordFile.h"
-#include "spo2/session/ReadSpO2PackInfoNew.h"
+#include "common/files/RecordFile.h"
+#include "spo2/device/ReadSpO2PackInfoNew.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "spo2/live/StoredDataChoice.h"
 
-#include "common/LngTable.h"
+#include "common/language/LngTable.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"

@@ -3,7 +3,7 @@
 // user block edits.
 #pragma once
 
-#include "common/RecordFile.h"
+#include "common/files/RecordFile.h"
 
 #include <array>
 #include <deque>

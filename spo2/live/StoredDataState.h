@@ -3,7 +3,7 @@
 // keeps the rest of its own state beside it.
 #pragma once
 
-#include "common/RecordFile.h"
+#include "common/files/RecordFile.h"
 #include "spo2/live/RecordTransfer.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 // 1084 + n x sample size bytes long.
 #pragma once
 
-#include "common/RecordFile.h"
+#include "common/files/RecordFile.h"
 #include "spo2/recording/SampleValues.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // sample records and their missing-sample markers belong to the file layout.
 #pragma once
 
-#include "common/RecordFile.h"
+#include "common/files/RecordFile.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "spo2/recording/SaveFileSet.h"
 
-#include "common/AtomicFile.h"
-#include "common/Paths.h"
+#include "common/files/AtomicFile.h"
+#include "common/files/Paths.h"
 #include "spo2/recording/ReadFile.h"
 
 #include <atomic>

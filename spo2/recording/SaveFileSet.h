@@ -4,7 +4,7 @@
 // saved only when it then reads back whole.
 #pragma once
 
-#include "common/RecordFile.h"
+#include "common/files/RecordFile.h"
 
 #include <deque>
 #include <filesystem>

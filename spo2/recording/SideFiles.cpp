@@ -1,7 +1,7 @@
 #include "spo2/recording/SideFiles.h"
 
-#include "common/CNumbers.h"
-#include "common/CodePage.h"
+#include "common/text/CNumbers.h"
+#include "common/text/CodePage.h"
 
 #include <cstdarg>
 #include <cstdio>

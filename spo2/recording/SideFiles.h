@@ -4,7 +4,7 @@
 // in CR LF, the text is in the ANSI code page, no byte-order mark.
 #pragma once
 
-#include "common/RecordFile.h"
+#include "common/files/RecordFile.h"
 
 #include <cstdint>
 #include <span>

@@ -1,6 +1,6 @@
 #include "spo2/recording/Spo2SingleStore.h"
 
-#include "common/Spo2InfoTable.h"
+#include "common/store/Spo2InfoTable.h"
 #include "spo2/app/Folders.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "spo2/recording/SqliteRowStore.h"
 
-#include "common/Log.h"
-#include "common/Paths.h"
+#include "common/files/Log.h"
+#include "common/files/Paths.h"
 #include "spo2/recording/StoreText.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // its one table created on first use, rows appended with bound values.
 #pragma once
 
-#include "common/CppSQLite3.h"
+#include "common/store/CppSQLite3.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "spo2/recording/StoreText.h"
 
-#include "common/CodePage.h"
+#include "common/text/CodePage.h"
 
 bool IsUnicodeText(std::wstring_view text)
 {

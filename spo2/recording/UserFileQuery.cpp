@@ -1,7 +1,7 @@
 #include "spo2/recording/UserFileQuery.h"
 
-#include "common/Paths.h"
-#include "common/TextCase.h"
+#include "common/files/Paths.h"
+#include "common/text/TextCase.h"
 
 #include <algorithm>
 #include <system_error>

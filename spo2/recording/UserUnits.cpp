@@ -1,13 +1,13 @@
 #include "spo2/recording/UserUnits.h"
 
-#include "common/LngTable.h"
+#include "common/language/LngTable.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
 
 #include <algorithm>
 #include <array>
-#include "common/CNumbers.h"
+#include "common/text/CNumbers.h"
 
 namespace {
 

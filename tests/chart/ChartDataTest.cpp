@@ -2,7 +2,7 @@
 // built from the layout SpO2 writes.
 #include "chart/ChartData.h"
 
-#include "common/StepFile.h"
+#include "common/files/StepFile.h"
 #include "tests/chart/ChartFixture.h"
 #include "tests/support/DatabaseRows.h"
 

@@ -2,10 +2,10 @@
 // built-in texts and a fixed clock, for the tests of the merge core.
 #pragma once
 
-#include "common/Clock.h"
-#include "common/CodePage.h"
-#include "common/LngTable.h"
-#include "common/Paths.h"
+#include "common/base/Clock.h"
+#include "common/text/CodePage.h"
+#include "common/language/LngTable.h"
+#include "common/files/Paths.h"
 #include "merge/MergeKeys.h"
 #include "merge/SegmentMerge.h"
 #include "tests/support/LocalTimePoint.h"

@@ -1,7 +1,7 @@
 // Merlix's twenty keys and its shipped language files: one per file name SpO2 passes.
-#include "common/CodePage.h"
-#include "common/LngTable.h"
-#include "common/Paths.h"
+#include "common/text/CodePage.h"
+#include "common/language/LngTable.h"
+#include "common/files/Paths.h"
 #include "merge/MergeKeys.h"
 #include "tests/support/SourceFolder.h"
 

@@ -3,7 +3,7 @@
 // ones only by a merge that succeeds.
 #include "tests/merge/MergeFixture.h"
 
-#include "common/AtomicFile.h"
+#include "common/files/AtomicFile.h"
 #include "platform/DialogCodes.h"
 
 #include <csignal>

@@ -1,6 +1,6 @@
 #include "platform/TimerService.h"
 
-#include "common/Clock.h"
+#include "common/base/Clock.h"
 #include "tests/support/ManualTimerService.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // chooser appears, then the main window; both are saved as shots.
 #include "spo2/SpO2App.h"
 
-#include "common/CodePage.h"
-#include "common/Paths.h"
+#include "common/text/CodePage.h"
+#include "common/files/Paths.h"
 #include "platform/SingleInstance.h"
 #include "spo2/app/Folders.h"
 #include "spo2/app/Options.h"

@@ -1,7 +1,7 @@
 // SpO2's real start-up over settings and language files that users really have: broken,
 // protected, replaced by something that is no file, or in a folder whose name is not
 // UTF-8. Each case runs in a process of its own (with a scripted user), all at once.
-#include "common/CodePage.h"
+#include "common/text/CodePage.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"

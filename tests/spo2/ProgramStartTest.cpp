@@ -1,5 +1,5 @@
 // Starts the real SpO2 executable, offscreen, from a program folder of the test's own.
-#include "common/CodePage.h"
+#include "common/text/CodePage.h"
 #include "platform/SingleInstance.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SourceFolder.h"

@@ -7,9 +7,9 @@
 //   MAIN <language in force>     the main window (closed)
 //   END                          start-up returned
 //   spo2_scripted_start <program folder's bytes in hex> [SpO2 arguments ...]
-#include "common/CNumbers.h"
-#include "common/LngTable.h"
-#include "common/Paths.h"
+#include "common/text/CNumbers.h"
+#include "common/language/LngTable.h"
+#include "common/files/Paths.h"
 #include "platform/dialogs/MessageBox.h"
 #include "spo2/SpO2App.h"
 #include "spo2/app/dialogs/DlgLngInfo.h"

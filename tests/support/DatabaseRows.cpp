@@ -1,6 +1,6 @@
 #include "tests/support/DatabaseRows.h"
 
-#include "common/CppSQLite3.h"
+#include "common/store/CppSQLite3.h"
 
 std::string DatabaseRows(const std::filesystem::path& file, const std::string& sql)
 {

@@ -1,7 +1,7 @@
 // Turns option "Log" on in a fresh program folder (with its log folder) for one test.
 #pragma once
 
-#include "common/CodePage.h"
+#include "common/text/CodePage.h"
 #include "spo2/app/Options.h"
 #include "tests/support/TempFolder.h"
 

@@ -1,6 +1,6 @@
 #include "tests/support/ManualTimerService.h"
 
-#include "common/Clock.h"
+#include "common/base/Clock.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 // Builders of recording-file bytes and sample series for the tests of recordings and segments.
 #pragma once
 
-#include "common/RecordFile.h"
+#include "common/files/RecordFile.h"
 
 #include <cstring>
 #include <string>

@@ -1,7 +1,7 @@
 #include "tests/support/SegmentBuilder.h"
 
-#include "common/CodePage.h"
-#include "common/Paths.h"
+#include "common/text/CodePage.h"
+#include "common/files/Paths.h"
 #include "tests/support/RecordingBytes.h"
 #include "tests/support/TempFolder.h"
 

@@ -3,7 +3,7 @@
 // of 2-byte or 4-byte samples. Every field can be set wrong on purpose.
 #pragma once
 
-#include "common/RecordFile.h"
+#include "common/files/RecordFile.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "tests/support/TempFolder.h"
 
-#include "common/Paths.h"
+#include "common/files/Paths.h"
 
 #include <cstdlib>
 #include <fstream>

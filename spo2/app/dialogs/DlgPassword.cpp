@@ -4,7 +4,7 @@
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/StartUp.h"
 #include "spo2/app/UnicodeIniFile.h"
-#include "common/dialogs/LangMessageBox.h"
+#include "common/language/dialogs/LangMessageBox.h"
 #include "spo2/app/dialogs/StoredLanguage.h"
 
 #include <QAbstractButton>

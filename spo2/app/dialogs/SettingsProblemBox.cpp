@@ -1,8 +1,8 @@
 #include "spo2/app/dialogs/SettingsProblemBox.h"
 
-#include "common/LngTable.h"
+#include "common/language/LngTable.h"
 #include "spo2/app/LanguageKeys.h"
-#include "common/dialogs/LangMessageBox.h"
+#include "common/language/dialogs/LangMessageBox.h"
 
 std::wstring SettingsProblemText(const SettingsProblem& problem)
 {

@@ -1,7 +1,7 @@
 #include "spo2/app/dialogs/StoredLanguage.h"
 
-#include "common/CodePage.h"
-#include "common/LngTable.h"
+#include "common/text/CodePage.h"
+#include "common/language/LngTable.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/app/dialogs/DlgLngInfo.h"

@@ -1,7 +1,7 @@
 #include "spo2/live/dialogs/DlgAlarmSetting.h"
 
-#include "common/LngTable.h"
-#include "common/dialogs/LangMessageBox.h"
+#include "common/language/LngTable.h"
+#include "common/language/dialogs/LangMessageBox.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/live/LiveSettings.h"
 

@@ -1,8 +1,8 @@
 #include "spo2/live/dialogs/DlgManagerView.h"
 
-#include "common/CodePage.h"
-#include "common/Paths.h"
-#include "common/dialogs/LangMessageBox.h"
+#include "common/text/CodePage.h"
+#include "common/files/Paths.h"
+#include "common/language/dialogs/LangMessageBox.h"
 #include "spo2/live/LiveViewHost.h"
 #include "spo2/live/dialogs/DlgAlarmSetting.h"
 #include "spo2/live/dialogs/DlgProgress.h"
@@ -11,8 +11,8 @@
 #include "spo2/recording/ValidFileName.h"
 #include "spo2/recording/dialogs/DlgUserInfo.h"
 #include "spo2/live/draw/LivePanel.h"
-#include "spo2/session/dialogs/DlgSetDeviceInfo.h"
-#include "spo2/session/dialogs/LoadColorScheme.h"
+#include "spo2/device/dialogs/DlgSetDeviceInfo.h"
+#include "spo2/graphs/dialogs/LoadColorScheme.h"
 
 #include <QApplication>
 #include <QPaintEvent>

@@ -1,6 +1,6 @@
 #include "spo2/live/dialogs/DlgProgress.h"
 
-#include "common/LngTable.h"
+#include "common/language/LngTable.h"
 #include "platform/WindowMessage.h"
 #include "spo2/app/LanguageKeys.h"
 

@@ -1,11 +1,11 @@
 #include "spo2/live/dialogs/DlgSendSaveData.h"
 
-#include "common/LngTable.h"
-#include "common/dialogs/LangMessageBox.h"
+#include "common/language/LngTable.h"
+#include "common/language/dialogs/LangMessageBox.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/recording/dialogs/DlgUserInfo.h"
-#include "spo2/session/DeviceFlags.h"
+#include "spo2/device/DeviceFlags.h"
 
 #include <QAbstractButton>
 #include <QHeaderView>

@@ -3,7 +3,7 @@
 // All); the user information saved with the records can be edited on the way.
 #pragma once
 
-#include "common/RecordFile.h"
+#include "common/files/RecordFile.h"
 #include "platform/dialogs/TemplateDialog.h"
 #include "spo2/live/StoredDataChoice.h"
 

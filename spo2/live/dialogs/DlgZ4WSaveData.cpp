@@ -1,6 +1,6 @@
 #include "spo2/live/dialogs/DlgZ4WSaveData.h"
 
-#include "common/LngTable.h"
+#include "common/language/LngTable.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/live/StoredDataChoice.h"
 

@@ -1,7 +1,7 @@
 #include "spo2/live/draw/LivePanel.h"
 
 #include "spo2/app/draw/DrawSpO2Label.h"
-#include "spo2/session/TrendGraph.h"
+#include "spo2/graphs/TrendGraph.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "platform/painting/Dc.h"
 #include "spo2/live/LivePanelCanvas.h"
-#include "spo2/session/draw/BitmapText.h"
-#include "spo2/session/draw/ColorScheme.h"
-#include "spo2/session/draw/SweepWaveGraph.h"
+#include "spo2/graphs/draw/BitmapText.h"
+#include "spo2/graphs/draw/ColorScheme.h"
+#include "spo2/graphs/draw/SweepWaveGraph.h"
 
 #include <QImage>
 

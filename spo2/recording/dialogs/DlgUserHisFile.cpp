@@ -1,8 +1,8 @@
 #include "spo2/recording/dialogs/DlgUserHisFile.h"
 
-#include "common/LngTable.h"
-#include "common/Paths.h"
-#include "common/dialogs/LangMessageBox.h"
+#include "common/language/LngTable.h"
+#include "common/files/Paths.h"
+#include "common/language/dialogs/LangMessageBox.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/recording/UserFileQuery.h"
 

@@ -1,9 +1,9 @@
 #include "spo2/recording/dialogs/DlgUserInfo.h"
 
-#include "common/CNumbers.h"
-#include "common/Clock.h"
-#include "common/LngTable.h"
-#include "common/dialogs/LangMessageBox.h"
+#include "common/text/CNumbers.h"
+#include "common/base/Clock.h"
+#include "common/language/LngTable.h"
+#include "common/language/dialogs/LangMessageBox.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/recording/UserUnits.h"
 #include "spo2/recording/ValidFileName.h"

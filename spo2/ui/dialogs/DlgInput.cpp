@@ -1,6 +1,6 @@
 #include "spo2/ui/dialogs/DlgInput.h"
 
-#include "common/dialogs/LangMessageBox.h"
+#include "common/language/dialogs/LangMessageBox.h"
 
 #include <QApplication>
 #include <QLabel>

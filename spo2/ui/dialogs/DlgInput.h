@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/dialogs/TemplateDialog.h"
-#include "spo2/session/Checkers.h"
+#include "spo2/device/Checkers.h"
 
 #include <memory>
 #include <string>

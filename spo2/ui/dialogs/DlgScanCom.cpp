@@ -1,13 +1,13 @@
 #include "spo2/ui/dialogs/DlgScanCom.h"
 
-#include "common/LngTable.h"
-#include "common/dialogs/LangMessageBox.h"
+#include "common/language/LngTable.h"
+#include "common/language/dialogs/LangMessageBox.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/links/ScanOptions.h"
 #include "spo2/links/SystemScanMachine.h"
-#include "spo2/session/DeviceFlags.h"
+#include "spo2/device/DeviceFlags.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

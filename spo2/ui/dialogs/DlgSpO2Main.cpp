@@ -1,6 +1,6 @@
 #include "spo2/ui/dialogs/DlgSpO2Main.h"
 
-#include "common/Paths.h"
+#include "common/files/Paths.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"

@@ -1,7 +1,7 @@
 #include "spo2/app/dialogs/DlgPassword.h"
 
-#include "common/CodePage.h"
-#include "common/LngTable.h"
+#include "common/text/CodePage.h"
+#include "common/language/LngTable.h"
 #include "platform/dialogs/MessageBox.h"
 #include "spo2/app/Md5.h"
 #include "spo2/app/SettingKeys.h"

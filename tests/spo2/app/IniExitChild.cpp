@@ -2,7 +2,7 @@
 // SpO2 process does with its settings stores, then ends with exit(), so the process-wide
 // stores are destroyed (and saved) as at the end of a real run.
 //   spo2_ini_exit_child <program folder> <scenario>
-#include "common/Paths.h"
+#include "common/files/Paths.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
 

@@ -1,8 +1,8 @@
 #include "spo2/app/dialogs/DlgLngInfo.h"
 
-#include "common/CodePage.h"
-#include "common/LngTable.h"
-#include "common/Paths.h"
+#include "common/text/CodePage.h"
+#include "common/language/LngTable.h"
+#include "common/files/Paths.h"
 #include "platform/dialogs/MessageBox.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/SettingKeys.h"

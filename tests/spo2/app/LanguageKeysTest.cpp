@@ -1,7 +1,7 @@
 #include "spo2/app/LanguageKeys.h"
 
-#include "common/CodePage.h"
-#include "common/Paths.h"
+#include "common/text/CodePage.h"
+#include "common/files/Paths.h"
 
 #include "tests/support/SourceFolder.h"
 

@@ -1,7 +1,7 @@
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
 
-#include "common/CodePage.h"
+#include "common/text/CodePage.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

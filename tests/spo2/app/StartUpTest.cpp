@@ -1,13 +1,13 @@
 #include "spo2/app/StartUp.h"
 
-#include "common/CodePage.h"
-#include "common/Paths.h"
+#include "common/text/CodePage.h"
+#include "common/files/Paths.h"
 #include "spo2/app/Md5.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "tests/support/TempFolder.h"
 
-#include "common/CaseStore.h"
+#include "common/store/CaseStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
 
-#include "common/CodePage.h"
-#include "common/Paths.h"
+#include "common/text/CodePage.h"
+#include "common/files/Paths.h"
 #include "tests/support/FileRights.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"

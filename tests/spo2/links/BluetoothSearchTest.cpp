@@ -3,7 +3,7 @@
 #include "spo2/links/BthConnect.h"
 #include "spo2/links/PortEnumeration.h"
 
-#include "common/CodePage.h"
+#include "common/text/CodePage.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"

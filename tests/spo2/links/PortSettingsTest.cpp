@@ -1,6 +1,6 @@
 #include "spo2/links/PortSettings.h"
 
-#include "common/CodePage.h"
+#include "common/text/CodePage.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "tests/support/TempFolder.h"
 

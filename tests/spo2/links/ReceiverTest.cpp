@@ -1,6 +1,6 @@
 #include "spo2/links/Receiver.h"
 
-#include "spo2/session/ByteRing.h"
+#include "spo2/device/ByteRing.h"
 #include "tests/support/LogOn.h"
 #include "tests/support/MessageRecorder.h"
 

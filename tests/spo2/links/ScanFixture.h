@@ -3,14 +3,14 @@
 // and deliver what was posted.
 #pragma once
 
-#include "common/Clock.h"
+#include "common/base/Clock.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/links/ScanEngine.h"
-#include "spo2/session/NewPacketProtocol.h"
-#include "spo2/session/OldPacketProtocol.h"
+#include "spo2/device/NewPacketProtocol.h"
+#include "spo2/device/OldPacketProtocol.h"
 #include "tests/support/FakeDevice.h"
 #include "tests/support/LocalTimePoint.h"
 #include "tests/support/ManualTimerService.h"

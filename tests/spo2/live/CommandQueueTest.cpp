@@ -2,11 +2,11 @@
 // flight, time-outs with resend, failure reports and idle steps.
 #include "tests/spo2/live/LiveSessionFixture.h"
 
-#include "common/Clock.h"
-#include "common/LngTable.h"
+#include "common/base/Clock.h"
+#include "common/language/LngTable.h"
 #include "spo2/app/LanguageKeys.h"
-#include "spo2/session/NewPacketProtocol.h"
-#include "spo2/session/OldPacketProtocol.h"
+#include "spo2/device/NewPacketProtocol.h"
+#include "spo2/device/OldPacketProtocol.h"
 #include "tests/support/LocalTimePoint.h"
 #include "tests/support/NewPacketBuilder.h"
 #include "tests/support/OldPacketBuilder.h"

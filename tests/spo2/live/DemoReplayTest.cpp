@@ -1,8 +1,8 @@
 #include "spo2/live/DemoReplay.h"
 
-#include "common/CodePage.h"
-#include "spo2/session/OldPacketProtocol.h"
-#include "spo2/session/ReadSpO2PackInfo.h"
+#include "common/text/CodePage.h"
+#include "spo2/device/OldPacketProtocol.h"
+#include "spo2/device/ReadSpO2PackInfo.h"
 #include "tests/support/OldPacketBuilder.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // device type request and the device clock.
 #include "tests/spo2/live/LiveCoreFixture.h"
 
-#include "common/CodePage.h"
-#include "spo2/session/DeviceInfoInput.h"
-#include "spo2/session/NewPacketProtocol.h"
+#include "common/text/CodePage.h"
+#include "spo2/device/DeviceInfoInput.h"
+#include "spo2/device/NewPacketProtocol.h"
 
 namespace {
 

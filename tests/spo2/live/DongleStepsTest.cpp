@@ -3,7 +3,7 @@
 // last step, and the dongle text after link-up.
 #include "tests/spo2/live/LiveCoreFixture.h"
 
-#include "spo2/session/NewPacketProtocol.h"
+#include "spo2/device/NewPacketProtocol.h"
 
 namespace {
 

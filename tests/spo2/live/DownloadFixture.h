@@ -4,12 +4,12 @@
 // The device is reached either directly on the manual clock or over a pseudo-terminal.
 #pragma once
 
-#include "common/LngTable.h"
+#include "common/language/LngTable.h"
 #include "spo2/app/Options.h"
 #include "spo2/live/DlgManager.h"
-#include "spo2/session/DeviceFlags.h"
-#include "spo2/session/NewPacketProtocol.h"
-#include "spo2/session/OldPacketProtocol.h"
+#include "spo2/device/DeviceFlags.h"
+#include "spo2/device/NewPacketProtocol.h"
+#include "spo2/device/OldPacketProtocol.h"
 #include "tests/support/BlockBuilder.h"
 #include "tests/support/FakeDevice.h"
 #include "tests/support/ManualTimerService.h"

@@ -3,8 +3,8 @@
 // clock; each tick lets real time pass for the bytes on their way.
 #include "tests/spo2/live/DownloadFixture.h"
 
-#include "common/FileHandle.h"
-#include "common/Paths.h"
+#include "common/files/FileHandle.h"
+#include "common/files/Paths.h"
 #include "spo2/live/DownloadState.h"
 #include "spo2/recording/ReadFile.h"
 #include "spo2/recording/Spo2Data.h"

@@ -2,7 +2,7 @@
 // fragment method, gaps asked for again, a failed save, Cancel and the end of the run.
 #include "tests/spo2/live/DownloadFixture.h"
 
-#include "common/Paths.h"
+#include "common/files/Paths.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/live/DownloadState.h"
 

@@ -4,15 +4,15 @@
 // the dialogs answer as the test scripts them.
 #pragma once
 
-#include "common/Clock.h"
-#include "common/LngTable.h"
+#include "common/base/Clock.h"
+#include "common/language/LngTable.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/live/DlgManager.h"
-#include "spo2/session/DeviceFlags.h"
-#include "spo2/session/OldPacketProtocol.h"
+#include "spo2/device/DeviceFlags.h"
+#include "spo2/device/OldPacketProtocol.h"
 #include "tests/support/LocalTimePoint.h"
 #include "tests/support/ManualTimerService.h"
 #include "tests/support/NewPacketBuilder.h"

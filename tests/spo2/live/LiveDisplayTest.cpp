@@ -3,9 +3,9 @@
 // frozen wave, catching up in timer mode, and days of data through small rings.
 #include "tests/spo2/live/LiveCoreFixture.h"
 
-#include "common/CaseStore.h"
+#include "common/store/CaseStore.h"
 #include "spo2/app/Folders.h"
-#include "spo2/session/OldPacketProtocol.h"
+#include "spo2/device/OldPacketProtocol.h"
 #include "tests/support/TempFolder.h"
 
 #include <fstream>

@@ -3,8 +3,8 @@
 // start of the drawing timer, both packet tables, stream frames and the real-time requests.
 #include "tests/spo2/live/LiveCoreFixture.h"
 
-#include "spo2/session/NewPacketProtocol.h"
-#include "spo2/session/OldPacketProtocol.h"
+#include "spo2/device/NewPacketProtocol.h"
+#include "spo2/device/OldPacketProtocol.h"
 
 #include <cmath>
 

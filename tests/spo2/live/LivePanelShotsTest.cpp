@@ -3,9 +3,9 @@
 // checked at the pixels that matter.
 #include "spo2/live/dialogs/DlgManagerView.h"
 
-#include "common/Clock.h"
-#include "common/LngTable.h"
-#include "common/dialogs/LangMessageBox.h"
+#include "common/base/Clock.h"
+#include "common/language/LngTable.h"
+#include "common/language/dialogs/LangMessageBox.h"
 #include "platform/dialogs/MessageBox.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
@@ -13,8 +13,8 @@
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/live/dialogs/DlgAlarmSetting.h"
 #include "spo2/live/draw/LivePanel.h"
-#include "spo2/session/DeviceFlags.h"
-#include "spo2/session/dialogs/DlgSetDeviceInfo.h"
+#include "spo2/device/DeviceFlags.h"
+#include "spo2/device/dialogs/DlgSetDeviceInfo.h"
 #include "tests/spo2/live/LiveCoreFixture.h"
 
 #include <QComboBox>

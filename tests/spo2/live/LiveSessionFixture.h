@@ -2,10 +2,10 @@
 // fake links; the device flags and options start clean and are cleaned up after.
 #pragma once
 
-#include "common/LngTable.h"
+#include "common/language/LngTable.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
-#include "spo2/session/DeviceFlags.h"
+#include "spo2/device/DeviceFlags.h"
 #include "tests/support/ManualTimerService.h"
 #include "tests/support/NewPacketBuilder.h"
 #include "tests/support/OldPacketBuilder.h"

@@ -1,13 +1,13 @@
 // The live session end to end over pseudo-terminals: the real serial connection on the
 // session's side, a scripted device on the other end. The session's timers run on the manual
 // clock; while a reply is on its way the test lets real time pass before the clock moves on.
-#include "common/LngTable.h"
+#include "common/language/LngTable.h"
 #include "platform/dialogs/MessageBox.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
-#include "common/dialogs/LangMessageBox.h"
+#include "common/language/dialogs/LangMessageBox.h"
 #include "spo2/live/DemoReplay.h"
-#include "spo2/session/DeviceFlags.h"
+#include "spo2/device/DeviceFlags.h"
 #include "tests/support/ManualTimerService.h"
 #include "tests/support/NewPacketBuilder.h"
 #include "tests/support/OldPacketBuilder.h"

@@ -2,12 +2,12 @@
 // removed ports, the end-of-session reports and the view's timers.
 #include "tests/spo2/live/LiveSessionFixture.h"
 
-#include "common/LngTable.h"
+#include "common/language/LngTable.h"
 #include "platform/DialogCodes.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/live/DemoReplay.h"
-#include "spo2/session/NewPacketProtocol.h"
-#include "spo2/session/OldPacketProtocol.h"
+#include "spo2/device/NewPacketProtocol.h"
+#include "spo2/device/OldPacketProtocol.h"
 #include "tests/support/NewPacketBuilder.h"
 #include "tests/support/OldPacketBuilder.h"
 

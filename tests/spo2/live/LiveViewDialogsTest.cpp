@@ -3,9 +3,9 @@
 // record's units of storage, and the progress window over the main window.
 #include "spo2/live/dialogs/DlgManagerView.h"
 
-#include "common/CodePage.h"
-#include "common/Paths.h"
-#include "common/LngTable.h"
+#include "common/text/CodePage.h"
+#include "common/files/Paths.h"
+#include "common/language/LngTable.h"
 #include "platform/dialogs/MessageBox.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/SettingKeys.h"

@@ -2,7 +2,7 @@
 // session closes the modal windows above the main window, and the window goes by deleteLater.
 #include "spo2/live/dialogs/DlgManagerView.h"
 
-#include "common/LngTable.h"
+#include "common/language/LngTable.h"
 #include "platform/dialogs/MessageBox.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"

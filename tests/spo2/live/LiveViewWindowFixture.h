@@ -4,7 +4,7 @@
 
 #include "spo2/live/dialogs/DlgManagerView.h"
 
-#include "common/LngTable.h"
+#include "common/language/LngTable.h"
 #include "spo2/app/Options.h"
 #include "tests/support/ManualTimerService.h"
 #include "tests/support/QtTestApp.h"

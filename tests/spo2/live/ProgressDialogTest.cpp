@@ -3,7 +3,7 @@
 #include "spo2/live/ProgressState.h"
 #include "spo2/live/dialogs/DlgProgress.h"
 
-#include "common/LngTable.h"
+#include "common/language/LngTable.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/QtTestApp.h"
 

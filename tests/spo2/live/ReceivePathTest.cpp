@@ -2,12 +2,12 @@
 // and what happens to partial packets and stray bytes.
 #include "tests/spo2/live/LiveSessionFixture.h"
 
-#include "common/LngTable.h"
+#include "common/language/LngTable.h"
 #include "platform/DialogCodes.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/links/Connection.h"
-#include "spo2/session/NewPacketProtocol.h"
-#include "spo2/session/OldPacketProtocol.h"
+#include "spo2/device/NewPacketProtocol.h"
+#include "spo2/device/OldPacketProtocol.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The record transfers of a variant device and the store behind them: the group-of-ten rule,
 // the texts and names the records are stored under, and whole runs of a scripted device into
 // real spot-check, step and case stores in a temporary folder.
-#include "common/CaseStore.h"
-#include "common/Paths.h"
+#include "common/store/CaseStore.h"
+#include "common/files/Paths.h"
 #include "spo2/app/Folders.h"
 #include "spo2/live/RecordStoreText.h"
 #include "spo2/live/RecordTransfer.h"
@@ -12,7 +12,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/live/RecordDevice.h"
 
-#include "common/CppSQLite3.h"
+#include "common/store/CppSQLite3.h"
 
 #include <algorithm>
 #include <cmath>

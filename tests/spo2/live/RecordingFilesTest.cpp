@@ -4,9 +4,9 @@
 // the end of the run, a full disk and a folder without write rights, and the merge start.
 #include "tests/spo2/live/LiveCoreFixture.h"
 
-#include "common/CodePage.h"
-#include "common/FileHandle.h"
-#include "common/Paths.h"
+#include "common/text/CodePage.h"
+#include "common/files/FileHandle.h"
+#include "common/files/Paths.h"
 #include "spo2/app/Folders.h"
 #include "spo2/recording/ReadFile.h"
 #include "spo2/recording/ValidFileName.h"

@@ -5,14 +5,14 @@
 #include "spo2/live/dialogs/DlgSendSaveData.h"
 #include "spo2/live/dialogs/DlgZ4WSaveData.h"
 
-#include "common/LngTable.h"
+#include "common/language/LngTable.h"
 #include "platform/dialogs/MessageBox.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/live/StoredDataState.h"
 #include "spo2/recording/dialogs/DlgUserInfo.h"
-#include "spo2/session/DeviceFlags.h"
+#include "spo2/device/DeviceFlags.h"
 #include "tests/spo2/live/LiveCoreFixture.h"
 
 #include <QAbstractButton>

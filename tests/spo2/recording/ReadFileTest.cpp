@@ -2,9 +2,9 @@
 // check, unterminated texts, the last start time and the byte layout at fixed offsets.
 #include "spo2/recording/ReadFile.h"
 
-#include "common/CodePage.h"
-#include "common/FileHandle.h"
-#include "common/Paths.h"
+#include "common/text/CodePage.h"
+#include "common/files/FileHandle.h"
+#include "common/files/Paths.h"
 #include "spo2/app/Options.h"
 #include "spo2/recording/Spo2Data.h"
 #include "tests/support/RecordingBytes.h"

@@ -8,9 +8,9 @@
 #include "spo2/recording/Spo2Analysis.h"
 #include "spo2/recording/Spo2Data.h"
 
-#include "common/CodePage.h"
-#include "common/FileHandle.h"
-#include "common/Paths.h"
+#include "common/text/CodePage.h"
+#include "common/files/FileHandle.h"
+#include "common/files/Paths.h"
 #include "spo2/app/Options.h"
 #include "tests/support/RecordingBytes.h"
 #include "tests/support/TempFolder.h"

@@ -3,7 +3,7 @@
 // dated across midnight, a leap day and a year end, the reduced export, long exports.
 #include "spo2/recording/SideFiles.h"
 
-#include "common/CodePage.h"
+#include "common/text/CodePage.h"
 
 #include <gtest/gtest.h>
 

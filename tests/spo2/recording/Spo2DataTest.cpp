@@ -2,7 +2,7 @@
 // excluded ranges (merge, clip, remove, replace) and the re-analysis they trigger.
 #include "spo2/recording/Spo2Data.h"
 
-#include "common/CodePage.h"
+#include "common/text/CodePage.h"
 #include "spo2/app/Options.h"
 #include "tests/support/RecordingBytes.h"
 #include "tests/support/TempFolder.h"

@@ -2,9 +2,9 @@
 #include "spo2/recording/StepStore.h"
 #include "spo2/recording/StoreText.h"
 
-#include "common/CodePage.h"
-#include "common/CppSQLite3.h"
-#include "common/Paths.h"
+#include "common/text/CodePage.h"
+#include "common/store/CppSQLite3.h"
+#include "common/files/Paths.h"
 #include "spo2/app/Folders.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"

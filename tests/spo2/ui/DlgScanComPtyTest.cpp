@@ -3,13 +3,13 @@
 // chosen one over through the accessors and the device-state flags.
 #include "spo2/ui/dialogs/DlgScanCom.h"
 
-#include "common/LngTable.h"
+#include "common/language/LngTable.h"
 #include "platform/DialogCodes.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
-#include "spo2/session/DeviceFlags.h"
+#include "spo2/device/DeviceFlags.h"
 #include "tests/spo2/links/ScanPtyWorld.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/RunUntil.h"

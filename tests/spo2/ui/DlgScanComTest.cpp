@@ -3,14 +3,14 @@
 // IVT stack's chosen port kept for the live session, and PNG shots in three languages.
 #include "spo2/ui/dialogs/DlgScanCom.h"
 
-#include "common/LngTable.h"
+#include "common/language/LngTable.h"
 #include "platform/DialogCodes.h"
 #include "platform/dialogs/MessageBox.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
-#include "spo2/session/DeviceFlags.h"
+#include "spo2/device/DeviceFlags.h"
 #include "tests/spo2/links/ScanFixture.h"
 #include "tests/support/FakeDevice.h"
 #include "tests/support/ManualTimerService.h"

@@ -1,6 +1,6 @@
 #include "spo2/ui/dialogs/DlgSpO2Main.h"
 
-#include "common/CodePage.h"
+#include "common/text/CodePage.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "tests/support/QtTestApp.h"

@@ -3,7 +3,7 @@
 // the choice Connect makes for every kind of row.
 #include "spo2/ui/ScanDeviceList.h"
 
-#include "common/LngTable.h"
+#include "common/language/LngTable.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"

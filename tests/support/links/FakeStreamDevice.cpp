@@ -1,6 +1,6 @@
 #include "tests/support/links/FakeStreamDevice.h"
 
-#include "spo2/session/OldPacketProtocol.h"
+#include "spo2/device/OldPacketProtocol.h"
 #include "tests/support/OldPacketBuilder.h"
 
 #include <poll.h>

@@ -1,6 +1,6 @@
 #include "tests/support/links/ScriptedDongle.h"
 
-#include "spo2/session/NewPacketProtocol.h"
+#include "spo2/device/NewPacketProtocol.h"
 #include "tests/support/ServeOnFd.h"
 
 const std::string ScriptedDongle::StarLine(56, '*');

@@ -3,7 +3,7 @@
 // states and received bytes to the session's receiver when the test says so.
 #pragma once
 
-#include "common/Clock.h"
+#include "common/base/Clock.h"
 #include "spo2/links/Connection.h"
 #include "spo2/links/Receiver.h"
 #include "spo2/live/SessionLinks.h"

@@ -1,6 +1,6 @@
 #include "tests/support/live/TracingSessionLinks.h"
 
-#include "common/Clock.h"
+#include "common/base/Clock.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "spo2/recording/dialogs/DlgUserHisFile.h"
 #include "spo2/recording/dialogs/DlgUserInfo.h"
 
-#include "common/Clock.h"
-#include "common/LngTable.h"
+#include "common/base/Clock.h"
+#include "common/language/LngTable.h"
 #include "platform/dialogs/MessageBox.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/SettingKeys.h"

@@ -1,0 +1,651 @@
+#include "common/files/PrivateProfile.h"
+
+#include "common/files/AtomicFile.h"
+#include "common/text/CodePage.h"
+#include "common/files/Paths.h"
+#include "common/text/TextCase.h"
+#include "common/files/WholeFile.h"
+
+#include <algorithm>
+#include <memory>
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace PrivateProfile {
+namespace {
+
+enum class Encoding { Ansi, Utf8, Utf16Le };
+enum class LineKind { Blank, Comment, Header, Entry, Other };
+
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+struct Line {
+    std::string raw;    // the bytes as read, without the line end
+    std::string eol;    // the line end as read (empty on a last line without one)
+    std::wstring text;  // decoded
+    bool changed = false;
+    LineKind kind = LineKind::Blank;
+    std::wstring name;  // section name of a header, key of an entry
+    std::wstring value; // value of an entry, trimmed, quotes kept
+};
+
+bool IsBlank(wchar_t c)
+{
+    return c == L' ' || c == L'\t' || c == L'\v' || c == L'\f' || c == L'\r' || c == L'\n';
+}
+
+std::wstring_view TrimBlanks(std::wstring_view text)
+{
+    while (!text.empty() && IsBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+void Classify(Line& line)
+{
+    line.name.clear();
+    line.value.clear();
+    const std::wstring_view t = TrimBlanks(line.text);
+    if (t.empty()) {
+        line.kind = LineKind::Blank;
+    } else if (t.front() == L';') {
+        line.kind = LineKind::Comment;
+    } else if (t.front() == L'[') {
+        line.kind = LineKind::Header;
+        const size_t close = t.find(L']');
+        line.name = TrimBlanks(t.substr(1, close == std::wstring_view::npos ? std::wstring_view::npos : close - 1));
+    } else {
+        const size_t equals = t.find(L'=');
+        line.name = TrimBlanks(t.substr(0, equals));
+        if (equals != std::wstring_view::npos) {
+            line.value = TrimBlanks(t.substr(equals + 1));
+        }
+        line.kind = line.name.empty() ? LineKind::Other : LineKind::Entry;
+    }
+}
+
+std::wstring Decode(Encoding encoding, std::string_view bytes)
+{
+    switch (encoding) {
+    case Encoding::Utf16Le:
+        return CodePage::Utf16LeToWide(bytes);
+    case Encoding::Utf8:
+        return CodePage::Utf8ToWide(bytes);
+    case Encoding::Ansi:
+        break;
+    }
+    return CodePage::AnsiToWide(bytes);
+}
+
+std::string Encode(Encoding encoding, std::wstring_view text)
+{
+    switch (encoding) {
+    case Encoding::Utf16Le:
+        return CodePage::WideToUtf16Le(text);
+    case Encoding::Utf8:
+        return CodePage::WideToUtf8(text);
+    case Encoding::Ansi:
+        break;
+    }
+    return CodePage::WideToAnsi(text);
+}
+
+// One file's text in memory, line by line, so that a write changes only the lines it must.
+class Profile {
+public:
+    Profile() = default;
+    // Any bytes: UTF-16LE after FF FE, UTF-8 after EF BB BF, else the ANSI code page.
+    explicit Profile(std::string_view bytes) { Split(bytes); }
+
+    // The first section of that name: the index of its header and one past its last line.
+    std::optional<std::pair<size_t, size_t>> FindSection(std::wstring_view name) const
+    {
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            if (m_lines[i].kind == LineKind::Header && TextCase::EqualsIgnoringCase(m_lines[i].name, name)) {
+                return std::make_pair(i, SectionEnd(i));
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<size_t> FindKey(std::wstring_view section, std::wstring_view key) const
+    {
+        const auto range = FindSection(section);
+        if (!range) {
+            return std::nullopt;
+        }
+        for (size_t i = range->first + 1; i < range->second; ++i) {
+            if (m_lines[i].kind == LineKind::Entry && TextCase::EqualsIgnoringCase(m_lines[i].name, key)) {
+                return i;
+            }
+        }
+        return std::nullopt;
+    }
+
+    const Line& At(size_t i) const { return m_lines[i]; }
+
+    std::vector<std::wstring> SectionNames() const
+    {
+        std::vector<std::wstring> names;
+        for (const Line& line : m_lines) {
+            if (line.kind == LineKind::Header && !Contains(names, line.name)) {
+                names.push_back(line.name);
+            }
+        }
+        return names;
+    }
+
+    // Entry lines of the section as "key=value", or the keys alone.
+    std::vector<std::wstring> SectionEntries(std::wstring_view section, bool keysOnly) const
+    {
+        std::vector<std::wstring> out;
+        const auto range = FindSection(section);
+        if (!range) {
+            return out;
+        }
+        for (size_t i = range->first + 1; i < range->second; ++i) {
+            const Line& line = m_lines[i];
+            if (line.kind != LineKind::Entry) {
+                continue;
+            }
+            if (keysOnly) {
+                if (!Contains(out, line.name)) {
+                    out.push_back(line.name);
+                }
+            } else {
+                const bool hasEquals = TrimBlanks(line.text).find(L'=') != std::wstring_view::npos;
+                out.push_back(hasEquals ? line.name + L"=" + line.value : line.name);
+            }
+        }
+        return out;
+    }
+
+    void SetValue(std::wstring_view section, std::wstring_view key, std::wstring_view value)
+    {
+        const auto range = FindSection(section);
+        if (!range) {
+            Append(L"[" + std::wstring(section) + L"]");
+            Append(std::wstring(key) + L"=" + std::wstring(value));
+            return;
+        }
+        if (const auto found = FindKey(section, key)) {
+            // The key keeps the spelling the file gave it.
+            const std::wstring text = m_lines[*found].name + L"=" + std::wstring(value);
+            if (m_lines[*found].text != text) {
+                Replace(*found, text);
+            }
+            return;
+        }
+        Insert(LastContentLine(*range) + 1, std::wstring(key) + L"=" + std::wstring(value));
+    }
+
+    // Every entry of that key in the section.
+    void DeleteKey(std::wstring_view section, std::wstring_view key)
+    {
+        while (const auto found = FindKey(section, key)) {
+            Erase(*found, *found + 1);
+        }
+    }
+
+    // Every section of that name, with all its lines.
+    void DeleteSection(std::wstring_view section)
+    {
+        while (const auto range = FindSection(section)) {
+            Erase(range->first, range->second);
+        }
+    }
+
+    void ReplaceSection(std::wstring_view section, const std::vector<std::wstring>& lines)
+    {
+        auto range = FindSection(section);
+        if (!range) {
+            Append(L"[" + std::wstring(section) + L"]");
+            for (const auto& line : lines) {
+                Append(line);
+            }
+            return;
+        }
+        // Blank lines that close the section stay where they are.
+        const size_t end = LastContentLine(*range) + 1;
+        Erase(range->first + 1, end);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            Insert(range->first + 1 + i, lines[i]);
+        }
+    }
+
+    bool Modified() const { return m_modified; }
+
+    // The bytes a save writes: every line as read, but the changed ones.
+    std::string Bytes() const
+    {
+        std::string bytes = m_mark;
+        for (const Line& line : m_lines) {
+            bytes += line.changed ? Encode(m_encoding, line.text) : line.raw;
+            bytes += line.eol;
+        }
+        return bytes;
+    }
+
+private:
+    static bool Contains(const std::vector<std::wstring>& names, std::wstring_view name)
+    {
+        return std::any_of(names.begin(), names.end(),
+                           [&](const std::wstring& n) { return TextCase::EqualsIgnoringCase(n, name); });
+    }
+
+    size_t SectionEnd(size_t header) const
+    {
+        size_t end = header + 1;
+        while (end < m_lines.size() && m_lines[end].kind != LineKind::Header) {
+            ++end;
+        }
+        return end;
+    }
+
+    size_t LastContentLine(std::pair<size_t, size_t> range) const
+    {
+        size_t last = range.first;
+        for (size_t i = range.first + 1; i < range.second; ++i) {
+            if (m_lines[i].kind != LineKind::Blank) {
+                last = i;
+            }
+        }
+        return last;
+    }
+
+    void Split(std::string_view bytes)
+    {
+        std::string_view rest = bytes;
+        size_t unit = 1;
+        if (rest.starts_with(kUtf16LeMark)) {
+            m_encoding = Encoding::Utf16Le;
+            m_mark = kUtf16LeMark;
+            unit = 2;
+        } else if (rest.starts_with(kUtf8Mark)) {
+            m_encoding = Encoding::Utf8;
+            m_mark = kUtf8Mark;
+        }
+        rest.remove_prefix(m_mark.size());
+
+        auto unitAt = [&](size_t i) -> unsigned {
+            if (unit == 1) {
+                return static_cast<unsigned char>(rest[i]);
+            }
+            return i + 1 < rest.size()
+                ? static_cast<unsigned char>(rest[i]) | (static_cast<unsigned char>(rest[i + 1]) << 8)
+                : 0xFFFFu;
+        };
+        // Every read of a value reads the whole file: no line is moved twice.
+        m_lines.reserve(static_cast<size_t>(std::count_if(rest.begin(), rest.end(), [](char c) {
+                            return c == '\r' || c == '\n';
+                        })) + 1);
+        size_t start = 0;
+        size_t i = 0;
+        while (i < rest.size()) {
+            const unsigned c = unitAt(i);
+            if (c != '\r' && c != '\n') {
+                i += unit;
+                continue;
+            }
+            size_t eolEnd = i + unit;
+            if (c == '\r' && eolEnd < rest.size() && unitAt(eolEnd) == '\n') {
+                eolEnd += unit;
+            }
+            AddRead(rest.substr(start, i - start), rest.substr(i, eolEnd - i));
+            start = i = eolEnd;
+        }
+        if (start < rest.size()) {
+            AddRead(rest.substr(start), {}); // a last line without its line end is still a line
+        }
+    }
+
+    void AddRead(std::string_view raw, std::string_view eol)
+    {
+        Line line;
+        line.raw = raw;
+        line.eol = eol;
+        line.text = Decode(m_encoding, raw);
+        Classify(line);
+        m_lines.push_back(std::move(line));
+    }
+
+    Line MakeLine(std::wstring text) const
+    {
+        Line line;
+        line.text = std::move(text);
+        line.eol = Encode(m_encoding, L"\r\n");
+        line.changed = true;
+        Classify(line);
+        return line;
+    }
+
+    void Replace(size_t i, std::wstring text)
+    {
+        m_lines[i].text = std::move(text);
+        m_lines[i].changed = true;
+        Classify(m_lines[i]);
+        m_modified = true;
+    }
+
+    void Insert(size_t at, std::wstring text)
+    {
+        // The line before the new one needs an end of its own. A last line cut inside a
+        // UTF-16 unit gets the replacement character it reads as in place of its lone
+        // byte, so the lines after it start on whole units.
+        if (at > 0 && m_lines[at - 1].eol.empty()) {
+            Line& last = m_lines[at - 1];
+            last.eol = Encode(m_encoding, L"\r\n");
+            if (m_encoding == Encoding::Utf16Le && last.raw.size() % 2 != 0) {
+                last.raw.back() = '\xFD';
+                last.raw += '\xFF';
+            }
+        }
+        m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), MakeLine(std::move(text)));
+        m_modified = true;
+    }
+
+    void Append(std::wstring text) { Insert(m_lines.size(), std::move(text)); }
+
+    void Erase(size_t from, size_t to)
+    {
+        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(from),
+                      m_lines.begin() + static_cast<std::ptrdiff_t>(to));
+        m_modified = true;
+    }
+
+    Encoding m_encoding = Encoding::Ansi;
+    std::string m_mark;
+    std::vector<Line> m_lines;
+    bool m_modified = false;
+};
+
+// Calls from several threads would otherwise lose each other's writes.
+std::mutex& ProfileMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::wstring StripQuotes(std::wstring value)
+{
+    if (value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') && value.back() == value.front()) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+uint32_t CopyText(const std::wstring& text, wchar_t* buffer, uint32_t size)
+{
+    if (!buffer || size == 0) {
+        return 0;
+    }
+    const size_t n = std::min<size_t>(text.size(), size - 1);
+    std::copy_n(text.begin(), n, buffer);
+    buffer[n] = 0;
+    return static_cast<uint32_t>(n);
+}
+
+uint32_t CopyList(const std::vector<std::wstring>& items, wchar_t* buffer, uint32_t size)
+{
+    if (!buffer || size == 0) {
+        return 0;
+    }
+    std::wstring joined;
+    for (const auto& item : items) {
+        // A zero ends an item and an empty item ends the list: a name holding a zero is
+        // given up to it, and an empty one is left out rather than hide the names after it.
+        const std::wstring_view name(item.c_str());
+        if (name.empty()) {
+            continue;
+        }
+        joined += name;
+        joined += L'\0';
+    }
+    if (joined.size() + 1 <= size) {
+        std::copy(joined.begin(), joined.end(), buffer);
+        buffer[joined.size()] = 0;
+        if (joined.empty() && size > 1) {
+            buffer[1] = 0;
+        }
+        return static_cast<uint32_t>(joined.size());
+    }
+    if (size < 2) {
+        buffer[0] = 0;
+        return 0;
+    }
+    std::copy_n(joined.begin(), size - 2, buffer);
+    buffer[size - 2] = 0;
+    buffer[size - 1] = 0;
+    return size - 2;
+}
+
+// A file's profile. A missing file is an empty profile that may be created; a file that
+// exists but cannot be read is not readable and must never be written over.
+struct FileProfile {
+    std::filesystem::path path;
+    bool readable = false;
+    Profile profile;
+};
+
+FileProfile ReadProfile(const wchar_t* fileName)
+{
+    FileProfile file;
+    if (!fileName) {
+        return file;
+    }
+    file.path = Paths::ResolveExisting(fileName);
+    // Only a regular file of a sane size: a FIFO would hang the reader, a device of
+    // endless zeros exhaust memory.
+    WholeFile whole = ReadWholeFile(file.path);
+    file.readable = whole.status != WholeFile::Status::Refused;
+    if (whole.status == WholeFile::Status::Read) {
+        file.profile = Profile(whole.bytes);
+    }
+    return file;
+}
+
+// Reads, changes and writes one file under the engine's lock; nothing is written when
+// the file could not be read or nothing changed.
+template <typename Change>
+bool Modify(const wchar_t* fileName, Change change)
+{
+    std::lock_guard lock(ProfileMutex());
+    FileProfile file = ReadProfile(fileName);
+    if (!file.readable) {
+        return false;
+    }
+    change(file.profile);
+    return !file.profile.Modified() || AtomicFile::Replace(file.path, file.profile.Bytes());
+}
+
+// The answers and changes over one profile, shared by the file functions and ProfileText.
+uint32_t GetString(const Profile& profile, const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                   wchar_t* buffer, uint32_t size)
+{
+    if (!section) {
+        return CopyList(profile.SectionNames(), buffer, size);
+    }
+    if (!key) {
+        return CopyList(profile.SectionEntries(TrimBlanks(section), true), buffer, size);
+    }
+    if (const auto found = profile.FindKey(TrimBlanks(section), TrimBlanks(key))) {
+        return CopyText(StripQuotes(profile.At(*found).value), buffer, size);
+    }
+    std::wstring fallback = defaultValue ? defaultValue : L"";
+    while (!fallback.empty() && fallback.back() == L' ') {
+        fallback.pop_back();
+    }
+    return CopyText(fallback, buffer, size);
+}
+
+// The leading decimal number (an optional sign first; no digits: 0).
+uint32_t LeadingNumber(const wchar_t* p)
+{
+    while (*p == L' ' || *p == L'\t') {
+        ++p;
+    }
+    const bool negative = *p == L'-';
+    if (*p == L'-' || *p == L'+') {
+        ++p;
+    }
+    uint32_t value = 0;
+    for (; *p >= L'0' && *p <= L'9'; ++p) {
+        value = value * 10 + static_cast<uint32_t>(*p - L'0');
+    }
+    return negative ? 0u - value : value;
+}
+
+uint32_t GetInt(const Profile& profile, const wchar_t* section, const wchar_t* key, int defaultValue)
+{
+    wchar_t buffer[64];
+    if (!section || !key || GetString(profile, section, key, L"", buffer, 64) == 0) {
+        return static_cast<uint32_t>(defaultValue);
+    }
+    return LeadingNumber(buffer);
+}
+
+uint32_t GetSection(const Profile& profile, const wchar_t* section, wchar_t* buffer, uint32_t size)
+{
+    if (!section) {
+        return CopyList({}, buffer, size);
+    }
+    return CopyList(profile.SectionEntries(TrimBlanks(section), false), buffer, size);
+}
+
+void WriteString(Profile& profile, const wchar_t* section, const wchar_t* key, const wchar_t* value)
+{
+    const std::wstring_view name = TrimBlanks(section);
+    if (!key) {
+        profile.DeleteSection(name);
+    } else if (!value) {
+        profile.DeleteKey(name, TrimBlanks(key));
+    } else {
+        profile.SetValue(name, TrimBlanks(key), value);
+    }
+}
+
+void WriteSection(Profile& profile, const wchar_t* section, const wchar_t* lines)
+{
+    if (!lines) {
+        profile.DeleteSection(TrimBlanks(section));
+        return;
+    }
+    std::vector<std::wstring> list;
+    for (const wchar_t* p = lines; *p; p += list.back().size() + 1) {
+        list.emplace_back(p);
+    }
+    profile.ReplaceSection(TrimBlanks(section), list);
+}
+
+} // namespace
+
+uint32_t GetPrivateProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                                 wchar_t* buffer, uint32_t size, const wchar_t* fileName)
+{
+    std::lock_guard lock(ProfileMutex());
+    return GetString(ReadProfile(fileName).profile, section, key, defaultValue, buffer, size);
+}
+
+uint32_t GetPrivateProfileInt(const wchar_t* section, const wchar_t* key, int defaultValue, const wchar_t* fileName)
+{
+    std::lock_guard lock(ProfileMutex());
+    return GetInt(ReadProfile(fileName).profile, section, key, defaultValue);
+}
+
+uint32_t GetPrivateProfileSection(const wchar_t* section, wchar_t* buffer, uint32_t size, const wchar_t* fileName)
+{
+    std::lock_guard lock(ProfileMutex());
+    return GetSection(ReadProfile(fileName).profile, section, buffer, size);
+}
+
+uint32_t GetPrivateProfileSectionNames(wchar_t* buffer, uint32_t size, const wchar_t* fileName)
+{
+    std::lock_guard lock(ProfileMutex());
+    return CopyList(ReadProfile(fileName).profile.SectionNames(), buffer, size);
+}
+
+bool WritePrivateProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* value,
+                               const wchar_t* fileName)
+{
+    if (!section || !fileName) {
+        return false;
+    }
+    return Modify(fileName, [&](Profile& profile) { WriteString(profile, section, key, value); });
+}
+
+bool WritePrivateProfileSection(const wchar_t* section, const wchar_t* lines, const wchar_t* fileName)
+{
+    if (!section || !fileName) {
+        return false;
+    }
+    return Modify(fileName, [&](Profile& profile) { WriteSection(profile, section, lines); });
+}
+
+struct ProfileText::Data {
+    Profile profile;
+};
+
+ProfileText::ProfileText(std::string_view bytes) : m_data(std::make_unique<Data>(Data{Profile(bytes)})) {}
+
+ProfileText::~ProfileText() = default;
+
+uint32_t ProfileText::GetString(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                                wchar_t* buffer, uint32_t size) const
+{
+    return PrivateProfile::GetString(m_data->profile, section, key, defaultValue, buffer, size);
+}
+
+uint32_t ProfileText::GetInt(const wchar_t* section, const wchar_t* key, int defaultValue) const
+{
+    return PrivateProfile::GetInt(m_data->profile, section, key, defaultValue);
+}
+
+uint32_t ProfileText::GetSection(const wchar_t* section, wchar_t* buffer, uint32_t size) const
+{
+    return PrivateProfile::GetSection(m_data->profile, section, buffer, size);
+}
+
+uint32_t ProfileText::GetSectionNames(wchar_t* buffer, uint32_t size) const
+{
+    return CopyList(m_data->profile.SectionNames(), buffer, size);
+}
+
+bool ProfileText::WriteString(const wchar_t* section, const wchar_t* key, const wchar_t* value)
+{
+    if (!section) {
+        return false;
+    }
+    PrivateProfile::WriteString(m_data->profile, section, key, value);
+    return true;
+}
+
+bool ProfileText::WriteSection(const wchar_t* section, const wchar_t* lines)
+{
+    if (!section) {
+        return false;
+    }
+    PrivateProfile::WriteSection(m_data->profile, section, lines);
+    return true;
+}
+
+bool ProfileText::Modified() const
+{
+    return m_data->profile.Modified();
+}
+
+std::string ProfileText::Bytes() const
+{
+    return m_data->profile.Bytes();
+}
+
+} // namespace PrivateProfile

@@ -1,0 +1,103 @@
+#include "common/files/WholeFile.h"
+
+#include "common/text/CodePage.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::wstring ErrorText(int error)
+{
+    return CodePage::Utf8ToWide(std::strerror(error));
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+WholeFile Refused(std::wstring reason)
+{
+    WholeFile result;
+    result.status = WholeFile::Status::Refused;
+    result.reason = std::move(reason);
+    return result;
+}
+
+} // namespace
+
+WholeFile ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes)
+{
+    // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.Get() < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            WholeFile missing;
+            missing.reason = L"no such file";
+            return missing;
+        }
+        return Refused(ErrorText(error));
+    }
+    struct stat st {};
+    if (::fstat(file.Get(), &st) != 0) {
+        return Refused(ErrorText(errno));
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return Refused(L"it is a folder, not a file");
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return Refused(L"it is not a regular file");
+    }
+    const auto tooLarge = [maxBytes] { return Refused(L"it is larger than " + std::to_wstring(maxBytes) + L" bytes"); };
+    if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
+        return tooLarge();
+    }
+
+    WholeFile result;
+    result.status = WholeFile::Status::Read;
+    result.bytes.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    // The size it had, then whatever it grew by since, only up to the limit.
+    char more[512];
+    for (;;) {
+        const bool intoResult = done < result.bytes.size();
+        char* const into = intoResult ? result.bytes.data() + done : more;
+        const size_t room = intoResult ? result.bytes.size() - done : sizeof more;
+        const ssize_t n = ::read(file.Get(), into, room);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return Refused(ErrorText(errno));
+        }
+        if (n == 0) {
+            break;
+        }
+        if (!intoResult) {
+            if (done + static_cast<size_t>(n) > maxBytes) {
+                return tooLarge();
+            }
+            result.bytes.append(more, static_cast<size_t>(n));
+        }
+        done += static_cast<size_t>(n);
+    }
+    result.bytes.resize(done);
+    return result;
+}

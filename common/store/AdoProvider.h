@@ -1,0 +1,172 @@
+// Our stand-in for the ADO Connection and Recordset objects with the Jet provider: the case
+// database is an SQLite file, reached through a Jet-style connection string, read as static
+// client-side rows with typed fields, and changed row by row through bound statements.
+#pragma once
+
+#include "common/store/AdoVariant.h"
+#include "common/store/CppSQLite3.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The error a provider object raises, in place of the platform's COM error: a result code
+// in the HRESULT style and a description. Never carries the connection string.
+class AdoComError {
+public:
+    AdoComError(int32_t code, std::wstring description) : m_code(code), m_description(std::move(description)) {}
+    int32_t Error() const { return m_code; }
+    const std::wstring& Description() const { return m_description; }
+
+private:
+    int32_t m_code;
+    std::wstring m_description;
+};
+
+// The result codes the provider reports.
+namespace AdoCode {
+constexpr int32_t InvalidPointer = static_cast<int32_t>(0x80004003);
+constexpr int32_t Fail = static_cast<int32_t>(0x80004005);            // file missing, locked, not a database
+constexpr int32_t CommandError = static_cast<int32_t>(0x80040E14);    // SQL the database rejects
+constexpr int32_t MissingParameter = static_cast<int32_t>(0x80040E10);
+constexpr int32_t CannotConvert = static_cast<int32_t>(0x80040E07);   // value does not suit the field
+constexpr int32_t DataOverflow = static_cast<int32_t>(0x80040E57);    // value too large for the field
+constexpr int32_t Integrity = static_cast<int32_t>(0x80040E2F);       // duplicate key, required field empty
+constexpr int32_t ReadOnly = static_cast<int32_t>(0x80040E09);
+constexpr int32_t RowNotFound = static_cast<int32_t>(0x80040E38);
+constexpr int32_t BadPassword = static_cast<int32_t>(0x80040E4D);
+constexpr int32_t ProviderNotFound = static_cast<int32_t>(0x800A0E7A);
+constexpr int32_t ObjectClosed = static_cast<int32_t>(0x800A0E78);
+constexpr int32_t NoCurrentRecord = static_cast<int32_t>(0x800A0BCD);
+constexpr int32_t ItemNotFound = static_cast<int32_t>(0x800A0CC1);
+constexpr int32_t NotUpdatable = static_cast<int32_t>(0x800A0CB3);
+} // namespace AdoCode
+
+// ADO's constants as the wrapper uses them.
+enum AdoConstant : int {
+    adStateClosed = 0,
+    adStateOpen = 1,
+    adUseServer = 2,
+    adUseClient = 3,
+    adOpenStatic = 3,
+    adLockOptimistic = 3,
+    adCmdUnknown = 8,
+    adExecuteNoRecords = 128,
+};
+
+// "key=value;..." pairs; keys lower-cased and trimmed, values trimmed and unquoted.
+std::map<std::wstring, std::wstring> ParseConnectionString(const std::wstring& text);
+
+// The few Jet forms the programs write, in SQLite's words ("delete * from" loses its "*");
+// bracketed names are valid SQLite already.
+std::wstring TranslateJetSql(const std::wstring& sql);
+
+// A text for "LIKE ? ESCAPE '\'" that matches the characters literally ('%', '_' and '\'
+// escaped), so a typed search text is never read as a wildcard pattern.
+std::wstring EscapeLikeText(const std::wstring& text);
+
+class AdoConnection {
+public:
+    AdoConnection() = default;
+    AdoConnection(const AdoConnection&) = delete;
+    AdoConnection& operator=(const AdoConnection&) = delete;
+
+    // Opens the database the connection string names ("Data Source", resolved like the
+    // programs' other paths). The file must exist; it is never created. The string's
+    // database password must equal the configured case-store password. User and password
+    // arguments are accepted and unused (the file has no user accounts).
+    void Open(const std::wstring& connectionString, const std::wstring& user, const std::wstring& password);
+    void Close();
+    int State() const { return m_db.IsOpen() ? adStateOpen : adStateClosed; }
+    int CursorLocation() const { return m_cursorLocation; }
+    void SetCursorLocation(int location) { m_cursorLocation = location; }
+
+    // Runs one statement with its "?" parameters bound in order; the changed-row count.
+    int Execute(const std::wstring& sql, const std::vector<AdoVariant>& parameters);
+
+    // The open database; raises ObjectClosed when closed.
+    CppSQLite3DB& Database();
+    const std::filesystem::path& DataSource() const { return m_dataSource; }
+
+private:
+    CppSQLite3DB m_db;
+    std::filesystem::path m_dataSource;
+    int m_cursorLocation = adUseServer;
+};
+
+struct AdoField {
+    std::wstring name;        // as the statement names it
+    AdoVarType type = VT_EMPTY; // from the declared type; VT_EMPTY takes values as they come
+    int maxLength = 0;        // characters, from "TEXT(n)"; 0 = no limit
+    std::string column;       // the base table's column behind it; empty for an expression
+    bool autoIncrement = false;
+};
+
+// The type a declared column type stands for ("SMALLINT" VT_I2, "TEXT(50)" VT_BSTR with 50).
+AdoField FieldTypeOf(const std::string& declaredType);
+
+class AdoRecordset {
+public:
+    AdoRecordset() = default;
+    AdoRecordset(const AdoRecordset&) = delete;
+    AdoRecordset& operator=(const AdoRecordset&) = delete;
+
+    // Opens a statement or a table name on the connection and loads its rows. A statement
+    // that yields no rows is run and leaves the recordset closed.
+    void Open(const std::wstring& source, const std::shared_ptr<AdoConnection>& connection,
+              const std::vector<AdoVariant>& parameters);
+    void Close();
+    int State() const { return m_open ? adStateOpen : adStateClosed; }
+    int CursorType() const { return m_cursorType; }
+    void SetCursorType(int type) { m_cursorType = type; }
+    int CursorLocation() const { return m_cursorLocation; }
+    void SetCursorLocation(int location) { m_cursorLocation = location; }
+    // Whether rows can be added and changed: a plain query of one table.
+    bool IsUpdatable() const { return m_updatable; }
+
+    long RecordCount() const;
+    bool IsEOF() const;
+    void MoveFirst();
+    void MoveNext();
+
+    void AddNew();
+    // Writes the pending new or changed row and reloads it (so the new ID shows).
+    void Update();
+    void CancelUpdate();
+    bool IsEditing() const { return m_pending.has_value(); }
+
+    int FieldCount() const { return static_cast<int>(m_fields.size()); }
+    const AdoField& Field(int index) const { return m_fields.at(static_cast<size_t>(index)); }
+    // Field names match ignoring case.
+    const AdoVariant& FieldValue(const std::wstring& name) const;
+    void SetFieldValue(const std::wstring& name, const AdoVariant& value);
+
+private:
+    struct Row {
+        int64_t rowId = 0;
+        std::vector<AdoVariant> values;
+    };
+
+    void CheckOpen() const;
+    size_t FieldIndex(const std::wstring& name) const;
+    const Row& CurrentRow() const;
+    AdoVariant ReadValue(const CppSQLite3Query& query, int column, const AdoField& field) const;
+    Row LoadRow(int64_t rowId);
+
+    std::shared_ptr<AdoConnection> m_connection;
+    bool m_open = false;
+    int m_cursorType = 0;
+    int m_cursorLocation = adUseServer;
+    std::vector<AdoField> m_fields;
+    std::vector<Row> m_rows;
+    size_t m_position = 0;
+    bool m_updatable = false;
+    std::string m_table;
+    std::optional<Row> m_pending;
+    std::vector<bool> m_changed;
+    bool m_adding = false;
+};

@@ -1,0 +1,714 @@
+#include "common/store/CppSQLite3.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+struct CodeName {
+    int code;
+    const char* name;
+};
+
+constexpr std::array<CodeName, 29> kCodeNames{{
+    {SQLITE_OK, "SQLITE_OK"},
+    {SQLITE_ERROR, "SQLITE_ERROR"},
+    {SQLITE_INTERNAL, "SQLITE_INTERNAL"},
+    {SQLITE_PERM, "SQLITE_PERM"},
+    {SQLITE_ABORT, "SQLITE_ABORT"},
+    {SQLITE_BUSY, "SQLITE_BUSY"},
+    {SQLITE_LOCKED, "SQLITE_LOCKED"},
+    {SQLITE_NOMEM, "SQLITE_NOMEM"},
+    {SQLITE_READONLY, "SQLITE_READONLY"},
+    {SQLITE_INTERRUPT, "SQLITE_INTERRUPT"},
+    {SQLITE_IOERR, "SQLITE_IOERR"},
+    {SQLITE_CORRUPT, "SQLITE_CORRUPT"},
+    {SQLITE_NOTFOUND, "SQLITE_NOTFOUND"},
+    {SQLITE_FULL, "SQLITE_FULL"},
+    {SQLITE_CANTOPEN, "SQLITE_CANTOPEN"},
+    {SQLITE_PROTOCOL, "SQLITE_PROTOCOL"},
+    {SQLITE_EMPTY, "SQLITE_EMPTY"},
+    {SQLITE_SCHEMA, "SQLITE_SCHEMA"},
+    {SQLITE_TOOBIG, "SQLITE_TOOBIG"},
+    {SQLITE_CONSTRAINT, "SQLITE_CONSTRAINT"},
+    {SQLITE_MISMATCH, "SQLITE_MISMATCH"},
+    {SQLITE_MISUSE, "SQLITE_MISUSE"},
+    {SQLITE_NOLFS, "SQLITE_NOLFS"},
+    {SQLITE_AUTH, "SQLITE_AUTH"},
+    {SQLITE_FORMAT, "SQLITE_FORMAT"},
+    {SQLITE_RANGE, "SQLITE_RANGE"},
+    {SQLITE_ROW, "SQLITE_ROW"},
+    {SQLITE_DONE, "SQLITE_DONE"},
+    {CPPSQLITE_ERROR, "CPPSQLITE_ERROR"},
+}};
+
+[[noreturn]] void Throw(int code, const char* text)
+{
+    throw CppSQLite3Exception(code, text);
+}
+
+// The failure text of the connection, for results that came from it.
+[[noreturn]] void ThrowFromDb(int code, sqlite3* db)
+{
+    throw CppSQLite3Exception(code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+}
+
+} // namespace
+
+// ---- CppSQLite3Exception -------------------------------------------------------------
+
+CppSQLite3Exception::CppSQLite3Exception(int code, const char* text, bool freeText) : m_code(code)
+{
+    m_message = ErrorCodeName(code);
+    m_message += '[';
+    m_message += std::to_string(code);
+    m_message += "]: ";
+    if (text) {
+        m_message += text;
+        if (freeText) {
+            sqlite3_free(const_cast<char*>(text));
+        }
+    }
+}
+
+const char* CppSQLite3Exception::ErrorCodeName(int code)
+{
+    for (const CodeName& entry : kCodeNames) {
+        if (entry.code == code) {
+            return entry.name;
+        }
+    }
+    return "UNKNOWN_ERROR";
+}
+
+// ---- CppSQLite3SqlText ---------------------------------------------------------------
+
+void CppSQLite3SqlText::SqliteFree::operator()(char* text) const
+{
+    sqlite3_free(text);
+}
+
+const char* CppSQLite3SqlText::Format(const char* format, ...)
+{
+    m_text.reset();
+    va_list args;
+    va_start(args, format);
+    m_text.reset(sqlite3_vmprintf(format, args));
+    va_end(args);
+    return m_text.get();
+}
+
+// ---- CppSQLite3Query -----------------------------------------------------------------
+
+CppSQLite3Query::CppSQLite3Query(sqlite3* db, sqlite3_stmt* statement, bool atEnd, bool ownsStatement)
+    : m_db(db), m_statement(statement), m_atEnd(atEnd), m_ownsStatement(ownsStatement)
+{
+    m_columnCount = statement ? sqlite3_column_count(statement) : 0;
+}
+
+CppSQLite3Query::CppSQLite3Query(CppSQLite3Query&& other) noexcept
+    : m_db(other.m_db),
+      m_statement(std::exchange(other.m_statement, nullptr)),
+      m_atEnd(other.m_atEnd),
+      m_columnCount(other.m_columnCount),
+      m_ownsStatement(other.m_ownsStatement)
+{
+}
+
+CppSQLite3Query& CppSQLite3Query::operator=(CppSQLite3Query&& other) noexcept
+{
+    if (this != &other) {
+        try {
+            Finalize();
+        } catch (const CppSQLite3Exception&) {
+        }
+        m_db = other.m_db;
+        m_statement = std::exchange(other.m_statement, nullptr);
+        m_atEnd = other.m_atEnd;
+        m_columnCount = other.m_columnCount;
+        m_ownsStatement = other.m_ownsStatement;
+    }
+    return *this;
+}
+
+CppSQLite3Query::~CppSQLite3Query()
+{
+    try {
+        Finalize();
+    } catch (const CppSQLite3Exception&) {
+    }
+}
+
+void CppSQLite3Query::CheckStatement() const
+{
+    if (!m_statement) {
+        Throw(CPPSQLITE_ERROR, "Null Virtual Machine pointer");
+    }
+}
+
+void CppSQLite3Query::CheckIndex(int index) const
+{
+    CheckStatement();
+    if (index < 0 || index > m_columnCount - 1) {
+        Throw(CPPSQLITE_ERROR, "Invalid field index requested");
+    }
+}
+
+int CppSQLite3Query::ColumnCount() const
+{
+    CheckStatement();
+    return m_columnCount;
+}
+
+int CppSQLite3Query::ColumnIndex(const char* name) const
+{
+    CheckStatement();
+    if (name) {
+        for (int i = 0; i < m_columnCount; ++i) {
+            const char* columnName = sqlite3_column_name(m_statement, i);
+            if (columnName && std::strcmp(name, columnName) == 0) {
+                return i;
+            }
+        }
+    }
+    Throw(CPPSQLITE_ERROR, "Invalid field name requested");
+}
+
+const char* CppSQLite3Query::ColumnName(int index) const
+{
+    CheckIndex(index);
+    const char* name = sqlite3_column_name(m_statement, index);
+    return name ? name : "";
+}
+
+std::string CppSQLite3Query::ColumnDeclType(int index) const
+{
+    CheckIndex(index);
+    const char* type = sqlite3_column_decltype(m_statement, index);
+    return type ? type : "";
+}
+
+std::string CppSQLite3Query::ColumnTableName(int index) const
+{
+    CheckIndex(index);
+    const char* table = sqlite3_column_table_name(m_statement, index);
+    return table ? table : "";
+}
+
+std::string CppSQLite3Query::ColumnOriginName(int index) const
+{
+    CheckIndex(index);
+    const char* column = sqlite3_column_origin_name(m_statement, index);
+    return column ? column : "";
+}
+
+int CppSQLite3Query::ColumnType(int index) const
+{
+    CheckIndex(index);
+    return sqlite3_column_type(m_statement, index);
+}
+
+bool CppSQLite3Query::FieldIsNull(int index) const
+{
+    return ColumnType(index) == SQLITE_NULL;
+}
+
+int CppSQLite3Query::GetInt(int index, int nullValue) const
+{
+    if (ColumnType(index) == SQLITE_NULL) {
+        return nullValue;
+    }
+    return sqlite3_column_int(m_statement, index);
+}
+
+int CppSQLite3Query::GetInt(const char* name, int nullValue) const
+{
+    return GetInt(ColumnIndex(name), nullValue);
+}
+
+int64_t CppSQLite3Query::GetInt64(int index, int64_t nullValue) const
+{
+    if (ColumnType(index) == SQLITE_NULL) {
+        return nullValue;
+    }
+    return sqlite3_column_int64(m_statement, index);
+}
+
+double CppSQLite3Query::GetDouble(int index, double nullValue) const
+{
+    if (ColumnType(index) == SQLITE_NULL) {
+        return nullValue;
+    }
+    return sqlite3_column_double(m_statement, index);
+}
+
+const char* CppSQLite3Query::GetText(int index, const char* nullValue) const
+{
+    if (ColumnType(index) == SQLITE_NULL) {
+        return nullValue;
+    }
+    return reinterpret_cast<const char*>(sqlite3_column_text(m_statement, index));
+}
+
+const char* CppSQLite3Query::GetText(const char* name, const char* nullValue) const
+{
+    return GetText(ColumnIndex(name), nullValue);
+}
+
+std::string CppSQLite3Query::GetBlob(int index) const
+{
+    if (ColumnType(index) == SQLITE_NULL) {
+        return {};
+    }
+    const void* data = sqlite3_column_blob(m_statement, index);
+    const int size = sqlite3_column_bytes(m_statement, index);
+    return data ? std::string(static_cast<const char*>(data), static_cast<size_t>(size)) : std::string();
+}
+
+bool CppSQLite3Query::IsDone() const
+{
+    CheckStatement();
+    return m_atEnd;
+}
+
+int CppSQLite3Query::NextRow()
+{
+    CheckStatement();
+    const int result = sqlite3_step(m_statement);
+    if (result == SQLITE_DONE) {
+        m_atEnd = true;
+        return result;
+    }
+    if (result == SQLITE_ROW) {
+        return result;
+    }
+    // A failed step ends the cursor; the statement's own result names the failure.
+    const int finalized = m_ownsStatement ? sqlite3_finalize(m_statement) : sqlite3_reset(m_statement);
+    m_statement = nullptr;
+    ThrowFromDb(finalized != SQLITE_OK ? finalized : result, m_db);
+}
+
+void CppSQLite3Query::Finalize()
+{
+    if (m_statement && m_ownsStatement) {
+        const int result = sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+        if (result != SQLITE_OK) {
+            ThrowFromDb(result, m_db);
+        }
+    }
+    m_statement = nullptr;
+}
+
+// ---- CppSQLite3Table -----------------------------------------------------------------
+
+CppSQLite3Table CppSQLite3Table::FromQuery(CppSQLite3Query& query)
+{
+    CppSQLite3Table table;
+    const int columns = query.ColumnCount();
+    for (int i = 0; i < columns; ++i) {
+        table.m_names.emplace_back(query.ColumnName(i));
+    }
+    while (!query.IsDone()) {
+        std::vector<std::optional<std::string>> row;
+        row.reserve(static_cast<size_t>(columns));
+        for (int i = 0; i < columns; ++i) {
+            if (query.FieldIsNull(i)) {
+                row.emplace_back();
+            } else {
+                row.emplace_back(query.GetText(i));
+            }
+        }
+        table.m_rows.push_back(std::move(row));
+        query.NextRow();
+    }
+    return table;
+}
+
+const char* CppSQLite3Table::FieldName(int index) const
+{
+    if (index < 0 || index >= NumFields()) {
+        Throw(CPPSQLITE_ERROR, "Invalid field index requested");
+    }
+    return m_names[static_cast<size_t>(index)].c_str();
+}
+
+int CppSQLite3Table::FieldIndex(const char* name) const
+{
+    if (name) {
+        for (size_t i = 0; i < m_names.size(); ++i) {
+            if (m_names[i] == name) {
+                return static_cast<int>(i);
+            }
+        }
+    }
+    Throw(CPPSQLITE_ERROR, "Invalid field name requested");
+}
+
+void CppSQLite3Table::SetRow(int row)
+{
+    if (row < 0 || row >= NumRows()) {
+        Throw(CPPSQLITE_ERROR, "Invalid row index requested");
+    }
+    m_current = row;
+}
+
+const std::optional<std::string>& CppSQLite3Table::Cell(int index) const
+{
+    if (index < 0 || index >= NumFields()) {
+        Throw(CPPSQLITE_ERROR, "Invalid field index requested");
+    }
+    if (m_current < 0 || m_current >= NumRows()) {
+        Throw(CPPSQLITE_ERROR, "Invalid row index requested");
+    }
+    return m_rows[static_cast<size_t>(m_current)][static_cast<size_t>(index)];
+}
+
+bool CppSQLite3Table::FieldIsNull(int index) const
+{
+    return !Cell(index).has_value();
+}
+
+const char* CppSQLite3Table::FieldValue(int index) const
+{
+    const auto& cell = Cell(index);
+    return cell ? cell->c_str() : nullptr;
+}
+
+int CppSQLite3Table::GetInt(int index, int nullValue) const
+{
+    const auto& cell = Cell(index);
+    return cell ? std::atoi(cell->c_str()) : nullValue;
+}
+
+int CppSQLite3Table::GetInt(const char* name, int nullValue) const
+{
+    return GetInt(FieldIndex(name), nullValue);
+}
+
+const char* CppSQLite3Table::GetText(int index, const char* nullValue) const
+{
+    const auto& cell = Cell(index);
+    return cell ? cell->c_str() : nullValue;
+}
+
+const char* CppSQLite3Table::GetText(const char* name, const char* nullValue) const
+{
+    return GetText(FieldIndex(name), nullValue);
+}
+
+// ---- CppSQLite3Statement -------------------------------------------------------------
+
+CppSQLite3Statement::CppSQLite3Statement(sqlite3* db, sqlite3_stmt* statement) : m_db(db), m_statement(statement) {}
+
+CppSQLite3Statement::CppSQLite3Statement(CppSQLite3Statement&& other) noexcept
+    : m_db(other.m_db), m_statement(std::exchange(other.m_statement, nullptr))
+{
+}
+
+CppSQLite3Statement& CppSQLite3Statement::operator=(CppSQLite3Statement&& other) noexcept
+{
+    if (this != &other) {
+        try {
+            Finalize();
+        } catch (const CppSQLite3Exception&) {
+        }
+        m_db = other.m_db;
+        m_statement = std::exchange(other.m_statement, nullptr);
+    }
+    return *this;
+}
+
+CppSQLite3Statement::~CppSQLite3Statement()
+{
+    try {
+        Finalize();
+    } catch (const CppSQLite3Exception&) {
+    }
+}
+
+void CppSQLite3Statement::CheckStatement() const
+{
+    if (!m_statement) {
+        Throw(CPPSQLITE_ERROR, "Null Virtual Machine pointer");
+    }
+}
+
+void CppSQLite3Statement::CheckBind(int result) const
+{
+    if (result != SQLITE_OK) {
+        ThrowFromDb(result, m_db);
+    }
+}
+
+int CppSQLite3Statement::ParamCount() const
+{
+    CheckStatement();
+    return sqlite3_bind_parameter_count(m_statement);
+}
+
+int CppSQLite3Statement::ParamIndex(const char* name) const
+{
+    CheckStatement();
+    const int index = name ? sqlite3_bind_parameter_index(m_statement, name) : 0;
+    if (index == 0) {
+        Throw(CPPSQLITE_ERROR, "Invalid parameter name requested");
+    }
+    return index;
+}
+
+void CppSQLite3Statement::Bind(int param, int value)
+{
+    CheckStatement();
+    CheckBind(sqlite3_bind_int(m_statement, param, value));
+}
+
+void CppSQLite3Statement::Bind(int param, int64_t value)
+{
+    CheckStatement();
+    CheckBind(sqlite3_bind_int64(m_statement, param, value));
+}
+
+void CppSQLite3Statement::Bind(int param, double value)
+{
+    CheckStatement();
+    CheckBind(sqlite3_bind_double(m_statement, param, value));
+}
+
+void CppSQLite3Statement::Bind(int param, std::string_view utf8Text)
+{
+    CheckStatement();
+    CheckBind(sqlite3_bind_text64(m_statement, param, utf8Text.data(), utf8Text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+void CppSQLite3Statement::BindBlob(int param, std::string_view bytes)
+{
+    CheckStatement();
+    CheckBind(sqlite3_bind_blob64(m_statement, param, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+}
+
+void CppSQLite3Statement::BindNull(int param)
+{
+    CheckStatement();
+    CheckBind(sqlite3_bind_null(m_statement, param));
+}
+
+int CppSQLite3Statement::ExecuteUpdate()
+{
+    CheckStatement();
+    int result;
+    while ((result = sqlite3_step(m_statement)) == SQLITE_ROW) {
+    }
+    if (result != SQLITE_DONE) {
+        sqlite3_reset(m_statement);
+        ThrowFromDb(result, m_db);
+    }
+    const int changes = sqlite3_changes(m_db);
+    sqlite3_reset(m_statement);
+    return changes;
+}
+
+CppSQLite3Query CppSQLite3Statement::ExecuteQuery()
+{
+    CheckStatement();
+    const int result = sqlite3_step(m_statement);
+    if (result == SQLITE_DONE || result == SQLITE_ROW) {
+        return CppSQLite3Query(m_db, m_statement, result == SQLITE_DONE, false);
+    }
+    sqlite3_reset(m_statement);
+    ThrowFromDb(result, m_db);
+}
+
+CppSQLite3Table CppSQLite3Statement::GetTable()
+{
+    CppSQLite3Query query = ExecuteQuery();
+    CppSQLite3Table table = CppSQLite3Table::FromQuery(query);
+    Reset();
+    return table;
+}
+
+void CppSQLite3Statement::Reset()
+{
+    CheckStatement();
+    sqlite3_reset(m_statement);
+}
+
+void CppSQLite3Statement::ClearBindings()
+{
+    CheckStatement();
+    sqlite3_clear_bindings(m_statement);
+}
+
+void CppSQLite3Statement::Finalize()
+{
+    if (m_statement) {
+        const int result = sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+        if (result != SQLITE_OK) {
+            ThrowFromDb(result, m_db);
+        }
+    }
+}
+
+// ---- CppSQLite3DB --------------------------------------------------------------------
+
+CppSQLite3DB::~CppSQLite3DB()
+{
+    try {
+        Close();
+    } catch (const CppSQLite3Exception&) {
+        // Statements still open: let SQLite close the connection once they are finalized.
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+void CppSQLite3DB::CheckDB() const
+{
+    if (!m_db) {
+        Throw(CPPSQLITE_ERROR, "Database not open");
+    }
+}
+
+void CppSQLite3DB::Open(const char* path, bool create)
+{
+    Close();
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    const int result = sqlite3_open_v2(path ? path : "", &db, flags, nullptr);
+    if (result != SQLITE_OK) {
+        // SQLite hands back a handle even when the open fails; it must be closed.
+        const CppSQLite3Exception error(result, db ? sqlite3_errmsg(db) : sqlite3_errstr(result));
+        sqlite3_close(db);
+        throw error;
+    }
+    m_db = db;
+    SetBusyTimeout(m_busyTimeoutMs);
+}
+
+void CppSQLite3DB::Close()
+{
+    if (m_db) {
+        if (sqlite3_close(m_db) != SQLITE_OK) {
+            Throw(CPPSQLITE_ERROR, "Unable to close database");
+        }
+        m_db = nullptr;
+    }
+}
+
+void CppSQLite3DB::SetBusyTimeout(int ms)
+{
+    m_busyTimeoutMs = ms;
+    if (m_db) {
+        sqlite3_busy_timeout(m_db, ms);
+    }
+}
+
+bool CppSQLite3DB::TableExists(const char* name)
+{
+    CheckDB();
+    CppSQLite3Statement statement =
+        CompileStatement("select count(*) from sqlite_master where type='table' and name=?");
+    statement.Bind(1, std::string_view(name ? name : ""));
+    CppSQLite3Query query = statement.ExecuteQuery();
+    return !query.IsDone() && query.GetInt(0, 0) > 0;
+}
+
+int CppSQLite3DB::ExecuteUpdate(const char* sql)
+{
+    CheckDB();
+    char* error = nullptr;
+    const int result = sqlite3_exec(m_db, sql, nullptr, nullptr, &error);
+    if (result != SQLITE_OK) {
+        if (error) {
+            throw CppSQLite3Exception(result, error, true);
+        }
+        ThrowFromDb(result, m_db);
+    }
+    return sqlite3_changes(m_db);
+}
+
+sqlite3_stmt* CppSQLite3DB::Prepare(const char* sql)
+{
+    CheckDB();
+    sqlite3_stmt* statement = nullptr;
+    const int result = sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
+    if (result != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        ThrowFromDb(result, m_db);
+    }
+    if (!statement) {
+        // Only white space or a comment.
+        Throw(CPPSQLITE_ERROR, "Empty SQL statement");
+    }
+    return statement;
+}
+
+CppSQLite3Query CppSQLite3DB::ExecuteQuery(const char* sql)
+{
+    sqlite3_stmt* statement = Prepare(sql);
+    const int result = sqlite3_step(statement);
+    if (result == SQLITE_DONE || result == SQLITE_ROW) {
+        return CppSQLite3Query(m_db, statement, result == SQLITE_DONE, true);
+    }
+    const int finalized = sqlite3_finalize(statement);
+    ThrowFromDb(finalized != SQLITE_OK ? finalized : result, m_db);
+}
+
+int CppSQLite3DB::ExecuteScalar(const char* sql, int nullValue)
+{
+    CppSQLite3Query query = ExecuteQuery(sql);
+    if (query.IsDone() || query.ColumnCount() < 1) {
+        Throw(CPPSQLITE_ERROR, "Invalid scalar query");
+    }
+    return query.GetInt(0, nullValue);
+}
+
+CppSQLite3Statement CppSQLite3DB::CompileStatement(const char* sql)
+{
+    return CppSQLite3Statement(m_db, Prepare(sql));
+}
+
+CppSQLite3Table CppSQLite3DB::GetTable(const char* sql)
+{
+    CppSQLite3Query query = ExecuteQuery(sql);
+    return CppSQLite3Table::FromQuery(query);
+}
+
+int64_t CppSQLite3DB::LastRowId() const
+{
+    CheckDB();
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+int CppSQLite3DB::Changes() const
+{
+    CheckDB();
+    return sqlite3_changes(m_db);
+}
+
+CppSQLite3DB::ColumnInfo CppSQLite3DB::TableColumnInfo(const char* table, const char* column) const
+{
+    CheckDB();
+    const char* declType = nullptr;
+    const char* collation = nullptr;
+    int notNull = 0;
+    int primaryKey = 0;
+    int autoIncrement = 0;
+    const int result = sqlite3_table_column_metadata(m_db, "main", table, column, &declType, &collation,
+                                                     &notNull, &primaryKey, &autoIncrement);
+    if (result != SQLITE_OK) {
+        ThrowFromDb(result, m_db);
+    }
+    ColumnInfo info;
+    info.declType = declType ? declType : "";
+    info.notNull = notNull != 0;
+    info.primaryKey = primaryKey != 0;
+    info.autoIncrement = autoIncrement != 0;
+    return info;
+}

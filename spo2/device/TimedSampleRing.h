@@ -1,0 +1,87 @@
+// A fixed-capacity ring of one-second samples that knows the date and time of its oldest
+// sample; the live session records into two of them, one per sample layout.
+#pragma once
+
+#include "common/files/RecordFile.h"
+#include "spo2/recording/SampleValues.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+// 72 hours of one-second samples.
+inline constexpr int LiveRecordingCapacity = 259200;
+
+// Used with the recording's sample records, SpO2Sample4 and SpO2Sample2.
+template <typename Sample>
+class TimedSampleRing {
+public:
+    explicit TimedSampleRing(int capacity) : m_capacity(static_cast<size_t>(std::max(capacity, 0)))
+    {
+        m_samples.reserve(m_capacity);
+    }
+
+    // A full ring drops its oldest sample, and its start moves one second on.
+    void Push(const Sample& sample)
+    {
+        if (m_capacity == 0) {
+            return;
+        }
+        if (m_samples.size() < m_capacity) {
+            // Until the first wrap the storage fills in order from index 0.
+            m_samples.push_back(sample);
+            return;
+        }
+        m_start.AddOneSecond();
+        m_samples[m_head] = sample;
+        m_head = (m_head + 1) % m_capacity;
+    }
+
+    void SetStartTime(const SpO2DateTime& start) { m_start = start; }
+    SpO2DateTime GetStartTime() const { return m_start; }
+
+    int Size() const { return static_cast<int>(m_samples.size()); }
+    int Capacity() const { return static_cast<int>(m_capacity); }
+
+    // The sample at an index, 0 the oldest. The storage is first made one contiguous run, so
+    // the pointer addresses Size() samples in order.
+    Sample* At(int index)
+    {
+        if (m_head != 0) {
+            std::rotate(m_samples.begin(), m_samples.begin() + static_cast<std::ptrdiff_t>(m_head), m_samples.end());
+            m_head = 0;
+        }
+        return m_samples.data() + index;
+    }
+
+    // Drops every sample; the start stays.
+    void Clear()
+    {
+        m_samples.clear();
+        m_head = 0;
+    }
+
+    // Writes the samples oldest first (the two stretches of the storage); true when all of
+    // them were written. The caller writes the file's header blocks first.
+    bool WriteToFile(FILE* stream) const
+    {
+        if (!stream) {
+            return false;
+        }
+        const size_t older = m_samples.size() - m_head;
+        size_t written = 0;
+        if (older != 0) {
+            written += std::fwrite(m_samples.data() + m_head, sizeof(Sample), older, stream);
+        }
+        if (m_head != 0) {
+            written += std::fwrite(m_samples.data(), sizeof(Sample), m_head, stream);
+        }
+        return written == m_samples.size();
+    }
+
+private:
+    size_t m_capacity;
+    std::vector<Sample> m_samples;   // in storage order; m_head is the oldest once full
+    size_t m_head = 0;
+    SpO2DateTime m_start;
+};

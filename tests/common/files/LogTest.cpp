@@ -1,0 +1,134 @@
+#include "common/base/Clock.h"
+#include "common/text/CodePage.h"
+#include "common/files/FileHandle.h"
+#include "common/base/Lock.h"
+#include "common/files/Log.h"
+
+#include "tests/support/LocalTimePoint.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override { std::filesystem::create_directories(m_folder / "log"); }
+    void TearDown() override { Clock::SetNowSource({}); }
+    TempProgramFolder m_folder;
+};
+
+} // namespace
+
+TEST_F(LogTest, FirstEntryOfTheDayHasMarkStampAndText)
+{
+    Clock::SetNowSource([] { return LocalTimePoint(2024, 3, 5, 7, 8, 9); });
+    WriteLog(L"line one\r\nline two");
+    WriteLog(L"second");
+    const std::string expected = std::string("\xFF\xFE", 2) +
+        CodePage::WideToUtf16Le(L"2024-03-05 07:08:09\r\nline one\r\nline two\r\n"
+                                L"2024-03-05 07:08:09\r\nsecond\r\n");
+    EXPECT_EQ(ReadFileBytes(m_folder / "log/2024-03-05.txt"), expected);
+}
+
+TEST_F(LogTest, EntryJustBeforeMidnightStaysInThatDaysFile)
+{
+    Clock::SetNowSource([] { return LocalTimePoint(2024, 12, 31, 23, 59, 59) + std::chrono::milliseconds(900); });
+    WriteLog(L"late");
+    EXPECT_TRUE(std::filesystem::exists(m_folder / "log/2024-12-31.txt"));
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "log/2025-01-01.txt"));
+}
+
+TEST_F(LogTest, MissingFolderLosesTheEntrySilently)
+{
+    std::filesystem::remove_all(m_folder / "log");
+    WriteLog(L"lost");
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "log"));
+}
+
+TEST_F(LogTest, ManyThreadsNeitherLoseNorInterleaveEntries)
+{
+    Clock::SetNowSource([] { return LocalTimePoint(2024, 3, 5, 1, 2, 3); });
+    constexpr int kThreads = 8;
+    constexpr int kEntries = 200;
+    CSLockValue counter;
+    CSLockValues perThread;
+    for (int t = 0; t < kThreads; ++t) {
+        perThread.emplace_back(0);
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEntries; ++i) {
+                WriteLog(L"thread " + std::to_wstring(t) + L" entry " + std::to_wstring(i) + std::wstring(50, L'x'));
+                CSLockGuard guard(counter);
+                counter.Set(counter.Get() + 1);
+                perThread[static_cast<size_t>(t)].Set(i + 1);
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(counter.Get(), kThreads * kEntries);
+    for (auto& value : perThread) {
+        EXPECT_EQ(value.Get(), kEntries);
+    }
+
+    const std::string bytes = ReadFileBytes(m_folder / "log/2024-03-05.txt");
+    ASSERT_GE(bytes.size(), 2u);
+    const std::wstring text = CodePage::Utf16LeToWide(bytes.substr(2));
+    // Every entry is the stamp line followed by one whole text line.
+    size_t pos = 0;
+    int entries = 0;
+    std::vector<int> seen(kThreads, 0);
+    const std::wstring stamp = L"2024-03-05 01:02:03\r\n";
+    while (pos < text.size()) {
+        ASSERT_EQ(text.compare(pos, stamp.size(), stamp), 0) << "at " << pos;
+        pos += stamp.size();
+        const size_t end = text.find(L"\r\n", pos);
+        ASSERT_NE(end, std::wstring::npos);
+        const std::wstring line = text.substr(pos, end - pos);
+        int t = -1;
+        int i = -1;
+        ASSERT_EQ(swscanf(line.c_str(), L"thread %d entry %d", &t, &i), 2) << "interleaved: " << line.size();
+        ASSERT_EQ(line.size(), line.find(L'x') + 50);
+        EXPECT_EQ(i, seen[static_cast<size_t>(t)]++);  // each thread's entries in order
+        pos = end + 2;
+        ++entries;
+    }
+    EXPECT_EQ(entries, kThreads * kEntries);
+}
+
+TEST(FileHandle, LastCopyClosesTheStream)
+{
+    TempProgramFolder folder;
+    FileHandle first = OpenFileHandle(L"out.bin", L"wb");
+    ASSERT_TRUE(first);
+    std::weak_ptr<FILE> watch = first;
+    {
+        FileHandle second = first;
+        first.reset();
+        EXPECT_FALSE(watch.expired());
+        std::fputs("x", second.get());
+    }
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(ReadFileBytes(folder / "out.bin"), "x");
+    EXPECT_FALSE(OpenFileHandle(L"missing\\nowhere.bin", L"rb"));
+}
+
+TEST(Lock, ValueSetOnOneThreadIsSeenOnAnother)
+{
+    CSLockValue value;
+    std::thread([&] { value.Set(42); }).join();
+    EXPECT_EQ(value.Get(), 42);
+    // The lock is recursive, as the programs expect.
+    CSLockGuard outer(value);
+    CSLockGuard inner(value);
+    value.Set(7);
+    EXPECT_EQ(value.Get(), 7);
+}

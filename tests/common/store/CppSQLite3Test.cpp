@@ -1,0 +1,346 @@
+#include "common/store/CppSQLite3.h"
+
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+class CppSQLite3Test : public ::testing::Test {
+protected:
+    std::string DbPath(const std::string& name = "test.db") const { return (m_folder / name).string(); }
+
+    // Runs the call and returns the message of the exception it throws ("" when none).
+    static std::string MessageOf(const std::function<void()>& call)
+    {
+        try {
+            call();
+        } catch (const CppSQLite3Exception& e) {
+            return e.ErrorMessage();
+        }
+        return {};
+    }
+
+    TempFolder m_folder;
+};
+
+} // namespace
+
+TEST(CppSQLite3ExceptionTest, MessageNamesTheCode)
+{
+    struct Case {
+        int code;
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, "fine", "SQLITE_OK[0]: fine"},
+        {1, "near \"x\": syntax error", "SQLITE_ERROR[1]: near \"x\": syntax error"},
+        {5, "database is locked", "SQLITE_BUSY[5]: database is locked"},
+        {14, "unable to open database file", "SQLITE_CANTOPEN[14]: unable to open database file"},
+        {19, "UNIQUE constraint failed", "SQLITE_CONSTRAINT[19]: UNIQUE constraint failed"},
+        {25, "", "SQLITE_RANGE[25]: "},
+        {26, "what", "UNKNOWN_ERROR[26]: what"},
+        {100, "row", "SQLITE_ROW[100]: row"},
+        {101, "done", "SQLITE_DONE[101]: done"},
+        {1000, "Database not open", "CPPSQLITE_ERROR[1000]: Database not open"},
+        {-1, nullptr, "UNKNOWN_ERROR[-1]: "},
+    };
+    for (const Case& c : cases) {
+        const CppSQLite3Exception e(c.code, c.text);
+        EXPECT_EQ(e.ErrorCode(), c.code);
+        EXPECT_STREQ(e.ErrorMessage(), c.message);
+        const CppSQLite3Exception copy(e);
+        EXPECT_EQ(copy.ErrorCode(), c.code);
+        EXPECT_STREQ(copy.ErrorMessage(), c.message);
+    }
+}
+
+TEST(CppSQLite3ExceptionTest, FreesTextAllocatedBySqlite)
+{
+    char* text = sqlite3_mprintf("%s", "allocated by sqlite");
+    const CppSQLite3Exception e(1, text, true);
+    EXPECT_STREQ(e.ErrorMessage(), "SQLITE_ERROR[1]: allocated by sqlite");
+}
+
+TEST(CppSQLite3SqlTextTest, FormatDoublesQuotes)
+{
+    CppSQLite3SqlText text;
+    EXPECT_STREQ(text.Format("select '%q', %d", "it's", 7), "select 'it''s', 7");
+    text.Clear();
+    EXPECT_EQ(text.Text(), nullptr);
+}
+
+TEST_F(CppSQLite3Test, EveryOperationOnAClosedDatabaseThrowsNotOpen)
+{
+    CppSQLite3DB db;
+    const std::function<void()> calls[] = {
+        [&] { db.ExecuteUpdate("create table t(a)"); },
+        [&] { db.ExecuteQuery("select 1"); },
+        [&] { db.ExecuteScalar("select 1"); },
+        [&] { db.TableExists("t"); },
+        [&] { db.CompileStatement("select 1"); },
+        [&] { db.GetTable("select 1"); },
+        [&] { db.LastRowId(); },
+    };
+    for (const auto& call : calls) {
+        EXPECT_EQ(MessageOf(call), "CPPSQLITE_ERROR[1000]: Database not open");
+    }
+    EXPECT_NO_THROW(db.Close());
+}
+
+TEST_F(CppSQLite3Test, InsertAndReadBackByNameAndIndex)
+{
+    CppSQLite3DB db;
+    EXPECT_EQ(db.BusyTimeout(), 60000);
+    db.Open(DbPath().c_str());
+    EXPECT_FALSE(db.TableExists("t"));
+    EXPECT_EQ(db.ExecuteUpdate("create table t(id integer primary key autoincrement, name text, value int)"), 0);
+    EXPECT_TRUE(db.TableExists("t"));
+    EXPECT_EQ(db.ExecuteUpdate("insert into t(name, value) values ('one', 1), ('two', NULL)"), 2);
+
+    CppSQLite3Query query = db.ExecuteQuery("select id, name, value from t order by id");
+    EXPECT_EQ(query.ColumnCount(), 3);
+    ASSERT_FALSE(query.IsDone());
+    EXPECT_EQ(query.GetInt("id"), 1);
+    EXPECT_STREQ(query.GetText("name"), "one");
+    EXPECT_EQ(query.GetInt(2, -7), 1);
+    EXPECT_EQ(query.NextRow(), SQLITE_ROW);
+    EXPECT_STREQ(query.GetText(1), "two");
+    EXPECT_EQ(query.ColumnType(2), SQLITE_NULL);
+    EXPECT_EQ(query.GetInt("value", -7), -7);
+    EXPECT_STREQ(query.GetText("value", "none"), "none");
+    EXPECT_EQ(query.NextRow(), SQLITE_DONE);
+    EXPECT_TRUE(query.IsDone());
+    query.Finalize();
+    EXPECT_EQ(MessageOf([&] { query.IsDone(); }), "CPPSQLITE_ERROR[1000]: Null Virtual Machine pointer");
+}
+
+TEST_F(CppSQLite3Test, CursorRejectsUnknownFieldsAndIndexes)
+{
+    CppSQLite3DB db;
+    db.Open(DbPath().c_str());
+    db.ExecuteUpdate("create table t(Name text); insert into t values ('x')");
+    CppSQLite3Query query = db.ExecuteQuery("select Name from t");
+    EXPECT_EQ(MessageOf([&] { query.GetInt("nosuch"); }), "CPPSQLITE_ERROR[1000]: Invalid field name requested");
+    // Names match exactly, case included.
+    EXPECT_EQ(MessageOf([&] { query.GetText("name"); }), "CPPSQLITE_ERROR[1000]: Invalid field name requested");
+    EXPECT_EQ(MessageOf([&] { query.ColumnIndex(nullptr); }), "CPPSQLITE_ERROR[1000]: Invalid field name requested");
+    EXPECT_EQ(MessageOf([&] { query.ColumnType(1); }), "CPPSQLITE_ERROR[1000]: Invalid field index requested");
+    EXPECT_EQ(MessageOf([&] { query.ColumnType(-1); }), "CPPSQLITE_ERROR[1000]: Invalid field index requested");
+}
+
+TEST_F(CppSQLite3Test, ScalarQueries)
+{
+    CppSQLite3DB db;
+    db.Open(DbPath().c_str());
+    db.ExecuteUpdate("create table t(id integer primary key)");
+    // The maximum of an empty table is one row holding NULL.
+    EXPECT_EQ(db.ExecuteScalar("select max(id) from t", -3), -3);
+    EXPECT_EQ(MessageOf([&] { db.ExecuteScalar("select id from t"); }),
+              "CPPSQLITE_ERROR[1000]: Invalid scalar query");
+    EXPECT_EQ(db.ExecuteScalar("select 42"), 42);
+}
+
+TEST_F(CppSQLite3Test, SqlErrorsCarrySqliteCodeAndText)
+{
+    CppSQLite3DB db;
+    db.Open(DbPath().c_str());
+    EXPECT_EQ(MessageOf([&] { db.ExecuteUpdate("create tabel t(a)"); }),
+              "SQLITE_ERROR[1]: near \"tabel\": syntax error");
+    EXPECT_EQ(MessageOf([&] { db.ExecuteQuery("select * from missing"); }),
+              "SQLITE_ERROR[1]: no such table: missing");
+    db.ExecuteUpdate("create table u(a unique); insert into u values (1)");
+    EXPECT_EQ(MessageOf([&] { db.ExecuteUpdate("insert into u values (1)"); }),
+              "SQLITE_CONSTRAINT[19]: UNIQUE constraint failed: u.a");
+}
+
+// The table name is bound, never pasted: quotes in it cannot widen the question, and
+// names longer than any fixed buffer still work.
+TEST_F(CppSQLite3Test, TableExistsBindsTheName)
+{
+    CppSQLite3DB db;
+    db.Open(DbPath().c_str());
+    db.ExecuteUpdate("create table real_table(a)");
+    EXPECT_TRUE(db.TableExists("real_table"));
+    EXPECT_FALSE(db.TableExists("missing"));
+    EXPECT_FALSE(db.TableExists("x' or '1'='1"));
+    EXPECT_FALSE(db.TableExists("x' or type='table' --"));
+    EXPECT_FALSE(db.TableExists(""));
+
+    const std::string longName(300, 'n');
+    EXPECT_FALSE(db.TableExists(longName.c_str()));
+    db.ExecuteUpdate(("create table " + longName + "(a)").c_str());
+    EXPECT_TRUE(db.TableExists(longName.c_str()));
+
+    const std::string quoted = "it's";
+    db.ExecuteUpdate("create table \"it's\"(a)");
+    EXPECT_TRUE(db.TableExists(quoted.c_str()));
+}
+
+// A failed open leaves nothing behind: the handle SQLite hands back is closed, the object
+// stays closed and can open another file afterwards.
+TEST_F(CppSQLite3Test, FailedOpenClosesTheHandle)
+{
+    CppSQLite3DB db;
+    const std::string bad = (m_folder / "no-such-folder" / "x.db").string();
+    EXPECT_EQ(MessageOf([&] { db.Open(bad.c_str()); }), "SQLITE_CANTOPEN[14]: unable to open database file");
+    EXPECT_FALSE(db.IsOpen());
+
+    const sqlite3_int64 before = sqlite3_memory_used();
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_THROW(db.Open(bad.c_str()), CppSQLite3Exception);
+    }
+    EXPECT_EQ(sqlite3_memory_used(), before);
+
+    // Opening an existing file only, without creating it.
+    EXPECT_EQ(MessageOf([&] { db.Open(DbPath("absent.db").c_str(), false); }),
+              "SQLITE_CANTOPEN[14]: unable to open database file");
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "absent.db"));
+
+    db.Open(DbPath().c_str());
+    EXPECT_TRUE(db.IsOpen());
+}
+
+TEST_F(CppSQLite3Test, CloseWithALiveStatementFailsAndDestructorStillReleases)
+{
+    auto db = std::make_unique<CppSQLite3DB>();
+    db->Open(DbPath().c_str());
+    db->ExecuteUpdate("create table t(a); insert into t values (1)");
+    CppSQLite3Query query = db->ExecuteQuery("select a from t");
+    EXPECT_EQ(MessageOf([&] { db->Close(); }), "CPPSQLITE_ERROR[1000]: Unable to close database");
+    EXPECT_TRUE(db->IsOpen());
+    // The destructor never throws; the connection goes once the statement is finalized.
+    EXPECT_NO_THROW(db.reset());
+    EXPECT_NO_THROW(query.Finalize());
+}
+
+TEST_F(CppSQLite3Test, OneConnectionWritesAnotherReads)
+{
+    CppSQLite3DB writer;
+    writer.Open(DbPath().c_str());
+    writer.ExecuteUpdate("create table t(a text)");
+    writer.ExecuteUpdate("insert into t values ('from writer')");
+
+    CppSQLite3DB reader;
+    reader.Open(DbPath().c_str(), false);
+    EXPECT_TRUE(reader.TableExists("t"));
+    CppSQLite3Query query = reader.ExecuteQuery("select a from t");
+    ASSERT_FALSE(query.IsDone());
+    EXPECT_STREQ(query.GetText(0), "from writer");
+}
+
+// A second connection holding the write lock: the busy time-out decides how long a writer
+// waits before "database is locked".
+TEST_F(CppSQLite3Test, BusyTimeoutWaitsForALockHeldElsewhere)
+{
+    CppSQLite3DB writer;
+    writer.Open(DbPath().c_str());
+    writer.ExecuteUpdate("create table t(a)");
+
+    CppSQLite3DB holder;
+    holder.Open(DbPath().c_str());
+    holder.ExecuteUpdate("begin exclusive");
+
+    writer.SetBusyTimeout(150);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(MessageOf([&] { writer.ExecuteUpdate("insert into t values (1)"); }),
+              "SQLITE_BUSY[5]: database is locked");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(140));
+
+    // With the default minute the writer waits until the holder lets go.
+    writer.SetBusyTimeout(60000);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        holder.ExecuteUpdate("commit");
+    });
+    EXPECT_EQ(writer.ExecuteUpdate("insert into t values (2)"), 1);
+    release.join();
+    EXPECT_EQ(holder.ExecuteScalar("select count(*) from t"), 1);
+}
+
+TEST_F(CppSQLite3Test, StatementsBindValuesVerbatim)
+{
+    CppSQLite3DB db;
+    db.Open(DbPath().c_str());
+    db.ExecuteUpdate("create table t(id integer primary key, name text, n int, x real, b blob)");
+    CppSQLite3Statement insert = db.CompileStatement("insert into t(name, n, x, b) values (?, :n, ?, ?)");
+    EXPECT_EQ(insert.ParamCount(), 4);
+    EXPECT_EQ(insert.ParamIndex(":n"), 2);
+    const std::string hostile = "O'Brien'); drop table t; --";
+    insert.Bind(1, hostile);
+    insert.Bind(2, int64_t{5000000000});
+    insert.Bind(3, 2.5);
+    insert.BindBlob(4, std::string("\0\1\2", 3));
+    EXPECT_EQ(insert.ExecuteUpdate(), 1);
+    EXPECT_EQ(db.LastRowId(), 1);
+    insert.Bind(1, "second");
+    insert.BindNull(2);
+    EXPECT_EQ(insert.ExecuteUpdate(), 1);
+    EXPECT_EQ(db.LastRowId(), 2);
+    EXPECT_EQ(MessageOf([&] { insert.Bind(9, 1); }), "SQLITE_RANGE[25]: column index out of range");
+
+    CppSQLite3Statement select = db.CompileStatement("select name, n, x, b from t where id = ?");
+    select.Bind(1, 1);
+    {
+        CppSQLite3Query query = select.ExecuteQuery();
+        ASSERT_FALSE(query.IsDone());
+        EXPECT_EQ(query.GetText(0), hostile);
+        EXPECT_EQ(query.GetInt64(1), 5000000000);
+        EXPECT_DOUBLE_EQ(query.GetDouble(2), 2.5);
+        EXPECT_EQ(query.GetBlob(3), std::string("\0\1\2", 3));
+    }
+    // The statement outlives its query and runs again with new values.
+    select.Reset();
+    select.Bind(1, 2);
+    CppSQLite3Table table = select.GetTable();
+    ASSERT_EQ(table.NumRows(), 1);
+    EXPECT_STREQ(table.GetText("name"), "second");
+    EXPECT_TRUE(table.FieldIsNull(1));
+    EXPECT_EQ(table.GetInt("n", -1), -1);
+    EXPECT_EQ(table.FieldValue(1), nullptr);
+    EXPECT_EQ(db.ExecuteScalar("select count(*) from t"), 2);
+}
+
+TEST_F(CppSQLite3Test, TableHoldsAllRows)
+{
+    CppSQLite3DB db;
+    db.Open(DbPath().c_str());
+    db.ExecuteUpdate("create table t(a int, b text); insert into t values (1, 'x'), (2, NULL), (3, 'z')");
+    CppSQLite3Table table = db.GetTable("select a, b from t order by a");
+    EXPECT_EQ(table.NumFields(), 2);
+    EXPECT_EQ(table.NumRows(), 3);
+    EXPECT_STREQ(table.FieldName(1), "b");
+    table.SetRow(2);
+    EXPECT_EQ(table.GetInt("a"), 3);
+    EXPECT_STREQ(table.GetText(1), "z");
+    table.SetRow(1);
+    EXPECT_STREQ(table.GetText("b", "null"), "null");
+    EXPECT_EQ(MessageOf([&] { table.SetRow(3); }), "CPPSQLITE_ERROR[1000]: Invalid row index requested");
+    EXPECT_EQ(MessageOf([&] { table.GetInt("c"); }), "CPPSQLITE_ERROR[1000]: Invalid field name requested");
+}
+
+TEST_F(CppSQLite3Test, ColumnMetadataNamesOriginAndDeclaration)
+{
+    CppSQLite3DB db;
+    db.Open(DbPath().c_str());
+    db.ExecuteUpdate("create table t(id integer primary key autoincrement, name TEXT(50) not null)");
+    CppSQLite3Query query = db.ExecuteQuery("select name as n, 1 + 1 from t");
+    EXPECT_STREQ(query.ColumnName(0), "n");
+    EXPECT_EQ(query.ColumnOriginName(0), "name");
+    EXPECT_EQ(query.ColumnTableName(0), "t");
+    EXPECT_EQ(query.ColumnDeclType(0), "TEXT(50)");
+    EXPECT_EQ(query.ColumnTableName(1), "");
+    const CppSQLite3DB::ColumnInfo id = db.TableColumnInfo("t", "id");
+    EXPECT_TRUE(id.primaryKey);
+    EXPECT_TRUE(id.autoIncrement);
+    EXPECT_TRUE(db.TableColumnInfo("t", "name").notNull);
+    EXPECT_THROW(db.TableColumnInfo("t", "missing"), CppSQLite3Exception);
+}

@@ -1,0 +1,80 @@
+#include "spo2/graphs/Coordinate.h"
+#include "spo2/graphs/LinearMap.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct MapCase {
+    const char* name;
+    int value, in0, in1, out0, out1;
+    double mapped;  // LinearMapD
+    int rounded;    // LinearMapRound
+};
+
+class LinearMaps : public ::testing::TestWithParam<MapCase> {};
+
+TEST_P(LinearMaps, MapClampAndRound)
+{
+    const MapCase& c = GetParam();
+    EXPECT_DOUBLE_EQ(LinearMapD(c.value, c.in0, c.in1, c.out0, c.out1), c.mapped);
+    EXPECT_EQ(LinearMapRound(c.value, c.in0, c.in1, c.out0, c.out1), c.rounded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, LinearMaps,
+    ::testing::Values(
+        // The end is clamped to out1 - 1, but an exact hit rounds to out1 itself.
+        MapCase{"ExactEnd", 300, 0, 300, 0, 465, 464.0, 465},
+        MapCase{"BeyondEnd", 301, 0, 300, 0, 465, 464.0, 464},
+        MapCase{"Middle", 150, 0, 300, 0, 465, 232.5, 233},
+        // A falling input range: the sweep wave's value axis.
+        MapCase{"FallingTop", 130, 130, -2, 0, 125, 0.0, 0},
+        MapCase{"FallingBottom", -2, 130, -2, 0, 125, 124.0, 125},
+        MapCase{"BelowBottom", -10, 130, -2, 0, 125, 124.0, 124},
+        // Halves round away from zero.
+        MapCase{"HalfUp", 5, 0, 10, 0, 5, 2.5, 3},
+        MapCase{"HalfDownNegative", 5, 0, 10, 0, -5, -2.5, -3},
+        // A falling output range clamps into [out1 + 1, out0].
+        MapCase{"FallingOutputEnd", 10, 0, 10, 0, -5, -4.0, -5},
+        MapCase{"FallingOutputBeyond", 11, 0, 10, 0, -5, -4.0, -4},
+        MapCase{"BeforeStart", -3, 0, 10, 0, 100, 0.0, 0},
+        // Empty ranges give out0.
+        MapCase{"EmptyInput", 7, 5, 5, 3, 9, 3.0, 3},
+        MapCase{"EmptyOutput", 7, 0, 10, 4, 4, 4.0, 4},
+        // The time axis of the live trend: 3600 s on 300 pixels.
+        MapCase{"HourEnd", 3600, 0, 3600, 0, 300, 299.0, 300},
+        MapCase{"HourMiddle", 1800, 0, 3600, 0, 300, 150.0, 150}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TickCase {
+    const char* name;
+    int start, end, step;
+    std::vector<int> ticks;
+};
+
+class Ticks : public ::testing::TestWithParam<TickCase> {};
+
+TEST_P(Ticks, FirstMultipleThenStepsThenTheEnd)
+{
+    const TickCase& c = GetParam();
+    const CCoordinate_H axis(300, 30, c.start, c.end, c.step);
+    std::vector<int> ticks;
+    axis.GetTicks(ticks);
+    EXPECT_EQ(ticks, c.ticks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, Ticks,
+    ::testing::Values(
+        TickCase{"Hour", 0, 3600, 300, {0, 300, 600, 900, 1200, 1500, 1800, 2100, 2400, 2700, 3000, 3300, 3600}},
+        TickCase{"SpO2", 70, 100, 10, {70, 80, 90, 100}},
+        TickCase{"StartBetweenSteps", 5, 40, 10, {10, 20, 30, 40}},
+        TickCase{"EndBetweenSteps", 0, 25, 10, {0, 10, 20, 25}},
+        TickCase{"NegativeStart", -5, 20, 10, {0, 10, 20}},
+        TickCase{"Falling", 100, 70, -10, {100, 90, 80, 70}},
+        // Degenerate axes give the end alone instead of running forever.
+        TickCase{"NoRange", 5, 5, 10, {5}},
+        TickCase{"NoStep", 0, 10, 0, {10}},
+        TickCase{"StepAgainstDirection", 0, 100, -10, {100}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
