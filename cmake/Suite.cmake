@@ -8,6 +8,34 @@ function(suite_defaults target)
   endif()
 endfunction()
 
+# The precompiled Qt Widgets header. It is built once and reused by every target that asks
+# for it: a copy per target took gigabytes. Its owner defines no macro of its own, since gcc
+# refuses a precompiled header built with a macro the user lacks; Qt builds everything with
+# -fPIC, programs too, so one serves libraries and programs alike. Clang checks the command
+# lines of the two builds strictly (the Qt module macros differ from target to target), so
+# it builds without one.
+option(SUITE_QT_PCH "Precompile the Qt Widgets header (gcc)" ON)
+
+# suite_qt_pch_owner(): the target that owns the precompiled header; called once Qt is found.
+function(suite_qt_pch_owner)
+  if(NOT SUITE_QT_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  add_library(suite_qt_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/QtPch.cpp)
+  target_link_libraries(suite_qt_pch PRIVATE Qt6::Widgets)
+  suite_defaults(suite_qt_pch)
+  target_precompile_headers(suite_qt_pch PRIVATE <QtWidgets/QtWidgets>)
+endfunction()
+
+# suite_use_qt_pch(<target>): the target includes the shared precompiled Qt Widgets header.
+# A header that cannot be used is an error, not a silent parse of the whole of Qt.
+function(suite_use_qt_pch target)
+  if(TARGET suite_qt_pch)
+    target_precompile_headers(${target} REUSE_FROM suite_qt_pch)
+    target_compile_options(${target} PRIVATE -Winvalid-pch)
+  endif()
+endfunction()
+
 # suite_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [QT_PCH])
 # One library per folder; its headers are included as "<folder>/<file>.h" from the root.
 function(suite_library name)
@@ -17,7 +45,7 @@ function(suite_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   suite_defaults(${name})
   if(ARG_QT_PCH)
-    target_precompile_headers(${name} PRIVATE <QtWidgets/QtWidgets>)
+    suite_use_qt_pch(${name})
   endif()
 endfunction()
 
@@ -31,7 +59,7 @@ function(suite_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   suite_defaults(${name})
   if(ARG_QT_PCH)
-    target_precompile_headers(${name} PRIVATE <QtWidgets/QtWidgets>)
+    suite_use_qt_pch(${name})
   endif()
   # Tests run through "cmake -E env" so that every test (and the discovery run) sees the
   # offscreen platform, the shot folder and the source folder.
