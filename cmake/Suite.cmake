@@ -2,10 +2,9 @@
 
 # Warnings are errors in our own code (never in the libraries we call).
 function(suite_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-missing-field-initializers)
-  endif()
+  # Aggregates are often initialised by their first members only, the rest keeping their
+  # defaults, with gcc and clang alike.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
 endfunction()
 
 # The precompiled Qt Widgets header. It is built once and reused by every target that asks

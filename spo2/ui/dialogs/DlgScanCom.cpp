@@ -67,9 +67,10 @@ void CDlgScanCom::ConnectControls()
         {IDC_CHECK_WIRELESS, &CDlgScanCom::OnWirelessClicked}, {IDC_RADIO_MANUAL, &CDlgScanCom::OnManualClicked},
         {IDC_RADIO_AUTO, &CDlgScanCom::OnAutoClicked},
     };
-    for (const auto& [id, handler] : buttons) {
-        if (auto* button = GetDlgItem<QAbstractButton>(id)) {
-            connect(button, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
+    for (const auto& button : buttons) {
+        const auto handler = button.second;
+        if (auto* widget = GetDlgItem<QAbstractButton>(button.first)) {
+            connect(widget, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
         }
     }
     if (auto* list = GetDlgItem<QTableWidget>(IDC_LIST_DEVICES)) {

@@ -266,7 +266,7 @@ TEST_F(DownloadPtyTest, ALinkDroppedDuringASeriesEndsTheSessionWithoutAnEnd)
     *GetNewProtocolFlag() = 1;
     ConnectAndChoose({{1, 1}});
     ASSERT_TRUE(Run([this] { return View().GetStoredData().spo2Series.size() == 54; }, 5000));
-    serial.Port().CloseMaster();
+    serial.Unplug();
     ASSERT_TRUE(WaitReal([this] { return !View().IsSessionActive(); }, 5000));
     Run([] { return false; }, 500);
     EXPECT_TRUE(View().saved.empty());

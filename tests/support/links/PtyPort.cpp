@@ -25,6 +25,12 @@ void FakeSerialDevice::Start()
     }
 }
 
+void FakeSerialDevice::Unplug()
+{
+    m_run.reset();
+    m_port.CloseMaster();
+}
+
 FakeSerialDevice::~FakeSerialDevice()
 {
     m_run.reset();

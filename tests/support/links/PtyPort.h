@@ -30,6 +30,9 @@ public:
     ~FakeSerialDevice();
 
     void Start();
+    // The device goes away: its thread ends first, then its end of the terminal closes, so no
+    // write of the device races the close.
+    void Unplug();
 
     int Number() const { return m_port.Number(); }
     FakeDevice& Device() { return m_device; }
