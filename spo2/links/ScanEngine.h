@@ -3,7 +3,8 @@
 // old-device probe and the system-stack search on workers, probes every candidate and the
 // dongle's devices at once, and keeps the list of identified devices. Window messages from the
 // links and the timers of the one timer service drive it on the user-interface thread, which
-// it never holds: every wait is a worker or a timer step.
+// it never holds: every wait is a worker or a timer step. Its code is split by phase:
+// ScanEngine.cpp, ScanDiscovery.cpp, ScanProbing.cpp, ScanDongle.cpp and ScanClosing.cpp.
 #pragma once
 
 #include "common/base/Lock.h"
@@ -21,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -235,6 +237,16 @@ private:
     void HandleMessage(unsigned message, WPARAM wParam, LPARAM lParam);
     void OnStepTimer(int id);
     void OnWorkerDone(int kind);
+    // Posted by the workers when they end.
+    static unsigned WorkerDoneMessage();
+    // Runs work on the given thread; its end reaches OnWorkerDone(kind).
+    void LaunchWorker(std::thread& thread, WorkerKind kind, std::function<void()> work);
+    // A worker's job belongs to this scan, whose discovery is in that stage.
+    bool InStage(unsigned generation, Stage stage) const;
+    // Ends the workers for good (the engine goes).
+    void JoinWorkers();
+    // Asks the stack worker to stop at its next step.
+    void CancelStackWorker();
 
     // Discovery, in its order.
     void StartSearch();
@@ -243,8 +255,10 @@ private:
     void ContinueAfterStackWorker(const StackJob& job);
     void OnStackWorkerDone();
     // What a stopped scan of the IVT stack connected, and the ports of earlier scans whose
-    // release waited for it, are given back and the stack let go.
+    // release waited for it, are given back and the stack let go; nothing when there are none.
     void ReleaseIvtAfterWorker(const StackJob* job);
+    // Gives the IVT stack's ports back; the stack goes down unless a kept port still needs it.
+    void ReleaseIvtPorts(const std::vector<int>& ports);
     void ContinueAfterStacks();
     void FinishDiscovery();
     void ContinueAfterOldProbe(const OldDeviceProbeResult& result);
@@ -252,17 +266,26 @@ private:
     void StopDiscovery();
     void StartProbeWorker();
 
+    // Every per-candidate list sized for n candidates, each at its start.
+    void ResetCandidates(size_t n);
+    void KillProbeTimers(size_t count);
     // The opening of the probe links, one candidate after another.
     void ContinueOpening();
     bool SentOrGaveUp(size_t i);
     void StopOpening();
     void FinishOpening();
-    void ApplyOpenCountRule();
+    // Serial candidate i's link reported (into opened or failed ports); once all have, the
+    // opened ones' timeouts start.
+    void CountOpenReport(std::vector<int>& reports, size_t i);
 
     void HandleProbePacket(size_t i, uint8_t* bytes, int length, int type, bool& stop);
     int ProbeStepCount(size_t i) const;
     bool OldIdentityComplete(size_t i) const;
     void ContinueTypeFrames(size_t i);
+    // Counts a new-protocol reply and sends the step it calls for; true once all n are answered.
+    bool AdvanceHandshake(HandshakeProgress& progress, size_t index, int link, int type, int n);
+    // A new-protocol packet for probe link i (its timeout restarts) or dongle device i.
+    void WriteHandshakePacket(size_t i, bool dongle, const ProbeBytes& packet, int dongleTimerMs);
     void WriteProbe(size_t i, const ProbeBytes& bytes);
     void WriteDongleDevice(size_t j, const ProbeBytes& bytes, int timerMs);
     void WriteDongle(const std::string& text);
@@ -279,7 +302,6 @@ private:
 
     int MakeTag(unsigned generation, int index) const;
     bool TagIsCurrent(WPARAM tag, unsigned generation) const;
-    static std::tm LocalNow(int& milliseconds);
 
     ScanOwner& m_owner;
     ScanMachine& m_machine;
