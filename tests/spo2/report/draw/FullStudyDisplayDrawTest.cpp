@@ -1,12 +1,19 @@
 #include "spo2/report/FullStudyDisplay.h"
 
 #include "spo2/app/LanguageKeys.h"
+#include "spo2/graphs/PrintScale.h"
 #include "spo2/graphs/TrendGraph.h"
 #include "spo2/report/ReportState.h"
 #include "tests/spo2/graphs/draw/DrawProbe.h"
 #include "tests/spo2/report/ReportPageTestData.h"
 
 #include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -230,6 +237,100 @@ TEST_F(FullStudyDrawTest, PageWithoutAStartIsBlankWithItsFooter)
     Canvas canvas(kWidth, kHeight, kBlack);
     page.Draw(canvas.dc, *data, false);
     EXPECT_GT(canvas.Ink(0, 0, kWidth, page.GetSliceHeight(), kWhite), 1000);
+}
+
+// Five hours of a restless night: dips with events, a missing stretch, two excluded ranges.
+std::unique_ptr<SpO2Data> RestlessNight()
+{
+    const auto missing = [](int i) { return (i >= 9000 && i < 9300) || (i >= 15000 && i < 15040); };
+    auto data = MakeRecording(
+        5 * 3600,
+        [&](int i) {
+            if (missing(i)) {
+                return 127;
+            }
+            const int inDip = i % 900;
+            const int dip = inDip < 80 ? 10 - std::abs(inDip - 40) / 4 : 0;
+            return 95 + static_cast<int>(std::lround(1.5 * std::sin(i / 97.0))) - std::max(dip, 0);
+        },
+        [&](int i) { return missing(i) ? 255 : 66 + static_cast<int>(std::lround(8 * std::sin(i / 700.0))); },
+        [&](int i) { return missing(i) ? -1 : 350 + static_cast<int>(200 * std::sin(i / 1300.0)); });
+    data->AddExcludedRange(4000, 500);
+    data->AddExcludedRange(12500, 900);
+    return data;
+}
+
+// Pages 1 and 2 of the night and the page with no band, on screen; page 1 also on paper,
+// through a PDF and pdftoppm.
+TEST_F(FullStudyDrawTest, NightPagesOnScreenAndPaper)
+{
+    ShowBands(true, true, true);
+    const auto data = RestlessNight();
+    CFullStudyDisplay page;
+    page.SetStartTime(23 * 3600 + 10 * 60);
+    Prepare(page, *data, 3600);
+    ASSERT_EQ(page.GetPageCount(), 3);
+    for (const int number : {1, 2}) {
+        page.SetCurrentPage(number);
+        Canvas canvas(kWidth, kHeight);
+        page.Draw(canvas.dc, *data, false);
+        SaveImageShot(canvas.Image(), QStringLiteral("FullStudy_Page%1").arg(number));
+        EXPECT_GT(canvas.Count(0, 0, kWidth, kHeight, kCurves[0]), 500) << number;
+    }
+    ShowBands(false, false, false);
+    CFullStudyDisplay empty;
+    Prepare(empty, *data, 3600);
+    Canvas blank(kWidth, kHeight);
+    empty.Draw(blank.dc, *data, false);
+    SaveImageShot(blank.Image(), QStringLiteral("FullStudy_NoBand"));
+    EXPECT_EQ(blank.Ink(0, 0, kWidth, empty.GetFooterRect().top, kWhite), 0);
+
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (pdftoppm.isEmpty()) {
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    }
+    ShowBands(true, true, true);
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("night.pdf"));
+    RECT area{};
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(300);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        CDC dc(painter);
+        GetPrintScale() = std::min(writer.width() / 1024.0, writer.height() / 768.0);
+        area = RECT{writer.width() / 15, writer.height() / 20, writer.width(), writer.height() - writer.height() / 20};
+        CFullStudyDisplay paper;
+        paper.SetStartTime(23 * 3600 + 10 * 60);
+        paper.Layout(area, true);
+        paper.SetDataWindow(data.get(), 3600, 300, 0, true);
+        paper.ComputePageCount(data->GetSampleCount());
+        paper.BuildPageOffsets();
+        paper.Draw(dc, *data, true);
+    }
+    const QString stem = folder.filePath(QStringLiteral("page"));
+    ASSERT_EQ(QProcess::execute(pdftoppm, {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
+                                           QStringLiteral("-singlefile"), pdf, stem}),
+              0);
+    QImage printed(stem + QStringLiteral(".png"));
+    ASSERT_FALSE(printed.isNull());
+    SaveImageShot(printed, QStringLiteral("FullStudy_Page1_Printed"));
+    // Blue curve ink in the first SpO2 strip, nothing left of the area.
+    int blue = 0;
+    int outside = 0;
+    for (int y = area.top; y < area.top + (area.bottom - area.top) / 7; ++y) {
+        for (int x = area.left; x < area.right && x < printed.width(); ++x) {
+            const QRgb c = printed.pixel(x, y);
+            blue += qBlue(c) > 180 && qRed(c) < 90 && qGreen(c) < 90;
+        }
+        for (int x = 0; x < area.left - 2; ++x) {
+            outside += qGray(printed.pixel(x, y)) < 200;
+        }
+    }
+    EXPECT_GT(blue, 1000);
+    EXPECT_EQ(outside, 0);
 }
 
 } // namespace
