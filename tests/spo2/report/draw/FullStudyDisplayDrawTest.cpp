@@ -4,7 +4,11 @@
 #include "spo2/graphs/PrintScale.h"
 #include "spo2/graphs/TrendGraph.h"
 #include "spo2/report/ReportState.h"
+#include "spo2/graphs/TimeLabels.h"
 #include "tests/spo2/graphs/draw/DrawProbe.h"
+#include "tests/spo2/report/draw/FramedPageFixture.h"
+#include "tests/support/painting/RecordingPaintDevice.h"
+#include "tests/support/report/ScreenAndPaper.h"
 #include "tests/spo2/report/ReportPageTestData.h"
 
 #include <gtest/gtest.h>
@@ -331,6 +335,64 @@ TEST_F(FullStudyDrawTest, NightPagesOnScreenAndPaper)
     }
     EXPECT_GT(blue, 1000);
     EXPECT_EQ(outside, 0);
+}
+
+} // namespace
+
+namespace {
+
+class FullStudyFrameTest : public FramedPageTest {};
+
+// Pages 1 and 2 of the night and a page with no band through the frame, on screen and on
+// paper: the texts in the same places, and on paper each slice's time labels and the footer.
+TEST_F(FullStudyFrameTest, PagesThroughTheFrameAlikeOnScreenAndPaper)
+{
+    const auto data = RestlessNight();
+    m_info.SetDuration(data.get());
+    const int width = 1000;
+    const int height = 1400;
+    const RECT area{0, 30, width, height - 20};
+    struct Shot {
+        int page;
+        bool bands;
+        const char* name;
+        std::vector<std::wstring> texts;
+    };
+    const Shot shots[] = {
+        {1, true, "full_study_page1", {L"Page1/3", L"23:10:00", L"+00:10:00"}},
+        {2, true, "full_study_page2", {L"Page2/3", L"+01:10:00", L"+02:10:00"}},
+        {1, false, "full_study_no_band", {L"Page1/1"}},
+    };
+    for (const Shot& shot : shots) {
+        SetShowSpO2Trend(shot.bands);
+        SetShowPulseTrend(shot.bands);
+        SetShowPITrend(shot.bands);
+        const ScreenAndPaper result = ExpectScreenAndPaperAlike(
+            width, height,
+            [&](CDC& dc, bool print) {
+                CFullStudyDisplay page;
+                page.SetStartTime(23 * 3600 + 10 * 60);
+                DrawReportFrame(dc, area, Parts(ReportFullStudy, print), [&](CDC& pageDc, const RECT& rect) {
+                    page.Layout(rect, print);
+                    page.SetDataWindow(data.get(), 3600, GetTimeTickStep(3600), 0, false);
+                    page.ComputePageCount(data->GetSampleCount());
+                    page.BuildPageOffsets();
+                    page.SetCurrentPage(shot.page);
+                    page.Draw(pageDc, *data, print);
+                });
+            },
+            m_folder.Path(), shot.name);
+        std::wstring paper;
+        for (const RecordedText& t : result.paperTexts) {
+            paper += t.text + L"\n";
+        }
+        for (const std::wstring& text : shot.texts) {
+            EXPECT_NE(paper.find(text + L"\n"), std::wstring::npos) << shot.name;
+        }
+        if (!shot.bands) {
+            EXPECT_EQ(paper.find(L"per division"), std::wstring::npos);
+        }
+    }
 }
 
 } // namespace
