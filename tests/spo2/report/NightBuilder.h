@@ -48,6 +48,37 @@ struct NightBuilder {
     std::vector<SpO2Sample4> samples;
 };
 
+// A night of the given hours: SpO2 wandering around 95, a desaturation every few minutes
+// down to 72..86, pulse rises with some of them, and a few stretches without values.
+inline NightBuilder Night(int hours)
+{
+    NightBuilder night;
+    unsigned seed = 12345;
+    const auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<unsigned>(range));
+    };
+    const int total = hours * 3600;
+    while (static_cast<int>(night.samples.size()) < total) {
+        const int steady = 120 + next(400);
+        for (int i = 0; i < steady; ++i) {
+            const int n = static_cast<int>(night.samples.size());
+            night.Push(95 + static_cast<int>(std::lround(1.4 * std::sin(n / 700.0))), 60 + (n / 900) % 5);
+        }
+        const int kind = next(10);
+        if (kind < 6) {
+            const int lowest = 72 + next(15);
+            for (int v = 95; v >= lowest; --v) {
+                night.Push(v, kind < 2 ? 62 + (95 - v) : 61);
+            }
+        } else if (kind == 6) {
+            night.Missing(30 + next(200));
+        }
+    }
+    night.samples.resize(static_cast<size_t>(total));
+    return night;
+}
+
 inline ReportStatistics StatisticsOf(const SpO2Data& data)
 {
     ReportStatistics statistics;
