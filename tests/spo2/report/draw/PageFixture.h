@@ -20,6 +20,8 @@
 
 class PageFixture : public ::testing::Test {
 protected:
+    // Before any member a derived fixture paints with.
+    PageFixture() { GuiTestApp(); }
     void SetUp() override
     {
         GuiTestApp();
