@@ -9,6 +9,8 @@
 #include "spo2/report/DrawReportData.h"
 #include "spo2/report/ReportState.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr COLORREF kBlack = RGB(0, 0, 0);
@@ -60,7 +62,9 @@ void CSumReportDisplay::DrawStatistics(CDC& dc, const std::vector<int>& params, 
         dc.TextOut(p.x, s.top, caption);
         captionHeight = dc.GetTextExtent(caption).cy;
     }
-    DrawInterpretation(dc, text, {p.x, s.top + captionHeight, s.right, s.bottom}, fontH, print);
+    // The box stops at the rule under the event table: below it the analysis parameters run
+    // across the page, and a long text would be written over them.
+    DrawInterpretation(dc, text, {p.x, s.top + captionHeight, s.right, std::min(s.bottom, p.y)}, fontH, print);
     m_tables->DrawAnalysisParameters(dc, params, {s.left, p.y + 3 * GetScaleIf(print)}, fontH);
 }
 

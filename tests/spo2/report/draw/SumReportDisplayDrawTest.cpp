@@ -19,13 +19,18 @@ int Round(qreal value)
     return static_cast<int>(std::lround(value));
 }
 
-const std::wstring kInterpretation =
-    L"Repeated desaturations through the night, deepest in the second half; the pulse rises with "
-    L"several of them.\nSuggest a sleep study with airflow and effort channels, and a review of the "
-    L"evening medication.\nThird paragraph: the recording is of good quality except for two short "
-    L"stretches where the probe came off. " +
-    std::wstring(40, L'x') + L" and the end of a text far too long for its box: this sentence never shows. "
-    L"Nor does this one, nor this one, nor this one, nor this one, nor this one, nor this one.";
+const std::wstring kInterpretation = [] {
+    std::wstring text =
+        L"Repeated desaturations through the night, deepest in the second half; the pulse rises with "
+        L"several of them.\nSuggest a sleep study with airflow and effort channels, and a review of the "
+        L"evening medication.\nThird paragraph: the recording is of good quality except for two short "
+        L"stretches where the probe came off. " +
+        std::wstring(40, L'x') + L"\n";
+    for (int i = 1; i <= 16; ++i) {
+        text += L"Note " + std::to_wstring(i) + L": nothing to add.\n";
+    }
+    return text + L"And the end of a text far too long for its box: nor this one.";
+}();
 
 class SumReportDisplayDrawTest : public PageFixture {
 protected:
@@ -123,12 +128,14 @@ TEST_F(SumReportDisplayDrawTest, InterpretationBesideTheEventTableClippedAtTheBo
     EXPECT_EQ(Round(caption->cell.top()), 0);
     EXPECT_EQ(caption->weight, QFont::Bold);
     const int boxTop = Round(caption->cell.bottom());
-    // The rule under the event table bounds the box's lines from below only at the box's
-    // own bottom (362): the text is cut there.
+    // The box ends at the rule under the event table, above the analysis parameters that
+    // run across the page below it.
+    const int ruleY = Round(Device().FindFirst(L"Low Pulse Rate(bpm)")->cell.bottom());
+    ASSERT_LT(ruleY, 362);
     std::vector<RecordedText> lines;
     for (const RecordedText& t : Device().Texts()) {
-        if (t.cell.left() >= 399.5 && t.cell.top() >= boxTop - 0.5 && t.cell.top() < 362 && t.weight == QFont::Normal &&
-            t.cell.left() < 410) {
+        if (t.cell.left() >= 399.5 && t.cell.left() < 410 && t.cell.top() >= boxTop - 0.5 && t.weight == QFont::Normal &&
+            t.cell.top() < 1086 / 3) {
             lines.push_back(t);
         }
     }
@@ -137,7 +144,7 @@ TEST_F(SumReportDisplayDrawTest, InterpretationBesideTheEventTableClippedAtTheBo
     EXPECT_EQ(lines.front().text.rfind(L"Repeated desaturations", 0), 0u);
     for (const RecordedText& line : lines) {
         EXPECT_LE(line.cell.right(), 800.5) << std::string(line.text.begin(), line.text.end());
-        EXPECT_LE(line.cell.bottom(), 362.5) << std::string(line.text.begin(), line.text.end());
+        EXPECT_LE(line.cell.bottom(), ruleY + 0.5) << std::string(line.text.begin(), line.text.end());
     }
     // Its own line breaks start new lines.
     EXPECT_TRUE(Device().FindContaining(L"Suggest a sleep study").has_value());
