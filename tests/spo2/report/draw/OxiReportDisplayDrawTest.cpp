@@ -1,5 +1,6 @@
 #include "spo2/report/OxiReportDisplay.h"
 
+#include "spo2/graphs/PrintScale.h"
 #include "spo2/report/DrawReportData.h"
 #include "tests/spo2/report/draw/PageFixture.h"
 #include "tests/support/painting/RecordingPaintDevice.h"
@@ -344,5 +345,44 @@ TEST_P(OxiShots, WholePageOnScreen)
 
 INSTANTIATE_TEST_SUITE_P(Bounds, OxiShots, ::testing::Values(OxiShotCase{"30_100", 30}, OxiShotCase{"80_100", 80}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+TEST_F(OxiReportDisplayDrawTest, PaperScalesPensAndValueBoxesOnly)
+{
+    GetPrintScale() = 3.0;
+    const SpO2Data& data = Load(NightBuilder().Steady(1800).Dip(80).Dip(75));
+    const RECT area{0, 0, 3000, 3900};
+    m_page.Layout(area, true);
+    m_canvas = std::make_unique<RecordingCanvas>(area.right, area.bottom);
+    m_page.Draw(m_canvas->Dc(), data, true);
+
+    // The same fractions of the area as on screen.
+    EXPECT_EQ(m_page.GetStatisticsRect(), (RECT{0, 0, 3000, 1300}));
+    EXPECT_EQ(m_page.GetChartsRect(), (RECT{0, 2939, 2940, 3738}));
+    // Value boxes three times as wide: the event count ends 90 right of its column.
+    const int c = 3000 / 8;
+    const int x1 = 2 * c + c / 10;
+    const RecordedText total = *Device().FindFirst(L"Total Event");
+    int counts = 0;
+    for (const RecordedText& t : Device().Find(L"2")) {
+        if (Round(t.cell.top()) == Round(total.cell.top())) {
+            EXPECT_EQ(Round(t.cell.right()), x1 + 90);
+            ++counts;
+        }
+    }
+    EXPECT_EQ(counts, 1);
+    // Every rule, separator and axis is drawn with a pen three units wide.
+    int wide = 0;
+    for (const RecordedLine& line : Device().Lines()) {
+        if (line.from.y() < 1300 || line.from.y() > 2939) {
+            EXPECT_EQ(line.width, 3.0) << line.from.x() << "," << line.from.y();
+            ++wide;
+        }
+    }
+    EXPECT_GT(wide, 30);
+}
 
 } // namespace
