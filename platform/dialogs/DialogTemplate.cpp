@@ -203,8 +203,15 @@ QWidget* CreateComboBox(const DialogControl& control, QWidget* parent)
 QWidget* CreateListBox(const DialogControl& control, QWidget* parent)
 {
     auto* list = new QListWidget(parent);
-    list->setSelectionMode(control.Has("multisel") ? QAbstractItemView::MultiSelection
-                                                   : QAbstractItemView::SingleSelection);
+    // multisel: each click toggles its row; extendedsel: a click selects one row, Shift
+    // extends to a range and Ctrl toggles, as a Windows extended-selection list.
+    QAbstractItemView::SelectionMode mode = QAbstractItemView::SingleSelection;
+    if (control.Has("extendedsel")) {
+        mode = QAbstractItemView::ExtendedSelection;
+    } else if (control.Has("multisel")) {
+        mode = QAbstractItemView::MultiSelection;
+    }
+    list->setSelectionMode(mode);
     return list;
 }
 
@@ -276,7 +283,7 @@ const std::vector<ControlFactory>& Factories()
         {"radio", "", CreateRadio},
         {"groupbox", "", CreateGroupBox},
         {"combobox", "dropdown dropdownlist sort", CreateComboBox},
-        {"listbox", "multisel", CreateListBox},
+        {"listbox", "multisel extendedsel", CreateListBox},
         {"listview", "singlesel showselalways noheader nosortheader", CreateListView},
         {"progress", "", CreateProgress},
         {"slider", "vertical", CreateSlider},
@@ -427,6 +434,10 @@ bool ParseLine(const QString& line, DialogTemplate& result, bool& seenDialog, QS
         control.text = tokens[7].mid(1);
         control.styles = tokens.mid(8);
         if (!CheckStyles(control.styles, Words(kCommonStyles) + Words(factory->styles), error)) {
+            return false;
+        }
+        if (control.Has("multisel") && control.Has("extendedsel")) {
+            error = QStringLiteral("\"multisel\" and \"extendedsel\" exclude each other");
             return false;
         }
         result.controls.push_back(std::move(control));
