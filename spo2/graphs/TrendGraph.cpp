@@ -205,6 +205,7 @@ std::vector<int> ReduceCollinear(const int* samples, int count)
 void CTrendGraph::RebuildCurve()
 {
     if (m_count == 0) {
+        m_curveRuns.clear();
         return;
     }
     const int n = static_cast<int>(m_count);

@@ -99,8 +99,6 @@ bool IsSpO2InRange(int value);   // 0..100
 bool IsPulseInRange(int value);  // 0..254
 // True when the value lies outside [min(a, b), max(a, b)].
 bool IsOutsideRange(int value, int a, int b);
-// "hh:mm:ss" below a day, "+hh:mm:ss" within the second day, "d+hh:mm:ss" from two days on.
-std::wstring FormatElapsedTime(int seconds);
 // The decimal number after "COM" in a port name; 0 when there is none.
 int ParseComPortNumber(const std::wstring& portName);
 // The option ReSendNum as the tries per packet: 10 when absent or empty, else its leading

@@ -9,6 +9,7 @@
 #include "common/language/LngTable.h"
 #include "platform/DialogCodes.h"
 #include "spo2/app/Folders.h"
+#include "spo2/graphs/TimeLabels.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
 #include "spo2/live/LiveSettings.h"

@@ -5,6 +5,7 @@
 
 #include "common/store/CaseStore.h"
 #include "spo2/app/Folders.h"
+#include "spo2/graphs/TimeLabels.h"
 #include "spo2/device/OldPacketProtocol.h"
 #include "tests/support/TempFolder.h"
 

@@ -5,22 +5,6 @@
 #include <optional>
 #include <string>
 
-TEST(FormatElapsedTime, ShowsTheSecondDayWithAPlusAndLaterDaysFirst)
-{
-    struct Case {
-        int seconds;
-        const wchar_t* text;
-    };
-    const Case cases[] = {
-        {0, L"00:00:00"},           {3661, L"01:01:01"},        {86399, L"23:59:59"},
-        {86400, L"+00:00:00"},      {90061, L"+01:01:01"},      {172799, L"+23:59:59"},
-        {172800, L"2+00:00:00"},    {1000000, L"11+13:46:40"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(FormatElapsedTime(c.seconds), c.text) << c.seconds << " s";
-    }
-}
-
 TEST(ResendCountFromOption, ReadsTheLeadingNumberAndKeepsTenWhenAbsentOrEmpty)
 {
     struct Case {
