@@ -5,6 +5,7 @@
 #include "platform/DialogCodes.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
+#include "spo2/graphs/TimeLabels.h"
 #include "spo2/recording/ReadFile.h"
 #include "spo2/recording/ReportStatistics.h"
 #include "spo2/recording/Spo2Data.h"

@@ -63,17 +63,6 @@ bool ReadReviewAntiAliasingSetting()
     return DisplaySetting(IniName::ReviewAntiAliasing) == L"true";
 }
 
-int GetTimeTickStep(int seconds)
-{
-    if (seconds <= 60)
-        return 10;
-    if (seconds <= 1200)
-        return 60;
-    if (seconds <= 3600)
-        return 300;
-    return 1800;
-}
-
 std::wstring FormatRecordingTime(const SpO2DateTime& start, long long seconds)
 {
     using namespace std::chrono;

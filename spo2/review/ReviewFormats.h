@@ -1,6 +1,5 @@
-// The review's small rules that need no view: the time window from the settings, the tick
-// step of a time window, the time texts of the exclusion list and the row the Exclude Data
-// dialog preselects.
+// The review's small rules that need no view: the time window from the settings, the time
+// texts of the exclusion list and the row the Exclude Data dialog preselects.
 #pragma once
 
 #include "common/files/RecordFile.h"
@@ -24,10 +23,6 @@ int ReadTimeWindowSetting();
 bool ReadAllDataSetting();
 // [Display Setting] "Review Anti-aliasing" is "true".
 bool ReadReviewAntiAliasingSetting();
-
-// The time-axis tick step for a window: 10 up to 60 s, 60 up to 1200 s, 300 up to 3600 s,
-// 1800 above.
-int GetTimeTickStep(int seconds);
 
 // Seconds after midnight of the recording's start day as a date and time
 // ("2019/05/03 08:00:10"); for a start day that is no date, the time of day with the days

@@ -90,13 +90,6 @@ TEST(ReviewSettings, AllDataMakesTheWindowTheRecordingOnRefresh)
     EXPECT_FALSE(ReviewCore(host, host, &host).GetAllData());
 }
 
-TEST(ReviewSettings, TickStepOfAWindow)
-{
-    const std::pair<int, int> cases[] = {{1, 10}, {60, 10}, {61, 60}, {1200, 60}, {1201, 300}, {3600, 300}, {3601, 1800}, {86400, 1800}};
-    for (const auto& [seconds, step] : cases)
-        EXPECT_EQ(GetTimeTickStep(seconds), step) << seconds;
-}
-
 // ---- Loading.
 
 struct LoadCase {
