@@ -3,6 +3,7 @@
 #include "common/language/dialogs/LangMessageBox.h"
 #include "platform/DialogCodes.h"
 #include "platform/WindowMessage.h"
+#include "spo2/review/dialogs/DlgExData.h"
 
 #include <QFileDialog>
 #include <QStringList>
@@ -44,9 +45,14 @@ std::optional<std::wstring> ReviewDialogs::ChooseSaveFile(const std::wstring& fi
     return dialog.selectedFiles().constFirst().toStdWString();
 }
 
-int ReviewDialogs::RunExcludeDialog(const ExclusionList&, int, std::vector<int>&)
+int ReviewDialogs::RunExcludeDialog(const ExclusionList& list, int focusTime, std::vector<int>& chosenStarts)
 {
-    return IDCANCEL;
+    CDlgExData dialog(m_owner);
+    dialog.SetLists(list.texts, list.starts, list.ends);
+    dialog.SetFocusTime(focusTime);
+    const int result = dialog.DoModal();
+    chosenStarts = dialog.GetSelectedStarts();
+    return result;
 }
 
 bool ReviewDialogs::RunAnalysisParamsDialog(AnalysisParamValues&)

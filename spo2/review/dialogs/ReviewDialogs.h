@@ -22,10 +22,9 @@ public:
 
     int MessageBox(const std::wstring& text, const std::optional<std::wstring>& caption, unsigned type) override;
     std::optional<std::wstring> ChooseSaveFile(const std::wstring& filter) override;
-    // Not built yet: the Exclude Data dialog, the analysis parameters dialog and the context
-    // menu wait for the list-box and menu templates; until then they show nothing and change
-    // nothing.
     int RunExcludeDialog(const ExclusionList& list, int focusTime, std::vector<int>& chosenStarts) override;
+    // Not built yet: the analysis parameters dialog and the context menu wait for their
+    // templates; until then they show nothing and change nothing.
     bool RunAnalysisParamsDialog(AnalysisParamValues& values) override;
     int TrackContextMenu(const ContextMenuState& state, POINT screenPoint) override;
     void NotifyParent() override;
