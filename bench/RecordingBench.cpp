@@ -1,11 +1,12 @@
 // Opening a seven-day 4-byte recording (604,800 samples) the way the review view does (read,
 // validate, analyse, compute the report statistics), next to a plain read of the same file's
-// bytes. The target: the whole path within 10 times the plain read.
+// bytes: a guard that shows what the whole path costs against the read alone.
 #include "spo2/recording/ReadFile.h"
 #include "spo2/recording/ReportStatistics.h"
 #include "spo2/recording/Spo2Data.h"
 
 #include "bench/MedianReporter.h"
+#include "tests/support/LongRecording.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,57 +28,6 @@ std::string& RecordingPath()
 {
     static std::string path;
     return path;
-}
-
-// A plausible week of 1 Hz oximeter output. The devices average over several seconds, so
-// values drift rather than jump: SpO2 moves by 1 about every fifth second around 95, pulse
-// about every third second around 70, PI slowly. A 30-second desaturation of 10 % every
-// 7 minutes, and a missing minute (finger out) every 3 hours.
-void WriteWeekRecording(const std::string& path)
-{
-    std::vector<SpO2Sample4> samples(WeekSamples);
-    uint32_t seed = 12345;
-    auto random = [&seed](uint32_t range) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) % range;
-    };
-    int spo2Drift = 0;
-    int pulse = 70;
-    for (int i = 0; i < WeekSamples; ++i) {
-        if (random(5) == 0)
-            spo2Drift += spo2Drift > 0 ? -1 : spo2Drift < 0 ? 1 : static_cast<int>(random(3)) - 1;
-        if (random(3) == 0)
-            pulse += pulse > 75 ? -1 : pulse < 65 ? 1 : static_cast<int>(random(3)) - 1;
-        int spo2 = 95 + spo2Drift;
-        const int inDip = i % 420;
-        if (inDip < 30)
-            spo2 -= inDip / 3;
-        int beat = pulse;
-        int16_t pi = static_cast<int16_t>(300 + (i / 60) % 200);
-        if (i % 10800 < 60) {
-            spo2 = MissingSpO2;
-            beat = MissingPulse;
-            pi = MissingPI;
-        }
-        samples[i] = {pi, static_cast<uint8_t>(spo2), static_cast<uint8_t>(beat)};
-    }
-    SpO2UserInfo user;
-    user.SetName(std::wstring(L"Benchmark"));
-    SpO2DeviceInfo device;
-    device.SetStorageMode(2);
-    const SpO2DateTime start{2024, 1, 1, 0, 0, 0};
-    const int32_t count = WeekSamples;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
-    std::fwrite(&user, sizeof user, 1, file);
-    std::fwrite(&device, sizeof device, 1, file);
-    std::fwrite(&start, sizeof start, 1, file);
-    std::fwrite(&count, sizeof count, 1, file);
-    std::fwrite(samples.data(), sizeof(SpO2Sample4), samples.size(), file);
-    std::fclose(file);
 }
 
 void PlainRead(benchmark::State& state)
@@ -188,7 +138,10 @@ int main(int argc, char** argv)
     }
     ::close(fd);
     RecordingPath() = pattern;
-    WriteWeekRecording(pattern);
+    if (!WriteLongRecording(pattern, LongRecordingOptions{})) {
+        std::perror(pattern.c_str());
+        return 1;
+    }
 
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -201,8 +154,7 @@ int main(int argc, char** argv)
     if (plain > 0 && fresh > 0 && whole > 0) {
         std::printf("\nopen + validate + analyse + statistics: %.3f ms\n"
                     "plain read into a reused buffer: %.3f ms (%.1f x)\n"
-                    "plain read into fresh memory:    %.3f ms (%.1f x)\n"
-                    "target: within 10 x the plain read\n",
+                    "plain read into fresh memory:    %.3f ms (%.1f x)\n",
                     whole, plain, whole / plain, fresh, whole / fresh);
         const double analyse = reporter.Time("Analyse");
         const double statistics = reporter.Time("Statistics");

@@ -52,6 +52,76 @@ QString EndEllipsis(const QString& line, const QFontMetrics& metrics, int width)
     return dots;
 }
 
+// The longest start of the word (one character at least) that fits the width.
+qsizetype FittingPrefix(const QString& word, const QFontMetrics& metrics, int width)
+{
+    qsizetype n = word.size();
+    while (n > 1 && metrics.horizontalAdvance(word.left(n)) > width) {
+        --n;
+    }
+    return n;
+}
+
+// One line broken between words so that each piece fits the width. The blanks where a
+// line breaks are dropped; a word wider than the width stands alone on its line, or, as in
+// an edit control, is broken between characters.
+QStringList WrapWords(const QString& line, const QFontMetrics& metrics, int width, bool breakWords)
+{
+    QStringList out;
+    QString current;
+    qsizetype pos = 0;
+    const qsizetype n = line.size();
+    auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (pos < n) {
+        qsizetype start = pos;
+        while (start < n && isBlank(line[start])) {
+            ++start;
+        }
+        qsizetype end = start;
+        while (end < n && !isBlank(line[end])) {
+            ++end;
+        }
+        const QString blanks = line.mid(pos, start - pos);
+        QString word = line.mid(start, end - start);
+        pos = end;
+        if (word.isEmpty()) {
+            break; // blanks at the end of the line are not drawn
+        }
+        // Blanks before the first word of the text stay; after a break they go.
+        QString lead = current.isEmpty() && !out.isEmpty() ? QString() : blanks;
+        while (!word.isEmpty()) {
+            const QString candidate = current + lead + word;
+            if (metrics.horizontalAdvance(candidate) <= width) {
+                current = candidate;
+                break;
+            }
+            if (!current.isEmpty()) {
+                out << current;
+                current.clear();
+                lead.clear();
+                continue;
+            }
+            if (!breakWords) {
+                out << lead + word;
+                break;
+            }
+            const qsizetype keep = FittingPrefix(lead + word, metrics, width);
+            const QString piece = (lead + word).left(keep);
+            word = (lead + word).mid(keep);
+            lead.clear();
+            if (word.isEmpty()) {
+                current = piece;
+            } else {
+                out << piece;
+            }
+        }
+    }
+    if (!current.isEmpty() || out.isEmpty()) {
+        out << current;
+    }
+    return out;
+}
+
 } // namespace
 
 CDC::CDC(QPainter& painter)
@@ -385,6 +455,13 @@ int CDC::DrawText(const std::wstring& text, RECT& rect, unsigned format)
     const QFontMetrics& metrics = Metrics();
     const int cell = metrics.ascent() + metrics.descent();
     const int width = rect.right - rect.left;
+    if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) {
+        QStringList wrapped;
+        for (const QString& line : lines) {
+            wrapped << WrapWords(line, metrics, width, (format & DT_EDITCONTROL) != 0);
+        }
+        lines = wrapped;
+    }
     if (format & DT_END_ELLIPSIS) {
         for (QString& line : lines) {
             line = EndEllipsis(line, metrics, width);
@@ -416,7 +493,14 @@ int CDC::DrawText(const std::wstring& text, RECT& rect, unsigned format)
         m_painter->setClipRect(QRect(rect.left, rect.top, width, rect.bottom - rect.top), Qt::IntersectClip);
     }
     m_painter->setFont(m_font.GetQFont());
+    // An edit control shows no line that it can show only in part.
+    const bool wholeLines = (format & DT_EDITCONTROL) && !single;
+    int drawn = 0;
     for (const QString& line : lines) {
+        if (wholeLines && y + cell > rect.bottom) {
+            break;
+        }
+        ++drawn;
         const int advance = metrics.horizontalAdvance(line);
         int x = rect.left;
         if (format & DT_CENTER) {
@@ -435,7 +519,19 @@ int CDC::DrawText(const std::wstring& text, RECT& rect, unsigned format)
     if (single && (format & (DT_VCENTER | DT_BOTTOM))) {
         return firstY - rect.top + total;
     }
-    return total;
+    return wholeLines ? cell * drawn : total;
+}
+
+void CDC::DrawImage(const RECT& target, const QImage& image)
+{
+    if (target.right <= target.left || target.bottom <= target.top || image.isNull()) {
+        return;
+    }
+    PrepareShape(false);
+    m_painter->save();
+    m_painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    m_painter->drawImage(QRect(target.left, target.top, target.Width(), target.Height()), image);
+    m_painter->restore();
 }
 
 bool CDC::BitBlt(int x, int y, int width, int height, CDC* source, int sourceX, int sourceY, unsigned rop)

@@ -76,12 +76,19 @@ public:
     // Advance width and cell height of the text in the selected font.
     SIZE GetTextExtent(const std::wstring& text) const;
     // Lines broken at line feeds (single line with DT_SINGLELINE), placed in the rectangle by
-    // the DT_ flags, clipped to it unless DT_NOCLIP; DT_END_ELLIPSIS ends a line that does
-    // not fit with "..."; without DT_NOPREFIX "&x" is written "x" and "&&" as "&". With
+    // the DT_ flags, clipped to it unless DT_NOCLIP; DT_WORDBREAK also breaks them between
+    // words to fit the rectangle's width; DT_END_ELLIPSIS ends a line that does not fit with
+    // "..."; without DT_NOPREFIX "&x" is written "x" and "&&" as "&". DT_EDITCONTROL draws as
+    // a multiline edit control does: a word wider than the rectangle is broken between
+    // characters, and a last line that would show only in part is not drawn. With
     // DT_CALCRECT nothing is drawn and the rectangle becomes the text's size. Returns the
-    // height of the text (with DT_VCENTER or DT_BOTTOM, from the rectangle's top to the
+    // height of the text drawn (with DT_VCENTER or DT_BOTTOM, from the rectangle's top to the
     // text's bottom).
     int DrawText(const std::wstring& text, RECT& rect, unsigned format);
+
+    // Draws the image scaled smoothly into the rectangle, over what is there (an image's
+    // transparency shows through).
+    void DrawImage(const RECT& target, const QImage& image);
 
     // Copies the source context's pixels (logical coordinates of each context). Only
     // SRCCOPY, and only from a context that draws into an image; false otherwise.

@@ -94,10 +94,12 @@ inline constexpr unsigned DT_CENTER = 0x0001;
 inline constexpr unsigned DT_RIGHT = 0x0002;
 inline constexpr unsigned DT_VCENTER = 0x0004;
 inline constexpr unsigned DT_BOTTOM = 0x0008;
+inline constexpr unsigned DT_WORDBREAK = 0x0010;
 inline constexpr unsigned DT_SINGLELINE = 0x0020;
 inline constexpr unsigned DT_NOCLIP = 0x0100;
 inline constexpr unsigned DT_CALCRECT = 0x0400;
 inline constexpr unsigned DT_NOPREFIX = 0x0800;
+inline constexpr unsigned DT_EDITCONTROL = 0x2000;
 inline constexpr unsigned DT_END_ELLIPSIS = 0x8000;
 
 class CDC;
