@@ -1,12 +1,23 @@
 #include "spo2/report/FullStudyDisplay.h"
 
 #include "spo2/app/LanguageKeys.h"
+#include "spo2/graphs/PrintScale.h"
 #include "spo2/graphs/TrendGraph.h"
 #include "spo2/report/ReportState.h"
+#include "spo2/graphs/TimeLabels.h"
 #include "tests/spo2/graphs/draw/DrawProbe.h"
+#include "tests/spo2/report/draw/FramedPageFixture.h"
+#include "tests/support/painting/RecordingPaintDevice.h"
+#include "tests/support/report/ScreenAndPaper.h"
 #include "tests/spo2/report/ReportPageTestData.h"
 
 #include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -230,6 +241,158 @@ TEST_F(FullStudyDrawTest, PageWithoutAStartIsBlankWithItsFooter)
     Canvas canvas(kWidth, kHeight, kBlack);
     page.Draw(canvas.dc, *data, false);
     EXPECT_GT(canvas.Ink(0, 0, kWidth, page.GetSliceHeight(), kWhite), 1000);
+}
+
+// Five hours of a restless night: dips with events, a missing stretch, two excluded ranges.
+std::unique_ptr<SpO2Data> RestlessNight()
+{
+    const auto missing = [](int i) { return (i >= 9000 && i < 9300) || (i >= 15000 && i < 15040); };
+    auto data = MakeRecording(
+        5 * 3600,
+        [&](int i) {
+            if (missing(i)) {
+                return 127;
+            }
+            const int inDip = i % 900;
+            const int dip = inDip < 80 ? 10 - std::abs(inDip - 40) / 4 : 0;
+            return 95 + static_cast<int>(std::lround(1.5 * std::sin(i / 97.0))) - std::max(dip, 0);
+        },
+        [&](int i) { return missing(i) ? 255 : 66 + static_cast<int>(std::lround(8 * std::sin(i / 700.0))); },
+        [&](int i) { return missing(i) ? -1 : 350 + static_cast<int>(200 * std::sin(i / 1300.0)); });
+    data->AddExcludedRange(4000, 500);
+    data->AddExcludedRange(12500, 900);
+    return data;
+}
+
+// Pages 1 and 2 of the night and the page with no band, on screen; page 1 also on paper,
+// through a PDF and pdftoppm.
+TEST_F(FullStudyDrawTest, NightPagesOnScreenAndPaper)
+{
+    ShowBands(true, true, true);
+    const auto data = RestlessNight();
+    CFullStudyDisplay page;
+    page.SetStartTime(23 * 3600 + 10 * 60);
+    Prepare(page, *data, 3600);
+    ASSERT_EQ(page.GetPageCount(), 3);
+    for (const int number : {1, 2}) {
+        page.SetCurrentPage(number);
+        Canvas canvas(kWidth, kHeight);
+        page.Draw(canvas.dc, *data, false);
+        SaveImageShot(canvas.Image(), QStringLiteral("FullStudy_Page%1").arg(number));
+        EXPECT_GT(canvas.Count(0, 0, kWidth, kHeight, kCurves[0]), 500) << number;
+    }
+    ShowBands(false, false, false);
+    CFullStudyDisplay empty;
+    Prepare(empty, *data, 3600);
+    Canvas blank(kWidth, kHeight);
+    empty.Draw(blank.dc, *data, false);
+    SaveImageShot(blank.Image(), QStringLiteral("FullStudy_NoBand"));
+    EXPECT_EQ(blank.Ink(0, 0, kWidth, empty.GetFooterRect().top, kWhite), 0);
+
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (pdftoppm.isEmpty()) {
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    }
+    ShowBands(true, true, true);
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("night.pdf"));
+    RECT area{};
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(300);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        CDC dc(painter);
+        GetPrintScale() = std::min(writer.width() / 1024.0, writer.height() / 768.0);
+        area = RECT{writer.width() / 15, writer.height() / 20, writer.width(), writer.height() - writer.height() / 20};
+        CFullStudyDisplay paper;
+        paper.SetStartTime(23 * 3600 + 10 * 60);
+        paper.Layout(area, true);
+        paper.SetDataWindow(data.get(), 3600, 300, 0, true);
+        paper.ComputePageCount(data->GetSampleCount());
+        paper.BuildPageOffsets();
+        paper.Draw(dc, *data, true);
+    }
+    const QString stem = folder.filePath(QStringLiteral("page"));
+    ASSERT_EQ(QProcess::execute(pdftoppm, {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
+                                           QStringLiteral("-singlefile"), pdf, stem}),
+              0);
+    QImage printed(stem + QStringLiteral(".png"));
+    ASSERT_FALSE(printed.isNull());
+    SaveImageShot(printed, QStringLiteral("FullStudy_Page1_Printed"));
+    // Blue curve ink in the first SpO2 strip, nothing left of the area.
+    int blue = 0;
+    int outside = 0;
+    for (int y = area.top; y < area.top + (area.bottom - area.top) / 7; ++y) {
+        for (int x = area.left; x < area.right && x < printed.width(); ++x) {
+            const QRgb c = printed.pixel(x, y);
+            blue += qBlue(c) > 180 && qRed(c) < 90 && qGreen(c) < 90;
+        }
+        for (int x = 0; x < area.left - 2; ++x) {
+            outside += qGray(printed.pixel(x, y)) < 200;
+        }
+    }
+    EXPECT_GT(blue, 1000);
+    EXPECT_EQ(outside, 0);
+}
+
+} // namespace
+
+namespace {
+
+class FullStudyFrameTest : public FramedPageTest {};
+
+// Pages 1 and 2 of the night and a page with no band through the frame, on screen and on
+// paper: the texts in the same places, and on paper each slice's time labels and the footer.
+TEST_F(FullStudyFrameTest, PagesThroughTheFrameAlikeOnScreenAndPaper)
+{
+    const auto data = RestlessNight();
+    m_info.SetDuration(data.get());
+    const int width = 1000;
+    const int height = 1400;
+    const RECT area{0, 30, width, height - 20};
+    struct Shot {
+        int page;
+        bool bands;
+        const char* name;
+        std::vector<std::wstring> texts;
+    };
+    const Shot shots[] = {
+        {1, true, "full_study_page1", {L"Page1/3", L"23:10:00", L"+00:10:00"}},
+        {2, true, "full_study_page2", {L"Page2/3", L"+01:10:00", L"+02:10:00"}},
+        {1, false, "full_study_no_band", {L"Page1/1"}},
+    };
+    for (const Shot& shot : shots) {
+        SetShowSpO2Trend(shot.bands);
+        SetShowPulseTrend(shot.bands);
+        SetShowPITrend(shot.bands);
+        const ScreenAndPaper result = ExpectScreenAndPaperAlike(
+            width, height,
+            [&](CDC& dc, bool print) {
+                CFullStudyDisplay page;
+                page.SetStartTime(23 * 3600 + 10 * 60);
+                DrawReportFrame(dc, area, Parts(ReportFullStudy, print), [&](CDC& pageDc, const RECT& rect) {
+                    page.Layout(rect, print);
+                    page.SetDataWindow(data.get(), 3600, GetTimeTickStep(3600), 0, false);
+                    page.ComputePageCount(data->GetSampleCount());
+                    page.BuildPageOffsets();
+                    page.SetCurrentPage(shot.page);
+                    page.Draw(pageDc, *data, print);
+                });
+            },
+            m_folder.Path(), shot.name);
+        std::wstring paper;
+        for (const RecordedText& t : result.paperTexts) {
+            paper += t.text + L"\n";
+        }
+        for (const std::wstring& text : shot.texts) {
+            EXPECT_NE(paper.find(text + L"\n"), std::wstring::npos) << shot.name;
+        }
+        if (!shot.bands) {
+            EXPECT_EQ(paper.find(L"per division"), std::wstring::npos);
+        }
+    }
 }
 
 } // namespace

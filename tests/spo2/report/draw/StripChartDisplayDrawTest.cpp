@@ -3,7 +3,11 @@
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/graphs/TrendGraph.h"
 #include "spo2/report/ReportState.h"
+#include "spo2/graphs/TimeLabels.h"
 #include "tests/spo2/graphs/draw/DrawProbe.h"
+#include "tests/spo2/report/draw/FramedPageFixture.h"
+#include "tests/support/painting/RecordingPaintDevice.h"
+#include "tests/support/report/ScreenAndPaper.h"
 #include "tests/spo2/report/ReportPageTestData.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +207,63 @@ TEST_F(StripChartDrawTest, NoPIReadOutWithoutPI)
     EXPECT_GT(RectChanges(plain, drawn, page.GetSpO2Rect()), 100);
     EXPECT_GT(RectChanges(plain, drawn, page.GetPulseRect()), 100);
     EXPECT_EQ(RectChanges(plain, drawn, page.GetPIRect()), 0);
+}
+
+} // namespace
+
+namespace {
+
+class StripChartFrameTest : public FramedPageTest {};
+
+// The strip chart through the frame with one, two and three bands, alike on screen and on
+// paper; on screen a selection and a read-out go over it as the review draws them.
+TEST_F(StripChartFrameTest, ThroughTheFrameAlikeOnScreenAndPaper)
+{
+    const auto data = Night(true);
+    m_info.SetDuration(data.get());
+    const int width = 1024;
+    const int height = 900;
+    const RECT area{0, 30, width, height - 20};
+    for (int bands = 1; bands <= 3; ++bands) {
+        SetShowSpO2Trend(true);
+        SetShowPulseTrend(bands >= 2);
+        SetShowPITrend(bands >= 3);
+        CStripChartDisplay page;
+        page.SetStartTime(m_start.GetHour() * 3600 + m_start.GetMinute() * 60 + m_start.GetSecond());
+        RECT pageRect{};
+        const auto draw = [&](CDC& dc, bool print) {
+            pageRect = DrawReportFrame(dc, area, Parts(ReportStripChart, print), [&](CDC& pageDc, const RECT& rect) {
+                page.Layout(rect, print);
+                page.SetDataWindow(data.get(), 3600, GetTimeTickStep(3600), 600, true);
+                page.Draw(pageDc, print);
+            });
+        };
+        const std::string shot = "strip_chart_" + std::to_string(bands) + "_bands";
+        const ScreenAndPaper result = ExpectScreenAndPaperAlike(width, height, draw, m_folder.Path(), shot);
+        std::wstring paper;
+        for (const RecordedText& t : result.paperTexts) {
+            paper += t.text + L"\n";
+        }
+        EXPECT_NE(paper.find(L"Strip chart report\n"), std::wstring::npos);
+        EXPECT_NE(paper.find(L"23:20:00\n"), std::wstring::npos);
+        EXPECT_EQ(paper.find(L"PR    20bpm") != std::wstring::npos, bands >= 2);
+
+        // The review's screen: the frame, then the selection and the read-out in page
+        // coordinates over the same picture.
+        Canvas canvas(width, height);
+        draw(canvas.dc, false);
+        const int x = page.GetSpO2Graph().GetLeftMargin() + 10 + 300;
+        const POINT at{x + 120, 60};
+        page.SetSelection(x, 60);
+        // Points are relative to the page's top; the strips know where they are on the view.
+        page.DrawSelection(canvas.dc, x + 250, 60);
+        page.DrawValuesAt(true, at, canvas.dc);
+        SaveImageShot(canvas.Image(), QString::fromStdString(shot + "_selection"));
+        EXPECT_GT(canvas.Count(0, pageRect.top, width, page.GetSpO2Rect().bottom, kReadOutBox), 100);
+        // The selection band's frame on every strip, inside the strip.
+        const RECT last = bands == 1 ? page.GetSpO2Rect() : bands == 2 ? page.GetPulseRect() : page.GetPIRect();
+        EXPECT_GT(canvas.Count(x, last.top, x + 1, last.bottom, RGB(0, 255, 255)), 20);
+    }
 }
 
 } // namespace
