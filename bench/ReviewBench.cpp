@@ -66,6 +66,7 @@ void OpenToFirstStripChart(benchmark::State& state)
     ReviewPageSet pages;
     ImageCanvas canvas(pages, WindowWidth, WindowHeight);
     ReviewCore review(pages, canvas, &user);
+    canvas.Bind(review);
     for (auto _ : state) {
         if (!review.LoadRecording(RecordingPath())) {
             state.SkipWithError("the recording did not load");
@@ -86,6 +87,7 @@ void OpenInANewView(benchmark::State& state)
         auto pages = std::make_unique<ReviewPageSet>();
         auto canvas = std::make_unique<ImageCanvas>(*pages, WindowWidth, WindowHeight);
         auto review = std::make_unique<ReviewCore>(*pages, *canvas, user.get());
+        canvas->Bind(*review);
         state.ResumeTiming();
         if (!review->LoadRecording(RecordingPath())) {
             state.SkipWithError("the recording did not load");
@@ -106,6 +108,7 @@ void OpenInANewView(benchmark::State& state)
 struct OpenReview {
     explicit OpenReview(int kind)
     {
+        canvas.Bind(review);
         review.LoadRecording(RecordingPath());
         review.SetReportKind(kind);
         review.RefreshReport();

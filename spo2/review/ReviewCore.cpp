@@ -9,6 +9,7 @@
 #include "spo2/recording/ReadFile.h"
 #include "spo2/recording/ReportStatistics.h"
 #include "spo2/recording/Spo2Data.h"
+#include "spo2/report/ReportHeader.h"
 #include "spo2/review/ReviewFormats.h"
 
 #include <algorithm>
@@ -65,7 +66,8 @@ const wchar_t* ReviewLoadLogText(ReviewLoadFailure failure)
 }
 
 ReviewCore::ReviewCore(ReviewPages& pages, ReviewCanvas& canvas, ReviewUi* ui)
-    : m_pages(pages), m_canvas(canvas), m_ui(ui), m_timeWindow(ReadTimeWindowSetting()),
+    : m_pages(pages), m_canvas(canvas), m_ui(ui), m_titleDrawer(std::make_unique<CDrawReportTitle>()),
+      m_userDrawer(std::make_unique<CDrawUserInfo>(&m_userBlock, &m_startTime)), m_timeWindow(ReadTimeWindowSetting()),
       m_allData(ReadAllDataSetting())
 {
 }
@@ -118,7 +120,7 @@ bool ReviewCore::LoadRecording(const std::wstring& path)
     m_sampleCount = static_cast<int>(m_recording->GetSampleCount());
     m_userBlock = m_reader->GetUserInfo();
     m_startTime = m_reader->GetStartTime();
-    m_pages.SetDuration(*m_recording);
+    m_userDrawer->SetDuration(m_recording.get());
     m_pages.ShowTrends(true, true, UpdateHasPI());
     m_path = path;
     ComputeReportStatistics(GetReportStatistics(), *m_recording);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class CDrawReportTitle;
+class CDrawUserInfo;
 class CReadFile;
 
 // The keys the view handles, by their Windows key codes.
@@ -122,6 +124,9 @@ public:
     const SpO2UserInfo& UserBlock() const { return m_userBlock; }
     const SpO2DateTime& StartTimeBlock() const { return m_startTime; }
     const std::wstring& GetPath() const { return m_path; }
+    // The title and the user block drawers (the latter bound to the view's blocks).
+    const CDrawReportTitle& TitleDrawer() const { return *m_titleDrawer; }
+    const CDrawUserInfo& UserDrawer() const { return *m_userDrawer; }
     int GetStartTimeOfDay() const { return m_startTimeOfDay; }
     bool HasPI() const { return m_hasPI; }
     const RECT& ContentRect() const { return m_content; }
@@ -172,6 +177,8 @@ private:
     SpO2UserInfo m_userBlock;
     SpO2DateTime m_startTime;
     std::wstring m_path;
+    std::unique_ptr<CDrawReportTitle> m_titleDrawer;
+    std::unique_ptr<CDrawUserInfo> m_userDrawer;
     ReviewLoadFailure m_lastFailure = ReviewLoadFailure::None;
     int m_kind = ReportNone;
     int m_timeWindow;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/painting/GdiTypes.h"
+#include "spo2/report/ReportFrame.h"
 
 #include <memory>
 #include <optional>
@@ -12,14 +13,8 @@
 
 class SpO2Data;
 
-// The report kinds of the review: what the view shows.
-enum ReportKind : int {
-    ReportNone = 0,
-    ReportStripChart = 1,
-    ReportOximetry = 2,
-    ReportFullStudy = 3,
-    ReportSummary = 4,
-};
+// The review shows no report until a kind is chosen (the kinds are the report pages').
+inline constexpr int ReportNone = 0;
 
 // The page displays of kinds 1 to 4, as the review drives them. Operations named after a
 // kind's page act on that page only.
@@ -43,8 +38,6 @@ public:
     virtual void SetDisplayRanges(int maxSpO2, int minSpO2, int maxPulse, int minPulse, int maxPI, int minPI) = 0;
     // The program-wide trend bands the pages show.
     virtual void ShowTrends(bool spo2, bool pulse, bool pi) = 0;
-    // The user block drawer's duration, from the recording's length.
-    virtual void SetDuration(const SpO2Data& recording) = 0;
 
     // The strip chart; points are page points.
     virtual void ScrollBy(const std::shared_ptr<SpO2Data>& recording, int seconds) = 0;

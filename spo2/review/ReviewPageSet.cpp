@@ -93,11 +93,6 @@ void ReviewPageSet::ShowTrends(bool spo2, bool pulse, bool pi)
     SetShowPITrend(pi);
 }
 
-void ReviewPageSet::SetDuration(const SpO2Data& recording)
-{
-    m_duration = static_cast<int>(recording.GetSampleCount());
-}
-
 void ReviewPageSet::ScrollBy(const std::shared_ptr<SpO2Data>& recording, int seconds)
 {
     m_stripChart->ScrollBy(recording.get(), seconds);

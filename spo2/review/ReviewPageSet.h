@@ -28,7 +28,6 @@ public:
     void Layout(int kind, const RECT& area) override;
     void SetDisplayRanges(int maxSpO2, int minSpO2, int maxPulse, int minPulse, int maxPI, int minPI) override;
     void ShowTrends(bool spo2, bool pulse, bool pi) override;
-    void SetDuration(const SpO2Data& recording) override;
     void ScrollBy(const std::shared_ptr<SpO2Data>& recording, int seconds) override;
     bool HitTest(POINT point) const override;
     int PointToTime(POINT point) const override;
@@ -44,13 +43,10 @@ public:
     COxiReportDisplay& Oximetry() const { return *m_oximetry; }
     CFullStudyDisplay& FullStudy() const { return *m_fullStudy; }
     CSumReportDisplay& Summary() const { return *m_summary; }
-    // The recording's length as the user block shows it, in seconds.
-    int GetDuration() const { return m_duration; }
 
 private:
     std::shared_ptr<CStripChartDisplay> m_stripChart;
     std::shared_ptr<COxiReportDisplay> m_oximetry;
     std::shared_ptr<CFullStudyDisplay> m_fullStudy;
     std::shared_ptr<CSumReportDisplay> m_summary;
-    int m_duration = 0;
 };

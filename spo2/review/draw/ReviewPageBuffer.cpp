@@ -4,6 +4,8 @@
 #include "spo2/recording/Spo2Data.h"
 #include "spo2/report/FullStudyDisplay.h"
 #include "spo2/report/OxiReportDisplay.h"
+#include "spo2/report/ReportFrame.h"
+#include "spo2/report/ReportHeader.h"
 #include "spo2/report/StripChartDisplay.h"
 #include "spo2/review/ReviewCore.h"
 #include "spo2/review/ReviewPageSet.h"
@@ -39,23 +41,45 @@ void ReviewPageBuffer::Render(const ReviewCore& review, ReviewPageSet& pages)
     dc.SetWindowOrg(0, 0);
     const std::shared_ptr<SpO2Data>& recording = review.GetRecording();
     if (kind == ReportStripChart) {
+        // The screen's strip chart fills the client area below a larger title, without a
+        // signature: the layout the review computed, not the printed page's.
         dc.FillSolidRect(review.ContentRect(), White);
+        const int mode = dc.SetBkMode(TRANSPARENT);
+        DrawRightAlignedText(dc, ReportName(kind), review.KindLabelRect());
+        review.TitleDrawer().Draw(dc, review.TitleRect().left, review.TitleRect().top, review.GetTitleHeight());
+        review.UserDrawer().Draw(dc, review.UserBlockRect(), review.GetFontHeight(), false);
+        dc.SetBkMode(mode);
         pages.StripChart().Draw(dc, false);
         return;
     }
     dc.FillSolidRect(review.PageRect(), White);
-    if (!recording)
-        return;
-    switch (kind) {
-    case ReportOximetry:
-        pages.Oximetry().Draw(dc, *recording, false);
-        break;
-    case ReportFullStudy:
-        pages.FullStudy().Draw(dc, *recording, false);
-        break;
-    default:
-        break;
-    }
+    ReportFrameParts parts;
+    parts.kind = kind;
+    parts.title = &review.TitleDrawer();
+    parts.user = &review.UserDrawer();
+    parts.signature = ReadReportSignature();
+    DrawReportFrame(dc, review.ContentRect(), parts, [&](CDC& page, const RECT& area) {
+        CReportDisplay* display = pages.Page(kind);
+        display->Layout(area, false);
+        if (!recording)
+            return;
+        switch (kind) {
+        case ReportOximetry:
+            pages.Oximetry().Draw(page, *recording, false);
+            break;
+        case ReportFullStudy:
+            pages.FullStudy().Draw(page, *recording, false);
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+int ReviewPageBuffer::MeasureUserBlock(const ReviewCore& review, const RECT& room, int fontHeight)
+{
+    CCompatibleDC scratch(nullptr, std::max(room.right, 1), 1);
+    return review.UserDrawer().Draw(scratch, room, fontHeight, false).cy;
 }
 
 void ReviewPageBuffer::CopyTo(CDC& target, const ReviewCore& review) const

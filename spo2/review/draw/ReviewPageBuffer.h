@@ -29,6 +29,8 @@ public:
 
     // Renders the review's current page into the buffer; kind 0 renders nothing.
     void Render(const ReviewCore& review, ReviewPageSet& pages);
+    // The height the view's user block takes at that font height in the room.
+    static int MeasureUserBlock(const ReviewCore& review, const RECT& room, int fontHeight);
     // Copies the page rectangle to the target (page kinds with the target's window origin at
     // the scroll position); nothing before the first draw.
     void CopyTo(CDC& target, const ReviewCore& review) const;

@@ -61,7 +61,6 @@ public:
         ranges = {maxSpO2, minSpO2, maxPulse, minPulse, maxPI, minPI};
     }
     void ShowTrends(bool spo2, bool pulse, bool pi) override { trends = {spo2, pulse, pi}; }
-    void SetDuration(const SpO2Data& recording) override { duration = static_cast<int>(recording.GetSampleCount()); }
     void ScrollBy(const std::shared_ptr<SpO2Data>& recording, int seconds) override
     {
         scrolls.push_back(seconds);
@@ -168,7 +167,6 @@ public:
     RECT layoutArea[5] = {};
     std::vector<int> ranges;
     std::vector<bool> trends;
-    int duration = -1;
     std::vector<int> scrolls;
     int plotWidth = 900;
     std::vector<POINT> selectionAnchors;

@@ -4,6 +4,7 @@
 #include "spo2/review/ReviewCore.h"
 
 #include "spo2/recording/ReportStatistics.h"
+#include "spo2/report/ReportHeader.h"
 #include "spo2/review/ReviewFormats.h"
 #include "tests/spo2/review/FakeReviewHost.h"
 #include "tests/spo2/review/ReviewTestFiles.h"
@@ -178,7 +179,7 @@ TEST(ReviewLoad, TakesTheFilesBlocksAndDrawsNothing)
     EXPECT_EQ(review.GetPath(), path);
     EXPECT_EQ(review.StartTimeBlock(), start);
     EXPECT_EQ(RecordBytes(review.UserBlock()), RecordBytes(ReviewTestUser()));
-    EXPECT_EQ(host.duration, 7200);
+    EXPECT_EQ(review.UserDrawer().GetDuration(), L"02:00:00");
     EXPECT_EQ(host.trends, (std::vector<bool>{true, true, true}));
     EXPECT_TRUE(review.HasPI());
     EXPECT_EQ(host.currentPage, 1);

@@ -93,7 +93,6 @@ TEST_F(ReviewPageSetTest, LoadSetsTheBandsAndRangesReachEveryPage)
     Load(600, ReportStripChart, false);
     EXPECT_FALSE(GetShowPITrend());
     EXPECT_TRUE(GetShowSpO2Trend());
-    EXPECT_EQ(m_pages.GetDuration(), 600);
     m_review.SetDisplayRanges(100, 80, 150, 40, 2000, 100);
     EXPECT_EQ(GetDisplayMinSpO2(), 80);
     EXPECT_EQ(GetDisplayMaxPulse(), 150);

@@ -22,7 +22,12 @@ public:
 
     RECT ClientRect() const override { return {0, 0, m_window.width(), m_window.height()}; }
     int ScreenWidth() const override { return m_screenWidth; }
-    int MeasureUserBlock(const RECT&, int fontHeight) override { return fontHeight * 4; }
+    int MeasureUserBlock(const RECT& room, int fontHeight) override
+    {
+        return m_review ? ReviewPageBuffer::MeasureUserBlock(*m_review, room, fontHeight) : 0;
+    }
+    // The review whose user block is measured.
+    void Bind(const ReviewCore& review) { m_review = &review; }
     void Redraw(const ReviewCore& review) override
     {
         ++redraws;
@@ -63,6 +68,7 @@ public:
 
 private:
     ReviewPageSet& m_pages;
+    const ReviewCore* m_review = nullptr;
     ReviewPageBuffer m_buffer;
     QImage m_window;
     int m_screenWidth;

@@ -44,6 +44,7 @@ protected:
 
     void Open(int kind, int hours = 8)
     {
+        m_canvas.Bind(m_review);
         ASSERT_TRUE(m_review.LoadRecording(m_folder.Write("night.SpO2", NightFile(hours))));
         m_review.SetReportKind(kind);
         m_review.RefreshReport();
