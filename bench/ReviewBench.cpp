@@ -17,11 +17,11 @@
 #include "spo2/report/ReportState.h"
 #include "spo2/review/ReviewCore.h"
 #include "spo2/review/ReviewPageSet.h"
-#include "tests/spo2/report/NightBuilder.h"
 #include "tests/spo2/review/FakeReviewHost.h"
 #include "tests/spo2/review/ReviewTestFiles.h"
 #include "tests/spo2/review/draw/ImageCanvas.h"
 #include "tests/support/GuiTestApp.h"
+#include "tests/support/LongRecording.h"
 
 #include <benchmark/benchmark.h>
 
@@ -161,12 +161,12 @@ int main(int argc, char** argv)
     ResetReportState();
     ReviewProgramFolder folder(L"[Display Setting]\r\nHour=1\r\nMinute=0\r\n");
     {
-        const NightBuilder week = Night(WeekHours);
-        SpO2DeviceInfo device;
-        device.SetStorageMode(0);
-        RecordingPath() = folder.Write("week.SpO2", RecordingFileBytes(ReviewTestUser(), device, SpO2DateTime(2024, 1, 1, 21, 0, 0),
-                                                                       static_cast<int32_t>(week.samples.size()),
-                                                                       SampleBytes(week.samples)));
+        LongRecordingOptions week;
+        week.seconds = WeekHours * 3600;
+        week.withPI = true;
+        week.pulseRiseEvery = 1800;
+        week.start = SpO2DateTime(2024, 1, 1, 21, 0, 0);
+        RecordingPath() = folder.Write("week.SpO2", LongRecordingBytes(week));
     }
 
     MedianReporter reporter;
