@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes to the recording-file reader as a file, then puts whatever recording
-// it builds through the statistics and the exclusion edits the review view makes.
+// Feeds arbitrary bytes to the recording-file reader as a file, checks that the load names
+// the block the file lacks, then puts whatever recording it builds through the statistics
+// and the exclusion edits the review view makes.
 #include "spo2/recording/ReadFile.h"
 #include "spo2/recording/ReportStatistics.h"
 #include "spo2/recording/Spo2Data.h"
@@ -74,6 +75,40 @@ void Exercise(SpO2Data& data, const uint8_t* bytes, size_t size)
     ComputeReportStatistics(statistics, data);
 }
 
+// The block a load names as failed must be one the bytes cannot supply: the first whose end
+// lies beyond the file (the user block also fails on its size word, the samples on a length
+// that does not match the count).
+void CheckFailedBlock(bool read, RecordingBlock failed, const CReadFile& reader, size_t size)
+{
+    if (read != (failed == RecordingBlock::None))
+        __builtin_trap();
+    const auto within = [size](size_t end) { return size >= end; };
+    switch (failed) {
+    case RecordingBlock::None:
+        if (!reader.GetData() || !within(1084))
+            __builtin_trap();
+        break;
+    case RecordingBlock::UserInfo:
+        break;
+    case RecordingBlock::DeviceInfo:
+        if (!within(856) || within(1056))
+            __builtin_trap();
+        break;
+    case RecordingBlock::StartTime:
+        if (!within(1056) || within(1080))
+            __builtin_trap();
+        break;
+    case RecordingBlock::SampleCount:
+        if (!within(1080) || within(1084))
+            __builtin_trap();
+        break;
+    case RecordingBlock::Samples:
+        if (!within(1084))
+            __builtin_trap();
+        break;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -82,7 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!memory.file)
         return 0;
     CReadFile reader;
-    ReadRecording(reader, memory.file);
+    RecordingBlock failed = RecordingBlock::None;
+    const bool read = ReadRecording(reader, memory.file, &failed);
+    CheckFailedBlock(read, failed, reader, size);
     CheckTexts(reader);
     if (const std::shared_ptr<SpO2Data> recording = reader.GetData())
         Exercise(*recording, data, size);

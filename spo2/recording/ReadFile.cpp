@@ -30,10 +30,11 @@ int64_t FileLength(FILE* file)
 }
 
 // Reads into the front of a record; whatever did not arrive keeps its earlier bytes.
+// Whether the whole record arrived.
 template <class Record>
-void ReadInto(FILE* file, Record& record)
+bool ReadInto(FILE* file, Record& record)
 {
-    std::fread(static_cast<void*>(&record), 1, sizeof record, file);
+    return std::fread(static_cast<void*>(&record), 1, sizeof record, file) == sizeof record;
 }
 
 } // namespace
@@ -66,25 +67,22 @@ int CReadFile::ReadUserInfo(FILE* file) noexcept
 
 int CReadFile::ReadDeviceInfo(FILE* file, int64_t offset) noexcept
 {
-    if (file != nullptr && SeekTo(file, offset))
-        ReadInto(file, m_deviceInfo);
+    const bool whole = file != nullptr && SeekTo(file, offset) && ReadInto(file, m_deviceInfo);
     m_deviceInfo.TerminateTexts();
-    return static_cast<int>(sizeof(SpO2DeviceInfo));
+    return whole ? static_cast<int>(sizeof(SpO2DeviceInfo)) : 0;
 }
 
 int CReadFile::ReadStartTime(FILE* file, int64_t offset) noexcept
 {
-    if (file != nullptr && SeekTo(file, offset))
-        ReadInto(file, m_startTime);
+    const bool whole = file != nullptr && SeekTo(file, offset) && ReadInto(file, m_startTime);
     GetLastStartTime().Assign(m_startTime);
-    return static_cast<int>(sizeof(SpO2DateTime));
+    return whole ? static_cast<int>(sizeof(SpO2DateTime)) : 0;
 }
 
 int CReadFile::ReadSampleCount(FILE* file, int64_t offset) noexcept
 {
-    if (file != nullptr && SeekTo(file, offset))
-        ReadInto(file, m_sampleCount);
-    return static_cast<int>(sizeof m_sampleCount);
+    const bool whole = file != nullptr && SeekTo(file, offset) && ReadInto(file, m_sampleCount);
+    return whole ? static_cast<int>(sizeof m_sampleCount) : 0;
 }
 
 bool CReadFile::ReadSamples(FILE* file, int64_t offset, int32_t count, int32_t storageMode) noexcept
@@ -141,13 +139,32 @@ bool CReadFile::ReadSampleBlocks(FILE* file, size_t count, SpO2Data& data)
     return true;
 }
 
-bool ReadRecording(CReadFile& reader, FILE* file) noexcept
+bool ReadRecording(CReadFile& reader, FILE* file, RecordingBlock* failed) noexcept
 {
+    RecordingBlock scratch = RecordingBlock::None;
+    RecordingBlock& step = failed != nullptr ? *failed : scratch;
+    step = RecordingBlock::UserInfo;
     if (reader.ReadUserInfo(file) == 0)
         return false;
     int64_t offset = DeviceInfoOffset;
-    offset += reader.ReadDeviceInfo(file, offset);
-    offset += reader.ReadStartTime(file, offset);
-    offset += reader.ReadSampleCount(file, offset);
-    return reader.ReadSamples(file, offset, reader.GetSampleCount(), reader.GetDeviceInfo().GetPIType());
+    step = RecordingBlock::DeviceInfo;
+    int size = reader.ReadDeviceInfo(file, offset);
+    if (size == 0)
+        return false;
+    offset += size;
+    step = RecordingBlock::StartTime;
+    size = reader.ReadStartTime(file, offset);
+    if (size == 0)
+        return false;
+    offset += size;
+    step = RecordingBlock::SampleCount;
+    size = reader.ReadSampleCount(file, offset);
+    if (size == 0)
+        return false;
+    offset += size;
+    step = RecordingBlock::Samples;
+    if (!reader.ReadSamples(file, offset, reader.GetSampleCount(), reader.GetDeviceInfo().GetPIType()))
+        return false;
+    step = RecordingBlock::None;
+    return true;
 }

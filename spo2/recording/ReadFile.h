@@ -31,7 +31,9 @@ public:
     // file), then the whole user block from offset 0. 856, or 0 when the low 16 bits of the
     // word are not 856 or the file is too short (the block is then unchanged).
     int ReadUserInfo(FILE* file) noexcept;
-    // These take the bytes as they stand: a short read leaves the rest of the block as it was.
+    // These take the bytes as they stand: a short read leaves the rest of the block as it
+    // was. They return the block's size, or 0 when the block did not arrive whole (the file
+    // ends inside it), so that a load can tell which block the file lacks.
     int ReadDeviceInfo(FILE* file, int64_t offset) noexcept;
     // Also keeps the start time as the process-wide last start time.
     int ReadStartTime(FILE* file, int64_t offset) noexcept;
@@ -64,7 +66,11 @@ private:
 // The start time of the recording file read last (process-wide, zero until the first read).
 SpO2DateTime& GetLastStartTime();
 
+// The blocks of a recording file in the order a load reads them.
+enum class RecordingBlock { None, UserInfo, DeviceInfo, StartTime, SampleCount, Samples };
+
 // The whole load in the review view's order: user block, device block, start time, count,
-// samples with the device block's storage mode. False at the first block that fails; the
-// caller still checks the recording's sample count (0 = unreadable samples).
-bool ReadRecording(CReadFile& reader, FILE* file) noexcept;
+// samples with the device block's storage mode. False at the first block that fails, which
+// goes to failed (None after a load that got through); the caller still checks the
+// recording's sample count (0 = unreadable samples).
+bool ReadRecording(CReadFile& reader, FILE* file, RecordingBlock* failed = nullptr) noexcept;

@@ -14,6 +14,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -290,6 +291,57 @@ TEST_F(ReadFileTest, ReadRecordingRunsTheWholeLoad)
     ASSERT_TRUE(reader.GetData());
     EXPECT_EQ(reader.GetData()->GetSampleCount(), 3u);
     EXPECT_FALSE(ReadRecording(reader, nullptr));
+}
+
+TEST_F(ReadFileTest, ReadRecordingNamesTheBlockThatFailed)
+{
+    const std::string whole = File2(4, SampleBytes(Samples2));
+    struct Case {
+        const char* what;
+        std::string bytes;
+        RecordingBlock failed;
+    };
+    const Case cases[] = {
+        {"empty file", "", RecordingBlock::UserInfo},
+        {"cut in the user block", whole.substr(0, 855), RecordingBlock::UserInfo},
+        {"user block only", whole.substr(0, 856), RecordingBlock::DeviceInfo},
+        {"cut in the device block", whole.substr(0, 1055), RecordingBlock::DeviceInfo},
+        {"no start time", whole.substr(0, 1056), RecordingBlock::StartTime},
+        {"cut in the start time", whole.substr(0, 1079), RecordingBlock::StartTime},
+        {"no count", whole.substr(0, 1080), RecordingBlock::SampleCount},
+        {"cut in the count", whole.substr(0, 1083), RecordingBlock::SampleCount},
+        {"no samples", whole.substr(0, 1084), RecordingBlock::Samples},
+        {"cut in the samples", whole.substr(0, 1090), RecordingBlock::Samples},
+        {"count that overflows", File4(INT32_MAX, SampleBytes(Samples4)), RecordingBlock::Samples},
+        {"count 0", File2(0, ""), RecordingBlock::None},
+        {"whole file", whole, RecordingBlock::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = m_folder / ("cut" + std::to_string(++m_files) + ".SpO2");
+        WriteFileBytes(path, c.bytes);
+        const FileHandle file = OpenFileHandle(Paths::ToWide(path), L"rb");
+        ASSERT_TRUE(file);
+        CReadFile reader;
+        RecordingBlock failed = RecordingBlock::Samples;
+        EXPECT_EQ(ReadRecording(reader, file.get(), &failed), c.failed == RecordingBlock::None);
+        EXPECT_EQ(failed, c.failed);
+    }
+    RecordingBlock failed = RecordingBlock::None;
+    EXPECT_FALSE(ReadRecording(*std::make_unique<CReadFile>(), nullptr, &failed));
+    EXPECT_EQ(failed, RecordingBlock::UserInfo);
+}
+
+TEST_F(ReadFileTest, BlockReadsReportABlockCutShort)
+{
+    CReadFile reader;
+    const Result whole = Load(reader, File2(4, SampleBytes(Samples2)));
+    EXPECT_EQ(whole.deviceInfo, 200);
+    const Result cut = Load(reader, File2(4, SampleBytes(Samples2)).substr(0, 1060));
+    EXPECT_EQ(cut.deviceInfo, 200);
+    EXPECT_EQ(cut.startTime, 0);
+    EXPECT_EQ(cut.sampleCount, 0);
+    EXPECT_FALSE(cut.samples);
 }
 
 TEST_F(ReadFileTest, LengthMismatchIsLoggedOnlyWithOptionLog)

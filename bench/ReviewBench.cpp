@@ -1,0 +1,189 @@
+// The review's hot paths on a week of samples with PI (desaturations, pulse rises, stretches
+// without values), in a 1920 x 1000 window:
+// - opening the file to the first strip chart on screen (load, statistics, layout, the strip
+//   chart rendered and copied) in the view, against reading it with the recording reader
+//   (which validates and analyses) plus one more analysis: target within 1.5 x; also in a
+//   view made just before, whose first draw makes its page buffer;
+// - a page-kind scroll step: the page copied from the buffer at the new position; target
+//   under 5 % of a 60 Hz frame;
+// - a strip-chart scroll step: the one-hour window moved and redrawn at 1920 pixels; target
+//   under 50 % of a 60 Hz frame.
+#include "MedianReporter.h"
+
+#include "common/files/FileHandle.h"
+#include "common/files/Paths.h"
+#include "spo2/recording/ReadFile.h"
+#include "spo2/recording/Spo2Data.h"
+#include "spo2/report/ReportState.h"
+#include "spo2/review/ReviewCore.h"
+#include "spo2/review/ReviewPageSet.h"
+#include "tests/spo2/review/FakeReviewHost.h"
+#include "tests/spo2/review/ReviewTestFiles.h"
+#include "tests/spo2/review/draw/ImageCanvas.h"
+#include "tests/support/GuiTestApp.h"
+#include "tests/support/LongRecording.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int WeekHours = 7 * 24;
+constexpr int WindowWidth = 1920;
+constexpr int WindowHeight = 1000;
+constexpr double FrameMs = 1000.0 / 60.0;
+
+std::wstring& RecordingPath()
+{
+    static std::wstring path;
+    return path;
+}
+
+void ReadAndAnalyse(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const FileHandle file = OpenFileHandle(RecordingPath(), L"rb");
+        CReadFile reader;
+        const bool read = ReadRecording(reader, file.get());
+        const std::shared_ptr<SpO2Data> data = reader.GetData();
+        if (!read || !data || data->GetSampleCount() != WeekHours * 3600u) {
+            state.SkipWithError("the recording did not load");
+            break;
+        }
+        data->Analyze();
+        benchmark::DoNotOptimize(data->GetSpO2Events().size());
+    }
+}
+
+// The view stands in the main window already (its window, pages and core are there); the
+// file is opened in it and the strip chart shown.
+void OpenToFirstStripChart(benchmark::State& state)
+{
+    FakeReviewHost user;
+    ReviewPageSet pages;
+    ImageCanvas canvas(pages, WindowWidth, WindowHeight);
+    ReviewCore review(pages, canvas, &user);
+    canvas.Bind(review);
+    for (auto _ : state) {
+        if (!review.LoadRecording(RecordingPath())) {
+            state.SkipWithError("the recording did not load");
+            break;
+        }
+        review.SetReportKind(ReportStripChart);
+        review.RefreshReport();
+        benchmark::DoNotOptimize(canvas.Window().constBits());
+    }
+}
+
+// The same in a view made just before, whose page buffer the first draw makes.
+void OpenInANewView(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto user = std::make_unique<FakeReviewHost>();
+        auto pages = std::make_unique<ReviewPageSet>();
+        auto canvas = std::make_unique<ImageCanvas>(*pages, WindowWidth, WindowHeight);
+        auto review = std::make_unique<ReviewCore>(*pages, *canvas, user.get());
+        canvas->Bind(*review);
+        state.ResumeTiming();
+        if (!review->LoadRecording(RecordingPath())) {
+            state.SkipWithError("the recording did not load");
+            break;
+        }
+        review->SetReportKind(ReportStripChart);
+        review->RefreshReport();
+        benchmark::DoNotOptimize(canvas->Window().constBits());
+        state.PauseTiming();
+        review.reset();
+        canvas.reset();
+        pages.reset();
+        state.ResumeTiming();
+    }
+}
+
+// A review open on a kind, in its window.
+struct OpenReview {
+    explicit OpenReview(int kind)
+    {
+        canvas.Bind(review);
+        review.LoadRecording(RecordingPath());
+        review.SetReportKind(kind);
+        review.RefreshReport();
+        review.OnSize(WindowWidth, WindowHeight);
+    }
+    FakeReviewHost user;
+    ReviewPageSet pages;
+    ImageCanvas canvas{pages, WindowWidth, WindowHeight};
+    ReviewCore review{pages, canvas, &user};
+};
+
+void PageKindScrollStep(benchmark::State& state)
+{
+    OpenReview open(ReportOximetry);
+    bool down = true;
+    for (auto _ : state) {
+        open.review.OnVScroll(static_cast<int>(down ? ScrollCode::LineDown : ScrollCode::LineUp), 0);
+        down = !down;
+        benchmark::DoNotOptimize(open.canvas.Window().constBits());
+    }
+    if (open.canvas.redraws != 1)
+        state.SkipWithError("a scroll step rendered the page again");
+}
+
+void StripChartScrollStep(benchmark::State& state)
+{
+    OpenReview open(ReportStripChart);
+    open.review.OnHScroll(static_cast<int>(ScrollCode::ThumbTrack), 3 * 86400);
+    bool right = true;
+    for (auto _ : state) {
+        open.review.OnHScroll(static_cast<int>(right ? ScrollCode::LineDown : ScrollCode::LineUp), 0);
+        right = !right;
+        benchmark::DoNotOptimize(open.canvas.Window().constBits());
+    }
+    state.counters["window s"] = open.review.GetTimeWindow();
+}
+
+BENCHMARK(ReadAndAnalyse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenToFirstStripChart)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenInANewView)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PageKindScrollStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StripChartScrollStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    GuiTestApp();
+    ResetReportState();
+    ReviewProgramFolder folder(L"[Display Setting]\r\nHour=1\r\nMinute=0\r\n");
+    {
+        LongRecordingOptions week;
+        week.seconds = WeekHours * 3600;
+        week.withPI = true;
+        week.pulseRiseEvery = 1800;
+        week.start = SpO2DateTime(2024, 1, 1, 21, 0, 0);
+        RecordingPath() = folder.Write("week.SpO2", LongRecordingBytes(week));
+    }
+
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const double baseline = reporter.Time("ReadAndAnalyse");
+    const double open = reporter.Time("OpenToFirstStripChart");
+    const double fresh = reporter.Time("OpenInANewView");
+    const double blit = reporter.Time("PageKindScrollStep");
+    const double strip = reporter.Time("StripChartScrollStep");
+    if (baseline > 0 && open > 0 && blit > 0 && strip > 0) {
+        std::printf("\nopen to the first strip chart: %.3f ms, %.2f x reading and analysing (%.3f ms); target 1.5 x\n"
+                    "the same in a new view (its page buffer made by the first draw): %.3f ms, %.2f x\n"
+                    "page-kind scroll step (copy): %.3f ms, %.1f %% of a 60 Hz frame; target under 5 %%\n"
+                    "strip-chart scroll step (one hour at 1920 px redrawn): %.3f ms, %.1f %% of a frame; target under 50 %%\n",
+                    open, open / baseline, baseline, fresh, fresh / baseline, blit, 100 * blit / FrameMs, strip, 100 * strip / FrameMs);
+    }
+    return 0;
+}

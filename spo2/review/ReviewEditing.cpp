@@ -1,0 +1,311 @@
+// The review's editing: exclusions and their undo, the context menu, the exclusion list,
+// the analysis parameters, the user block rewrite and Save As.
+#include "spo2/review/ReviewCore.h"
+
+#include "common/files/AtomicFile.h"
+#include "common/files/Paths.h"
+#include "common/files/WholeFile.h"
+#include "platform/DialogCodes.h"
+#include "spo2/app/LanguageKeys.h"
+#include "spo2/graphs/TrendGraph.h"
+#include "spo2/recording/ReportStatistics.h"
+#include "spo2/recording/Spo2Data.h"
+#include "spo2/review/ReviewFormats.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+// A recording copied by Save As is read whole first; a month of samples is a few tens of MB.
+constexpr std::uintmax_t MostRecordingBytes = std::uintmax_t{1} << 31;
+
+const wchar_t* const RecordingExtension = L".SpO2";
+
+} // namespace
+
+// ---- Exclusions.
+
+bool ReviewCore::ExcludeSelection()
+{
+    if (m_selectionStart == m_selectionEnd || !m_recording)
+        return false;
+    const int64_t a = m_selectionStart;
+    const int64_t b = m_selectionEnd;
+    const int64_t start = b - a > 0 ? a : b;
+    const int64_t length = b - a > 0 ? b - a : a - b;
+    if (length > INT32_MAX || !m_recording->AddExcludedRange(static_cast<int>(start), static_cast<int>(length))) {
+        // Refused: only the drawn selection goes.
+        BlitPage();
+        return false;
+    }
+    RefreshAfterEdit();
+    ClearSelection();
+    m_anchor = {0, 0};
+    m_current = {-1, -1};
+    return true;
+}
+
+void ReviewCore::ExcludeCommand()
+{
+    ExcludeSelection();
+    ClearSelection();
+}
+
+void ReviewCore::PushExcludedRanges()
+{
+    if (m_recording && m_kind != ReportNone)
+        m_pages.SetExcludedRanges(m_kind, *m_recording);
+}
+
+void ReviewCore::PushEvents()
+{
+    if (m_recording && m_kind != ReportNone)
+        m_pages.SetEvents(m_kind, *m_recording);
+}
+
+void ReviewCore::RefreshAfterEdit()
+{
+    PushExcludedRanges();
+    PushEvents();
+    ComputeReportStatistics(GetReportStatistics(), *m_recording);
+    Redraw();
+}
+
+void ReviewCore::UndoCurrent(int start)
+{
+    if (!m_recording)
+        return;
+    m_recording->RemoveExcludedRange(start);
+    RefreshAfterEdit();
+    ClearSelection();
+}
+
+void ReviewCore::UndoSelected(const std::vector<int>& starts)
+{
+    if (!m_recording)
+        return;
+    m_recording->RemoveExcludedRanges(starts);
+    RefreshAfterEdit();
+    ClearSelection();
+}
+
+void ReviewCore::UndoAll()
+{
+    if (!m_recording)
+        return;
+    m_recording->SetExcludedRanges({});
+    RefreshAfterEdit();
+    ClearSelection();
+}
+
+void ReviewCore::ConfirmUndoAll()
+{
+    if (Ask(GetLngText(STR_UndoingAll), GetLngText(STR_Venmora), MB_OKCANCEL) == IDOK)
+        UndoAll();
+}
+
+// ---- The context menu.
+
+void ReviewCore::OnRButtonUp(POINT point, POINT screenPoint)
+{
+    if (m_kind != ReportStripChart || !m_recording)
+        return;
+    m_rangeUnderMenu = -1;
+    const POINT page = ToPagePoint(point);
+    ContextMenuState state;
+    if (!m_pages.HitTest(page))
+        return;
+    const int t = m_pages.PointToTime(page);
+    if (SelectionBeyondEnd(t))
+        return;
+    const SpO2Data::RangeMap& ranges = m_recording->GetExcludedRanges();
+    if (!ranges.empty())
+        state.undoAllEnabled = true;
+    for (const auto& [start, length] : ranges) {
+        if (start <= t && static_cast<int64_t>(t) < static_cast<int64_t>(start) + length) {
+            m_rangeUnderMenu = start;
+            state.excludeEnabled = false;
+            state.undoCurrentEnabled = true;
+            state.undoAllEnabled = true;
+        }
+    }
+    bool inside = false;
+    if (m_selectionStart != m_selectionEnd) {
+        if (m_selectionStart > m_selectionEnd)
+            std::swap(m_selectionStart, m_selectionEnd);
+        if (m_selectionStart <= t && t <= m_selectionEnd) {
+            state.showExcludedEnabled = false;
+            state.excludeEnabled = true;
+            inside = true;
+        }
+    }
+    if (!inside) {
+        ClearSelection();
+        m_anchor = {0, 0};
+        m_current = {-1, -1};
+        BlitPage();
+    }
+    m_menuState = state;
+    const int command = m_ui ? m_ui->TrackContextMenu(state, screenPoint) : 0;
+    if (command != 0)
+        OnCommand(command);
+}
+
+void ReviewCore::OnCommand(int command)
+{
+    switch (command) {
+    case ID_SHOW_EXCLUDED:
+        if (m_menuState.showExcludedEnabled)
+            ShowExcludedData();
+        break;
+    case ID_EXCLUDE:
+        if (m_menuState.excludeEnabled)
+            ExcludeCommand();
+        break;
+    case ID_UNDO_CURRENT:
+        if (m_menuState.undoCurrentEnabled)
+            UndoCurrent(m_rangeUnderMenu);
+        break;
+    case ID_UNDO_ALL:
+        if (m_menuState.undoAllEnabled)
+            ConfirmUndoAll();
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- The Exclude Data dialog.
+
+void ReviewCore::BuildExclusionList()
+{
+    if (!m_recording)
+        return;
+    m_exclusions = ExclusionList{};
+    const int64_t d = m_pages.GetStartTime(ReportStripChart);
+    for (const auto& [start, length] : m_recording->GetExcludedRanges()) {
+        const int64_t end = static_cast<int64_t>(start) + length;
+        m_exclusions.texts.push_back(FormatRecordingTime(m_startTime, start + d) + L"   -   "
+                                     + FormatRecordingTime(m_startTime, end + d));
+        m_exclusions.starts.push_back(start);
+        m_exclusions.ends.push_back(static_cast<int>(end));
+    }
+}
+
+void ReviewCore::ShowExcludeDialog()
+{
+    int focusTime = 0;
+    if (m_rangeUnderMenu != -1)
+        focusTime = m_rangeUnderMenu;
+    if (GetSelectionStart() != 0)
+        focusTime = GetSelectionStart();
+    std::vector<int> chosen;
+    const int result = m_ui ? m_ui->RunExcludeDialog(m_exclusions, focusTime, chosen) : IDCANCEL;
+    if (result == ExcludeDialogUndoCurrent)
+        UndoSelected(chosen);
+    else if (result == ExcludeDialogUndoAll)
+        UndoAll();
+}
+
+void ReviewCore::ShowExcludedData()
+{
+    BuildExclusionList();
+    ShowExcludeDialog();
+}
+
+void ReviewCore::ExcludeDataCommand()
+{
+    ExcludeSelection();
+    BuildExclusionList();
+    ShowExcludeDialog();
+}
+
+// ---- Analysis parameters.
+
+void ReviewCore::EditAnalysisParams()
+{
+    if (!m_recording || !m_ui)
+        return;
+    AnalysisParamValues values;
+    values.percentDrop = m_recording->GetSpO2Param(0);
+    values.spo2Duration = m_recording->GetSpO2Param(1);
+    values.rateChange = m_recording->GetPulseParam(0);
+    values.pulseDuration = m_recording->GetPulseParam(1);
+    values.criteriaLevel = GetDesaturationCriteria();
+    if (!m_ui->RunAnalysisParamsDialog(values))
+        return;
+    m_recording->SetSpO2Params(values.percentDrop, values.spo2Duration);
+    m_recording->SetPulseParams(values.rateChange, values.pulseDuration);
+    SetDesaturationCriteria(values.criteriaLevel);
+    m_recording->Analyze();
+    PushEvents();
+    ComputeReportStatistics(GetReportStatistics(), *m_recording);
+    Redraw();
+}
+
+// ---- The user block rewrite.
+
+bool ReviewCore::WriteUserBlock()
+{
+    // In place, without truncation: only the user block's bytes change. Every byte, the
+    // sync and the close are checked, so a full disk or a failing device is not taken for
+    // a written block.
+    const std::filesystem::path native = Paths::Resolve(m_path);
+    bool written = false;
+    const int fd = m_path.empty() ? -1 : ::open(native.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+        const std::string_view bytes(reinterpret_cast<const char*>(&m_userBlock), sizeof m_userBlock);
+        written = ::lseek(fd, UserInfoOffset, SEEK_SET) == UserInfoOffset && AtomicFile::WriteAll(fd, bytes)
+            && ::fsync(fd) == 0;
+        written = ::close(fd) == 0 && written;
+    }
+    if (!written)
+        Ask(GetLngText(STR_FilenameError), std::nullopt, MB_OK);
+    return written;
+}
+
+// ---- Save As.
+
+std::wstring ReviewCore::WithRecordingExtension(const std::wstring& path)
+{
+    const std::wstring_view extension(RecordingExtension);
+    if (path.size() >= extension.size() && path.compare(path.size() - extension.size(), extension.size(), extension) == 0)
+        return path;
+    return path + RecordingExtension;
+}
+
+std::wstring ReviewCore::SaveAs()
+{
+    if (!m_ui)
+        return {};
+    const std::wstring filter = GetLngText(STR_Spo2RecordingFiles) + L"(*.SpO2)|" + L"*.SpO2|";
+    const std::optional<std::wstring> chosen = m_ui->ChooseSaveFile(filter);
+    if (!chosen || chosen->empty())
+        return {};
+    const std::wstring target = WithRecordingExtension(*chosen);
+
+    const std::filesystem::path source = Paths::Resolve(m_path);
+    const std::filesystem::path destination = Paths::Resolve(target);
+    bool copied = false;
+    struct stat sourceStat {};
+    struct stat targetStat {};
+    // The loaded file itself under any name (a link, another spelling) is no target: the
+    // copy would be made from a file it is replacing.
+    const bool sameFile = !m_path.empty() && ::stat(source.c_str(), &sourceStat) == 0
+        && ::stat(destination.c_str(), &targetStat) == 0 && sourceStat.st_dev == targetStat.st_dev
+        && sourceStat.st_ino == targetStat.st_ino;
+    if (!m_path.empty() && !sameFile) {
+        const WholeFile whole = ReadWholeFile(source, MostRecordingBytes);
+        copied = whole.status == WholeFile::Status::Read && AtomicFile::Replace(destination, whole.bytes);
+    }
+    if (!copied) {
+        Ask(GetLngText(STR_CopyFileFailed), GetLngText(STR_Venmora), MB_ICONWARNING);
+        return {};
+    }
+    return target;
+}
