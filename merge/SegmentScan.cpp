@@ -25,6 +25,13 @@ void LogPath(std::wstring_view text, const fs::path& path)
     WriteLog(std::wstring(text) + Paths::ToWide(path));
 }
 
+// A failed step with the system's reason, so that a full disk, a missing right and a taken
+// name can be told apart.
+void LogPath(std::wstring_view text, const fs::path& path, int error)
+{
+    WriteLog(std::wstring(text) + Paths::ToWide(path) + L" reason=" + SystemErrorText(error));
+}
+
 // Renames without ever replacing an existing file, as MoveFile does.
 bool RenameNoReplace(const fs::path& from, const fs::path& to)
 {
@@ -36,7 +43,9 @@ bool RenameNoReplace(const fs::path& from, const fs::path& to)
     if (::link(from.c_str(), to.c_str()) != 0)
         return false;
     if (::unlink(from.c_str()) != 0) {
+        const int error = errno;
         ::unlink(to.c_str());
+        errno = error;
         return false;
     }
     return true;
@@ -93,7 +102,7 @@ SegmentName ParseSegmentName(std::wstring_view fileName)
 
 CSegmentMerge::CSegmentMerge(std::wstring_view dataFolder)
     : m_createFile([](const fs::path& path, std::span<const std::string_view> pieces) {
-        return AtomicFile::Create(path, pieces);
+        return AtomicFile::Create(path, pieces) ? std::error_code() : std::error_code(errno, std::generic_category());
     })
 {
     // Absolute first, so that a folder given without any separator still has a parent.
@@ -129,7 +138,10 @@ int CSegmentMerge::ScanPartFiles(const fs::path& folder)
     m_foundPaths.clear();
     std::vector<std::pair<std::wstring, std::wstring>> names; // folded name, name
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    fs::directory_iterator entries(folder, ec);
+    if (ec)
+        LogPath(L"List folder failed. folder=", folder, ec.value());
+    for (const auto& entry : entries) {
         std::error_code typeError;
         if (!entry.is_regular_file(typeError))
             continue;
@@ -152,7 +164,7 @@ void CSegmentMerge::SetAside(const fs::path& path, const wchar_t* suffix)
     SetAsideFile file{path, newPath, RenameNoReplace(path, newPath)};
     if (!file.renamed)
         WriteLog(L"Rename failed, the file stays as it is. filename=" + Paths::ToWide(path) + L" newname="
-                 + Paths::ToWide(newPath));
+                 + Paths::ToWide(newPath) + L" reason=" + SystemErrorText(errno));
     m_setAside.push_back(std::move(file));
 }
 
@@ -204,7 +216,7 @@ bool CSegmentMerge::ReadPartFile(const fs::path& path, CSpO2FileData& data) cons
     }
     const FileHandle file = OpenFileHandle(Paths::ToWide(path), L"rb");
     if (!file) {
-        LogPath(L"Open file failed. filename=", path);
+        LogPath(L"Open file failed. filename=", path, errno);
         return false;
     }
     int64_t offset = data.ReadUserInfo(file.get());
