@@ -32,25 +32,6 @@ void LogPath(std::wstring_view text, const fs::path& path, int error)
     WriteLog(std::wstring(text) + Paths::ToWide(path) + L" reason=" + SystemErrorText(error));
 }
 
-// Renames without ever replacing an existing file, as MoveFile does.
-bool RenameNoReplace(const fs::path& from, const fs::path& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the flag: a hard link is never made over an existing name.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return false;
-    if (::unlink(from.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(to.c_str());
-        errno = error;
-        return false;
-    }
-    return true;
-}
-
 bool EndsWithPartIgnoringCase(const std::wstring& name)
 {
     constexpr std::wstring_view kExtension = L".part";
@@ -161,7 +142,7 @@ void CSegmentMerge::SetAside(const fs::path& path, const wchar_t* suffix)
 {
     fs::path newPath = path;
     newPath += Paths::FromWide(suffix);
-    SetAsideFile file{path, newPath, RenameNoReplace(path, newPath)};
+    SetAsideFile file{path, newPath, AtomicFile::RenameNoReplace(path, newPath)};
     if (!file.renamed)
         WriteLog(L"Rename failed, the file stays as it is. filename=" + Paths::ToWide(path) + L" newname="
                  + Paths::ToWide(newPath) + L" reason=" + SystemErrorText(errno));

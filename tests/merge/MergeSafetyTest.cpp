@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -206,6 +208,49 @@ TEST_F(MergeSafety, AFailedStepLogsTheSystemsReason)
                                   + CodePage::Utf8ToWide(std::strerror(c.error)));
         if (c.error == EEXIST)
             fs::remove(joint);
+    }
+}
+
+// A file-size limit met mid-write: a process that the signal kills leaves no cut file under
+// a final name, and one that ignores the signal, as every program does from its start,
+// fails the merge and leaves nothing at all.
+TEST_F(MergeSafety, AFileSizeLimitLeavesNoCutFileUnderAFinalName)
+{
+    for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "signal ignored" : "killed by the signal");
+        auto merge = Prepared();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (ignored)
+                AtomicFile::FailWritesPastSizeLimit();
+            // The joint recording, its text file and the minute CSV fit; the second CSV does not.
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 4000;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const MergeOutcome outcome = merge->Merge(1, L"2021-06-01", 1, nullptr);
+            ::_exit(outcome == MergeOutcome::Failed ? 3 : 4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const fs::path joint = Joint();
+        if (ignored) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 3);
+            EXPECT_EQ(FolderSnapshot(m_root.Path()), m_before);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+            // The files finished before the limit may stand, whole; the one cut stands nowhere.
+            EXPECT_FALSE(fs::exists(WithExtension(joint, ".csv")));
+            if (fs::exists(joint)) {
+                EXPECT_EQ(ReadFileBytes(joint).size(), 1084u + 4u * 220u);
+            }
+        }
+        for (const auto& entry : fs::directory_iterator(m_root.Path() / "A"))
+            if (entry.path().filename().string().starts_with("Bob_1_0_Seg-2024030514"))
+                fs::remove(entry.path());
     }
 }
 
