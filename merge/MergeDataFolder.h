@@ -1,4 +1,5 @@
-// The data folder Merlix works on, as the command line gave it; empty until it is read.
+// The data folder Merlix works on, as the command line gave it (a byte that is no UTF-8
+// kept as Paths::ToWide keeps it); empty until it is read.
 #pragma once
 
 #include <string>

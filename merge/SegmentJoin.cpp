@@ -12,6 +12,7 @@
 #include "platform/DialogCodes.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <system_error>
@@ -203,8 +204,12 @@ MergeOutcome CSegmentMerge::Merge(int32_t userIndex, const std::wstring& startDa
 
     // Only now that the joint recording stands are the overlapped segments set aside.
     SetAsideOverlapped();
-    if (!WriteJointIni(JointListPath(), joint))
-        WriteLog(L"Joint list not written. filename=" + Paths::ToWide(JointListPath()));
+    errno = 0;
+    if (!WriteJointIni(JointListPath(), joint)) {
+        const int error = errno;
+        WriteLog(L"Joint list not written. filename=" + Paths::ToWide(JointListPath())
+                 + (error != 0 ? L" reason=" + SystemErrorText(error) : std::wstring()));
+    }
     return MergeOutcome::Succeeded;
 }
 
@@ -338,7 +343,8 @@ bool CSegmentMerge::CreateOutput(const fs::path& path, std::string_view bytes, u
 
 bool CSegmentMerge::CreateOutput(const fs::path& path, std::span<const std::string_view> pieces, unsigned failureType)
 {
-    if (!m_createFile(path, pieces)) {
+    if (const std::error_code error = m_createFile(path, pieces)) {
+        WriteLog(L"Create file failed. filename=" + Paths::ToWide(path) + L" reason=" + SystemErrorText(error.value()));
         Notify(GetLngText(STR_FilenameError) + L"\n" + Paths::ToWide(path), failureType);
         return false;
     }
@@ -350,7 +356,9 @@ void CSegmentMerge::RemoveCreatedOutputs()
 {
     for (const fs::path& path : m_created) {
         std::error_code ec;
-        fs::remove(path, ec);
+        if (!fs::remove(path, ec) || ec)
+            WriteLog(L"Remove file failed. filename=" + Paths::ToWide(path) + L" reason="
+                     + SystemErrorText(ec ? ec.value() : ENOENT));
     }
     m_created.clear();
 }
@@ -358,8 +366,10 @@ void CSegmentMerge::RemoveCreatedOutputs()
 bool CSegmentMerge::MergeRecords(const std::wstring& firstKey, uint32_t target, const fs::path& jointPath)
 {
     m_created.clear();
-    if (GatherSamples(firstKey, target) == 0)
+    if (GatherSamples(firstKey, target) == 0) {
+        WriteLog(L"No sample gathered, nothing written. filename=" + Paths::ToWide(jointPath));
         return false; // nothing to write: no joint file, no side files
+    }
 
     fs::path base = jointPath;
     base.replace_extension();

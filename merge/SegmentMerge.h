@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 // What a segment's file name says: user name, user index (4th field from the right) and
@@ -74,9 +75,10 @@ class CSegmentMerge {
 public:
     // Shows one message: the text and the message-box type (MB_OK with an icon or none).
     using Notifier = std::function<void(const std::wstring& text, unsigned type)>;
-    // Creates a new file holding the pieces one after the other; false when it exists or
-    // cannot be written whole (nothing is then left behind).
-    using FileCreator = std::function<bool(const std::filesystem::path& path, std::span<const std::string_view> pieces)>;
+    // Creates a new file holding the pieces one after the other; the reason when it exists
+    // or cannot be written whole (nothing is then left behind), none when it was written.
+    using FileCreator =
+        std::function<std::error_code(const std::filesystem::path& path, std::span<const std::string_view> pieces)>;
 
     // The data folder as given on the command line: a relative one is taken from the
     // program folder, which is Merlix's working folder.

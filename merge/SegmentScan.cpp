@@ -25,21 +25,11 @@ void LogPath(std::wstring_view text, const fs::path& path)
     WriteLog(std::wstring(text) + Paths::ToWide(path));
 }
 
-// Renames without ever replacing an existing file, as MoveFile does.
-bool RenameNoReplace(const fs::path& from, const fs::path& to)
+// A failed step with the system's reason, so that a full disk, a missing right and a taken
+// name can be told apart.
+void LogPath(std::wstring_view text, const fs::path& path, int error)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the flag: a hard link is never made over an existing name.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return false;
-    if (::unlink(from.c_str()) != 0) {
-        ::unlink(to.c_str());
-        return false;
-    }
-    return true;
+    WriteLog(std::wstring(text) + Paths::ToWide(path) + L" reason=" + SystemErrorText(error));
 }
 
 bool EndsWithPartIgnoringCase(const std::wstring& name)
@@ -93,7 +83,7 @@ SegmentName ParseSegmentName(std::wstring_view fileName)
 
 CSegmentMerge::CSegmentMerge(std::wstring_view dataFolder)
     : m_createFile([](const fs::path& path, std::span<const std::string_view> pieces) {
-        return AtomicFile::Create(path, pieces);
+        return AtomicFile::Create(path, pieces) ? std::error_code() : std::error_code(errno, std::generic_category());
     })
 {
     // Absolute first, so that a folder given without any separator still has a parent.
@@ -129,7 +119,10 @@ int CSegmentMerge::ScanPartFiles(const fs::path& folder)
     m_foundPaths.clear();
     std::vector<std::pair<std::wstring, std::wstring>> names; // folded name, name
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    fs::directory_iterator entries(folder, ec);
+    if (ec)
+        LogPath(L"List folder failed. folder=", folder, ec.value());
+    for (const auto& entry : entries) {
         std::error_code typeError;
         if (!entry.is_regular_file(typeError))
             continue;
@@ -149,10 +142,10 @@ void CSegmentMerge::SetAside(const fs::path& path, const wchar_t* suffix)
 {
     fs::path newPath = path;
     newPath += Paths::FromWide(suffix);
-    SetAsideFile file{path, newPath, RenameNoReplace(path, newPath)};
+    SetAsideFile file{path, newPath, AtomicFile::RenameNoReplace(path, newPath)};
     if (!file.renamed)
         WriteLog(L"Rename failed, the file stays as it is. filename=" + Paths::ToWide(path) + L" newname="
-                 + Paths::ToWide(newPath));
+                 + Paths::ToWide(newPath) + L" reason=" + SystemErrorText(errno));
     m_setAside.push_back(std::move(file));
 }
 
@@ -204,7 +197,7 @@ bool CSegmentMerge::ReadPartFile(const fs::path& path, CSpO2FileData& data) cons
     }
     const FileHandle file = OpenFileHandle(Paths::ToWide(path), L"rb");
     if (!file) {
-        LogPath(L"Open file failed. filename=", path);
+        LogPath(L"Open file failed. filename=", path, errno);
         return false;
     }
     int64_t offset = data.ReadUserInfo(file.get());

@@ -1,4 +1,5 @@
 // Merlix, the segment merge tool.
+#include "common/files/AtomicFile.h"
 #include "common/text/CNumbers.h"
 #include "merge/dialogs/MergeApp.h"
 
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    AtomicFile::FailWritesPastSizeLimit();
     // The parameters come from the untouched vector: QApplication takes out the arguments
     // it knows itself.
     std::vector<std::string> arguments(argv, argv + argc);

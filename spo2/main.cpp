@@ -1,4 +1,5 @@
 // SpO2, the oximeter program.
+#include "common/files/AtomicFile.h"
 #include "common/text/CNumbers.h"
 #include "platform/sound/QtSoundOutput.h"
 #include "spo2/SpO2App.h"
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    AtomicFile::FailWritesPastSizeLimit();
     // The options come from the untouched vector: QApplication takes out the arguments
     // it knows itself.
     CSpO2App app(std::vector<std::string>(argv, argv + argc));

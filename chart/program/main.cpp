@@ -1,5 +1,6 @@
 // Drevik, the step and SpO2 chart viewer: Drevik <chart kind> <language index>.
 #include "chart/dialogs/ChartApp.h"
+#include "common/files/AtomicFile.h"
 #include "common/text/CNumbers.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    AtomicFile::FailWritesPastSizeLimit();
     // The parameters come from the untouched vector: QApplication takes out the arguments
     // it knows itself.
     std::vector<std::wstring> parameters;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -17,6 +18,9 @@ bool WriteAll(int fd, std::string_view bytes)
         if (n < 0 && errno == EINTR) {
             continue;
         }
+        if (n == 0) {
+            errno = ENOSPC; // nothing written and no error given: no room
+        }
         if (n <= 0) {
             return false;
         }
@@ -25,30 +29,91 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
+void FailWritesPastSizeLimit()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+int CreateTemporaryBeside(const std::filesystem::path& path, std::filesystem::path& tempPath, mode_t mode)
+{
+    // A name no other writer uses: the process id and a counter, created exclusively.
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = path;
+        tempPath += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // A file system without the flag: a hard link is never made over an existing name.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        return false;
+    }
+    if (::unlink(from.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(to.c_str());
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+void SyncFolderOf(const std::filesystem::path& file)
+{
+    const std::filesystem::path folder = file.parent_path();
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
 namespace {
 
-// Closes the descriptor and, unless released, removes the temporary file.
+// Closes the descriptor and, unless released, removes the temporary file; errno stays what
+// the failure that got here set.
 class TempFile {
 public:
     TempFile(int fd, std::filesystem::path path) : m_fd(fd), m_path(std::move(path)) {}
     ~TempFile()
     {
+        const int error = errno;
         if (m_fd >= 0) {
             ::close(m_fd);
         }
         if (!m_path.empty()) {
             ::unlink(m_path.c_str());
         }
+        errno = error;
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
     int Fd() const { return m_fd; }
     const std::filesystem::path& Path() const { return m_path; }
-    bool Close()
+    // Makes the contents durable and closes; false (errno set) when either fails.
+    bool SyncAndClose()
     {
         const int fd = m_fd;
         m_fd = -1;
+        if (::fsync(fd) != 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return false;
+        }
         return ::close(fd) == 0;
     }
     void Release() { m_path.clear(); }
@@ -79,21 +144,12 @@ bool Replace(const std::filesystem::path& requested, std::string_view bytes, mod
     struct stat old {};
     const bool exists = ::stat(path.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {
+        errno = EISDIR;
         return false;
     }
 
-    // A name no other writer uses: the process id and a counter, created exclusively.
-    static std::atomic<unsigned> counter{0};
-    int fd = -1;
     std::filesystem::path tempPath;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tempPath = path;
-        tempPath += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : newFileMode);
-        if (fd < 0 && errno != EEXIST) {
-            return false;
-        }
-    }
+    const int fd = CreateTemporaryBeside(path, tempPath, exists ? 0600 : newFileMode);
     if (fd < 0) {
         return false;
     }
@@ -101,7 +157,7 @@ bool Replace(const std::filesystem::path& requested, std::string_view bytes, mod
     if (exists && ::fchmod(temp.Fd(), old.st_mode & 07777) != 0) {
         return false;
     }
-    if (!WriteAll(temp.Fd(), bytes) || ::fsync(temp.Fd()) != 0 || !temp.Close()) {
+    if (!WriteAll(temp.Fd(), bytes) || !temp.SyncAndClose()) {
         return false;
     }
     if (::rename(temp.Path().c_str(), path.c_str()) != 0) {
@@ -109,11 +165,7 @@ bool Replace(const std::filesystem::path& requested, std::string_view bytes, mod
     }
     temp.Release();
     // Make the rename itself durable; the data already is.
-    const int dir = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    SyncFolderOf(path);
     return true;
 }
 
@@ -124,20 +176,28 @@ bool Create(const std::filesystem::path& path, std::string_view bytes, mode_t mo
 
 bool Create(const std::filesystem::path& path, std::span<const std::string_view> pieces, mode_t mode)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    // A taken name fails before anything is written; the move below is what guarantees it.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    std::filesystem::path tempPath;
+    const int fd = CreateTemporaryBeside(path, tempPath, mode);
     if (fd < 0) {
         return false;
     }
-    TempFile file(fd, path);
+    TempFile temp(fd, tempPath);
     for (const std::string_view piece : pieces) {
-        if (!WriteAll(file.Fd(), piece)) {
+        if (!WriteAll(temp.Fd(), piece)) {
             return false; // removes the partial file
         }
     }
-    if (!file.Close()) {
+    if (!temp.SyncAndClose() || !RenameNoReplace(temp.Path(), path)) {
         return false;
     }
-    file.Release();
+    temp.Release();
+    SyncFolderOf(path);
     return true;
 }
 

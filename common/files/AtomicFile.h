@@ -1,5 +1,6 @@
 // Whole-file writes that never leave a half-written or empty file behind: the new
-// contents go to a temporary file in the same folder, which then replaces the old one.
+// contents go to a temporary file in the same folder, which then takes the final name.
+// Every failure leaves errno telling why.
 #pragma once
 
 #include <filesystem>
@@ -13,13 +14,28 @@ namespace AtomicFile {
 // write fails or writes nothing.
 bool WriteAll(int fd, std::string_view bytes);
 
+// Ignores SIGXFSZ: a file-size limit (ulimit -f) then makes a write fail like a full disk
+// instead of killing the process half-way through a file. Every program calls it first.
+void FailWritesPastSizeLimit();
+
+// Creates an empty file beside the path under a name no other writer uses; its descriptor,
+// or -1 when none can be made.
+int CreateTemporaryBeside(const std::filesystem::path& path, std::filesystem::path& tempPath, mode_t mode = 0666);
+// Renames without ever replacing an existing file (a hard link where the file system lacks
+// the no-replace rename).
+bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+// Makes a rename into or out of the file's folder durable.
+void SyncFolderOf(const std::filesystem::path& file);
+
 // Replaces the file with the bytes in one rename. The file keeps its permission bits; a
 // new file gets newFileMode (the umask applies). A symbolic link is followed, so its
 // target is replaced. False, with the old file untouched, when any step fails.
 bool Replace(const std::filesystem::path& path, std::string_view bytes, mode_t newFileMode = 0666);
 
-// Creates a file that does not exist yet, holding the bytes. False when it exists or
-// cannot be created or written; a file cut short by a failed write or close is removed.
+// Creates a file that does not exist yet, holding the bytes: written and synced under a
+// temporary name, then moved to its name only when whole and never over another file, so
+// that no failure, crash or kill leaves a cut file under the name. False when the name is
+// taken or the file cannot be written; the temporary file is then removed.
 bool Create(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0666);
 // The same with the bytes in pieces, written one after the other, so that a large file
 // need not be copied into one buffer first.

@@ -6,6 +6,7 @@
 #include "common/files/Paths.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
@@ -20,6 +21,11 @@ std::mutex& LogMutex()
 }
 
 } // namespace
+
+std::wstring SystemErrorText(int error)
+{
+    return CodePage::Utf8ToWide(std::strerror(error));
+}
 
 void WriteLog(std::wstring text)
 {

@@ -7,3 +7,6 @@
 // CR LF) to the day's file. Safe from any thread; an entry that cannot be written is lost
 // silently. The log folder is not created here.
 void WriteLog(std::wstring text);
+
+// The system's words for an error number (strerror), for the reason of a failed step.
+std::wstring SystemErrorText(int error);

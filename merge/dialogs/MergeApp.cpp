@@ -18,8 +18,10 @@ bool ParseMergeCommandLine(const std::vector<std::string>& arguments)
         LangMessageBox(GetLngText(STR_ArgNumErr), GetLngText(STR_Merlix), MB_OK | MB_ICONERROR);
         return false;
     }
-    GetMergeDataFolder() = CodePage::Utf8ToWide(arguments[1]);
-    const std::wstring language = CodePage::Utf8ToWide(arguments[2]);
+    // Names on disk are bytes, not always UTF-8: every byte is kept, so that the folder and
+    // the language file are opened under the names they were given.
+    GetMergeDataFolder() = CodePage::Utf8ToWideKeepingBytes(arguments[1]);
+    const std::wstring language = CodePage::Utf8ToWideKeepingBytes(arguments[2]);
     LoadLanguage(language);
     // The side files are written in the language's ANSI code page.
     CodePage::SetAnsiCodePage(CodePage::AnsiCodePageForLanguage(language));

@@ -5,9 +5,15 @@
 
 #include "common/files/AtomicFile.h"
 #include "platform/DialogCodes.h"
+#include "tests/support/FileRights.h"
+#include "tests/support/FullDisk.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -130,7 +136,9 @@ TEST_F(MergeSafety, AFailedMergeLeavesEverythingAsItWas)
         int creates = 0;
         if (c.failingCreate >= 0) {
             merge->SetFileCreator([&](const fs::path& path, std::span<const std::string_view> pieces) {
-                return creates++ != c.failingCreate && AtomicFile::Create(path, pieces);
+                if (creates++ == c.failingCreate)
+                    return std::make_error_code(std::errc::io_error);
+                return AtomicFile::Create(path, pieces) ? std::error_code() : std::error_code(errno, std::generic_category());
             });
         }
         m_shown.clear();
@@ -159,6 +167,93 @@ TEST_F(MergeSafety, AFailedMergeLeavesEverythingAsItWas)
     }
 }
 
+// A failed step says why in the log: no write right, the name taken, no room left. The
+// user sees the same two messages as before.
+TEST_F(MergeSafety, AFailedStepLogsTheSystemsReason)
+{
+    struct Case {
+        const char* what;
+        int error;
+    };
+    const Case cases[] = {{"read-only parent", EACCES}, {"name taken", EEXIST}, {"disk full", EFBIG}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto merge = Prepared();
+        const fs::path parent = m_root.Path() / "A";
+        const fs::path joint = Joint();
+        if (c.error == EEXIST)
+            WriteFileBytes(joint, "someone else's");
+        // A log of this merge only: under the size limit it must hold the line whole.
+        for (const auto& entry : fs::directory_iterator(m_program.Path() / "log"))
+            fs::remove(entry.path());
+        m_shown.clear();
+        MergeOutcome outcome = MergeOutcome::Succeeded;
+        if (c.error == EACCES) {
+            fs::permissions(parent, fs::perms::owner_read | fs::perms::owner_exec);
+            OrdinaryFileRights rights;
+            outcome = merge->Merge(1, L"2021-06-01", 1, nullptr);
+        } else if (c.error == EFBIG) {
+            FullDisk disk(1500);
+            outcome = merge->Merge(1, L"2021-06-01", 1, nullptr);
+        } else {
+            outcome = merge->Merge(1, L"2021-06-01", 1, nullptr);
+        }
+        fs::permissions(parent, fs::perms::owner_all);
+        EXPECT_EQ(outcome, MergeOutcome::Failed);
+        const std::vector<Shown> shown = {{L"Filename is error!\n" + Wide(joint), MB_OK}};
+        EXPECT_EQ(m_shown, shown);
+        const std::vector<std::wstring> log = LogLines();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), L"Create file failed. filename=" + Wide(joint) + L" reason="
+                                  + CodePage::Utf8ToWide(std::strerror(c.error)));
+        if (c.error == EEXIST)
+            fs::remove(joint);
+    }
+}
+
+// A file-size limit met mid-write: a process that the signal kills leaves no cut file under
+// a final name, and one that ignores the signal, as every program does from its start,
+// fails the merge and leaves nothing at all.
+TEST_F(MergeSafety, AFileSizeLimitLeavesNoCutFileUnderAFinalName)
+{
+    for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "signal ignored" : "killed by the signal");
+        auto merge = Prepared();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (ignored)
+                AtomicFile::FailWritesPastSizeLimit();
+            // The joint recording, its text file and the minute CSV fit; the second CSV does not.
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 4000;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const MergeOutcome outcome = merge->Merge(1, L"2021-06-01", 1, nullptr);
+            ::_exit(outcome == MergeOutcome::Failed ? 3 : 4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const fs::path joint = Joint();
+        if (ignored) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 3);
+            EXPECT_EQ(FolderSnapshot(m_root.Path()), m_before);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+            // The files finished before the limit may stand, whole; the one cut stands nowhere.
+            EXPECT_FALSE(fs::exists(WithExtension(joint, ".csv")));
+            if (fs::exists(joint)) {
+                EXPECT_EQ(ReadFileBytes(joint).size(), 1084u + 4u * 220u);
+            }
+        }
+        for (const auto& entry : fs::directory_iterator(m_root.Path() / "A"))
+            if (entry.path().filename().string().starts_with("Bob_1_0_Seg-2024030514"))
+                fs::remove(entry.path());
+    }
+}
+
 // A merge that succeeds, but the overlapped segment's new name is taken: it stays as it is,
 // the log says so, and the file of that name is not touched.
 TEST_F(MergeSafety, AnOverlapRenameOntoAnExistingNameLeavesBothFiles)
@@ -174,7 +269,7 @@ TEST_F(MergeSafety, AnOverlapRenameOntoAnExistingNameLeavesBothFiles)
     const std::vector<std::wstring> log = LogLines();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), L"Rename failed, the file stays as it is. filename=" + Wide(m_overlapped) + L" newname="
-                              + Wide(taken));
+                              + Wide(taken) + L" reason=" + CodePage::Utf8ToWide(std::strerror(EEXIST)));
 }
 
 // A record set with nothing to gather writes nothing: no count-0 joint recording and no

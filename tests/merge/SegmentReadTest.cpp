@@ -5,7 +5,9 @@
 #include "tests/support/RecordingBytes.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fstream>
 #include <new>
 #include <sys/resource.h>
@@ -360,7 +362,8 @@ TEST_F(SegmentRead, ASetAsideOntoAnExistingNameLeavesBothFiles)
     EXPECT_FALSE(merge->SetAsideFiles()[0].renamed);
     const std::vector<std::wstring> log = {
         L"DataNum = 0. filename=" + Wide(path),
-        L"Rename failed, the file stays as it is. filename=" + Wide(path) + L" newname=" + Wide(taken),
+        L"Rename failed, the file stays as it is. filename=" + Wide(path) + L" newname=" + Wide(taken) + L" reason="
+            + CodePage::Utf8ToWide(std::strerror(EEXIST)),
         L"File format err. filename=" + Wide(path),
     };
     EXPECT_EQ(LogLines(), log);

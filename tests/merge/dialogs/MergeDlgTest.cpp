@@ -152,6 +152,33 @@ TEST_F(MergeDlgTest, TheCommandLineGivesFolderAndLanguageAndIgnoresTheRest)
     EXPECT_EQ(GetLngText(BTN_Merge), L"Merge");
 }
 
+// A folder name is bytes: one that is no UTF-8 (here Latin-1 "Seg\xE9") reaches every open
+// as it came, for the scan, the joint recording beside the folder and the joint list in it.
+TEST_F(MergeDlgTest, ADataFolderWhoseNameIsNoUtf8IsMergedFrom)
+{
+    const fs::path folder = m_root.Path() / "A" / "Seg\xE9";
+    fs::create_directories(folder);
+    Segment segment = Segment::FourByte(120, {2021, 6, 1, 22, 0, 0}, 1);
+    segment.userName = L"Ann";
+    segment.Write(folder);
+
+    auto recorder = Recorder();
+    ASSERT_TRUE(ParseMergeCommandLine({"Merlix", folder.string(), "English.lng"}));
+    CMergeDlg dialog;
+    dialog.InitDialog();
+    ASSERT_TRUE(m_boxes.empty()) << QString::fromStdWString(m_boxes[0].text).toStdString();
+    dialog.show();
+    dialog.MergeButton()->click();
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].key, QStringLiteral("STR_mergeSuccess"));
+    const std::tm now = Clock::LocalTime(Clock::Now());
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &now);
+    const fs::path joint = m_root.Path() / "A" / ("Ann_1_0_Seg\xE9-" + std::string(stamp) + "joint.SpO2");
+    EXPECT_EQ(ReadFileBytes(joint).size(), 1084u + 4u * 120u);
+    EXPECT_TRUE(fs::exists(folder / "Seg\xE9.ini"));
+}
+
 TEST_F(MergeDlgTest, AnEmptyDataFolderEndsMerlixWithoutAWindow)
 {
     auto recorder = Recorder();
