@@ -219,7 +219,8 @@ void BM_WeekDraw(benchmark::State& state)
 BENCHMARK(BM_WeekDraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The reference: the same point runs stroked straight with QPainter into an image of the
-// same size, one-pixel pen, the same anti-aliasing.
+// same size, one-pixel pen, the same anti-aliasing, clipped to the same plot rectangle (a
+// clip sends Qt's stroker down another path, so leaving it out flatters the graph).
 void BM_WeekBareStroke(benchmark::State& state)
 {
     const auto graph = WeekGraph(state.range(0) != 0);
@@ -230,9 +231,12 @@ void BM_WeekBareStroke(benchmark::State& state)
             points.emplace_back(p.X, p.Y);
         }
     }
+    const QRect plot(graph->GetLeftMargin(), graph->GetTopMargin(), graph->GetRightEdge() - graph->GetLeftMargin(),
+                     graph->GetBottomEdge() - graph->GetTopMargin());
     QImage& image = Target(2000, 400);
     for (auto _ : state) {
         QPainter painter(&image);
+        painter.setClipRect(plot);
         painter.setRenderHint(QPainter::Antialiasing, state.range(0) != 0);
         QPen pen(Qt::black, 1);
         pen.setCapStyle(Qt::FlatCap);

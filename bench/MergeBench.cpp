@@ -1,7 +1,10 @@
 // A night's download of 100 contiguous segments (a 24-hour 4-byte study, 864 samples each)
-// merged the way Merlix does it, from the scan of the data folder to the joint recording
-// written, next to a plain copy of the same files' bytes into one file. The target: the merge
-// within 3 times the plain copy. The side files and the joint list are timed on their own.
+// merged the way Merlix does it: the scan of the data folder, then what its Merge button
+// does, the joint recording, its text file and both CSV files and the entry in the joint list
+// (which is replaced safely, with its syncs). The reference is a plain copy: every segment
+// read whole and the same output bytes written into the same five files, the list with the
+// same syncs. The target: the whole merge within 3 times the plain copy. The joint recording alone,
+// the side files and the joint list are timed on their own, to show where the time goes.
 #include "merge/SegmentMerge.h"
 
 #include "common/text/CodePage.h"
@@ -10,12 +13,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -30,6 +38,8 @@ struct Study {
     fs::path root;
     fs::path dataFolder;
     std::vector<fs::path> segments;
+    // What one whole merge writes: each output's path and bytes, the joint list last.
+    std::vector<std::pair<fs::path, std::string>> outputs;
 };
 
 Study& TheStudy()
@@ -86,25 +96,133 @@ fs::path Output(const char* name)
     return TheStudy().root / name;
 }
 
-// Reads every segment whole and writes all their bytes into one new file.
+// The joint list, kept in the data folder.
+fs::path JointList()
+{
+    return TheStudy().dataFolder / (TheStudy().dataFolder.filename().string() + ".ini");
+}
+
+// Everything the merge leaves: the joint recording and its side files in the parent folder,
+// and the joint list.
+std::vector<fs::path> MergeOutputs()
+{
+    std::vector<fs::path> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(TheStudy().root)) {
+        if (entry.is_regular_file())
+            found.push_back(entry.path());
+    }
+    if (fs::exists(JointList()))
+        found.push_back(JointList());
+    return found;
+}
+
+void RemoveMergeOutputs()
+{
+    for (const fs::path& path : MergeOutputs())
+        fs::remove(path);
+}
+
+// Scan and merge as Merlix does from its start to the end of the Merge button.
+bool MergeOnce()
+{
+    CSegmentMerge merge(CodePage::Utf8ToWide(TheStudy().dataFolder.string()));
+    if (merge.ScanPartFiles(merge.DataFolder()) != kSegments)
+        return false;
+    merge.ParsePartFiles(true, true, true);
+    fs::path joint;
+    return merge.Merge(1, L"2024-01-01", 1, &joint) == MergeOutcome::Succeeded && merge.Records().size() == kSegments
+        && merge.JointListPath() == JointList();
+}
+
+// One merge ahead of the runs, to learn the bytes the plain copy writes.
+void KeepOutputs()
+{
+    Study& study = TheStudy();
+    if (!MergeOnce()) {
+        std::fprintf(stderr, "the merge failed\n");
+        std::exit(1);
+    }
+    for (const fs::path& path : MergeOutputs()) {
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        study.outputs.emplace_back(path, std::move(bytes));
+    }
+    if (study.outputs.empty() || study.outputs.back().first != JointList()) {
+        std::fprintf(stderr, "the merge wrote no joint list\n");
+        std::exit(1);
+    }
+    RemoveMergeOutputs();
+}
+
+bool WriteFile(const fs::path& path, const std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    return ::close(fd) == 0 && ok;
+}
+
+// A file replaced safely: written beside, synced, renamed over and its folder synced.
+bool ReplaceSynced(const fs::path& path, const std::string& bytes)
+{
+    fs::path temp = path;
+    temp += ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    const int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = dir >= 0 && ::fsync(dir) == 0 && ok;
+    if (dir >= 0)
+        ::close(dir);
+    return ok;
+}
+
+// Every segment read whole, and the merge's output bytes written into the same files, the
+// joint list replaced safely twice as the merge does (its count, then its new section), so
+// with the same syncs: what any merge has to do at the least.
 void PlainCopy(benchmark::State& state)
 {
-    const fs::path target = Output("copy.bin");
     std::vector<char> buffer;
+    size_t read = 0;
     for (auto _ : state) {
-        FILE* out = std::fopen(target.c_str(), "wbx");
         for (const fs::path& path : TheStudy().segments) {
             FILE* in = std::fopen(path.c_str(), "rb");
             std::fseek(in, 0, SEEK_END);
             buffer.resize(static_cast<size_t>(std::ftell(in)));
             std::fseek(in, 0, SEEK_SET);
-            const size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
+            read = std::fread(buffer.data(), 1, buffer.size(), in);
             std::fclose(in);
-            std::fwrite(buffer.data(), 1, got, out);
+            benchmark::DoNotOptimize(buffer.data());
         }
-        if (std::fclose(out) != 0)
+        bool ok = read > 0;
+        for (const auto& [path, bytes] : TheStudy().outputs) {
+            if (path == JointList())
+                ok = ReplaceSynced(path, bytes) && ReplaceSynced(path, bytes) && ok;
+            else
+                ok = WriteFile(path, bytes) && ok;
+        }
+        if (!ok)
             state.SkipWithError("the copy was not written");
-        fs::remove(target);
+        RemoveMergeOutputs();
+    }
+    size_t bytes = 0;
+    for (const auto& output : TheStudy().outputs)
+        bytes += output.second.size();
+    state.counters["bytes_written"] = static_cast<double>(bytes);
+}
+
+// The scan and the whole Merge button: joint recording, side files, joint list.
+void WholeMerge(benchmark::State& state)
+{
+    for (auto _ : state) {
+        if (!MergeOnce())
+            state.SkipWithError("the merge failed");
+        RemoveMergeOutputs();
     }
 }
 
@@ -165,6 +283,7 @@ void JointList(benchmark::State& state)
 }
 
 BENCHMARK(PlainCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WholeMerge)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ScanToJointRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SideFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(JointList)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -175,6 +294,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     WriteStudy();
+    KeepOutputs();
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -182,15 +302,14 @@ int main(int argc, char** argv)
     fs::remove_all(TheStudy().root, ec);
 
     const double plain = reporter.Time("PlainCopy");
-    const double merge = reporter.Time("ScanToJointRecording");
+    const double merge = reporter.Time("WholeMerge");
     if (plain > 0 && merge > 0) {
-        std::printf("\nscan to joint recording written: %.3f ms\nplain copy of the same bytes:    %.3f ms (%.2f x)\n"
+        std::printf("\nwhole merge (scan, joint recording, side files, joint list): %.3f ms\n"
+                    "plain copy of the same bytes with the same syncs:            %.3f ms (%.2f x)\n"
                     "target: within 3 x the plain copy\n",
                     merge, plain, merge / plain);
-        const double side = reporter.Time("SideFiles");
-        const double list = reporter.Time("JointList");
-        if (side > 0 && list > 0)
-            std::printf("on their own: side files %.3f ms, joint list %.3f ms\n", side, list);
+        std::printf("on their own: scan to joint recording %.3f ms, side files %.3f ms, joint list %.3f ms\n",
+                    reporter.Time("ScanToJointRecording"), reporter.Time("SideFiles"), reporter.Time("JointList"));
     }
     return 0;
 }

@@ -3,8 +3,11 @@
 // device. A 1 ms timer on the user-interface thread measures the longest gap between two of its
 // ticks (the longest stall) while the dialog scans, from showing until every device is listed
 // and the scan is complete; with it, the thread's own CPU time within that gap (on a loaded
-// machine a gap may be mostly time the thread was not scheduled). Targets: the stall below
-// 50 ms and below 2 % of the scan's length. The figures are the worst of the runs.
+// machine a gap may be mostly time the thread was not scheduled) and the most CPU time between
+// any two ticks. The figures are those of the longest stall of all runs. The same timer runs
+// for two seconds without a dialog or a scan in the same program as the control: its longest
+// stall is the machine's own noise. Target: the scan's own work in its longest stall below
+// 50 ms.
 #include "spo2/ui/dialogs/DlgScanCom.h"
 
 #include "bench/ThreadCpu.h"
@@ -25,6 +28,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -48,19 +52,26 @@ void BM_ConnectDeviceScanStall(benchmark::State& state)
         warmUp.hide();
     }
 
-    double worstStallMs = 0;
-    double worstBusyMs = 0;
-    double worstShare = 0;
-    double longestScanMs = 0;
+    // Over all runs: the longest stall, with the CPU time inside it and the scan's length.
+    double longestMs = 0;
+    double longestStallCpuMs = 0;
+    double longestStallScanMs = 0;
+    double busiestMs = 0;
+    const bool scan = state.range(0) != 0;
     for (auto _ : state) {
-        ScanPtyWorld world;
-        CDlgScanCom dialog(nullptr, world.machine, world.memory);
-        dialog.InitDialog();
+        std::unique_ptr<ScanPtyWorld> world;
+        std::unique_ptr<CDlgScanCom> dialog;
+        if (scan) {
+            world = std::make_unique<ScanPtyWorld>();
+            dialog = std::make_unique<CDlgScanCom>(nullptr, world->machine, world->memory);
+            dialog->InitDialog();
+        }
 
         QElapsedTimer clock;
         double lastTickMs = 0;
         double lastCpuMs = 0;
         double stallMs = 0;
+        double stallCpuMs = 0;
         double busyMs = 0;
         QTimer ticker;
         ticker.setTimerType(Qt::PreciseTimer);
@@ -70,11 +81,21 @@ void BM_ConnectDeviceScanStall(benchmark::State& state)
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
             const double cpu = ThreadCpuMs();
-            stallMs = std::max(stallMs, now - lastTickMs);
+            if (now - lastTickMs > stallMs) {
+                stallMs = now - lastTickMs;
+                stallCpuMs = cpu - lastCpuMs;
+            }
             busyMs = std::max(busyMs, cpu - lastCpuMs);
             lastTickMs = now;
             lastCpuMs = cpu;
-            const ScanListControls& c = dialog.DeviceList().Controls();
+            if (!scan) {
+                if (now >= 2000) {
+                    complete = true;
+                    loop.quit();
+                }
+                return;
+            }
+            const ScanListControls& c = dialog->DeviceList().Controls();
             if (c.rows.size() == 5 && c.progress == 100) {
                 complete = true;
                 loop.quit();
@@ -84,7 +105,9 @@ void BM_ConnectDeviceScanStall(benchmark::State& state)
         clock.start();
         lastCpuMs = ThreadCpuMs();
         ticker.start();
-        dialog.show();
+        if (dialog) {
+            dialog->show();
+        }
         loop.exec();
         const double scanMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         ticker.stop();
@@ -93,21 +116,27 @@ void BM_ConnectDeviceScanStall(benchmark::State& state)
             break;
         }
         state.SetIterationTime(scanMs / 1000.0);
-        worstStallMs = std::max(worstStallMs, stallMs);
-        worstBusyMs = std::max(worstBusyMs, busyMs);
-        worstShare = std::max(worstShare, 100.0 * stallMs / scanMs);
-        longestScanMs = std::max(longestScanMs, scanMs);
-        dialog.hide();
+        if (stallMs > longestMs) {
+            longestMs = stallMs;
+            longestStallCpuMs = stallCpuMs;
+            longestStallScanMs = scanMs;
+        }
+        busiestMs = std::max(busiestMs, busyMs);
+        if (dialog) {
+            dialog->hide();
+        }
     }
-    state.counters["scan_ms"] = longestScanMs;
-    state.counters["longest_stall_ms"] = worstStallMs;
-    state.counters["stall_percent_of_scan"] = worstShare;
-    state.counters["longest_busy_ms"] = worstBusyMs;
+    state.counters["scan_ms"] = longestStallScanMs;
+    state.counters["longest_stall_ms"] = longestMs;
+    state.counters["cpu_in_longest_stall_ms"] = longestStallCpuMs;
+    state.counters["busiest_tick_cpu_ms"] = busiestMs;
+    state.counters["stall_percent_of_scan"] = longestStallScanMs > 0 ? 100.0 * longestMs / longestStallScanMs : 0;
     GetSpO2Ini().Save();
     GetCustomIni().Save();
 }
 
-BENCHMARK(BM_ConnectDeviceScanStall)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Argument 0: the same timer for two seconds without a dialog or a scan, the machine's noise.
+BENCHMARK(BM_ConnectDeviceScanStall)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

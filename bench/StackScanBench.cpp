@@ -2,10 +2,12 @@
 // scripted to take their time: the Widcomm inquiry never completes (the cycle ends at its
 // limit, 1 s) and the IVT inquiry never completes (the scan goes on after its wait, 1 s),
 // after which the IVT stack connects one device. Measured on the user-interface thread,
-// which runs the scan's messages between 1 ms event-loop passes: the longest stall (wall
-// clock between passes, which on a loaded machine includes time given to other programs,
-// and the CPU time of the longest pass), the median over seven scans, and its share of the
-// scan's length. Targets: below 50 ms and below 2 %.
+// which runs the scan's messages between 1 ms event-loop passes: the longest stall of all
+// seven scans (wall clock between two passes, which on a loaded machine includes time given
+// to other programs), the thread's own CPU time inside that stall, the most CPU time of any
+// one pass, and the stall's share of the scan's length. The same loop without a scan runs in
+// the same program as the control: its longest stall is the machine's own noise. Target: the
+// scan's own work in its longest stall below 50 ms.
 #include "bench/ThreadCpu.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/SettingKeys.h"
@@ -46,9 +48,11 @@ void BM_StackScanStall(benchmark::State& state)
     FakeBsSdkScript& ivt = *reinterpret_cast<FakeBsSdk_Script_t>(dlsym(ivtLibrary, "FakeBsSdk_Script"))();
     FakeWidcommScript& widcomm = *reinterpret_cast<FakeWidcomm_Script_t>(dlsym(widcommLibrary, "FakeWidcomm_Script"))();
 
-    std::vector<double> longestMs;
-    std::vector<double> longestCpuMs;
-    double scanMs = 0;
+    // Over all scans: the longest stall, with the CPU time inside it and the scan's length.
+    double longestMs = 0;
+    double longestStallCpuMs = 0;
+    double longestStallScanMs = 0;
+    double busiestMs = 0;
     for (auto _ : state) {
         ivt.Reset();
         widcomm.Reset();
@@ -72,30 +76,31 @@ void BM_StackScanStall(benchmark::State& state)
         using Clock = std::chrono::steady_clock;
         const Clock::time_point start = Clock::now();
         Clock::time_point last = start;
-        double longest = 0;
+        double cpuLast = ThreadCpuMs();
+        double stall = 0;
+        double stallCpu = 0;
+        double busy = 0;
         const auto pass = [&] {
             const Clock::time_point now = Clock::now();
-            longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+            const double cpuNow = ThreadCpuMs();
+            const double gap = std::chrono::duration<double, std::milli>(now - last).count();
+            if (gap > stall) {
+                stall = gap;
+                stallCpu = cpuNow - cpuLast;
+            }
+            busy = std::max(busy, cpuNow - cpuLast);
             last = now;
-        };
-        double cpuLast = ThreadCpuMs();
-        double longestCpu = 0;
-        const auto cpuPass = [&] {
-            const double now = ThreadCpuMs();
-            longestCpu = std::max(longestCpu, now - cpuLast);
-            cpuLast = now;
+            cpuLast = cpuNow;
         };
         const bool scan = state.range(0) != 0;
         if (scan) {
             engine->Refresh(true);
         }
         pass();
-        cpuPass();
         while (scan ? owner.discovered.empty() || engine->WorkersRunning()
                     : Clock::now() - start < std::chrono::seconds(2)) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             pass();
-            cpuPass();
         }
         const double length = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (scan && engine->Ports() != std::vector<int>{20}) {
@@ -104,26 +109,22 @@ void BM_StackScanStall(benchmark::State& state)
         }
         engine->StopAndClear();
         engine.reset();
-        longestMs.push_back(longest);
-        longestCpuMs.push_back(longestCpu);
-        scanMs = length;
+        if (stall > longestMs) {
+            longestMs = stall;
+            longestStallCpuMs = stallCpu;
+            longestStallScanMs = length;
+        }
+        busiestMs = std::max(busiestMs, busy);
     }
     ivt.Reset();
     widcomm.Reset();
     dlclose(ivtLibrary);
     dlclose(widcommLibrary);
-    // Medians over the runs: a loaded machine (or its host) now and then takes the thread away
-    // for tens of milliseconds, in one run or another, wherever the scan is.
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values.empty() ? 0.0 : values[values.size() / 2];
-    };
-    const double stall = median(longestMs);
-    state.counters["longest_stall_ms"] = stall;
-    state.counters["longest_stall_ms_worst_run"] = longestMs.empty() ? 0.0 : *std::max_element(longestMs.begin(), longestMs.end());
-    state.counters["longest_pass_cpu_ms"] = median(longestCpuMs);
-    state.counters["scan_ms"] = scanMs;
-    state.counters["stall_share_percent"] = scanMs > 0 ? 100.0 * stall / scanMs : 0;
+    state.counters["longest_stall_ms"] = longestMs;
+    state.counters["cpu_in_longest_stall_ms"] = longestStallCpuMs;
+    state.counters["busiest_pass_cpu_ms"] = busiestMs;
+    state.counters["scan_ms"] = longestStallScanMs;
+    state.counters["stall_share_percent"] = longestStallScanMs > 0 ? 100.0 * longestMs / longestStallScanMs : 0;
 }
 
 } // namespace

@@ -108,9 +108,10 @@ void AppendNumber(std::string& out, int value, int width = 0)
     }
     char digits[16];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    for (int pad = width - static_cast<int>(end - digits); pad > 0; --pad)
-        out += '0';
-    out.append(digits, end);
+    const int pad = width - static_cast<int>(end - digits);
+    if (pad > 0)
+        out.append(static_cast<size_t>(pad), '0');
+    out.append(digits, static_cast<size_t>(end - digits));
 }
 
 // "%04d-%02d-%02d, %02d:%02d:%02d, ": the date and time columns of a CSV row.

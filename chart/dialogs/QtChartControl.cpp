@@ -36,9 +36,13 @@ QtChartControl::QtChartControl(QWidget* parent)
     , m_chart(new QChart)
     , m_categoryAxis(new QCategoryAxis)
     , m_valueAxis(new QValueAxis)
+    , m_labelRoom(new QValueAxis)
 {
     m_view->setChart(m_chart); // the view owns the chart, the chart its axes and series
     m_view->setRenderHint(QPainter::Antialiasing);
+    // A drawing changes items all over the plot, and the point labels reach past their
+    // series' bounds, so a partial update would leave the old chart's labels behind.
+    m_view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     m_view->setObjectName(QStringLiteral("chartView"));
     QFont titleFont = m_chart->titleFont();
     titleFont.setPointSize(titleFont.pointSize() + 3);
@@ -49,6 +53,17 @@ QtChartControl::QtChartControl(QWidget* parent)
     m_categoryAxis->setTruncateLabels(false);
     m_chart->addAxis(m_categoryAxis, Qt::AlignBottom);
     m_chart->addAxis(m_valueAxis, Qt::AlignLeft);
+    // An unmarked axis above the plot only keeps a line of room for the values of the
+    // highest points, which stand above their points.
+    m_labelRoom->setLineVisible(false);
+    m_labelRoom->setGridLineVisible(false);
+    m_labelRoom->setMinorGridLineVisible(false);
+    m_labelRoom->setShadesVisible(false);
+    m_labelRoom->setTitleVisible(false);
+    m_labelRoom->setLabelsColor(Qt::transparent);
+    m_labelRoom->setTickCount(2);
+    m_labelRoom->setVisible(false);
+    m_chart->addAxis(m_labelRoom, Qt::AlignTop);
     QObject::connect(m_chart, &QChart::plotAreaChanged, m_chart, [this] { FitLabels(); });
     Refresh();
 }
@@ -223,6 +238,7 @@ void QtChartControl::Refresh()
     ApplyCategoryAxis();
     ApplyValueAxis();
     FitLabels();
+    m_view->viewport()->update();
 }
 
 void QtChartControl::ApplySeries()
@@ -251,6 +267,9 @@ void QtChartControl::ApplySeries()
         }
         if (series->pointLabelsFormat() != QStringLiteral("@yPoint")) {
             series->setPointLabelsFormat(QStringLiteral("@yPoint"));
+        }
+        if (series->pointLabelsClipping()) {
+            series->setPointLabelsClipping(false); // the top values stand above the plot
         }
         if (series->pointLabelsColor() != column.color) {
             series->setPointLabelsColor(column.color);
@@ -376,6 +395,7 @@ void QtChartControl::FitLabels()
     // Values beside the points where they fit side by side; a year of daily rows would
     // only bury the line under numbers.
     const double spacing = plotWidth / static_cast<double>(std::max(GetRowCount(), 1));
+    bool anyShown = false;
     for (size_t i = 0; i < m_series.size() && i < m_columns.size(); ++i) {
         QLineSeries* series = m_series[i];
         const QFontMetrics metrics(series->pointLabelsFont());
@@ -391,5 +411,18 @@ void QtChartControl::FitLabels()
         if (series->pointLabelsVisible() != shown) {
             series->setPointLabelsVisible(shown);
         }
+        if (shown && m_labelRoom->labelsFont() != series->pointLabelsFont()) {
+            m_labelRoom->setLabelsFont(series->pointLabelsFont());
+        }
+        anyShown = anyShown || shown;
     }
+    // The room changes only the plot's height, so this settles at once too.
+    if (m_labelRoom->isVisible() != anyShown) {
+        m_labelRoom->setVisible(anyShown);
+    }
+}
+
+bool QtChartControl::LabelRoomKept() const
+{
+    return m_labelRoom->isVisible();
 }

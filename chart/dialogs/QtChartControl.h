@@ -32,6 +32,8 @@ public:
     QChart* Chart() const { return m_chart; }
     QCategoryAxis* CategoryAxisItem() const { return m_categoryAxis; }
     QValueAxis* ValueAxisItem() const { return m_valueAxis; }
+    // Whether room is kept above the plot for the values of its highest points.
+    bool LabelRoomKept() const;
     // The series of a column (from 1) as last refreshed; null when there is none.
     QLineSeries* Series(int column) const;
 
@@ -91,6 +93,7 @@ private:
     QChart* m_chart = nullptr;
     QCategoryAxis* m_categoryAxis = nullptr;
     QValueAxis* m_valueAxis = nullptr;
+    QValueAxis* m_labelRoom = nullptr;
     std::vector<QLineSeries*> m_series;
 
     QString m_title;

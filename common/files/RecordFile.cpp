@@ -146,6 +146,12 @@ void SpO2DateTime::SetTime(int32_t hour, int32_t minute, int32_t second)
 
 void SpO2DateTime::AddOneSecond()
 {
+    // Within a minute only the second moves, whatever the date holds; the side files step
+    // through every second of a recording this way.
+    if (m_second >= 0 && m_second < 59 && m_minute >= 0 && m_minute <= 59 && m_hour >= 0 && m_hour <= 23) {
+        ++m_second;
+        return;
+    }
     using namespace std::chrono;
     const year_month_day date{year{m_year}, month{static_cast<unsigned>(m_month)},
                               day{static_cast<unsigned>(m_day)}};

@@ -19,7 +19,10 @@
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLineSeries>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QValueAxis>
@@ -51,6 +54,57 @@ struct MessageRecorder {
         }
         return 1;
     }};
+};
+
+// What the screen shows of a widget: the first picture whole, then only the parts that each
+// later paint covers, as the window system keeps a window's pixels between paints.
+class ScreenCopy : public QObject {
+public:
+    explicit ScreenCopy(QWidget* widget)
+        : m_widget(widget)
+    {
+        Settle();
+        m_image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        widget->installEventFilter(this);
+    }
+
+    // Brings the copy up to date; returns what was repainted since the last call.
+    QRegion Update()
+    {
+        Settle();
+        const QRegion dirty = m_dirty;
+        m_dirty = QRegion();
+        if (!dirty.isEmpty()) {
+            m_rendering = true;
+            m_widget->render(&m_image, dirty.boundingRect().topLeft(), dirty);
+            m_rendering = false;
+        }
+        return dirty;
+    }
+
+    const QImage& Image() const { return m_image; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::Paint && !m_rendering) {
+            m_dirty += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+
+private:
+    static void Settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    QWidget* m_widget;
+    QImage m_image;
+    QRegion m_dirty;
+    bool m_rendering = false;
 };
 
 class ChartDlgTest : public ChartFolder {
@@ -426,6 +480,87 @@ TEST_F(ChartDlgTest, Spo2RangesHideAndShowThePicker)
     picker->setDate(QDate(2021, 6, 1)); // a reading at 09:30 that day
     EXPECT_EQ(dialog->ChartControlItem().Chart()->title(), QStringLiteral("Day chart of 2021-06-01"));
     EXPECT_EQ(dialog->ChartControlItem().CategoryAxisItem()->categoriesLabels(), QStringList{QStringLiteral("09:00")});
+}
+
+// Week, year, week again and both kinds: each drawing repaints the whole plot, so what the
+// screen keeps is the new chart alone, without labels of the one before.
+TEST_F(ChartDlgTest, EveryDrawingRepaintsTheWholePlot)
+{
+    AddYearOfData();
+    auto dialog = OpenDialog(false, 0);
+    dialog->show();
+    QWidget* viewport = dialog->ChartControlItem().View()->viewport();
+    ScreenCopy screen(viewport);
+    auto* list = dialog->GetDlgItem<QComboBox>(CChartDlg::IDC_STEP_RANGE);
+    auto* toggle = dialog->GetDlgItem<QPushButton>(CChartDlg::IDC_KIND);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } steps[] = {
+        {"Year", [&] { Choose(list, 2, [&] { dialog->OnSelchangeStepRange(); }); }},
+        {"WeekAgain", [&] { Choose(list, 0, [&] { dialog->OnSelchangeStepRange(); }); }},
+        {"Calories", [&] { toggle->click(); }},
+        {"StepsAgain", [&] { toggle->click(); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const QRegion dirty = screen.Update();
+        EXPECT_TRUE((QRegion(viewport->rect()) - dirty).isEmpty());
+        const QImage fresh = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(screen.Image(), fresh);
+        if (const char* folder = std::getenv("SUITE_SHOTS")) {
+            QDir().mkpath(QString::fromLocal8Bit(folder));
+            screen.Image().save(QDir(QString::fromLocal8Bit(folder)).filePath(
+                QStringLiteral("Drevik-Screen-%1.png").arg(QString::fromLatin1(step.name))));
+        }
+    }
+}
+
+// A week whose best day reaches the top of the scale: its value stands whole above the plot,
+// below the title, and the values of the first and last days stay inside the chart.
+TEST_F(ChartDlgTest, TheHighestValueShowsWhole)
+{
+    const year_month_day today = ChartDrawing::Today();
+    std::vector<Row> week;
+    for (int i = 7; i >= 0; --i) {
+        const year_month_day date{sys_days(today) - days(i)};
+        const int steps = i == 3 ? 20000 : i == 0 ? 19500 : 6000 + 900 * i;
+        week.push_back({Paths::ToWide(ChartDrawing::DayText(date)), steps / 50, steps});
+    }
+    AddStepDays(week);
+    auto dialog = OpenDialog(false, 0);
+    const QImage image = Shot(*dialog, QStringLiteral("Drevik-StepsWeekAtTheTop"));
+    QtChartControl& control = dialog->ChartControlItem();
+    QChart* chart = control.Chart();
+    QLineSeries* series = control.Series(1);
+    ASSERT_NE(series, nullptr);
+    ASSERT_EQ(series->count(), 8);
+    EXPECT_EQ(control.ValueAxisItem()->max(), 20000);
+    ASSERT_TRUE(control.PointValuesShown(1));
+    EXPECT_TRUE(control.LabelRoomKept());
+    EXPECT_FALSE(series->pointLabelsClipping());
+
+    QRectF title;
+    for (QGraphicsItem* item : chart->scene()->items()) {
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->toPlainText() == chart->title()) {
+            title = text->sceneBoundingRect();
+        }
+    }
+    ASSERT_FALSE(title.isEmpty());
+    const QFontMetricsF metrics(series->pointLabelsFont());
+    const QRectF chartRect = chart->sceneBoundingRect();
+    for (const QPointF& point : series->points()) {
+        SCOPED_TRACE(point.x());
+        const QPointF at = chart->mapToPosition(point, series) + chart->pos();
+        const QString text = QString::number(point.y());
+        // Labels stand a few pixels above their point, centred on it.
+        const QRectF label(at.x() - metrics.horizontalAdvance(text) / 2, at.y() - 3 - metrics.ascent(),
+                           metrics.horizontalAdvance(text), metrics.ascent());
+        EXPECT_GE(label.top(), title.bottom() - 4); // the text item's own margin is empty
+        EXPECT_TRUE(chartRect.contains(label));
+    }
+    EXPECT_FALSE(image.isNull());
 }
 
 TEST_F(ChartDlgTest, ResizePlacesTheChartBelowTheControls)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,12 @@ struct PinCase {
     bool pinGiven;
     bool passkeyGiven;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const PinCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BlueZPairingAgentPins : public ::testing::TestWithParam<PinCase> {};
 

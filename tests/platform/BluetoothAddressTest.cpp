@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -14,6 +15,12 @@ struct AddressCase {
     std::array<std::uint8_t, 6> bdaddr; // as BlueZ stores it, b[0] first
     std::string text;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const AddressCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BluetoothAddressLayout : public ::testing::TestWithParam<AddressCase> {};
 

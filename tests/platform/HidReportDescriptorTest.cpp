@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@ struct DescriptorCase {
     bool parsed;
     HidReportLengths lengths;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const DescriptorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class HidReportLengthsFromDescriptor : public ::testing::TestWithParam<DescriptorCase> {};
 

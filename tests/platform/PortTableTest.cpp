@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -131,6 +132,12 @@ struct NodeNameCase {
     const char* node;
     bool serial;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const NodeNameCase& c, std::ostream* os)
+{
+    *os << c.node;
+}
 
 class SerialNodeNames : public ::testing::TestWithParam<NodeNameCase> {};
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,12 @@ struct UsbCase {
     std::string productString;
     std::string driver;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const UsbCase& c, std::ostream* os)
+{
+    *os << c.node;
+}
 
 class SerialNodesUsb : public ::testing::TestWithParam<UsbCase> {};
 

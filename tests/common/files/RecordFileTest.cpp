@@ -199,6 +199,9 @@ TEST(SpO2DateTimeTest, AddOneSecond)
         {{0, 0, 0, 23, 59, 59}, {0, 0, 0, 0, 0, 0}},
         {{2023, 2, 29, 23, 59, 59}, {2023, 2, 29, 0, 0, 0}},
         {{2024, 13, 1, 5, 6, 59}, {2024, 13, 1, 5, 7, 0}},
+        // Not a time of day: it is brought into the day first.
+        {{2024, 3, 5, 25, 0, 10}, {2024, 3, 5, 1, 0, 11}},
+        {{2024, 3, 5, 10, 61, 10}, {2024, 3, 5, 11, 1, 11}},
     };
     for (const auto& c : cases) {
         SpO2DateTime t = c.before;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -22,6 +23,12 @@ struct LineCase {
     std::vector<POINT> inked;
     POINT left;       // the end pixel, left out
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const LineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LineEnds : public DcTest, public ::testing::WithParamInterface<LineCase> {};
 

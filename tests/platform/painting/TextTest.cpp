@@ -8,6 +8,8 @@
 
 #include <QFontInfo>
 
+#include <ostream>
+
 namespace {
 
 class TextTest : public ::testing::Test {
@@ -43,6 +45,12 @@ struct FaceCase {
     const wchar_t* face;
     const char* family;   // the installed stand-in
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const FaceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FaceTable : public TextTest, public ::testing::WithParamInterface<FaceCase> {};
 

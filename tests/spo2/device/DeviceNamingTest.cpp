@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -11,6 +12,12 @@ struct AlnumCase {
     std::wstring text;
     bool expected;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const AlnumCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class IsAlnumTextCases : public ::testing::TestWithParam<AlnumCase> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct MapCase {
@@ -11,6 +13,12 @@ struct MapCase {
     double mapped;  // LinearMapD
     int rounded;    // LinearMapRound
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const MapCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LinearMaps : public ::testing::TestWithParam<MapCase> {};
 
@@ -51,6 +59,11 @@ struct TickCase {
     int start, end, step;
     std::vector<int> ticks;
 };
+
+void PrintTo(const TickCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Ticks : public ::testing::TestWithParam<TickCase> {};
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 bool IsSpO2(int value)
@@ -46,6 +48,12 @@ struct WindowCase {
     int first, count;
     int last;       // the last second shown
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const WindowCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TimeWindows : public ::testing::TestWithParam<WindowCase> {};
 
@@ -90,6 +98,11 @@ struct StepCase {
     int min, max, step;
 };
 
+void PrintTo(const StepCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ValueSteps : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(ValueSteps, StepFollowsTheRange)
@@ -119,6 +132,11 @@ struct MarginCase {
     double scale;
     int top;
 };
+
+void PrintTo(const MarginCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Margins : public ::testing::TestWithParam<MarginCase> {};
 
@@ -171,6 +189,11 @@ struct CollinearCase {
     std::vector<int> samples;
     std::vector<int> kept;
 };
+
+void PrintTo(const CollinearCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Collinear : public ::testing::TestWithParam<CollinearCase> {};
 
@@ -244,6 +267,11 @@ struct ClipCase {
     int f, n;
     std::map<int, int> visible;
 };
+
+void PrintTo(const ClipCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Clipping : public ::testing::TestWithParam<ClipCase> {};
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,12 @@ struct ClassCase {
     bool listed;
 };
 
+// Test names print the case name, not the bytes.
+void PrintTo(const ClassCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class SearchClass : public SearchTest, public ::testing::WithParamInterface<ClassCase> {};
 
 TEST_P(SearchClass, MajorClassIsBits8To12)
@@ -94,6 +101,11 @@ struct PairCase {
     bool pairingAsked;
     bool listed;
 };
+
+void PrintTo(const PairCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SearchPairing : public SearchTest, public ::testing::WithParamInterface<PairCase> {};
 
@@ -213,6 +225,11 @@ struct OptionCase {
     std::vector<std::string> pins; // the PINs pairings were asked with
 };
 
+void PrintTo(const OptionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class SearchOptions : public SearchTest, public ::testing::WithParamInterface<OptionCase> {};
 
 TEST_P(SearchOptions, ClassAndPinComeFromTheOptions)
@@ -248,6 +265,11 @@ struct PinCase {
     bool pair;
     std::wstring pin;
 };
+
+void PrintTo(const PinCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BluetoothPin : public SearchTest, public ::testing::WithParamInterface<PinCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ struct WriteCase {
     int expected;
     int writes;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const WriteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ConnectionWrite : public ::testing::TestWithParam<WriteCase> {};
 
@@ -80,6 +87,11 @@ struct FlushCase {
     std::vector<int> pieces;       // sizes offered to the transport, in order
     int sent;
 };
+
+void PrintTo(const FlushCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FlushPass : public ::testing::TestWithParam<FlushCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ struct ReplyCase {
     std::string text;
     Reply expected;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const ReplyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ConnectReplies : public ::testing::TestWithParam<ReplyCase> {};
 
@@ -119,6 +126,11 @@ struct CharacteristicsCase {
     bool notify;
     std::string prefix;
 };
+
+void PrintTo(const CharacteristicsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CharacteristicLines : public ::testing::TestWithParam<CharacteristicsCase> {};
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <numeric>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +63,12 @@ struct ReadCase {
     std::vector<uint8_t> payload;
 };
 
+// Test names print the case name, not the bytes.
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class HidConnectionRead : public HidConnectionTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(HidConnectionRead, YieldsThePayloadOfOneInputReport)
@@ -96,6 +103,11 @@ struct RefusedCase {
     std::string name;
     std::vector<uint8_t> descriptor;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class HidConnectionRefused : public HidConnectionTest, public ::testing::WithParamInterface<RefusedCase> {};
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +56,12 @@ struct StreamCase {
     int foundBaud;               // 0: not a stream device
     std::vector<int> startRates; // the rates the device saw 0xF6 at
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const StreamCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class OldDeviceProbeStreams : public OldDeviceProbe, public ::testing::WithParamInterface<StreamCase> {};
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,12 @@ struct RuleCase {
     std::wstring nameFilter;
     std::vector<std::wstring> names;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const RuleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class UsbSerialRules : public PortEnumerationTest, public ::testing::WithParamInterface<RuleCase> {};
 
@@ -194,6 +201,20 @@ struct NameCase {
     int port;
 };
 
+std::string CaseName(const NameCase& c)
+{
+    std::string name;
+    for (wchar_t ch : c.text) {
+        name += std::isalnum(static_cast<int>(ch)) ? static_cast<char>(ch) : '_';
+    }
+    return name + "_is_" + std::to_string(c.port);
+}
+
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << CaseName(c);
+}
+
 class PortNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(PortNames, OnlyComFollowedByDigitsGivesAPort)
@@ -207,13 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PortNames,
                                            NameCase{L"COM256", 0}, NameCase{L"COM0", 0}, NameCase{L"COM", 0},
                                            NameCase{L"COMX", 0}, NameCase{L"COM7a", 0}, NameCase{L"COM-1", 0},
                                            NameCase{L"com7", 0}, NameCase{L"LPT1", 0}, NameCase{L"COM0000012", 0}),
-                         [](const ::testing::TestParamInfo<NameCase>& info) {
-                             std::string name;
-                             for (wchar_t c : info.param.text) {
-                                 name += std::isalnum(static_cast<int>(c)) ? static_cast<char>(c) : '_';
-                             }
-                             return name + "_is_" + std::to_string(info.param.port);
-                         });
+                         [](const ::testing::TestParamInfo<NameCase>& info) { return CaseName(info.param); });
 
 TEST(FriendlyNames, TheNumberStandsLast)
 {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,12 @@ struct PlanCase {
     bool setId;
     std::vector<int> steps;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const PlanCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class HandshakePlans : public ::testing::TestWithParam<PlanCase> {};
 
@@ -173,6 +180,11 @@ struct NameCase {
     std::wstring type;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class OldDeviceNames : public ::testing::TestWithParam<NameCase> {
 protected:
     TempProgramFolder m_folder;   // no device-type file
@@ -246,6 +258,11 @@ struct StatusCase {
     std::array<int, 4> caps;
     bool stored;
 };
+
+void PrintTo(const StatusCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DeviceStatusReplies : public ::testing::TestWithParam<StatusCase> {};
 

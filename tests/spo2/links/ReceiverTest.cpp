@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ struct ScanCase {
     std::function<void(Receiver&)> feed;
     std::vector<LPARAM> expected; // lParams; wParam is always the tag
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const ScanCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ScanReceiverPosts : public ::testing::TestWithParam<ScanCase> {};
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ostream>
 #include <thread>
 
 namespace {
@@ -102,6 +103,12 @@ struct StackCase {
     std::wstring providerAfter;
     std::vector<int> ports;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const StackCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ScanStacks : public ScanFixture, public ::testing::WithParamInterface<StackCase> {};
 

@@ -4,6 +4,7 @@
 #include "tests/support/links/ScriptedDongle.h"
 
 #include <deque>
+#include <ostream>
 
 namespace {
 
@@ -169,6 +170,12 @@ struct FailureCase {
     size_t commandsBeforeNext;   // the first device's commands up to and including its failure
 };
 
+// Test names print the case name, not the bytes.
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ScanDongleFailures : public ScanDongle, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ScanDongleFailures, LeaveTheDeviceUnidentifiedAndTakeTheNext)
@@ -234,6 +241,11 @@ struct FilterCase {
     std::vector<std::string> advertised;
     std::vector<std::string> added;
 };
+
+void PrintTo(const FilterCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ScanDongleFilters : public ScanDongle, public ::testing::WithParamInterface<FilterCase> {};
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ struct ManualPortsCase {
     std::wstring option;
     std::vector<int> expected;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const ManualPortsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ManualBthComPorts : public ::testing::TestWithParam<ManualPortsCase> {};
 
@@ -75,6 +82,11 @@ struct AutoSetCase {
     bool typeRefusalLogged;
     bool idRefusalLogged;
 };
+
+void PrintTo(const AutoSetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AutoSetOptionsCases : public ::testing::TestWithParam<AutoSetCase> {};
 

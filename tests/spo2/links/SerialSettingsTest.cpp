@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <termios.h>
 
@@ -19,6 +20,12 @@ struct SettingsCase {
     tcflag_t parityBits; // PARENB / PARODD as they must stand
     bool twoStopBits;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const SettingsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SerialSettings : public ::testing::TestWithParam<SettingsCase> {};
 

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,6 +108,17 @@ struct TransportParam {
     Kind kind;
     TransportCase c;
 };
+
+// Test names print the case name, not the bytes.
+std::string CaseName(const TransportParam& c)
+{
+    return std::string(c.kind == Kind::Tcp ? "Tcp_" : "Rfcomm_") + c.c.name;
+}
+
+void PrintTo(const TransportParam& c, std::ostream* os)
+{
+    *os << CaseName(c);
+}
 
 class SocketTransports : public ::testing::TestWithParam<TransportParam> {};
 
@@ -205,10 +217,7 @@ std::vector<TransportParam> AllTransportCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SocketTransports, ::testing::ValuesIn(AllTransportCases()),
-                         [](const ::testing::TestParamInfo<TransportParam>& info) {
-                             return std::string(info.param.kind == Kind::Tcp ? "Tcp_" : "Rfcomm_") +
-                                    info.param.c.name;
-                         });
+                         [](const ::testing::TestParamInfo<TransportParam>& info) { return CaseName(info.param); });
 
 TEST(SocketTransports, WithoutAConnectionNothingIsSentOrReceived)
 {
@@ -309,6 +318,11 @@ struct ConnectCase {
     std::string name;
     int timeoutMs;
 };
+
+void PrintTo(const ConnectCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RfcommConnect : public ::testing::TestWithParam<ConnectCase> {};
 

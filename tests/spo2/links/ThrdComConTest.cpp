@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <sys/resource.h>
 #include <termios.h>
@@ -68,6 +69,12 @@ struct WriteCase {
     int length;
     int expected;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const WriteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ThrdComConWrite : public ThrdComConTest, public ::testing::WithParamInterface<WriteCase> {};
 

@@ -3,6 +3,8 @@
 // and the summaries and boxes the results produce.
 #include "tests/spo2/live/LiveCoreFixture.h"
 
+#include <ostream>
+
 namespace {
 
 class DeleteTest : public LiveCoreTest {
@@ -282,6 +284,12 @@ struct DoneCase {
     unsigned type;
 };
 
+// Test names print the case name, not the bytes.
+void PrintTo(const DoneCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CommandDoneTable : public DeleteTest, public ::testing::WithParamInterface<DoneCase> {};
 
 TEST_P(CommandDoneTable, ShowsWhatTheRowSays)
@@ -340,6 +348,11 @@ struct LineCase {
     LPARAM status;
     std::wstring line;   // empty: none
 };
+
+void PrintTo(const LineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DeleteLineTable : public DeleteTest, public ::testing::WithParamInterface<LineCase> {};
 

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 namespace {
 
@@ -33,6 +34,12 @@ struct StepCase {
     bool askAgain, askNext, complete, giveUp;
     int heldAfter;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const StepCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TransferStepTable : public ::testing::TestWithParam<StepCase> {};
 
@@ -115,6 +122,11 @@ struct FindingCase {
     std::array<uint8_t, 6> codes;
     std::wstring text;
 };
+
+void PrintTo(const FindingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FindingTable : public ::testing::TestWithParam<FindingCase> {};
 

@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 
 namespace fs = std::filesystem;
 
@@ -176,6 +177,12 @@ struct StopCase {
     bool ringKept;
 };
 
+// Test names print the case name, not the bytes.
+void PrintTo(const StopCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class StopAndSaveTest : public RecordingFilesTest, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(StopAndSaveTest, EachAnswerOfTheUserDialog)
@@ -287,6 +294,11 @@ struct StemCase {
     std::wstring stem;
 };
 
+void PrintTo(const StemCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class SegmentStemTest : public RecordingFilesTest, public ::testing::WithParamInterface<StemCase> {};
 
 TEST_P(SegmentStemTest, NamesAreCleanedAndJoined)
@@ -332,6 +344,11 @@ struct FailureCase {
     const char* name;
     bool fullDisk;   // else the data folder loses its write rights
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LiveSaveFailureTest : public RecordingFilesTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -396,6 +413,11 @@ struct DownloadCase {
     std::string file;         // expected file under Data, empty: none
     int status;               // WM_CMD_DONE status posted, -1 none
 };
+
+void PrintTo(const DownloadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DownloadSaveTest : public RecordingFilesTest, public ::testing::WithParamInterface<DownloadCase> {};
 
@@ -502,6 +524,11 @@ struct SummaryCase {
     std::wstring folder;
     bool shortened;
 };
+
+void PrintTo(const SummaryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LongSummaryTest : public RecordingFilesTest, public ::testing::WithParamInterface<SummaryCase> {};
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -60,6 +61,12 @@ struct ExistingCase {
     bool committed;
     std::string oldAfter;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const ExistingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ExistingFileTest : public ::testing::TestWithParam<ExistingCase> {};
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,12 @@ struct TextCase {
     std::wstring person;
     std::string expected;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SideTextTest : public ::testing::TestWithParam<TextCase> {};
 
@@ -123,6 +130,11 @@ struct CsvCase {
     SpO2DateTime start;
     int rows;   // header excluded
 };
+
+void PrintTo(const CsvCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SampleCsvTest : public ::testing::TestWithParam<CsvCase> {};
 

@@ -7,6 +7,8 @@
 
 #include <QPainter>
 
+#include <ostream>
+
 namespace {
 
 constexpr COLORREF kInk = RGB(0, 0, 160);
@@ -61,6 +63,12 @@ struct LabelCase {
     bool compact;
     const wchar_t* before; // the text in front of "SpO2"
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const LabelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SpO2LabelPieces : public DrawSpO2LabelTest, public ::testing::WithParamInterface<LabelCase> {};
 

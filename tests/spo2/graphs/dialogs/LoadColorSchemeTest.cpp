@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 class LoadColorSchemeTest : public ::testing::Test {
@@ -102,6 +104,12 @@ struct BrokenCase {
     std::string value;
     std::string missing;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const BrokenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BrokenScheme : public LoadColorSchemeTest, public ::testing::WithParamInterface<BrokenCase> {};
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 class ColorSchemeTest : public ::testing::Test {
@@ -78,6 +80,12 @@ struct ReadCase {
     bool accepted;
 };
 
+// Test names print the case name, not the bytes.
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ReadFolder : public ColorSchemeTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ReadFolder, ComponentsAndBitmaps)
@@ -135,6 +143,11 @@ struct CheckCase {
     ColorSchemeCheck::Result result;
     ColorSchemeCheck::File failed;
 };
+
+void PrintTo(const CheckCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CheckFolder : public ColorSchemeTest, public ::testing::WithParamInterface<CheckCase> {};
 

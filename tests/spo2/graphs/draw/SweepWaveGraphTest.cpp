@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 namespace {
 
@@ -49,6 +50,12 @@ struct GeometryCase {
     int width, capacity;
     int erase;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const GeometryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class EraseWidths : public SweepWaveGraphTest, public ::testing::WithParamInterface<GeometryCase> {};
 
