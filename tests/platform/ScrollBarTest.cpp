@@ -93,7 +93,6 @@ class ScrollBarTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TestApp();
         helper.SetHandler([this](int code, int track) {
             codes.emplace_back(code, track);
             if (follow)
@@ -102,6 +101,7 @@ protected:
         helper.SetScrollInfo(ScrollInfo{0, 999, 300, 100, 0});
     }
 
+    QApplication& app = TestApp(); // before the first widget
     QScrollBar bar{Qt::Horizontal};
     CScrollBar helper{&bar};
     std::vector<std::pair<int, int>> codes;
