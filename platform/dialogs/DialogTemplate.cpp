@@ -1,6 +1,7 @@
 #include "platform/dialogs/DialogTemplate.h"
 
 #include "platform/dialogs/DialogFonts.h"
+#include "platform/dialogs/TemplateText.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -32,6 +33,8 @@
 #include <functional>
 
 namespace {
+
+using namespace TemplateText;
 
 constexpr const char* kIdProperty = "dialogControlId";
 
@@ -203,8 +206,15 @@ QWidget* CreateComboBox(const DialogControl& control, QWidget* parent)
 QWidget* CreateListBox(const DialogControl& control, QWidget* parent)
 {
     auto* list = new QListWidget(parent);
-    list->setSelectionMode(control.Has("multisel") ? QAbstractItemView::MultiSelection
-                                                   : QAbstractItemView::SingleSelection);
+    // multisel: each click toggles its row; extendedsel: a click selects one row, Shift
+    // extends to a range and Ctrl toggles, as a Windows extended-selection list.
+    QAbstractItemView::SelectionMode mode = QAbstractItemView::SingleSelection;
+    if (control.Has("extendedsel")) {
+        mode = QAbstractItemView::ExtendedSelection;
+    } else if (control.Has("multisel")) {
+        mode = QAbstractItemView::MultiSelection;
+    }
+    list->setSelectionMode(mode);
     return list;
 }
 
@@ -276,7 +286,7 @@ const std::vector<ControlFactory>& Factories()
         {"radio", "", CreateRadio},
         {"groupbox", "", CreateGroupBox},
         {"combobox", "dropdown dropdownlist sort", CreateComboBox},
-        {"listbox", "multisel", CreateListBox},
+        {"listbox", "multisel extendedsel", CreateListBox},
         {"listview", "singlesel showselalways noheader nosortheader", CreateListView},
         {"progress", "", CreateProgress},
         {"slider", "vertical", CreateSlider},
@@ -297,95 +307,8 @@ const ControlFactory* FindFactory(const QString& kind)
     return nullptr;
 }
 
-QStringList Words(const char* list)
+bool ParseLine(const QStringList& tokens, DialogTemplate& result, bool& seenDialog, QString& error)
 {
-    return QString::fromLatin1(list).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
-
-// Splits a line into words and quoted strings; a string token keeps a leading '"' as a
-// marker so that "" stays distinguishable from a missing string.
-bool Tokenize(const QString& line, QStringList& tokens, QString& error)
-{
-    int i = 0;
-    const int n = line.size();
-    while (i < n) {
-        if (line[i].isSpace()) {
-            ++i;
-            continue;
-        }
-        if (line[i] != QLatin1Char('"')) {
-            const int start = i;
-            while (i < n && !line[i].isSpace()) {
-                ++i;
-            }
-            tokens << line.mid(start, i - start);
-            continue;
-        }
-        QString text = QStringLiteral("\"");
-        ++i;
-        bool closed = false;
-        while (i < n) {
-            const QChar c = line[i++];
-            if (c == QLatin1Char('"')) {
-                closed = true;
-                break;
-            }
-            if (c == QLatin1Char('\\') && i < n) {
-                const QChar escaped = line[i++];
-                text += escaped == QLatin1Char('n') ? QChar(QLatin1Char('\n'))
-                        : escaped == QLatin1Char('t') ? QChar(QLatin1Char('\t'))
-                                                      : escaped;
-                continue;
-            }
-            text += c;
-        }
-        if (!closed) {
-            error = QStringLiteral("unterminated string");
-            return false;
-        }
-        tokens << text;
-    }
-    return true;
-}
-
-bool ToInts(const QStringList& tokens, int from, int count, std::vector<int>& values)
-{
-    values.clear();
-    if (tokens.size() < from + count) {
-        return false;
-    }
-    for (int i = from; i < from + count; ++i) {
-        bool ok = false;
-        values.push_back(tokens[i].toInt(&ok));
-        if (!ok) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool IsString(const QStringList& tokens, int index)
-{
-    return index < tokens.size() && tokens[index].startsWith(QLatin1Char('"'));
-}
-
-bool CheckStyles(const QStringList& styles, const QStringList& allowed, QString& error)
-{
-    for (const QString& style : styles) {
-        if (!allowed.contains(style)) {
-            error = QStringLiteral("unknown style \"%1\"").arg(style);
-            return false;
-        }
-    }
-    return true;
-}
-
-bool ParseLine(const QString& line, DialogTemplate& result, bool& seenDialog, QString& error)
-{
-    QStringList tokens;
-    if (!Tokenize(line, tokens, error) || tokens.isEmpty()) {
-        return tokens.isEmpty() && error.isEmpty();
-    }
     const QString keyword = tokens[0];
     std::vector<int> numbers;
     if (keyword == QLatin1String("DIALOG")) {
@@ -427,6 +350,10 @@ bool ParseLine(const QString& line, DialogTemplate& result, bool& seenDialog, QS
         control.text = tokens[7].mid(1);
         control.styles = tokens.mid(8);
         if (!CheckStyles(control.styles, Words(kCommonStyles) + Words(factory->styles), error)) {
+            return false;
+        }
+        if (control.Has("multisel") && control.Has("extendedsel")) {
+            error = QStringLiteral("\"multisel\" and \"extendedsel\" exclude each other");
             return false;
         }
         result.controls.push_back(std::move(control));
@@ -501,19 +428,15 @@ std::optional<DialogTemplate> DialogTemplate::Parse(const QString& text, QString
 {
     DialogTemplate result;
     bool seenDialog = false;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString line = lines[i].trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) {
-            continue;
+    QString message;
+    const bool parsed = TemplateText::ForEachStatement(
+        text, [&](const QStringList& tokens, QString& lineError) { return ParseLine(tokens, result, seenDialog, lineError); },
+        message);
+    if (!parsed) {
+        if (error) {
+            *error = message;
         }
-        QString message;
-        if (!ParseLine(line, result, seenDialog, message)) {
-            if (error) {
-                *error = QStringLiteral("line %1: %2").arg(i + 1).arg(message);
-            }
-            return std::nullopt;
-        }
+        return std::nullopt;
     }
     if (!seenDialog) {
         if (error) {

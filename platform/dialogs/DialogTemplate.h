@@ -28,7 +28,8 @@
 //   edit: multiline readonly password number center right; button: default;
 //   checkbox: 3state; combobox: dropdown (editable) dropdownlist (the default) sort (items
 //   kept in sorted-list order: "1_a" "10_b" "2_c");
-//   listbox: multisel; listview: singlesel showselalways noheader nosortheader;
+//   listbox: multisel (a click toggles its row) or extendedsel (Shift and Ctrl extend the
+//   selection); listview: singlesel showselalways noheader nosortheader;
 //   slider: vertical; date: calendar (a month calendar drops down to pick from).
 // Radio buttons form one exclusive group per run of controls that starts at a "group".
 #pragma once

@@ -1,8 +1,16 @@
 #include "platform/dialogs/TemplateDialog.h"
 
 #include "platform/Diagnostics.h"
+#include "platform/WholeNumber.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <optional>
 
 namespace {
 
@@ -12,6 +20,44 @@ DialogTemplate LoadTemplate(const QString& name, bool& found)
     std::optional<DialogTemplate> loaded = DialogTemplate::Load(name);
     found = loaded.has_value();
     return loaded ? std::move(*loaded) : DialogTemplate{};
+}
+
+// The text a control shows, as a window's text on Windows; nothing for a control without one.
+std::optional<QString> ControlText(const QWidget* control)
+{
+    if (const auto* edit = qobject_cast<const QLineEdit*>(control))
+        return edit->text();
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(control))
+        return text->toPlainText();
+    if (const auto* label = qobject_cast<const QLabel*>(control))
+        return label->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+        return button->text();
+    if (const auto* group = qobject_cast<const QGroupBox*>(control))
+        return group->title();
+    if (const auto* combo = qobject_cast<const QComboBox*>(control))
+        return combo->currentText();
+    return std::nullopt;
+}
+
+bool SetControlText(QWidget* control, const QString& value)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        edit->setText(value);
+    } else if (auto* text = qobject_cast<QPlainTextEdit*>(control)) {
+        text->setPlainText(value);
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
+        label->setText(value);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        button->setText(value);
+    } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
+        group->setTitle(value);
+    } else if (auto* combo = qobject_cast<QComboBox*>(control); combo && combo->isEditable()) {
+        combo->setEditText(value);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -71,4 +117,20 @@ void TemplateDialog::reject()
 void TemplateDialog::accept()
 {
     OnOK();
+}
+
+int TemplateDialog::GetDlgItemInt(int id, bool* translated) const
+{
+    const std::optional<QString> text = ControlText(GetDlgItem(id));
+    if (!text) {
+        if (translated)
+            *translated = false;
+        return 0;
+    }
+    return WholeNumberOrZero(text->toStdWString(), translated);
+}
+
+bool TemplateDialog::SetDlgItemInt(int id, int value)
+{
+    return SetControlText(GetDlgItem(id), QString::number(value));
 }

@@ -36,6 +36,14 @@ public:
         return FindControl<T>(this, id);
     }
 
+    // The control's text read as a whole signed number, blanks around it allowed; 0 when it
+    // holds none (an empty text too) or there is no such control. translated, when given,
+    // says whether a number was read.
+    int GetDlgItemInt(int id, bool* translated = nullptr) const;
+    // Shows the number in decimal as the control's text; false when there is no control
+    // with the id that shows a text.
+    bool SetDlgItemInt(int id, int value);
+
     const DialogTemplate& Template() const { return m_template; }
     const DialogUnits& Units() const { return m_units; }
 

@@ -3,50 +3,28 @@
 #include "common/language/LngTable.h"
 #include "spo2/app/LanguageKeys.h"
 
-#include <climits>
-
-bool ReadWholeNumber(const std::wstring& text, int& value)
+AlarmInputCheck ValidateAlarmInput(const AlarmSettingTexts& texts)
 {
-    size_t i = 0;
-    while (i < text.size() && text[i] == L' ') {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) {
-        negative = text[i] == L'-';
-        ++i;
-    }
-    const size_t digitsFrom = i;
-    long long number = 0;
-    while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') {
-        number = number * 10 + (text[i] - L'0');
-        if (number > INT_MAX) {
-            return false;
-        }
-        ++i;
-    }
-    if (i == digitsFrom) {
-        return false;
-    }
-    while (i < text.size() && text[i] == L' ') {
-        ++i;
-    }
-    if (i != text.size()) {
-        return false;
-    }
-    value = static_cast<int>(negative ? -number : number);
-    return true;
+    AlarmSettingValues values;
+    AlarmFieldsRead read;
+    read.spo2Upper = ReadWholeNumber(texts.spo2Upper, values.spo2Upper);
+    read.spo2Lower = ReadWholeNumber(texts.spo2Lower, values.spo2Lower);
+    read.prUpper = ReadWholeNumber(texts.prUpper, values.prUpper);
+    read.prLower = ReadWholeNumber(texts.prLower, values.prLower);
+    read.pauseSeconds = ReadWholeNumber(texts.pauseSeconds, values.pauseSeconds);
+    return ValidateAlarmNumbers(values, read);
 }
 
-AlarmInputCheck ValidateAlarmInput(const AlarmSettingTexts& texts)
+AlarmInputCheck ValidateAlarmNumbers(const AlarmSettingValues& values, const AlarmFieldsRead& read)
 {
     AlarmInputCheck check;
     AlarmSettingValues& v = check.values;
-    const bool spo2UpperRead = ReadWholeNumber(texts.spo2Upper, v.spo2Upper);
-    const bool spo2LowerRead = ReadWholeNumber(texts.spo2Lower, v.spo2Lower);
-    const bool prUpperRead = ReadWholeNumber(texts.prUpper, v.prUpper);
-    const bool prLowerRead = ReadWholeNumber(texts.prLower, v.prLower);
-    const bool pauseRead = ReadWholeNumber(texts.pauseSeconds, v.pauseSeconds);
+    v = values;
+    const bool spo2UpperRead = read.spo2Upper;
+    const bool spo2LowerRead = read.spo2Lower;
+    const bool prUpperRead = read.prUpper;
+    const bool prLowerRead = read.prLower;
+    const bool pauseRead = read.pauseSeconds;
     if (!spo2UpperRead) {
         v.spo2Upper = 0;
     }

@@ -2,6 +2,8 @@
 // and the message that lists them.
 #pragma once
 
+#include "platform/WholeNumber.h"
+
 #include <string>
 
 struct AlarmSettingValues {
@@ -31,10 +33,18 @@ struct AlarmInputCheck {
     AlarmField firstFailed = AlarmField::None;
 };
 
-// A whole signed decimal number, blanks around it allowed; nothing for any other text.
-bool ReadWholeNumber(const std::wstring& text, int& value);
+// Which of the five edits held a whole number (ReadWholeNumber, platform/WholeNumber.h).
+struct AlarmFieldsRead {
+    bool spo2Upper = false;
+    bool spo2Lower = false;
+    bool prUpper = false;
+    bool prLower = false;
+    bool pauseSeconds = false;
+};
 
 // Checks the texts in order: SpO2 upper and lower in 0..100, lower not above upper; PR upper
 // and lower in 30..254, lower not above upper; pause in 0..600. A text that is not a whole
 // number fails its range check.
 AlarmInputCheck ValidateAlarmInput(const AlarmSettingTexts& texts);
+// The same checks on numbers already read; a field not read counts as 0 and fails its range.
+AlarmInputCheck ValidateAlarmNumbers(const AlarmSettingValues& values, const AlarmFieldsRead& read);

@@ -18,6 +18,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -203,6 +205,72 @@ TEST_F(DialogTemplateTest, DateDropsACalendarOnlyWhenAsked)
     EXPECT_TRUE(FindControl<QDateEdit>(dialog.get(), 2)->calendarPopup());
     EXPECT_NE(FindControl<QFrame>(dialog.get(), 3), nullptr);
     EXPECT_FALSE(DialogTemplate::Parse(QStringLiteral("DIALOG 0 0 10 10 \"T\"\nCONTROL 1 edit 0 0 5 5 \"\" calendar\n")));
+}
+
+namespace {
+
+// A left click on a list row, with the keyboard modifiers held.
+void ClickRow(QListWidget& list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QPointF at = list.visualItemRect(list.item(row)).center();
+    const QPointF global = list.viewport()->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(list.viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, modifiers);
+    QApplication::sendEvent(list.viewport(), &release);
+}
+
+std::vector<int> SelectedRows(const QListWidget& list)
+{
+    std::vector<int> rows;
+    for (int row = 0; row < list.count(); ++row) {
+        if (list.item(row)->isSelected())
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST_F(DialogTemplateTest, ListBoxSelectsOneRowMultiselTogglesExtendedselExtends)
+{
+    const auto parsed = DialogTemplate::Parse(QStringLiteral(
+        "DIALOG 0 0 200 100 \"T\"\n"
+        "CONTROL 1 listbox 0 0 60 90 \"\"\n"
+        "CONTROL 2 listbox 65 0 60 90 \"\" multisel\n"
+        "CONTROL 3 listbox 130 0 60 90 \"\" extendedsel\n"));
+    ASSERT_TRUE(parsed);
+    const auto dialog = BuildDialog(*parsed, nullptr);
+    dialog->show();
+    struct Case {
+        int id;
+        QAbstractItemView::SelectionMode mode;
+        std::vector<int> afterClicks; // click 1, Shift+click 3, Ctrl+click 0
+    };
+    const Case cases[] = {
+        {1, QAbstractItemView::SingleSelection, {0}},
+        {2, QAbstractItemView::MultiSelection, {0, 1, 3}}, // modifiers do nothing: each click toggles
+        {3, QAbstractItemView::ExtendedSelection, {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        auto* list = FindControl<QListWidget>(dialog.get(), c.id);
+        ASSERT_NE(list, nullptr) << c.id;
+        EXPECT_EQ(list->selectionMode(), c.mode) << c.id;
+        list->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
+        ClickRow(*list, 1);
+        ClickRow(*list, 3, Qt::ShiftModifier);
+        ClickRow(*list, 0, Qt::ControlModifier);
+        EXPECT_EQ(SelectedRows(*list), c.afterClicks) << c.id;
+    }
+    // In an extended list a plain click starts over with one row.
+    auto* extended = FindControl<QListWidget>(dialog.get(), 3);
+    ClickRow(*extended, 2);
+    EXPECT_EQ(SelectedRows(*extended), std::vector<int>{2});
+
+    QString error;
+    EXPECT_FALSE(DialogTemplate::Parse(
+        QStringLiteral("DIALOG 0 0 10 10 \"x\"\nCONTROL 1 listbox 0 0 5 5 \"\" multisel extendedsel\n"), &error));
+    EXPECT_EQ(error.toStdString(), "line 2: \"multisel\" and \"extendedsel\" exclude each other");
 }
 
 TEST_F(DialogTemplateTest, RadioButtonsAreExclusivePerGroup)

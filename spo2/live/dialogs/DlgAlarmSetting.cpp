@@ -82,7 +82,7 @@ bool CDlgAlarmSetting::OnInitDialog()
     for (const auto& [id, value] : numbers) {
         if (auto* edit = GetDlgItem<QLineEdit>(id)) {
             edit->setMaxLength(4);
-            edit->setText(QString::number(value));
+            SetDlgItemInt(id, value);
         }
     }
     std::wstring path;
@@ -153,9 +153,14 @@ void CDlgAlarmSetting::OnOK()
         const auto* edit = GetDlgItem<QLineEdit>(id);
         return edit ? edit->text().toStdWString() : std::wstring();
     };
-    AlarmSettingTexts texts{text(IDC_EDIT_SPO2_UPPER), text(IDC_EDIT_SPO2_LOWER), text(IDC_EDIT_PR_UPPER),
-                            text(IDC_EDIT_PR_LOWER), text(IDC_EDIT_PAUSE)};
-    const AlarmInputCheck check = ValidateAlarmInput(texts);
+    AlarmSettingValues numbers;
+    AlarmFieldsRead read;
+    numbers.spo2Upper = GetDlgItemInt(IDC_EDIT_SPO2_UPPER, &read.spo2Upper);
+    numbers.spo2Lower = GetDlgItemInt(IDC_EDIT_SPO2_LOWER, &read.spo2Lower);
+    numbers.prUpper = GetDlgItemInt(IDC_EDIT_PR_UPPER, &read.prUpper);
+    numbers.prLower = GetDlgItemInt(IDC_EDIT_PR_LOWER, &read.prLower);
+    numbers.pauseSeconds = GetDlgItemInt(IDC_EDIT_PAUSE, &read.pauseSeconds);
+    const AlarmInputCheck check = ValidateAlarmNumbers(numbers, read);
     const std::wstring path = values.soundPath;
     values = check.values;
     values.soundPath = path;
