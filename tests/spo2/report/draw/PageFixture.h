@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/painting/Dc.h"
+#include "platform/painting/Fonts.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/graphs/TrendGraph.h"
 #include "spo2/recording/ReportStatistics.h"
@@ -20,6 +21,12 @@
 
 class PageFixture : public ::testing::Test {
 protected:
+    // Before any member a derived fixture paints with.
+    PageFixture()
+    {
+        GuiTestApp();
+        RegisterDialogFonts();
+    }
     void SetUp() override
     {
         GuiTestApp();
