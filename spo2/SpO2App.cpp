@@ -1,6 +1,7 @@
 #include "spo2/SpO2App.h"
 
 #include "common/files/Log.h"
+#include "common/files/MakeFolders.h"
 #include "common/files/Paths.h"
 #include "platform/Diagnostics.h"
 #include "platform/SingleInstance.h"
@@ -29,7 +30,7 @@ public:
     {
         SetPlatformLogSink([](const std::wstring& text) {
             std::error_code ec;
-            std::filesystem::create_directories(Paths::ProgramFolder() / "log", ec);
+            MakeFolders(Paths::ProgramFolder() / "log", ec);
             WriteLog(text);
         });
     }

@@ -34,16 +34,21 @@ void FailWritesPastSizeLimit()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-int CreateTemporaryBeside(const std::filesystem::path& path, std::filesystem::path& tempPath, mode_t mode)
+int CreateTemporaryBeside(const std::filesystem::path& path, std::filesystem::path& tempPath)
 {
     // A name no other writer uses: the process id and a counter, created exclusively.
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempPath = path;
         tempPath += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) {
+        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+        if (fd >= 0) {
+            // The umask may take bits away; it never adds any.
+            ::fchmod(fd, kNewFileMode);
             return fd;
+        }
+        if (errno != EEXIST) {
+            return -1;
         }
     }
     return -1;
@@ -137,7 +142,7 @@ std::filesystem::path FollowLinks(const std::filesystem::path& path)
 
 } // namespace
 
-bool Replace(const std::filesystem::path& requested, std::string_view bytes, mode_t newFileMode)
+bool Replace(const std::filesystem::path& requested, std::string_view bytes)
 {
     const std::filesystem::path path = FollowLinks(requested);
 
@@ -149,7 +154,7 @@ bool Replace(const std::filesystem::path& requested, std::string_view bytes, mod
     }
 
     std::filesystem::path tempPath;
-    const int fd = CreateTemporaryBeside(path, tempPath, exists ? 0600 : newFileMode);
+    const int fd = CreateTemporaryBeside(path, tempPath);
     if (fd < 0) {
         return false;
     }
@@ -169,12 +174,12 @@ bool Replace(const std::filesystem::path& requested, std::string_view bytes, mod
     return true;
 }
 
-bool Create(const std::filesystem::path& path, std::string_view bytes, mode_t mode)
+bool Create(const std::filesystem::path& path, std::string_view bytes)
 {
-    return Create(path, std::span<const std::string_view>(&bytes, 1), mode);
+    return Create(path, std::span<const std::string_view>(&bytes, 1));
 }
 
-bool Create(const std::filesystem::path& path, std::span<const std::string_view> pieces, mode_t mode)
+bool Create(const std::filesystem::path& path, std::span<const std::string_view> pieces)
 {
     // A taken name fails before anything is written; the move below is what guarantees it.
     struct stat st {};
@@ -183,7 +188,7 @@ bool Create(const std::filesystem::path& path, std::span<const std::string_view>
         return false;
     }
     std::filesystem::path tempPath;
-    const int fd = CreateTemporaryBeside(path, tempPath, mode);
+    const int fd = CreateTemporaryBeside(path, tempPath);
     if (fd < 0) {
         return false;
     }

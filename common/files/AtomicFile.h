@@ -10,6 +10,9 @@
 
 namespace AtomicFile {
 
+// What the programs write is health data: every file they create is its owner's alone.
+inline constexpr mode_t kNewFileMode = 0600;
+
 // Writes every byte to the descriptor, going on after an interrupted write. False when a
 // write fails or writes nothing.
 bool WriteAll(int fd, std::string_view bytes);
@@ -20,7 +23,7 @@ void FailWritesPastSizeLimit();
 
 // Creates an empty file beside the path under a name no other writer uses; its descriptor,
 // or -1 when none can be made.
-int CreateTemporaryBeside(const std::filesystem::path& path, std::filesystem::path& tempPath, mode_t mode = 0666);
+int CreateTemporaryBeside(const std::filesystem::path& path, std::filesystem::path& tempPath);
 // Renames without ever replacing an existing file (a hard link where the file system lacks
 // the no-replace rename).
 bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -28,17 +31,17 @@ bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::p
 void SyncFolderOf(const std::filesystem::path& file);
 
 // Replaces the file with the bytes in one rename. The file keeps its permission bits; a
-// new file gets newFileMode (the umask applies). A symbolic link is followed, so its
-// target is replaced. False, with the old file untouched, when any step fails.
-bool Replace(const std::filesystem::path& path, std::string_view bytes, mode_t newFileMode = 0666);
+// new file gets kNewFileMode. A symbolic link is followed, so its target is replaced.
+// False, with the old file untouched, when any step fails.
+bool Replace(const std::filesystem::path& path, std::string_view bytes);
 
 // Creates a file that does not exist yet, holding the bytes: written and synced under a
 // temporary name, then moved to its name only when whole and never over another file, so
 // that no failure, crash or kill leaves a cut file under the name. False when the name is
 // taken or the file cannot be written; the temporary file is then removed.
-bool Create(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0666);
+bool Create(const std::filesystem::path& path, std::string_view bytes);
 // The same with the bytes in pieces, written one after the other, so that a large file
 // need not be copied into one buffer first.
-bool Create(const std::filesystem::path& path, std::span<const std::string_view> pieces, mode_t mode = 0666);
+bool Create(const std::filesystem::path& path, std::span<const std::string_view> pieces);
 
 } // namespace AtomicFile

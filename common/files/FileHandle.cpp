@@ -1,14 +1,56 @@
 #include "common/files/FileHandle.h"
 
+#include "common/files/AtomicFile.h"
 #include "common/text/CodePage.h"
 #include "common/files/Paths.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The open flags of a C stream mode; -1 for a mode the C library does not know.
+int OpenFlags(const std::string& mode)
+{
+    if (mode.empty()) {
+        return -1;
+    }
+    const bool update = mode.find('+') != std::string::npos;
+    const int access = update ? O_RDWR : (mode[0] == 'r' ? O_RDONLY : O_WRONLY);
+    const int exclusive = mode.find('x') != std::string::npos ? O_EXCL : 0;
+    switch (mode[0]) {
+    case 'r':
+        return access;
+    case 'w':
+        return access | O_CREAT | O_TRUNC | exclusive;
+    case 'a':
+        return access | O_CREAT | O_APPEND | exclusive;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
 
 FileHandle OpenFileHandle(std::wstring_view path, std::wstring_view mode)
 {
     const std::filesystem::path native = Paths::Resolve(path);
     const std::string narrowMode = CodePage::WideToUtf8(mode);
-    FILE* file = std::fopen(native.c_str(), narrowMode.c_str());
+    // The descriptor is opened here so that a new file gets the programs' own mode.
+    const int flags = OpenFlags(narrowMode);
+    if (flags < 0) {
+        errno = EINVAL;
+        return {};
+    }
+    const int fd = ::open(native.c_str(), flags | O_CLOEXEC, AtomicFile::kNewFileMode);
+    if (fd < 0) {
+        return {};
+    }
+    FILE* file = ::fdopen(fd, narrowMode.c_str());
     if (!file) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
         return {};
     }
     return FileHandle(file, [](FILE* f) {

@@ -46,7 +46,7 @@ void WriteLog(std::wstring text)
 
     // Several threads log; one entry at a time keeps entries whole.
     std::lock_guard lock(LogMutex());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, AtomicFile::kNewFileMode);
     if (fd < 0) {
         return;
     }

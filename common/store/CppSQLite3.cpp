@@ -1,11 +1,16 @@
 #include "common/store/CppSQLite3.h"
 
+#include "common/files/AtomicFile.h"
+
 #include <sqlite3.h>
 
 #include <array>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -580,6 +585,15 @@ void CppSQLite3DB::Open(const char* path, bool create)
     Close();
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    if (create && path && *path != '\0' && std::strcmp(path, ":memory:") != 0 && std::strncmp(path, "file:", 5) != 0) {
+        // A new database holds health data: it is made its owner's alone before SQLite
+        // takes it as an empty database, and its journals take the database's mode.
+        const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, AtomicFile::kNewFileMode);
+        if (fd >= 0) {
+            ::fchmod(fd, AtomicFile::kNewFileMode);
+            ::close(fd);
+        }
+    }
     const int result = sqlite3_open_v2(path ? path : "", &db, flags, nullptr);
     if (result != SQLITE_OK) {
         // SQLite hands back a handle even when the open fails; it must be closed.

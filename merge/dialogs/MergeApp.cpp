@@ -2,6 +2,7 @@
 
 #include "common/text/CodePage.h"
 #include "common/language/LngTable.h"
+#include "common/files/MakeFolders.h"
 #include "common/files/Paths.h"
 #include "common/language/dialogs/LangMessageBox.h"
 #include "merge/MergeDataFolder.h"
@@ -38,7 +39,7 @@ bool CMergeApp::InitInstance()
     RegisterDialogFonts();
     // Merlix always logs; its log folder sits in its program folder.
     std::error_code ec;
-    std::filesystem::create_directories(Paths::Resolve(L".\\log"), ec);
+    MakeFolders(Paths::Resolve(L".\\log"), ec);
 
     // The built-in English texts, so that a command-line error is shown in English.
     LoadLanguage(L"");

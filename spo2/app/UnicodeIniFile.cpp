@@ -3,6 +3,7 @@
 #include "common/files/AtomicFile.h"
 #include "common/text/CodePage.h"
 #include "common/files/Log.h"
+#include "common/files/MakeFolders.h"
 #include "common/files/Paths.h"
 #include "common/files/WholeFile.h"
 
@@ -107,7 +108,7 @@ void LogProblem(const SettingsProblem& problem)
 {
     // Start-up meets most problems before the main window makes the log folder.
     std::error_code ec;
-    std::filesystem::create_directories(Paths::ProgramFolder() / "log", ec);
+    MakeFolders(Paths::ProgramFolder() / "log", ec);
     WriteLog(L"Settings file " + problem.file + (problem.reading ? L" cannot be read: " : L" cannot be saved: ") +
              problem.reason + L". Changes of this run will not be kept.");
 }
@@ -137,8 +138,8 @@ bool Utf16KeyLess::operator()(const std::wstring& left, const std::wstring& righ
     return left.size() < right.size();
 }
 
-CUnicodeIniFile::CUnicodeIniFile(std::wstring path, bool ownerOnly)
-    : m_ownerOnly(ownerOnly), m_path(std::move(path))
+CUnicodeIniFile::CUnicodeIniFile(std::wstring path)
+    : m_path(std::move(path))
 {
     // Nobody can reach the store before it is built: a problem met here is announced by
     // the first CheckSavable.
@@ -149,7 +150,7 @@ CUnicodeIniFile::CUnicodeIniFile(std::wstring path, bool ownerOnly)
     // A missing file is created at once, holding only the byte-order mark.
     const std::filesystem::path file = Paths::ResolveExisting(m_path);
     errno = 0;
-    if (!AtomicFile::Create(file, kUtf16LeMark, m_ownerOnly ? 0600 : 0666)) {
+    if (!AtomicFile::Create(file, kUtf16LeMark)) {
         const int error = errno;
         RecordProblem(false, L"it cannot be created (" + ErrorText(error) + L")");
     }
@@ -203,7 +204,7 @@ bool CUnicodeIniFile::WriteLocked(const std::wstring& path)
 
     const std::string bytes = FileBytes();
     errno = 0;
-    if (!AtomicFile::Replace(file, bytes, m_ownerOnly ? 0600 : 0666)) {
+    if (!AtomicFile::Replace(file, bytes)) {
         const int error = errno;
         if (ownFile) {
             RecordProblem(false, error != 0 ? ErrorText(error) : std::wstring(L"it cannot be replaced"));
@@ -475,7 +476,7 @@ bool CUnicodeIniFile::SetOrAddValue(const std::wstring& section, const std::wstr
 CUnicodeIniFile& GetSpO2Ini()
 {
     // Holds the start-up password digest and the Bluetooth PIN: readable by its owner only.
-    static CUnicodeIniFile store(L"SpO2.ini", true);
+    static CUnicodeIniFile store(L"SpO2.ini");
     return store;
 }
 

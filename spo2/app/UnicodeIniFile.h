@@ -38,10 +38,10 @@ public:
         std::map<std::wstring, std::wstring, Utf16KeyLess> entries;
     };
 
-    // Reads the file; a missing file is created holding only the byte-order mark. An
-    // ownerOnly store holds secrets, so a file it creates is readable by its owner only.
-    // Only a regular file of at most a few MB is read; anything else counts as unreadable.
-    explicit CUnicodeIniFile(std::wstring path, bool ownerOnly = false);
+    // Reads the file; a missing file is created holding only the byte-order mark, readable
+    // by its owner only. Only a regular file of at most a few MB is read; anything else
+    // counts as unreadable.
+    explicit CUnicodeIniFile(std::wstring path);
     // Saves when dirty.
     ~CUnicodeIniFile();
 
@@ -109,7 +109,6 @@ private:
     bool m_dirty = false;
     // The file exists but its contents could not be read: saving would destroy them.
     bool m_unreadable = false;
-    bool m_ownerOnly = false;
     std::optional<SettingsProblem> m_problem;
     bool m_problemAnnounced = false;
     std::wstring m_path;

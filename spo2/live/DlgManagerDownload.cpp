@@ -5,6 +5,7 @@
 
 #include "common/base/Clock.h"
 #include "common/language/LngTable.h"
+#include "common/files/MakeFolders.h"
 #include "common/files/Paths.h"
 #include "platform/DialogCodes.h"
 #include "spo2/app/LanguageKeys.h"
@@ -304,7 +305,7 @@ void CDlgManager::ReceiveStoredData()
                 m_stored.datedFolder = DatedFolderName(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday, now.tm_hour,
                                                        now.tm_min, now.tm_sec);
                 std::error_code error;
-                std::filesystem::create_directories(Paths::Resolve(RecordingDataFolder + m_stored.datedFolder), error);
+                MakeFolders(Paths::Resolve(RecordingDataFolder + m_stored.datedFolder), error);
             }
             m_stored.pendingAction = PendingAction::Receive;
             StartSegmentDownload();

@@ -12,6 +12,7 @@
 #include "common/base/Clock.h"
 #include "common/language/LngTable.h"
 #include "common/files/Log.h"
+#include "common/files/MakeFolders.h"
 #include "common/files/Paths.h"
 #include "platform/DialogCodes.h"
 #include "spo2/app/Folders.h"
@@ -48,13 +49,13 @@ int CountOf(const std::map<int, int>& counts, int kind)
 void MakeFolder(const std::wstring& folder)
 {
     std::error_code error;
-    std::filesystem::create_directories(Paths::FromWide(folder), error);
+    MakeFolders(Paths::FromWide(folder), error);
 }
 
 void MakeFolderFor(const std::filesystem::path& file)
 {
     std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
+    MakeFolders(file.parent_path(), error);
 }
 
 } // namespace

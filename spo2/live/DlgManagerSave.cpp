@@ -8,6 +8,7 @@
 #include "common/files/FileHandle.h"
 #include "common/language/LngTable.h"
 #include "common/files/Log.h"
+#include "common/files/MakeFolders.h"
 #include "common/files/Paths.h"
 #include "platform/DialogCodes.h"
 #include "spo2/app/Folders.h"
@@ -82,7 +83,7 @@ int32_t StorageModeFor(int32_t given, size_t sampleSize)
 void MakeFolderOf(const std::filesystem::path& file)
 {
     std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
+    MakeFolders(file.parent_path(), ec);
 }
 
 bool WriteBytes(FILE* file, const void* data, size_t size)

@@ -16,21 +16,6 @@
 
 namespace {
 
-// Creates a temporary file beside the path; -1 when none can be made.
-int CreateBeside(const std::filesystem::path& path, std::filesystem::path& tempPath)
-{
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = path;
-        tempPath += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
-    }
-    return -1;
-}
-
 // Renames without ever replacing an existing file.
 bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
 {
@@ -99,7 +84,7 @@ bool SaveFileSet::Commit(Existing existing)
 
     for (size_t i = 0; i < m_paths.size(); ++i) {
         std::filesystem::path temp;
-        const int fd = CreateBeside(m_paths[i], temp);
+        const int fd = AtomicFile::CreateTemporaryBeside(m_paths[i], temp);
         if (fd < 0) {
             return fail(i);
         }

@@ -1,5 +1,6 @@
 #include "spo2/ui/dialogs/DlgSpO2Main.h"
 
+#include "common/files/MakeFolders.h"
 #include "common/files/Paths.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/SettingKeys.h"
@@ -49,8 +50,8 @@ void CDlgSpO2Main::OnCreate()
 void CDlgSpO2Main::OnInitDialog()
 {
     std::error_code ec;
-    std::filesystem::create_directories(Paths::Resolve(L".\\Data"), ec);
-    std::filesystem::create_directories(Paths::Resolve(L".\\log"), ec);
+    MakeFolders(Paths::Resolve(L".\\Data"), ec);
+    MakeFolders(Paths::Resolve(L".\\log"), ec);
 
     CUnicodeIniFile& ini = GetSpO2Ini();
     for (const wchar_t* section : kMainSections) {

@@ -17,15 +17,15 @@ mode_t Mode(const std::filesystem::path& path)
 
 } // namespace
 
-TEST(AtomicFile, ReplaceWritesNewFilesWithTheGivenModeAndKeepsExistingModes)
+TEST(AtomicFile, ReplaceWritesNewFilesForTheOwnerOnlyAndKeepsExistingModes)
 {
     TempFolder folder;
     const auto file = folder / "a.ini";
-    ASSERT_TRUE(AtomicFile::Replace(file, "one", 0600));
+    ASSERT_TRUE(AtomicFile::Replace(file, "one"));
     EXPECT_EQ(ReadFileBytes(file), "one");
     EXPECT_EQ(Mode(file), 0600u);
     ::chmod(file.c_str(), 0604);
-    ASSERT_TRUE(AtomicFile::Replace(file, "two", 0600));
+    ASSERT_TRUE(AtomicFile::Replace(file, "two"));
     EXPECT_EQ(ReadFileBytes(file), "two");
     EXPECT_EQ(Mode(file), 0604u);
 }
@@ -62,7 +62,7 @@ TEST(AtomicFile, CreateWritesPiecesInOrder)
 TEST(AtomicFile, CreateNeverTouchesAnExistingFile)
 {
     TempFolder folder;
-    ASSERT_TRUE(AtomicFile::Create(folder / "c.ini", "\xFF\xFE", 0600));
+    ASSERT_TRUE(AtomicFile::Create(folder / "c.ini", "\xFF\xFE"));
     EXPECT_EQ(Mode(folder / "c.ini"), 0600u);
     EXPECT_FALSE(AtomicFile::Create(folder / "c.ini", "other"));
     EXPECT_EQ(ReadFileBytes(folder / "c.ini"), "\xFF\xFE");

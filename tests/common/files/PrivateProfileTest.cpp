@@ -206,9 +206,7 @@ TEST(PrivateProfile, WritesReplaceTheFileAndKeepItsMode)
     TempProgramFolder folder;
     const auto file = folder / "test.ini";
     ASSERT_TRUE(WritePrivateProfileString(L"A", L"a", L"1", kFile));
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    EXPECT_EQ(Stat(file).st_mode & 0777, 0666u & ~mask); // a new file: the umask applies
+    EXPECT_EQ(Stat(file).st_mode & 0777, 0600u); // a new file is its owner's alone
     ::chmod(file.c_str(), 0640);
     const ino_t first = Stat(file).st_ino;
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
 
 class CppSQLite3Test : public ::testing::Test {
@@ -343,4 +345,34 @@ TEST_F(CppSQLite3Test, ColumnMetadataNamesOriginAndDeclaration)
     EXPECT_TRUE(id.autoIncrement);
     EXPECT_TRUE(db.TableColumnInfo("t", "name").notNull);
     EXPECT_THROW(db.TableColumnInfo("t", "missing"), CppSQLite3Exception);
+}
+
+// A new database holds health data: it and its journals are the owner's alone, whatever the
+// umask lets through; an existing database keeps its mode.
+TEST_F(CppSQLite3Test, ANewDatabaseIsTheOwnersOnly)
+{
+    const mode_t before = ::umask(022);
+    const auto mode = [](const std::string& path) {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        return st.st_mode & 07777;
+    };
+    {
+        CppSQLite3DB db;
+        db.Open(DbPath().c_str());
+        db.ExecuteUpdate("create table t(v int)");
+        db.ExecuteUpdate("begin");
+        db.ExecuteUpdate("insert into t values (1)");
+        EXPECT_EQ(mode(DbPath() + "-journal"), 0600u);
+        db.ExecuteUpdate("commit");
+    }
+    EXPECT_EQ(mode(DbPath()), 0600u);
+    ::chmod(DbPath().c_str(), 0640);
+    {
+        CppSQLite3DB db;
+        db.Open(DbPath().c_str());
+        db.ExecuteUpdate("insert into t values (2)");
+    }
+    EXPECT_EQ(mode(DbPath()), 0640u);
+    ::umask(before);
 }

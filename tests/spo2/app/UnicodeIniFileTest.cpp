@@ -59,7 +59,7 @@ protected:
 
 TEST_F(UnicodeIniFileTest, FirstStartCreatesTheFileAndSavesTheStartUpSettings)
 {
-    CUnicodeIniFile ini(L"SpO2.ini", true);
+    CUnicodeIniFile ini(L"SpO2.ini");
     // A missing file is created at once, holding only the byte-order mark, for its owner only.
     EXPECT_EQ(ReadFileBytes(File()), "\xFF\xFE");
     EXPECT_EQ(FileMode(File()), 0600u);
@@ -243,7 +243,7 @@ TEST_F(UnicodeIniFileTest, SavingReplacesTheFileInOneStepAndKeepsItsMode)
     WriteFileBytes(File(), Utf16File(L"[A]\r\nk=1\r\n"));
     ::chmod(File().c_str(), 0640);
     const ino_t before = FileInode(File());
-    CUnicodeIniFile ini(L"SpO2.ini", true);
+    CUnicodeIniFile ini(L"SpO2.ini");
     ini.SetValue(L"A", L"k", L"2", false);
     ASSERT_TRUE(ini.Save());
     // A new file took the old one's place: the old contents were never truncated.
@@ -310,7 +310,7 @@ TEST(UnicodeIniFileExit, AnUnchangedStoreIsNotRewritten)
 
 TEST_F(UnicodeIniFileTest, PinLookUpsOnAnotherThreadWhileTheStoreChanges)
 {
-    CUnicodeIniFile ini(L"SpO2.ini", true);
+    CUnicodeIniFile ini(L"SpO2.ini");
     ini.AddSection(IniName::General);
     ini.SetValue(IniName::General, IniName::BtAuth, L"1234", true);
     std::atomic<bool> done{false};

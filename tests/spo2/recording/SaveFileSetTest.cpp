@@ -53,6 +53,10 @@ TEST(SaveFileSetTest, EveryFileIsPlacedWithItsBytesAndNoTemporaryFileStays)
     EXPECT_EQ(ReadFileBytes(folder / "a.txt"), "text\r\n");
     EXPECT_EQ(ReadFileBytes(folder / "a.csv"), "");
     EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"a.SpO2", "a.csv", "a.txt"}));
+    // Health data: the owner's alone.
+    for (const char* name : {"a.SpO2", "a.txt", "a.csv"}) {
+        EXPECT_EQ(fs::status(folder / name).permissions(), fs::perms::owner_read | fs::perms::owner_write) << name;
+    }
 }
 
 struct ExistingCase {

@@ -1,0 +1,13 @@
+// The one maker of folders. What the programs keep is health data, so a folder they make
+// is its user's alone (0700); folders that exist already are left as they are.
+#pragma once
+
+#include <filesystem>
+#include <sys/types.h>
+#include <system_error>
+
+inline constexpr mode_t kNewFolderMode = 0700;
+
+// Makes the folder and every missing one on the way. True when the folder exists
+// afterwards; otherwise false with the reason in error.
+bool MakeFolders(const std::filesystem::path& folder, std::error_code& error);
