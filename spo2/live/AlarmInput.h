@@ -34,7 +34,7 @@ struct AlarmInputCheck {
 // A whole signed decimal number, blanks around it allowed; nothing for any other text.
 bool ReadWholeNumber(const std::wstring& text, int& value);
 
-// Checks the texts in order: SpO2 upper and lower in 0..100, lower not above upper; PR upper
-// and lower in 30..254, lower not above upper; pause in 0..600. A text that is not a whole
-// number fails its range check.
+// Runs every check in order, each failure adding its line: SpO2 upper and lower in 0..100,
+// lower not above upper; PR upper and lower in 30..254, lower not above upper; pause in
+// 0..600. A text that is not a whole number fails its range check and is not compared.
 AlarmInputCheck ValidateAlarmInput(const AlarmSettingTexts& texts);
