@@ -3,6 +3,7 @@
 #include "common/files/Log.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/app/SettingKeys.h"
+#include "spo2/links/LoopbackPeer.h"
 #include "spo2/links/SocketIo.h"
 
 #include <arpa/inet.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 void InitWinsockOnce()
 {
@@ -42,7 +44,8 @@ in_addr_t ListenAddressFromSettings()
 SocketConnect::SocketConnect(int pollMicroseconds)
     : m_pollMicroseconds(pollMicroseconds),
       m_acceptEvent(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      m_listenAddress(htonl(INADDR_LOOPBACK))
+      m_listenAddress(htonl(INADDR_LOOPBACK)),
+      m_peerUid(LoopbackPeerUid)
 {
     InitWinsockOnce();
 }
@@ -79,6 +82,18 @@ bool SocketConnect::Open(int port)
         SocketIo::CloseSocket(m_listener);
         return false;
     }
+    if (!IsLoopbackAddress(m_listenAddress)) {
+        // The user opened the bridge beyond this machine; clients from there cannot be told
+        // apart by user.
+        sockaddr_in bound = address;
+        socklen_t boundSize = sizeof bound;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&bound), &boundSize);
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &bound.sin_addr, text, sizeof text);
+        const std::string where = std::string(text) + ":" + std::to_string(ntohs(bound.sin_port));
+        WriteLog(L"TCP bridge listens on " + std::wstring(where.begin(), where.end()) +
+                 L", not on loopback: clients are accepted from any user and host");
+    }
     // A wake left over from an earlier Close must not end the next wait.
     uint64_t drained = 0;
     while (m_acceptEvent >= 0 && ::read(m_acceptEvent, &drained, sizeof drained) > 0) {
@@ -95,13 +110,46 @@ bool SocketConnect::Accept()
     }
     // The client stays blocking, so Send waits while it is full; the worker's own sends
     // and every receive ask not to wait.
-    const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+    sockaddr_in peer{};
+    socklen_t peerSize = sizeof peer;
+    int client = ::accept4(m_listener, reinterpret_cast<sockaddr*>(&peer), &peerSize, SOCK_CLOEXEC);
     if (client < 0) {
+        return false;
+    }
+    if (IsLoopbackAddress(m_listenAddress) && !IsOwnUser(client, peer)) {
+        SocketIo::CloseSocket(client);
         return false;
     }
     SocketIo::CloseSocket(m_client);
     m_client = client;
     return true;
+}
+
+bool SocketConnect::IsOwnUser(int client, const sockaddr_in& peer) const
+{
+    sockaddr_in local{};
+    socklen_t localSize = sizeof local;
+    std::optional<uid_t> uid;
+    if (::getsockname(client, reinterpret_cast<sockaddr*>(&local), &localSize) == 0 && m_peerUid) {
+        uid = m_peerUid(local, peer);
+    }
+    if (uid && *uid == ::geteuid()) {
+        return true;
+    }
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    const std::string from = std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
+    const std::string who = uid ? "user " + std::to_string(*uid) : std::string("an unknown user");
+    const std::string line = "TCP bridge refused a client from " + from + " of " + who +
+                             ": only this program's own user may connect";
+    WriteLog(std::wstring(line.begin(), line.end()));
+    return false;
+}
+
+void SocketConnect::SetPeerUidLookup(PeerUidLookup lookup)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_peerUid = std::move(lookup);
 }
 
 bool SocketConnect::HasClient() const

@@ -4,7 +4,10 @@
 
 #include <netinet/in.h>
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,7 +32,9 @@ public:
     // Listens on the port (backlog 1) at the listen address; false, with nothing left
     // open, when the port cannot be had.
     bool Open(int port);
-    // Accepts one waiting client; true when one is held afterwards.
+    // Accepts one waiting client; true when one is held afterwards. On a loopback listen
+    // address only a client of this program's own user is kept: any local user can reach
+    // the port, and a client feeds the live session. Others are closed, with a log line.
     bool Accept();
     bool HasClient() const;
     // Closes the client and the listener; wakes a wait for a client.
@@ -48,6 +53,11 @@ public:
     // The address and port the listener is bound to, while listening.
     std::optional<sockaddr_in> ListenerAddress() const;
 
+    // Tells who owns the client's end of a loopback connection (server end, client end);
+    // LoopbackPeerUid unless replaced.
+    using PeerUidLookup = std::function<std::optional<uid_t>(const sockaddr_in&, const sockaddr_in&)>;
+    void SetPeerUidLookup(PeerUidLookup lookup);
+
     enum class WaitResult { Incoming, Woken, TimedOut, Failed };
     // Waits up to timeoutMs for a client to knock or for WakeAcceptWait.
     WaitResult WaitForClient(int timeoutMs);
@@ -63,6 +73,8 @@ protected:
 
 private:
     void CloseLocked();
+    // Whether the accepted client's end belongs to this program's user; logs a refusal.
+    bool IsOwnUser(int client, const sockaddr_in& peer) const;
 
     const int m_pollMicroseconds;
     mutable std::mutex m_mutex;
@@ -71,4 +83,5 @@ private:
     bool m_listening = false;
     int m_listener = -1;
     in_addr_t m_listenAddress;
+    PeerUidLookup m_peerUid;
 };

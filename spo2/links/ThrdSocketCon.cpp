@@ -2,6 +2,9 @@
 
 #include "spo2/links/Receiver.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <system_error>
 
 namespace {
@@ -48,8 +51,14 @@ void ThrdSocketCon::Run()
         m_receiver->onStatus(LinkStatus::OpenFailed, LinkStatusText);
         return;
     }
-    if (WaitForClient(m_acceptWaitMs) == WaitResult::Incoming && !m_wakeups.Quitting()) {
-        Accept();
+    // A client that is refused leaves the rest of the wait to the one that is expected.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(m_acceptWaitMs, 0));
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (WaitForClient(static_cast<int>(std::max<int64_t>(left.count(), 0))) != WaitResult::Incoming ||
+            m_wakeups.Quitting() || Accept() || std::chrono::steady_clock::now() >= deadline) {
+            break;
+        }
     }
     // No client: the wait timed out, failed or was ended by the owner.
     if (!HasClient()) {

@@ -16,7 +16,8 @@ class Receiver;
 class ThrdSocketCon : public MyConnection::Connection, public SocketConnect, private SocketLink {
 public:
     // Listens on the port at the address SpO2.ini names (loopback by default) and waits
-    // acceptWaitMs for the client.
+    // acceptWaitMs for the client; on loopback, clients of other users are refused and the
+    // wait goes on.
     ThrdSocketCon(int port, int acceptWaitMs, std::shared_ptr<Receiver> receiver, int sendCapacity);
     // Stops the worker (a wait for the client ends at once, reporting OpenFailed) and waits
     // for it.

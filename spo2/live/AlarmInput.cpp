@@ -59,7 +59,9 @@ AlarmInputCheck ValidateAlarmNumbers(const AlarmSettingValues& values, const Ala
     if (spo2LowerBad) {
         fail(AlarmField::SpO2Lower, GetLngText(STR_Spo2LowerLimitRange) + spo2Range);
     }
-    if (!spo2UpperBad && !spo2LowerBad && v.spo2Lower > v.spo2Upper) {
+    // Compared also when a limit is out of range, so every fault shows at once; a text
+    // that is no number has nothing to compare.
+    if (spo2UpperRead && spo2LowerRead && v.spo2Lower > v.spo2Upper) {
         fail(AlarmField::SpO2Lower, GetLngText(STR_Spo2LowerExceedUpper));
     }
     const bool prUpperBad = outside(prUpperRead, v.prUpper, 30, 254);
@@ -70,7 +72,7 @@ AlarmInputCheck ValidateAlarmNumbers(const AlarmSettingValues& values, const Ala
     if (prLowerBad) {
         fail(AlarmField::PRLower, GetLngText(STR_PRLowerLimitRange) + prRange);
     }
-    if (!prUpperBad && !prLowerBad && v.prLower > v.prUpper) {
+    if (prUpperRead && prLowerRead && v.prLower > v.prUpper) {
         fail(AlarmField::PRLower, GetLngText(STR_PRLowerExceedUpper));
     }
     if (outside(pauseRead, v.pauseSeconds, 0, 600)) {

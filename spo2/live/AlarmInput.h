@@ -42,9 +42,9 @@ struct AlarmFieldsRead {
     bool pauseSeconds = false;
 };
 
-// Checks the texts in order: SpO2 upper and lower in 0..100, lower not above upper; PR upper
-// and lower in 30..254, lower not above upper; pause in 0..600. A text that is not a whole
-// number fails its range check.
+// Runs every check in order, each failure adding its line: SpO2 upper and lower in 0..100,
+// lower not above upper; PR upper and lower in 30..254, lower not above upper; pause in
+// 0..600. A text that is not a whole number fails its range check and is not compared.
 AlarmInputCheck ValidateAlarmInput(const AlarmSettingTexts& texts);
 // The same checks on numbers already read; a field not read counts as 0 and fails its range.
 AlarmInputCheck ValidateAlarmNumbers(const AlarmSettingValues& values, const AlarmFieldsRead& read);

@@ -512,8 +512,11 @@ private:
     // Record transfers, the records store and deletes.
     void WatchExchange();
     void EndExchangeWatch();
-    bool OnExchangeCommandFailed(int type);
+    bool OnExchangeCommandFailed(int type, int byte1);
     void GiveUpExchange();
+    bool OnRecordTransferStalled();
+    void KeepTransferEntries(int keep);
+    void FailRecordTransfer();
     RecordTransferStep BeginTransferPacket(int sequence, bool last);
     void EndTransferPacket(const RecordTransferStep& step);
     void FinishSpotCheckDownload();

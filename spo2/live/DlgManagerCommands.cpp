@@ -338,7 +338,7 @@ LRESULT CDlgManager::OnCommandFailed(WPARAM type, LPARAM byte1)
     // An item write that was given up is no longer awaited.
     const uint8_t dropped[2] = {static_cast<uint8_t>(type), static_cast<uint8_t>(byte1)};
     m_packInfoNew.CommandDropped(dropped, 2);
-    if (OnExchangeCommandFailed(static_cast<int>(type))) {
+    if (OnExchangeCommandFailed(static_cast<int>(type), static_cast<int>(byte1))) {
         return 0;
     }
     switch (type) {

@@ -24,6 +24,9 @@
 #include "spo2/device/NewPacketProtocol.h"
 #include "spo2/device/OldPacketProtocol.h"
 
+#include <algorithm>
+#include <cwchar>
+#include <iterator>
 #include <system_error>
 
 namespace {
@@ -86,14 +89,24 @@ void CDlgManager::GiveUpExchange()
     PostToSelf(WM_SESSION_ENDED, 1, 2);
 }
 
-bool CDlgManager::OnExchangeCommandFailed(int type)
+bool CDlgManager::OnExchangeCommandFailed(int type, int byte1)
 {
     switch (type) {
     case NewCmdRecords1:
     case NewCmdRecords2:
     case NewCmdRecords4:
     case NewCmdRecords6:
-        break;
+        if (m_stored.records.command != type || m_stored.records.cursor.finished) {
+            // Nothing waits on it any more.
+            return true;
+        }
+        if (byte1 == 1) {
+            // Whether the device moved on to the next group is unknown, so asking for "the
+            // group" again could bring the previous one in its place.
+            FailRecordTransfer();
+        }
+        // A start or a group asked for again that went unanswered: the watchdog asks again.
+        return true;
     case NewCmdGetStoredSummary:
     case NewCmdStoredTransfer:
     case NewCmdA1:
@@ -106,6 +119,99 @@ bool CDlgManager::OnExchangeCommandFailed(int type)
     }
     GiveUpExchange();
     return true;
+}
+
+bool CDlgManager::OnRecordTransferStalled()
+{
+    RecordLists& records = m_stored.records;
+    const int command = records.command;
+    const bool inGroups = command == NewCmdRecords1 || command == NewCmdRecords2 || command == NewCmdRecords4 ||
+                          command == NewCmdRecords6;
+    if (!records.watching || !inGroups || records.cursor.finished || m_stored.stopAccepting || !IsSessionActive()) {
+        return false;
+    }
+    const RecordTransferStep step = StallTransferStep(records.cursor, m_resendCount);
+    KeepTransferEntries(step.keep);
+    if (step.giveUp) {
+        FailRecordTransfer();
+        return true;
+    }
+    // The device gets the whole wait again to send the group.
+    RestartTimer(LiveTimer::DataWait, ExchangeWaitMs);
+    EndTransferPacket(step);
+    return true;
+}
+
+void CDlgManager::KeepTransferEntries(int keep)
+{
+    if (keep < 0) {
+        return;
+    }
+    RecordLists& records = m_stored.records;
+    const auto size = static_cast<size_t>(keep);
+    const int index = m_stored.recordIndex;
+    switch (records.command) {
+    case NewCmdRecords1:
+        records.spotChecks.resize(std::min(size, records.spotChecks.size()));
+        break;
+    case NewCmdRecords2:
+        records.stepDays.resize(std::min(size, records.stepDays.size()));
+        break;
+    case NewCmdRecords4:
+        if (index >= 0 && index < static_cast<int>(records.stepDetails.size())) {
+            std::vector<int32_t>& values = records.stepDetails[static_cast<size_t>(index)].values;
+            values.resize(std::min(size, values.size()));
+        }
+        break;
+    case NewCmdRecords6:
+        if (index >= 0 && index < static_cast<int>(records.ecg.size())) {
+            std::vector<int16_t>& samples = records.ecg[static_cast<size_t>(index)].samples;
+            samples.resize(std::min(size, samples.size()));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CDlgManager::FailRecordTransfer()
+{
+    // The records of this transfer are neither stored nor acknowledged, so the device keeps
+    // them; what earlier transfers stored stays.
+    RecordLists& records = m_stored.records;
+    const int command = records.command;
+    records.cursor.finished = true;
+    wchar_t name[8];
+    std::swprintf(name, std::size(name), L"0x%02X", static_cast<unsigned>(command));
+    WriteLog(std::wstring(L"Record transfer ") + name + L" given up: the device did not send its records again (" +
+             std::to_wstring(records.cursor.held) + L" of " + std::to_wstring(records.cursor.total) + L" held)");
+    CloseDownloadProgress();
+    if (!IsVariantDevice()) {
+        // The spot checks that were a device's stored data: its run ends as failed.
+        EndExchangeWatch();
+        records.command = 0;
+        records.spotChecks.clear();
+        ClearCommandInFlight();
+        m_sessionState = SessionState::Idle;
+        EndDownloadedRecord(false, L"", L"");
+        return;
+    }
+    switch (command) {
+    case NewCmdRecords1:
+        FinishRecordKind(STR_Z4WSingleSpo2, false);
+        break;
+    case NewCmdRecords2:
+    case NewCmdRecords4:
+        records.stepKindFailed = true;
+        FinishRecordKind(STR_Z4WStep, false);
+        break;
+    case NewCmdRecords6:
+        FinishRecordKind(STR_Z4WEcg, false);
+        break;
+    default:
+        GiveUpExchange();
+        break;
+    }
 }
 
 // ---- Choosing and starting a kind ----
@@ -209,8 +315,11 @@ void CDlgManager::EndTransferPacket(const RecordTransferStep& step)
     RecordLists& records = m_stored.records;
     const auto command = static_cast<uint8_t>(records.command);
     if (step.giveUp) {
-        GiveUpExchange();
+        FailRecordTransfer();
         return;
+    }
+    if (step.advanced && records.watching) {
+        RestartTimer(LiveTimer::DataWait, ExchangeWaitMs);
     }
     if (step.askAgain) {
         SendNewCommand(command, 0, 0, 2);
@@ -225,10 +334,9 @@ void CDlgManager::EndTransferPacket(const RecordTransferStep& step)
 
 void CDlgManager::HandleRecordTransferPacket(int type)
 {
+    // Only packets that move the transfer on restart the watchdog: a device that sends
+    // without ever completing a group is asked again and given up on like a silent one.
     RecordLists& records = m_stored.records;
-    if (records.watching) {
-        RestartTimer(LiveTimer::DataWait, ExchangeWaitMs);
-    }
     const int index = m_stored.recordIndex;
     switch (type) {
     case NewRecords1: {
@@ -247,7 +355,7 @@ void CDlgManager::HandleRecordTransferPacket(int type)
             records.command = NewCmdRecords1;
             records.cursor.Start(total, SpotChecksPerPacket);
             records.watching = true;
-        } else if (IsVariantDevice() && records.cursor.held == 0 && records.cursor.reasks == 0) {
+        } else if (IsVariantDevice() && records.cursor.mostHeld == 0 && records.cursor.reasks == 0) {
             // The summary queued before the transfer has brought the count by now.
             records.cursor.total = CountOf(m_stored.recordCounts, StoredDataKind::SpotCheck);
         }
@@ -296,6 +404,9 @@ void CDlgManager::HandleRecordTransferPacket(int type)
         if (records.command != NewCmdRecords3 || index < 0 || index >= static_cast<int>(records.stepDetails.size())) {
             return;
         }
+        if (records.watching) {
+            RestartTimer(LiveTimer::DataWait, ExchangeWaitMs);
+        }
         StepDetailRecord& record = records.stepDetails[static_cast<size_t>(index)];
         record.start = m_packInfoNew.GetRecordStart();
         record.count = m_packInfoNew.GetRecordCounter();
@@ -336,6 +447,9 @@ void CDlgManager::HandleRecordTransferPacket(int type)
     case NewRecords5: {
         if (records.command != NewCmdRecords5 || index < 0 || index >= static_cast<int>(records.ecg.size())) {
             return;
+        }
+        if (records.watching) {
+            RestartTimer(LiveTimer::DataWait, ExchangeWaitMs);
         }
         EcgRecord& record = records.ecg[static_cast<size_t>(index)];
         record.start = m_packInfoNew.GetRecordStart();

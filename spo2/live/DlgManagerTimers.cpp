@@ -95,6 +95,9 @@ void CDlgManager::OnAlarmSoundBurstEnd()
 
 void CDlgManager::OnDataWaitExpired()
 {
+    if (OnRecordTransferStalled()) {
+        return;
+    }
     StopSession();
     PostToSelf(WM_SESSION_ENDED, 1, 2);
 }

@@ -17,7 +17,10 @@ struct RecordTransferCursor {
     int perPacket = 1;
     // Complete or given up: later packets are ignored.
     bool finished = true;
-    // Groups asked for again since the last packet that brought entries.
+    // The most entries held so far: entries taken again after a group was dropped are no
+    // progress until they pass it.
+    int mostHeld = 0;
+    // Groups asked for again since the transfer last passed mostHeld.
     int reasks = 0;
     // Where the group was last asked for again, until entries arrive; -1 none. The packets
     // still on their way from before are not the group sent again, and asking again for
@@ -31,6 +34,7 @@ struct RecordTransferCursor {
         total = expected < 0 ? 0 : expected;
         perPacket = entriesPerPacket;
         finished = false;
+        mostHeld = 0;
         reasks = 0;
         askedAgainAt = -1;
     }
@@ -46,18 +50,25 @@ struct RecordTransferStep {
     bool askAgain = false;   // sub-type 2
     bool askNext = false;    // sub-type 1
     bool complete = false;
-    // The group was asked for again too often without progress: the device is treated as
-    // silent.
+    // Entries beyond any held before, or the end: the device is getting on with it.
+    bool advanced = false;
+    // The group would be asked for again once more than the limit allows: the transfer
+    // has failed.
     bool giveUp = false;
 };
 
 // One packet with its sequence digit (0-9) and last bit. A packet in sequence brings its
 // entries (never beyond the total); the tenth packet of a group without the last bit asks
 // for the next group; one out of sequence drops the current group and asks for it again
-// once (further strays are ignored until the group comes), at most resendLimit times in a
-// row without progress. The transfer is complete when the
-// total is held or an in-sequence packet carries the last bit.
+// once (further strays are ignored until the group comes). The transfer is complete when
+// the total is held or an in-sequence packet carries the last bit. A group is asked for
+// again at most resendLimit times before the transfer passes its farthest point; the next
+// time gives up.
 RecordTransferStep NextTransferStep(RecordTransferCursor& cursor, int sequence, bool last, int resendLimit);
+
+// Nothing came for a while: drops the current group and asks for it again, within the same
+// limit.
+RecordTransferStep StallTransferStep(RecordTransferCursor& cursor, int resendLimit);
 
 // A step detail record (kind 2): its header and its five-minute values, steps in the low
 // and calories in the high 16 bits.

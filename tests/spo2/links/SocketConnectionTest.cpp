@@ -2,7 +2,9 @@
 #include "spo2/links/ThrdBthCon.h"
 #include "spo2/links/ThrdSocketCon.h"
 
+#include "tests/support/LogOn.h"
 #include "tests/support/links/Loopback.h"
+#include "tests/support/links/OtherUserClient.h"
 #include "tests/support/links/RecordingReceiver.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -122,6 +125,32 @@ TEST(ThrdSocketCon, BytesFlowBothWaysWithARealClient)
     EXPECT_EQ(session.connection->Write(toDevice.data(), static_cast<int>(toDevice.size())), 2500);
     EXPECT_EQ(ReceiveFor(session.client.Get(), toDevice.size()), toDevice);
     EXPECT_TRUE(WaitUntil([&] { return session.connection->Sending() == 0; }));
+}
+
+TEST(ThrdSocketCon, AClientOfAnotherUserIsRefusedAndTheWaitGoesOnForOurs)
+{
+    if (!OtherUserClient::Possible()) {
+        GTEST_SKIP() << "only a test run as root can connect as another user";
+    }
+    LogOn log;
+    auto receiver = std::make_shared<RecordingReceiver>();
+    ThrdSocketCon connection(0, 5000, receiver, kSendCapacity);
+    const int port = ListeningPort(connection);
+    ASSERT_NE(port, 0);
+    {
+        OtherUserClient intruder(port);
+        ASSERT_TRUE(intruder.Connected());
+        ASSERT_TRUE(WaitUntil([&] { return log.Text().find(L"TCP bridge refused") != std::wstring::npos; }));
+    }
+    EXPECT_TRUE(receiver->Statuses().empty());
+    EXPECT_FALSE(connection.IsConnected());
+    ScopedFd client = ConnectLoopback(port);
+    ASSERT_TRUE(receiver->WaitForStatuses(1));
+    EXPECT_EQ(receiver->Statuses(), kUp);
+    const std::vector<uint8_t> fromDevice = Pattern(100, 4);
+    ASSERT_TRUE(SendAllBytes(client.Get(), fromDevice));
+    ASSERT_TRUE(receiver->WaitForBytes(fromDevice.size()));
+    EXPECT_EQ(receiver->Bytes(), fromDevice);
 }
 
 TEST(ThrdSocketCon, NoClientWithinTheWaitIsOpenFailed)

@@ -1,22 +1,29 @@
 // The two socket transports side by side: what Send and Receive do over a real loopback
 // connection, the TCP listener's rules and the RFCOMM connect with its time-out.
 #include "spo2/links/BthConnect.h"
+#include "spo2/links/LoopbackPeer.h"
 #include "spo2/links/SocketConnect.h"
 
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "tests/support/LogOn.h"
 #include "tests/support/links/Loopback.h"
+#include "tests/support/links/OtherUserClient.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/eventfd.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <memory>
 #include <numeric>
 #include <ostream>
@@ -281,6 +288,212 @@ TEST(SocketConnect, AWaitEndsOnAClientOnAWakeOrAfterItsTime)
     EXPECT_EQ(server.WaitForClient(5000), SocketConnect::WaitResult::Incoming);
     EXPECT_TRUE(server.Accept());
     EXPECT_TRUE(server.HasClient());
+}
+
+// --- who may connect -------------------------------------------------------------------
+
+// The two ends of a client's connection as its server sees them.
+struct Ends {
+    sockaddr_in local{};
+    sockaddr_in peer{};
+};
+Ends EndsOf(const ScopedFd& client)
+{
+    Ends ends;
+    socklen_t size = sizeof ends.peer;
+    EXPECT_EQ(::getsockname(client.Get(), reinterpret_cast<sockaddr*>(&ends.peer), &size), 0);
+    size = sizeof ends.local;
+    EXPECT_EQ(::getpeername(client.Get(), reinterpret_cast<sockaddr*>(&ends.local), &size), 0);
+    return ends;
+}
+
+std::string ReadText(const char* path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// True when the server has closed its end: the client reads the end of the stream.
+bool ClosedByServer(const ScopedFd& client)
+{
+    pollfd entry{client.Get(), POLLIN, 0};
+    if (::poll(&entry, 1, 5000) != 1) {
+        return false;
+    }
+    char byte = 0;
+    return ::recv(client.Get(), &byte, 1, 0) <= 0;
+}
+
+TEST(SocketConnect, OnLoopbackAClientOfThisUserIsAccepted)
+{
+    SocketConnect server(10);
+    ASSERT_TRUE(server.Open(0));
+    ScopedFd client = ConnectLoopback(ntohs(server.ListenerAddress()->sin_port));
+    ASSERT_EQ(server.WaitForClient(5000), SocketConnect::WaitResult::Incoming);
+    EXPECT_TRUE(server.Accept());
+    EXPECT_TRUE(server.HasClient());
+}
+
+TEST(SocketConnect, TheOwnerOfALoopbackClientIsFoundByItsEnds)
+{
+    LoopbackListener listener;
+    ScopedFd client = ConnectLoopback(listener.Port());
+    ASSERT_GE(client.Get(), 0);
+    const Ends ends = EndsOf(client);
+    EXPECT_EQ(LoopbackPeerUid(ends.local, ends.peer), std::optional<uid_t>(::geteuid()));
+    // The same from the socket table the system shows in /proc.
+    EXPECT_EQ(PeerUidFromTcpTable(ReadText("/proc/net/tcp"), false, ends.local, ends.peer),
+              std::optional<uid_t>(::geteuid()));
+    // No socket has those ends: nobody.
+    Ends nobody = ends;
+    nobody.peer.sin_port = htons(1);
+    EXPECT_EQ(LoopbackPeerUid(nobody.local, nobody.peer), std::nullopt);
+}
+
+struct TableCase {
+    const char* name;
+    std::string table;
+    bool ipv6;
+    std::optional<uid_t> owner;
+    friend void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TcpTableLookup : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(TcpTableLookup, FindsTheSocketWithBothEnds)
+{
+    // The server at 127.0.0.1:8888, the client at 127.0.0.2:40000.
+    sockaddr_in local{};
+    local.sin_addr.s_addr = inet_addr("127.0.0.1");
+    local.sin_port = htons(8888);
+    sockaddr_in peer{};
+    peer.sin_addr.s_addr = inet_addr("127.0.0.2");
+    peer.sin_port = htons(40000);
+    EXPECT_EQ(PeerUidFromTcpTable(GetParam().table, GetParam().ipv6, local, peer), GetParam().owner);
+}
+
+const std::string kTitles =
+    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+const std::string kTitles6 = "  sl  local_address                         remote_address                        st "
+                             "tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, TcpTableLookup,
+    ::testing::Values(
+        TableCase{"ClientLine", kTitles +
+                                    "   0: 0100007F:22B8 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1 1\n"
+                                    "   1: 0100007F:22B8 0200007F:9C40 01 00000000:00000000 00:00000000 00000000     0        0 2 1\n"
+                                    "   2: 0200007F:9C40 0100007F:22B8 01 00000000:00000000 00:00000000 00000000  1000        0 3 1\n",
+                  false, 1000},
+        TableCase{"OnlyTheServersEnd", kTitles +
+                                           "   1: 0100007F:22B8 0200007F:9C40 01 00000000:00000000 00:00000000 00000000     0        0 2 1\n",
+                  false, std::nullopt},
+        TableCase{"MappedClientInTcp6", kTitles6 +
+                                            "   0: 0000000000000000FFFF00000200007F:9C40 0000000000000000FFFF00000100007F:22B8 01 "
+                                            "00000000:00000000 00:00000000 00000000  1001        0 4 1\n",
+                  true, 1001},
+        TableCase{"OtherPort", kTitles +
+                                   "   2: 0200007F:9C41 0100007F:22B8 01 00000000:00000000 00:00000000 00000000  1000        0 3 1\n",
+                  false, std::nullopt},
+        TableCase{"Empty", "", false, std::nullopt}),
+    [](const ::testing::TestParamInfo<TableCase>& info) { return info.param.name; });
+
+struct RefusalCase {
+    const char* name;
+    bool ownerKnown;
+    std::wstring logged;
+    friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LoopbackRefusal : public ::testing::TestWithParam<RefusalCase> {
+protected:
+    LogOn m_log;
+};
+
+TEST_P(LoopbackRefusal, AClientOfAnotherUserIsClosedWithALogLineAndTheListenerStays)
+{
+    const uid_t other = ::geteuid() + 1;
+    SocketConnect server(10);
+    std::vector<std::pair<uint16_t, uint16_t>> asked;
+    bool known = GetParam().ownerKnown;
+    uid_t owner = other;
+    server.SetPeerUidLookup([&](const sockaddr_in& local, const sockaddr_in& peer) -> std::optional<uid_t> {
+        asked.emplace_back(ntohs(local.sin_port), ntohs(peer.sin_port));
+        return known ? std::optional<uid_t>(owner) : std::nullopt;
+    });
+    ASSERT_TRUE(server.Open(0));
+    const int port = ntohs(server.ListenerAddress()->sin_port);
+    ScopedFd intruder = ConnectLoopback(port);
+    ASSERT_EQ(server.WaitForClient(5000), SocketConnect::WaitResult::Incoming);
+    EXPECT_FALSE(server.Accept());
+    EXPECT_FALSE(server.HasClient());
+    EXPECT_TRUE(ClosedByServer(intruder));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], std::make_pair(static_cast<uint16_t>(port), static_cast<uint16_t>(ntohs(EndsOf(intruder).peer.sin_port))));
+    const std::wstring log = m_log.Text();
+    EXPECT_NE(log.find(L"TCP bridge refused a client from 127.0.0.1:"), std::wstring::npos) << log;
+    const std::wstring who = GetParam().ownerKnown ? L"of user " + std::to_wstring(other) : GetParam().logged;
+    EXPECT_NE(log.find(who), std::wstring::npos) << log;
+
+    // The listener still waits for the expected client.
+    known = true;
+    owner = ::geteuid();
+    ScopedFd expected = ConnectLoopback(port);
+    ASSERT_EQ(server.WaitForClient(5000), SocketConnect::WaitResult::Incoming);
+    EXPECT_TRUE(server.Accept());
+    EXPECT_TRUE(server.HasClient());
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, LoopbackRefusal,
+                         ::testing::Values(RefusalCase{"AnotherUser", true, L""},
+                                           RefusalCase{"AnOwnerThatCannotBeFound", false, L"of an unknown user"}),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+TEST(SocketConnect, AClientOfAnotherRealUserIsRefused)
+{
+    if (!OtherUserClient::Possible()) {
+        GTEST_SKIP() << "only a test run as root can connect as another user";
+    }
+    LogOn log;
+    SocketConnect server(10);
+    ASSERT_TRUE(server.Open(0));
+    OtherUserClient intruder(ntohs(server.ListenerAddress()->sin_port));
+    ASSERT_TRUE(intruder.Connected());
+    ASSERT_EQ(server.WaitForClient(5000), SocketConnect::WaitResult::Incoming);
+    EXPECT_FALSE(server.Accept());
+    EXPECT_FALSE(server.HasClient());
+    EXPECT_NE(log.Text().find(L"of user " + std::to_wstring(OtherUserClient::kUid)), std::wstring::npos) << log.Text();
+}
+
+TEST(SocketConnect, AListenAddressBeyondLoopbackIsLoggedAtOpenAndItsClientsAreNotAsked)
+{
+    LogOn log;
+    int lookups = 0;
+    {
+        SocketConnect loopback(10);
+        ASSERT_TRUE(loopback.Open(0));
+    }
+    EXPECT_EQ(log.Text().find(L"not on loopback"), std::wstring::npos);
+
+    SocketConnect server(10);
+    server.SetListenAddress(htonl(INADDR_ANY));
+    server.SetPeerUidLookup([&](const sockaddr_in&, const sockaddr_in&) -> std::optional<uid_t> {
+        ++lookups;
+        return std::nullopt;
+    });
+    ASSERT_TRUE(server.Open(0));
+    const int port = ntohs(server.ListenerAddress()->sin_port);
+    const std::wstring line = L"TCP bridge listens on 0.0.0.0:" + std::to_wstring(port) + L", not on loopback";
+    const std::wstring text = log.Text();
+    const size_t at = text.find(line);
+    ASSERT_NE(at, std::wstring::npos) << text;
+    EXPECT_EQ(text.find(line, at + 1), std::wstring::npos);
+    ScopedFd client = ConnectLoopback(port);
+    ASSERT_EQ(server.WaitForClient(5000), SocketConnect::WaitResult::Incoming);
+    EXPECT_TRUE(server.Accept());
+    EXPECT_EQ(lookups, 0);
+    // Nothing more is logged for the client.
+    EXPECT_EQ(log.Text(), text);
 }
 
 class ListenAddressSetting : public ::testing::Test {

@@ -369,6 +369,8 @@ TEST_P(AlarmInputChecks, CollectOneLinePerFailureAndFocusTheFirst)
 }
 
 const std::wstring SpO2Upper = L"SpO2 upper limit must be in[0,100]\r\n";
+const std::wstring SpO2LowerAbove = L"SpO2 Lower limit should not exceed upper limit!\r\n";
+const std::wstring PRLowerAbove = L"PR Lower limit should not exceed upper limit!\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, AlarmInputChecks,
@@ -392,7 +394,24 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"NegativeSpO2Limit", {L"100", L"-5", L"150", L"50", L"10"}, L"SpO2 lower limit must be in[0,100]\r\n",
                   AlarmField::SpO2Lower},
         InputCase{"EmptyPause", {L"100", L"85", L"150", L"50", L""}, L"Alarm sound pause time must be in [0 ,600]\r\n",
-                  AlarmField::Pause}),
+                  AlarmField::Pause},
+        // A limit out of its range is still compared with the other.
+        InputCase{"SpO2LowerOutOfRangeAndAboveUpper", {L"50", L"101", L"150", L"50", L"10"},
+                  L"SpO2 lower limit must be in[0,100]\r\n" + SpO2LowerAbove, AlarmField::SpO2Lower},
+        InputCase{"SpO2UpperNegativeBelowLower", {L"-1", L"10", L"150", L"50", L"10"}, SpO2Upper + SpO2LowerAbove,
+                  AlarmField::SpO2Upper},
+        InputCase{"PRLowerOutOfRangeAndAboveUpper", {L"100", L"85", L"100", L"300", L"10"},
+                  L"PR lower limit must be in [30,254]\r\n" + PRLowerAbove, AlarmField::PRLower},
+        InputCase{"PRUpperBelowThirtyUnderLower", {L"100", L"85", L"20", L"40", L"10"},
+                  L"PR upper limit must be in [30,254]\r\n" + PRLowerAbove, AlarmField::PRUpper},
+        InputCase{"EveryCheckFails", {L"-1", L"101", L"20", L"300", L"601"},
+                  SpO2Upper + L"SpO2 lower limit must be in[0,100]\r\n" + SpO2LowerAbove +
+                      L"PR upper limit must be in [30,254]\r\nPR lower limit must be in [30,254]\r\n" + PRLowerAbove +
+                      L"Alarm sound pause time must be in [0 ,600]\r\n",
+                  AlarmField::SpO2Upper},
+        // A text that is no number has nothing to compare.
+        InputCase{"LettersAsUpperLimitAreNotCompared", {L"abc", L"85", L"x", L"50", L"10"},
+                  SpO2Upper + L"PR upper limit must be in [30,254]\r\n", AlarmField::SpO2Upper}),
     [](const ::testing::TestParamInfo<InputCase>& info) { return info.param.name; });
 
 TEST(ReadWholeNumber, TakesASignedNumberWithBlanksAroundAndNothingElse)

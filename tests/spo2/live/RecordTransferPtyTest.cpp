@@ -312,34 +312,85 @@ TEST_F(RecordPtyTest, AllDataOfAVariantDeviceLandsInTheStores)
     EXPECT_TRUE(View().IsSessionActive());
 }
 
-TEST_F(RecordPtyTest, ADeviceFallingSilentMidTransferEndsTheSessionWithNothingAcknowledged)
+TEST_F(RecordPtyTest, ADeviceFallingSilentFailsItsTransfersWithNothingAcknowledged)
 {
+    GetOptions().Set(L"ReSendNum", L"2");
     RecordDevice model = WristDevice();
     FakeSerialDevice device;
     ScriptStart(device.Device());
     // The summary and the first group of spot checks come; the second group never does.
     ScriptTransfer(device.Device(), model, {0}, 2);
+    // Counted, never answered.
+    device.Device().On(Command(0x92, 2)).Drop();
     View().SetStoredDataOnly(true);
     ConnectAndSettle(device);
 
-    shotName = QStringLiteral("record_run_not_responding");
+    shotName = QStringLiteral("record_run_device_silent");
     ChooseKinds(model, {0, 1});
     ASSERT_TRUE(Run([&] { return device.Device().MatchCount(Command(0x91, 1)) > 0; }, 5000));
     // From here on the device says nothing more: the clock runs on without waiting for it.
     const uint64_t silentFrom = timers.Now();
-    ASSERT_TRUE(Run([&] { return !View().IsSessionActive(); }, 30000, 0));
-    // The request for the next group goes unanswered: its reply time-out ends the session as
-    // the watchdog would.
+    ASSERT_TRUE(Run([&] { return View().GetRecords().command == 0x92; }, 30000, 0));
+    // Whether the unanswered request for the next group reached the device is unknown, so
+    // the group cannot be asked for again: the spot checks fail after its reply time-out.
     EXPECT_GE(timers.Now() - silentFrom, 2000u);
-    EXPECT_LE(timers.Now() - silentFrom, 2030u);
+    EXPECT_LE(timers.Now() - silentFrom, 2100u);
+    EXPECT_EQ(device.Device().MatchCount(Command(0x91, 2)), 0);
+    // The steps are asked for again after each stall of ten seconds, twice, then fail too.
+    ASSERT_TRUE(Run([&] { return RunEnded(); }, 60000, 0));
+    EXPECT_GE(timers.Now() - silentFrom, 32000u);
+    EXPECT_LE(timers.Now() - silentFrom, 32200u);
+    WaitReal([&] { return device.Device().MatchCount(Command(0x92, 2)) >= 2; }, 3000);
+    EXPECT_EQ(device.Device().MatchCount(Command(0x92, 2)), 2);
     ManualTimerService::DeliverPostedEvents();
     ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back(), L"Device is not responding!");
+    EXPECT_EQ(boxes.back(), L"The device stored data:\nSingle spo2 data: Error\nStep data: Error\nFinish receiving the data!");
+    for (const std::wstring& box : boxes) {
+        EXPECT_NE(box, L"Device is not responding!");
+    }
     EXPECT_EQ(device.Device().MatchCount(Command(0x91, 127)), 0);
+    EXPECT_EQ(device.Device().MatchCount(Command(0x92, 127)), 0);
     EXPECT_FALSE(std::filesystem::exists(StepFolder() / "spo2.db"));
-    ASSERT_FALSE(host.Enables().empty());
-    EXPECT_TRUE(host.Enables().back());
-    EXPECT_FALSE(RunEnded());
+    EXPECT_FALSE(std::filesystem::exists(StepFolder() / "step.db"));
+}
+
+TEST_F(RecordPtyTest, AGroupThatNeverComesWholeIsAskedForAgainThenItsKindFails)
+{
+    GetOptions().Set(L"ReSendNum", L"3");
+    RecordDevice model = WristDevice();
+    // The third spot check of the second group is lost every time the group is sent.
+    model.lostEveryTime = {12};
+    FakeSerialDevice device;
+    FakeDevice& script = device.Device();
+    ScriptStart(script);
+    auto reply = [](FakeDevice::Rule& rule, const std::vector<Bytes>& packets) {
+        rule.Reply(packets[0]);
+        for (size_t i = 1; i < packets.size(); ++i) {
+            rule.Then(packets[i], 1);
+        }
+    };
+    reply(script.Expect(Command(0x90, 0)), model.Answer(Command(0x90, 0)));
+    reply(script.Expect(Command(0x91, 0)), model.Answer(Command(0x91, 0)));
+    reply(script.Expect(Command(0x91, 1)), model.Answer(Command(0x91, 1)));
+    reply(script.On(Command(0x91, 2)), model.Answer(Command(0x91, 2)));
+    // The steps come whole.
+    model.lostEveryTime.clear();
+    ScriptTransfer(script, model, {1});
+    ConnectAndSettle(device);
+
+    shotName = QStringLiteral("record_run_group_never_whole");
+    ChooseKinds(model, {0, 1});
+    ASSERT_TRUE(Run([&] { return RunEnded() && !boxes.empty() && Idle(); }, 60000));
+    WaitReal([&] { return script.ScriptDone(); }, 3000);
+    EXPECT_TRUE(script.ScriptDone());
+    EXPECT_EQ(script.MatchCount(Command(0x91, 2)), 3);
+    EXPECT_EQ(script.MatchCount(Command(0x91, 127)), 0);
+    EXPECT_EQ(script.MatchCount(Command(0x92, 127)), 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], L"The device stored data:\nSingle spo2 data: Error\nStep data\nFinish receiving the data!");
+    EXPECT_FALSE(std::filesystem::exists(StepFolder() / "spo2.db"));
+    EXPECT_EQ(DatabaseRows(StepFolder() / "step.db", "select count(*) from StepInfo"), "12\n");
+    EXPECT_TRUE(View().IsSessionActive());
 }
 
 TEST_F(RecordPtyTest, KindsThatCannotBeStoredAreNamedAndLeftOnTheDevice)

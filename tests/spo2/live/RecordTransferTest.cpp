@@ -49,6 +49,7 @@ TEST_P(TransferStepTable, DecidesAsTheGroupsOfTenDemand)
     RecordTransferCursor cursor;
     cursor.Start(c.total, c.perPacket);
     cursor.held = c.held;
+    cursor.mostHeld = c.held;
     cursor.reasks = c.reasks;
     const RecordTransferStep step = NextTransferStep(cursor, c.sequence, c.last, 10);
     EXPECT_FALSE(step.ignored);
@@ -99,10 +100,100 @@ TEST(TransferStep, AfterAskingAgainStraysWaitForTheGroup)
         EXPECT_TRUE(stray.ignored);
         EXPECT_FALSE(stray.askAgain);
     }
-    // The group sent again is taken from its start.
+    // The group sent again is taken from its start; it moves on once past what came before.
     EXPECT_EQ(NextTransferStep(cursor, 0, false, 10).take, 1);
     EXPECT_EQ(cursor.held, 11);
+    EXPECT_FALSE(NextTransferStep(cursor, 1, false, 10).advanced);
+    EXPECT_EQ(cursor.reasks, 1);
+    EXPECT_TRUE(NextTransferStep(cursor, 2, false, 10).advanced);
+    EXPECT_EQ(cursor.held, 13);
     EXPECT_EQ(cursor.reasks, 0);
+}
+
+// Sends one group as a device that always loses the packet at `lost` does; true when the
+// transfer gave up.
+bool SendGroupWithout(RecordTransferCursor& cursor, int lost, int limit, int* asked)
+{
+    for (int seq = 0; seq < 10; ++seq) {
+        if (seq == lost) {
+            continue;
+        }
+        const RecordTransferStep step = NextTransferStep(cursor, seq, false, limit);
+        *asked += step.askAgain ? 1 : 0;
+        if (step.giveUp) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(TransferStep, AGroupThatNeverComesWholeIsAskedForAtMostTheLimitThenGivenUp)
+{
+    RecordTransferCursor cursor;
+    cursor.Start(30, 1);
+    int asked = 0;
+    ASSERT_FALSE(SendGroupWithout(cursor, -1, 3, &asked));
+    ASSERT_EQ(cursor.held, 10);
+    // Each sending brings packets 0 and 1 again, which were held before: no progress.
+    bool gaveUp = false;
+    int sendings = 0;
+    while (!gaveUp && sendings < 10) {
+        gaveUp = SendGroupWithout(cursor, 2, 3, &asked);
+        ++sendings;
+    }
+    EXPECT_TRUE(gaveUp);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(sendings, 4);
+    EXPECT_TRUE(cursor.finished);
+    EXPECT_EQ(cursor.held, 10);
+    EXPECT_TRUE(NextTransferStep(cursor, 0, false, 3).ignored);
+}
+
+TEST(TransferStep, OnlyEntriesBeyondTheFarthestHeldAreProgress)
+{
+    RecordTransferCursor cursor;
+    cursor.Start(30, 1);
+    for (int seq = 0; seq < 4; ++seq) {
+        EXPECT_TRUE(NextTransferStep(cursor, seq, false, 10).advanced) << seq;
+    }
+    ASSERT_TRUE(NextTransferStep(cursor, 6, false, 10).askAgain);
+    EXPECT_EQ(cursor.reasks, 1);
+    for (int seq = 0; seq < 4; ++seq) {
+        const RecordTransferStep again = NextTransferStep(cursor, seq, false, 10);
+        EXPECT_EQ(again.take, 1);
+        EXPECT_FALSE(again.advanced) << seq;
+    }
+    EXPECT_EQ(cursor.reasks, 1);
+    const RecordTransferStep beyond = NextTransferStep(cursor, 4, false, 10);
+    EXPECT_TRUE(beyond.advanced);
+    EXPECT_EQ(cursor.reasks, 0);
+    EXPECT_EQ(cursor.mostHeld, 5);
+}
+
+TEST(TransferStep, AStallDropsTheGroupAndAsksForItAgainWithinTheLimit)
+{
+    RecordTransferCursor cursor;
+    cursor.Start(100, 3);
+    for (int seq = 0; seq < 12; ++seq) {
+        NextTransferStep(cursor, seq % 10, false, 2);
+    }
+    ASSERT_EQ(cursor.held, 36);
+    for (int stall = 1; stall <= 2; ++stall) {
+        const RecordTransferStep step = StallTransferStep(cursor, 2);
+        EXPECT_TRUE(step.askAgain) << stall;
+        EXPECT_EQ(step.keep, 30);
+        EXPECT_FALSE(step.giveUp);
+        EXPECT_EQ(cursor.held, 30);
+    }
+    const RecordTransferStep last = StallTransferStep(cursor, 2);
+    EXPECT_TRUE(last.giveUp);
+    EXPECT_FALSE(last.askAgain);
+    EXPECT_TRUE(cursor.finished);
+    EXPECT_TRUE(StallTransferStep(cursor, 2).ignored);
+
+    // Without any limit left the first stall gives up.
+    cursor.Start(10, 1);
+    EXPECT_TRUE(StallTransferStep(cursor, 0).giveUp);
 }
 
 TEST(TransferStep, AFinishedTransferIgnoresLatePackets)
@@ -212,6 +303,19 @@ protected:
             if (RunEnded() && View().GetSendQueue().empty() && !View().IsPacketInFlight()) {
                 break;
             }
+        }
+    }
+    // Lets the manual clock run for ms in 10 ms steps, the device answering what is written.
+    void RunDeviceFor(uint64_t ms)
+    {
+        for (uint64_t t = 0; t < ms && View().IsSessionActive(); t += 10) {
+            Wait(10);
+            for (const Bytes& written : TakeWrites()) {
+                for (const Bytes& packet : device.Answer(written)) {
+                    Receive(packet);
+                }
+            }
+            Pump();
         }
     }
     bool RunEnded() const
@@ -439,23 +543,88 @@ TEST_F(RecordRunTest, ASampleFileThatCannotBeWrittenTakesItsCaseRowBack)
     EXPECT_TRUE(device.Acknowledged().empty());
 }
 
-TEST_F(RecordRunTest, ADeviceFallingSilentMidTransferEndsTheSession)
+TEST_F(RecordRunTest, AGroupThatNeverComesWholeFailsItsKindAfterTheResends)
 {
+    GetOptions().Set(L"ReSendNum", L"3");
+    CreateCaseStoreFile(CaseStore());
+    FillDevice(device, 25, 60);
+    // The spot checks' second group always lacks its third packet; the other transfers
+    // are shorter.
+    device.lostEveryTime = {12};
+    StartRun({0, 1, 3});
+    RunDevice();
+
+    ASSERT_TRUE(View().IsSessionActive());
+    EXPECT_EQ(device.AskedAgain(0x91), 3);
+    EXPECT_EQ(RunResults(), std::vector<LPARAM>{4});
+    ASSERT_FALSE(ui.Boxes().empty());
+    EXPECT_EQ(ui.Boxes().back().text,
+              L"The device stored data:\nSingle spo2 data: Error\nStep data\nECG data\nFinish receiving the data!");
+    EXPECT_EQ(ui.Boxes().back().type, MB_ICONERROR);
+    // The failed kind is neither stored nor acknowledged; the others are both.
+    EXPECT_FALSE(std::filesystem::exists(StepFolder() / "spo2.db"));
+    const std::vector<std::pair<int, int>> acks{{0x92, -1}, {0x94, 0}, {0x94, 1}, {0x96, 0}};
+    EXPECT_EQ(device.Acknowledged(), acks);
+    EXPECT_EQ(DatabaseRows(StepFolder() / "step.db", "select count(*) from StepInfo"), "2\n");
+    EXPECT_EQ(DatabaseRows(CaseStore(), "select count(*) from CaseManage"), "1\n");
+    EXPECT_FALSE(View().Timers().IsSet(LiveTimer::DataWait));
+}
+
+TEST_F(RecordRunTest, ASilentDeviceIsAskedAgainAfterEachStallThenItsKindsFail)
+{
+    GetOptions().Set(L"ReSendNum", L"3");
     FillDevice(device, 30, 0);
     device.silentAfter = 14;
-    StartRun({0, 1}, true);
+    StartRun({0, 1});
     RunDevice(300);
+    ASSERT_EQ(device.DataPacketsSent(), 14);
+    // Each stall of ten seconds asks for the group again; none of it comes.
+    for (int stall = 1; stall <= 3; ++stall) {
+        RunDeviceFor(10000);
+        EXPECT_EQ(device.AskedAgain(0x91), stall);
+        EXPECT_TRUE(View().IsSessionActive());
+        EXPECT_TRUE(RunResults().empty());
+    }
+    // The fourth ends the spot checks as failed; the steps fare alike.
+    RunDeviceFor(10000);
+    EXPECT_EQ(device.AskedAgain(0x91), 3);
+    RunDeviceFor(45000);
+    EXPECT_EQ(device.AskedAgain(0x92), 3);
     ASSERT_TRUE(View().IsSessionActive());
-    EXPECT_EQ(device.DataPacketsSent(), 14);
-    Wait(10000);
-    Pump();
-    EXPECT_FALSE(View().IsSessionActive());
+    EXPECT_EQ(RunResults(), std::vector<LPARAM>{4});
     ASSERT_FALSE(ui.Boxes().empty());
-    EXPECT_EQ(ui.Boxes().back().text, L"Device is not responding!");
+    EXPECT_EQ(ui.Boxes().back().text,
+              L"The device stored data:\nSingle spo2 data: Error\nStep data: Error\nFinish receiving the data!");
+    for (const auto& box : ui.Boxes()) {
+        EXPECT_NE(box.text, L"Device is not responding!");
+    }
     EXPECT_TRUE(device.Acknowledged().empty());
-    ASSERT_FALSE(host.Enables().empty());
-    EXPECT_TRUE(host.Enables().back());
     EXPECT_FALSE(std::filesystem::exists(StepFolder() / "spo2.db"));
+    EXPECT_FALSE(std::filesystem::exists(StepFolder() / "step.db"));
+    EXPECT_FALSE(View().Timers().IsSet(LiveTimer::DataWait));
+}
+
+TEST_F(RecordRunTest, PacketsThatBringNothingNewDoNotKeepAStalledTransferWaiting)
+{
+    GetOptions().Set(L"ReSendNum", L"2");
+    FillDevice(device, 30, 0);
+    device.stepDays.clear();
+    device.stepDetails.clear();
+    device.silentAfter = 14;
+    StartRun({0});
+    RunDevice(300);
+    ASSERT_EQ(device.DataPacketsSent(), 14);
+    // A stray from the fourth group keeps coming every half second.
+    const Bytes stray = NewPackets::SpotCheck(7, false, At(2024, 1, 1), 90, 60);
+    for (int i = 0; i < 100 && RunResults().empty(); ++i) {
+        Receive(stray);
+        RunDeviceFor(500);
+    }
+    EXPECT_EQ(device.AskedAgain(0x91), 2);
+    ASSERT_TRUE(View().IsSessionActive());
+    EXPECT_EQ(RunResults(), std::vector<LPARAM>{4});
+    EXPECT_EQ(ui.Boxes().back().text, L"The device stored data:\nSingle spo2 data: Error\nFinish receiving the data!");
+    EXPECT_TRUE(device.Acknowledged().empty());
 }
 
 TEST_F(RecordRunTest, ALinkDroppedAtAnyStageStoresAndAcknowledgesOnlyWhatWasDoneBefore)

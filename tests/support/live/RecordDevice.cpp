@@ -78,6 +78,9 @@ std::vector<RecordDevice::Bytes> RecordDevice::SendGroup(Transfer& transfer)
     const int packets = (transfer.entries + transfer.perPacket - 1) / transfer.perPacket;
     const int first = transfer.group * GroupPackets;
     for (int p = first; p < std::min(first + GroupPackets, packets); ++p) {
+        if (lostEveryTime.count(p) != 0) {
+            continue;
+        }
         if (!Emit(out, Entry(transfer.command, p, p == packets - 1))) {
             break;
         }
@@ -129,6 +132,9 @@ std::vector<RecordDevice::Bytes> RecordDevice::Answer(const Bytes& command)
         break;
     default:
         return out;
+    }
+    if (sub == 2) {
+        ++m_askedAgain[type];
     }
     if (sub == 0) {
         m_transfer.command = type;

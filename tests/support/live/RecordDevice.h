@@ -7,6 +7,7 @@
 #include "tests/support/NewPacketBuilder.h"
 
 #include <array>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -45,6 +46,9 @@ public:
     std::set<int> lostOnce;
     // After this many data packets the device answers nothing more (-1: never).
     int silentAfter = -1;
+    // Packets, by their place in their transfer, that are lost every time they are sent: the
+    // group that holds them never comes whole.
+    std::set<int> lostEveryTime;
 
     // The packets the device sends for one command from the PC (empty for none).
     std::vector<Bytes> Answer(const Bytes& command);
@@ -54,6 +58,12 @@ public:
     // The acknowledgements (sub-type 127) received, as (command, record index) pairs.
     const std::vector<std::pair<int, int>>& Acknowledged() const { return m_acknowledged; }
     int DataPacketsSent() const { return m_sent; }
+    // How often the PC asked for a group of that transfer command again (sub-type 2).
+    int AskedAgain(int command) const
+    {
+        const auto found = m_askedAgain.find(command);
+        return found == m_askedAgain.end() ? 0 : found->second;
+    }
 
 private:
     struct Transfer {
@@ -72,4 +82,5 @@ private:
     int m_sent = 0;
     std::set<int> m_lost;
     std::vector<std::pair<int, int>> m_acknowledged;
+    std::map<int, int> m_askedAgain;
 };
