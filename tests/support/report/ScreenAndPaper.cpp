@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -28,6 +29,15 @@ std::wstring Unescape(QString text)
     text.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
     text.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
     text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    // pdftotext writes the font's ligature glyphs as the ligature characters; the texts drawn
+    // hold their letters.
+    static const std::pair<char16_t, const char*> ligatures[] = {
+        {u'\uFB00', "ff"}, {u'\uFB01', "fi"}, {u'\uFB02', "fl"}, {u'\uFB03', "ffi"},
+        {u'\uFB04', "ffl"}, {u'\uFB05', "st"}, {u'\uFB06', "st"},
+    };
+    for (const auto& [ligature, letters] : ligatures) {
+        text.replace(QChar(ligature), QLatin1String(letters));
+    }
     return text.toStdWString();
 }
 

@@ -26,7 +26,8 @@ struct PdfWord {
     QRectF box;
 };
 
-// The words of every page of the PDF, in reading order; empty when pdftotext fails.
+// The words of every page of the PDF, in reading order, ligatures written out as their
+// letters; empty when pdftotext fails.
 std::vector<PdfWord> ReadPdfWords(const std::filesystem::path& pdf);
 
 struct ScreenAndPaper {

@@ -207,3 +207,24 @@ TEST(ScreenAndPaperHarness, NoticesATextThatMovesOnPaper)
     ASSERT_EQ(result.misses.size(), 1u);
     EXPECT_NE(result.misses[0].find("screen \"Wandering\""), std::string::npos) << result.misses[0];
 }
+
+TEST(ScreenAndPaperHarness, ReadsLigaturesAsTheirLetters)
+{
+    GuiTestApp();
+    RegisterDialogFonts();
+    TempFolder folder;
+    const ScreenAndPaper result = ExpectScreenAndPaperAlike(
+        500, 120,
+        [](CDC& dc, bool) {
+            CFont font;
+            font.CreateFont(24, FW_NORMAL, L"Tahoma", FF_SWISS);
+            CGdiSelector selector(dc, font);
+            dc.TextOut(20, 40, L"figures flow offline baffle first");
+        },
+        folder.Path(), "harness_ligatures");
+    std::wstring all;
+    for (const PdfWord& word : result.pdfWords) {
+        all += word.text + L" ";
+    }
+    EXPECT_EQ(all, L"figures flow offline baffle first ");
+}
