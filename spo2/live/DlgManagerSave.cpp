@@ -335,7 +335,7 @@ CDlgManager::SaveResult CDlgManager::SaveLiveRecording(std::wstring& finalPath)
         return SaveResult::Failed;
     }
     if (!RecordingReadsBack(recording, m_live.sessionUser, device, start, count, samples)) {
-        files.RemovePlaced();
+        files.Undo();
         WriteLog(L"The saved recording did not read back: " + finalPath);
         ShowMessage(stem, GetLngText(STR_FilenameError), MB_ICONERROR);
         return SaveResult::Failed;
@@ -414,10 +414,13 @@ CDlgManager::SaveResult CDlgManager::SaveDownloadedRecording(std::wstring& final
         WriteLog(L"Saving the downloaded recording failed: " + files.FailedFile());
         ShowMessage(stem, GetLngText(STR_FilenameError), MB_ICONERROR);
     } else if (!RecordingReadsBack(recording, segment.userInfo, device, segment.start, count, samples)) {
-        files.RemovePlaced();
+        // The files it replaced come back.
+        files.Undo();
         WriteLog(L"The downloaded recording did not read back: " + finalPath);
         ShowMessage(stem, GetLngText(STR_FilenameError), MB_ICONERROR);
         saved = false;
+    } else {
+        files.Keep();
     }
     // The next record starts from empty lists, whatever became of this one.
     m_stored.samples4.clear();

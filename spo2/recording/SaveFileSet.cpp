@@ -16,34 +16,29 @@
 
 namespace {
 
-// Renames without ever replacing an existing file.
-bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
+// The name an older file waits under while the new one takes its place.
+bool SetAside(const std::filesystem::path& path, std::filesystem::path& aside)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return true;
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        aside = path;
+        aside += ".old" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        if (AtomicFile::RenameNoReplace(path, aside)) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
     }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return false;
-    }
-    // A file system without the flag: a hard link fails as well when the name is taken.
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        return false;
-    }
-    ::unlink(from.c_str());
-    return true;
-}
-
-void SyncFolder(const std::filesystem::path& file)
-{
-    const std::filesystem::path folder = file.parent_path();
-    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    return false;
 }
 
 } // namespace
+
+SaveFileSet::~SaveFileSet()
+{
+    Keep();
+}
 
 void SaveFileSet::Add(std::filesystem::path path, std::vector<std::string_view> pieces)
 {
@@ -70,14 +65,17 @@ bool SaveFileSet::AnyExists() const
 
 bool SaveFileSet::Commit(Existing existing)
 {
+    Keep();
     m_placed.clear();
     m_failedFile.clear();
     std::vector<std::filesystem::path> temps;
     const auto fail = [&](size_t index) {
         for (const std::filesystem::path& temp : temps) {
-            ::unlink(temp.c_str());
+            if (!temp.empty()) {
+                ::unlink(temp.c_str());
+            }
         }
-        RemovePlaced();
+        Undo();
         m_failedFile = Paths::ToWide(m_paths[index]);
         return false;
     };
@@ -100,30 +98,53 @@ bool SaveFileSet::Commit(Existing existing)
         }
     }
 
+    // Every new file is written: the older files of their names step aside, kept until the
+    // caller knows the new set is good, and the new ones move in, never over anything.
     for (size_t i = 0; i < m_paths.size(); ++i) {
-        const bool moved = existing == Existing::Refuse ? RenameNoReplace(temps[i], m_paths[i])
-                                                        : ::rename(temps[i].c_str(), m_paths[i].c_str()) == 0;
-        if (!moved) {
-            temps.erase(temps.begin(), temps.begin() + static_cast<std::ptrdiff_t>(i));
+        struct stat st {};
+        const bool taken = ::lstat(m_paths[i].c_str(), &st) == 0;
+        if (taken && existing == Existing::Replace && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+            std::filesystem::path aside;
+            if (!SetAside(m_paths[i], aside)) {
+                return fail(i);
+            }
+            m_aside.emplace_back(m_paths[i], aside);
+        }
+        if (!AtomicFile::RenameNoReplace(temps[i], m_paths[i])) {
             return fail(i);
         }
+        temps[i].clear();
         m_placed.push_back(m_paths[i]);
     }
     std::set<std::filesystem::path> folders;
     for (const std::filesystem::path& path : m_paths) {
         if (folders.insert(path.parent_path()).second) {
-            SyncFolder(path);
+            AtomicFile::SyncFolderOf(path);
         }
     }
     return true;
 }
 
-void SaveFileSet::RemovePlaced()
+void SaveFileSet::Keep()
+{
+    for (const auto& [path, aside] : m_aside) {
+        ::unlink(aside.c_str());
+    }
+    m_aside.clear();
+    m_placed.clear();
+}
+
+void SaveFileSet::Undo()
 {
     for (const std::filesystem::path& path : m_placed) {
         ::unlink(path.c_str());
     }
     m_placed.clear();
+    for (const auto& [path, aside] : m_aside) {
+        // Should the way back fail, the older file stays under its waiting name: never lost.
+        AtomicFile::RenameNoReplace(aside, path);
+    }
+    m_aside.clear();
 }
 
 std::string RecordingHeader(const SpO2UserInfo& user, const SpO2DeviceInfo& device, const SpO2DateTime& start, int32_t count)

@@ -1,7 +1,8 @@
 // The files of one saved recording (the recording and its side files), put in place
 // together: each is first written under a temporary name beside its final one and synced,
 // and only when every one of them was written are they renamed into place. A recording is
-// saved only when it then reads back whole.
+// saved only when it then reads back whole; until then the older files they replace are
+// kept aside, and they come back when the save fails or is taken back.
 #pragma once
 
 #include "common/files/RecordFile.h"
@@ -10,10 +11,17 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class SaveFileSet {
 public:
+    SaveFileSet() = default;
+    // Keeps what was placed.
+    ~SaveFileSet();
+    SaveFileSet(const SaveFileSet&) = delete;
+    SaveFileSet& operator=(const SaveFileSet&) = delete;
+
     // What an existing file of a final name means.
     enum class Existing {
         Replace,   // the new file takes its place
@@ -29,19 +37,24 @@ public:
     bool AnyExists() const;
 
     // Writes, syncs and renames every file. False when any step failed: then no temporary
-    // file is left and no file of the set was left in place by this call (with Refuse,
-    // existing files are never touched). The error names the file that failed.
+    // file is left, no file of the set was left in place by this call and every older file
+    // it replaced is back (with Refuse, existing files are never touched). The error names
+    // the file that failed. Older files replaced stay aside until Keep or Undo.
     bool Commit(Existing existing);
     const std::wstring& FailedFile() const { return m_failedFile; }
 
-    // Removes the files this set put in place (a recording that did not read back).
-    void RemovePlaced();
+    // The placed files are good (the recording read back): the older ones go.
+    void Keep();
+    // Takes the placed files back and puts the older files they replaced back in place
+    // (a recording that did not read back).
+    void Undo();
 
 private:
     std::vector<std::filesystem::path> m_paths;
     std::vector<std::vector<std::string_view>> m_pieces;
     std::deque<std::string> m_owned;   // files given as whole strings (never moved)
     std::vector<std::filesystem::path> m_placed;
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> m_aside; // final name, waiting name
     std::wstring m_failedFile;
 };
 

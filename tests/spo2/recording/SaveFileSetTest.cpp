@@ -84,6 +84,7 @@ TEST_P(ExistingFileTest, AnExistingNameIsReplacedOrLeftAlone)
     files.Add(folder / "a.txt", std::string("new"));
     EXPECT_TRUE(files.AnyExists());
     EXPECT_EQ(files.Commit(c.existing), c.committed);
+    files.Keep();
     EXPECT_EQ(ReadFileBytes(folder / "a.txt"), c.oldAfter);
     // A refused set takes back what it had already put in place.
     EXPECT_EQ(fs::exists(folder / "a.SpO2"), c.committed);
@@ -93,6 +94,65 @@ TEST_P(ExistingFileTest, AnExistingNameIsReplacedOrLeftAlone)
 INSTANTIATE_TEST_SUITE_P(Modes, ExistingFileTest,
                          ::testing::Values(ExistingCase{"Replace", SaveFileSet::Existing::Replace, true, "new"},
                                            ExistingCase{"Refuse", SaveFileSet::Existing::Refuse, false, "old"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A save that replaces older files and fails part-way, or whose recording then does not
+// read back, puts every older file back as it was and leaves no new or temporary file.
+struct PartWayCase {
+    const char* name;
+    enum { FolderAtSecondName, FullDiskAtSecondFile, DoesNotReadBack } failure;
+};
+
+void PrintTo(const PartWayCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PartWayFailureTest : public ::testing::TestWithParam<PartWayCase> {};
+
+TEST_P(PartWayFailureTest, TheOlderFilesComeBack)
+{
+    const PartWayCase& c = GetParam();
+    TempFolder folder;
+    WriteFileBytes(folder / "a.SpO2", "older recording");
+    WriteFileBytes(folder / "a.csv", "older csv");
+    if (c.failure == PartWayCase::FolderAtSecondName) {
+        fs::create_directory(folder / "a.txt");
+    } else {
+        WriteFileBytes(folder / "a.txt", "older text");
+    }
+    const std::vector<std::string> before = Names(folder.Path());
+
+    SaveFileSet files;
+    files.Add(folder / "a.SpO2", std::string(1000, 'r'));
+    files.Add(folder / "a.txt", std::string(64 * 1024, 't'));
+    files.Add(folder / "a.csv", std::string("new csv"));
+    files.Add(folder / "a_60.csv", std::string("new minute csv"));
+    if (c.failure == PartWayCase::FullDiskAtSecondFile) {
+        FullDisk disk(16 * 1024);
+        EXPECT_FALSE(files.Commit(SaveFileSet::Existing::Replace));
+    } else if (c.failure == PartWayCase::FolderAtSecondName) {
+        EXPECT_FALSE(files.Commit(SaveFileSet::Existing::Replace));
+        EXPECT_NE(files.FailedFile().find(L"a.txt"), std::wstring::npos);
+    } else {
+        ASSERT_TRUE(files.Commit(SaveFileSet::Existing::Replace));
+        EXPECT_EQ(ReadFileBytes(folder / "a.SpO2"), std::string(1000, 'r'));
+        files.Undo();
+    }
+    EXPECT_EQ(Names(folder.Path()), before);
+    EXPECT_EQ(ReadFileBytes(folder / "a.SpO2"), "older recording");
+    EXPECT_EQ(ReadFileBytes(folder / "a.csv"), "older csv");
+    if (c.failure == PartWayCase::FolderAtSecondName) {
+        EXPECT_TRUE(fs::is_directory(folder / "a.txt"));
+    } else {
+        EXPECT_EQ(ReadFileBytes(folder / "a.txt"), "older text");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, PartWayFailureTest,
+                         ::testing::Values(PartWayCase{"FolderAtSecondName", PartWayCase::FolderAtSecondName},
+                                           PartWayCase{"FullDiskAtSecondFile", PartWayCase::FullDiskAtSecondFile},
+                                           PartWayCase{"DoesNotReadBack", PartWayCase::DoesNotReadBack}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SaveFileSetTest, AFullDiskFailsTheWholeSetAndLeavesNothing)
