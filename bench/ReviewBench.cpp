@@ -125,7 +125,7 @@ void PageKindScrollStep(benchmark::State& state)
     OpenReview open(ReportOximetry);
     bool down = true;
     for (auto _ : state) {
-        open.review.OnVScroll(static_cast<int>(down ? ScrollCode::LineDown : ScrollCode::LineUp), 0);
+        open.review.OnVScroll(down ? SB_LINEDOWN : SB_LINEUP, 0);
         down = !down;
         benchmark::DoNotOptimize(open.canvas.Window().constBits());
     }
@@ -136,10 +136,10 @@ void PageKindScrollStep(benchmark::State& state)
 void StripChartScrollStep(benchmark::State& state)
 {
     OpenReview open(ReportStripChart);
-    open.review.OnHScroll(static_cast<int>(ScrollCode::ThumbTrack), 3 * 86400);
+    open.review.OnHScroll(SB_THUMBTRACK, 3 * 86400);
     bool right = true;
     for (auto _ : state) {
-        open.review.OnHScroll(static_cast<int>(right ? ScrollCode::LineDown : ScrollCode::LineUp), 0);
+        open.review.OnHScroll(right ? SB_LINEDOWN : SB_LINEUP, 0);
         right = !right;
         benchmark::DoNotOptimize(open.canvas.Window().constBits());
     }

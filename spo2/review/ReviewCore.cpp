@@ -36,6 +36,26 @@ ReviewLoadFailure FailureOf(RecordingBlock block)
     return ReviewLoadFailure::None;
 }
 
+void SetRange(ScrollInfo& bar, int minimum, int maximum, int page)
+{
+    bar.min = minimum;
+    bar.max = maximum;
+    bar.page = page;
+    bar = NormalizeScrollInfo(bar);
+}
+
+void SetPos(ScrollInfo& bar, int position)
+{
+    bar.pos = position;
+    bar = NormalizeScrollInfo(bar);
+}
+
+int Moved(ScrollInfo bar, int code, int line, int trackPosition)
+{
+    bar.trackPos = trackPosition;
+    return ScrollTarget(bar, code, line);
+}
+
 // The vertical keys move the page by this many pixels, the vertical bar's lines by 10.
 constexpr int KeyLineHeight = 20;
 constexpr int BarLineHeight = 10;
@@ -92,7 +112,7 @@ int ReviewCore::Ask(const std::wstring& text, const std::optional<std::wstring>&
 
 bool ReviewCore::LoadRecording(const std::wstring& path)
 {
-    m_hBar.SetPos(0);
+    SetPos(m_hBar, 0);
     const auto fail = [this](ReviewLoadFailure failure) {
         m_lastFailure = failure;
         if (GetOptions().IsTrue(L"Log"))
@@ -157,8 +177,8 @@ void ReviewCore::RefreshReport()
         if (m_timeWindow == m_sampleCount)
             m_pages.SetCurrentPage(1);
     }
-    m_vBar.SetPos(0);
-    m_hBar.SetPos(0);
+    SetPos(m_vBar, 0);
+    SetPos(m_hBar, 0);
     UpdateHorzScrollBar();
     UpdateVertScrollBar();
     Redraw();
@@ -212,7 +232,7 @@ void ReviewCore::Redraw()
     const RECT client = m_canvas.ClientRect();
     m_pageRect = {0, 0, std::max(m_canvas.ScreenWidth(), client.Width()), std::max(PageHeight, client.Height())};
     if (m_kind == ReportStripChart)
-        m_vBar.SetPos(0);
+        SetPos(m_vBar, 0);
     m_canvas.Redraw(*this);
 }
 
@@ -302,25 +322,25 @@ bool ReviewCore::IsMultiPage()
 void ReviewCore::UpdateHorzScrollBar()
 {
     if (m_kind == ReportStripChart)
-        m_hBar.SetRange(0, m_recording && m_sampleCount > 0 ? m_sampleCount - 1 : 0, m_timeWindow);
+        SetRange(m_hBar, 0, m_recording && m_sampleCount > 0 ? m_sampleCount - 1 : 0, m_timeWindow);
     else
-        m_hBar.SetRange(0, PageWidth - 1, m_canvas.ClientRect().Width());
+        SetRange(m_hBar, 0, PageWidth - 1, m_canvas.ClientRect().Width());
     m_canvas.ScrollBarsChanged(*this);
 }
 
 void ReviewCore::UpdateVertScrollBar()
 {
     const int extent = m_content.bottom;
-    m_vBar.SetRange(0, extent > 0 ? extent - 1 : 0, m_canvas.ClientRect().Height());
+    SetRange(m_vBar, 0, extent > 0 ? extent - 1 : 0, m_canvas.ClientRect().Height());
     m_canvas.ScrollBarsChanged(*this);
 }
 
 void ReviewCore::ApplyHorzMove(int newPosition, bool fromKey)
 {
-    const int old = m_hBar.Pos();
-    m_hBar.SetPos(newPosition);
+    const int old = m_hBar.pos;
+    SetPos(m_hBar, newPosition);
     m_canvas.ScrollBarsChanged(*this);
-    const int moved = m_hBar.Pos() - old;
+    const int moved = m_hBar.pos - old;
     if (m_kind == ReportStripChart) {
         if (fromKey)
             SetSelectMode(0);
@@ -337,12 +357,12 @@ void ReviewCore::OnHScroll(int code, int trackPosition)
 {
     SetSelectMode(0);
     const int step = GetTimeTickStep(m_timeWindow) / 4;
-    ApplyHorzMove(m_hBar.Moved(code, step, trackPosition), false);
+    ApplyHorzMove(Moved(m_hBar, code, step, trackPosition), false);
 }
 
 void ReviewCore::OnVScroll(int code, int trackPosition)
 {
-    m_vBar.SetPos(m_vBar.Moved(code, BarLineHeight, trackPosition));
+    SetPos(m_vBar, Moved(m_vBar, code, BarLineHeight, trackPosition));
     m_canvas.ScrollBarsChanged(*this);
     BlitPage();
 }
@@ -351,8 +371,8 @@ void ReviewCore::OnMouseWheel(int delta)
 {
     if (m_kind == ReportStripChart || m_kind == ReportNone)
         return;
-    const int64_t position = static_cast<int64_t>(m_vBar.Pos()) - static_cast<int16_t>(delta);
-    m_vBar.SetPos(static_cast<int>(std::clamp<int64_t>(position, 0, m_vBar.Limit())));
+    const int64_t position = static_cast<int64_t>(m_vBar.pos) - static_cast<int16_t>(delta);
+    SetPos(m_vBar, static_cast<int>(std::clamp<int64_t>(position, 0, ScrollLimit(m_vBar))));
     m_canvas.ScrollBarsChanged(*this);
     BlitPage();
 }
@@ -400,17 +420,15 @@ void ReviewCore::OnKeyDown(int key)
         if (m_kind == ReportNone)
             break;
         const int step = GetTimeTickStep(m_timeWindow) / 4;
-        ApplyHorzMove(m_hBar.Moved(static_cast<int>(key == ReviewKeyLeft ? ScrollCode::LineUp : ScrollCode::LineDown),
-                                   step, 0),
-                      true);
+        ApplyHorzMove(Moved(m_hBar, key == ReviewKeyLeft ? SB_LINELEFT : SB_LINERIGHT, step, 0), true);
         break;
     }
     case ReviewKeyUp:
     case ReviewKeyDown: {
         if (m_kind == ReportNone)
             break;
-        const int64_t position = static_cast<int64_t>(m_vBar.Pos()) + (key == ReviewKeyUp ? -KeyLineHeight : KeyLineHeight);
-        m_vBar.SetPos(static_cast<int>(std::clamp<int64_t>(position, 0, m_vBar.Limit())));
+        const int64_t position = static_cast<int64_t>(m_vBar.pos) + (key == ReviewKeyUp ? -KeyLineHeight : KeyLineHeight);
+        SetPos(m_vBar, static_cast<int>(std::clamp<int64_t>(position, 0, ScrollLimit(m_vBar))));
         m_canvas.ScrollBarsChanged(*this);
         Redraw();
         break;

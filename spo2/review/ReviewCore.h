@@ -8,7 +8,7 @@
 #include "common/files/RecordFile.h"
 #include "platform/painting/GdiTypes.h"
 #include "spo2/review/ReviewHost.h"
-#include "spo2/review/ScrollBarModel.h"
+#include "platform/ScrollInfo.h"
 
 #include <memory>
 #include <string>
@@ -140,10 +140,11 @@ public:
     int GetFontHeight() const { return m_fontHeight; }
     // The buffer's area: at least the screen's width by 1086, and the client area.
     const RECT& PageRect() const { return m_pageRect; }
-    const ScrollBarModel& HorzBar() const { return m_hBar; }
-    const ScrollBarModel& VertBar() const { return m_vBar; }
+    // The two scroll bars as Windows keeps them (range, page, position).
+    const ScrollInfo& HorzBar() const { return m_hBar; }
+    const ScrollInfo& VertBar() const { return m_vBar; }
     // The window origin of the page kinds: the two scroll positions.
-    POINT ScrollOrigin() const { return {m_hBar.Pos(), m_vBar.Pos()}; }
+    POINT ScrollOrigin() const { return {m_hBar.pos, m_vBar.pos}; }
     int GetSelectMode() const { return m_selectMode; }
     int GetSelectionBegin() const { return m_selectionStart; }
     int GetSelectionEnd() const { return m_selectionEnd; }
@@ -193,8 +194,8 @@ private:
     int m_titleHeight = 0;
     int m_fontHeight = 0;
     RECT m_pageRect{0, 0, PageWidth, PageHeight};
-    ScrollBarModel m_hBar;
-    ScrollBarModel m_vBar;
+    ScrollInfo m_hBar;
+    ScrollInfo m_vBar;
     int m_pageCount = 1;
     int m_lastWidth = -1;
     int m_lastHeight = -1;

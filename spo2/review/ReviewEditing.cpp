@@ -231,7 +231,7 @@ void ReviewCore::EditAnalysisParams()
 {
     if (!m_recording || !m_ui)
         return;
-    AnalysisParamValues values;
+    AnaParamValues values;
     values.percentDrop = m_recording->GetSpO2Param(0);
     values.spo2Duration = m_recording->GetSpO2Param(1);
     values.rateChange = m_recording->GetPulseParam(0);

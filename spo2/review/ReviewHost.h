@@ -5,6 +5,7 @@
 
 #include "platform/painting/GdiTypes.h"
 #include "spo2/report/ReportFrame.h"
+#include "spo2/review/AnaParam.h"
 
 #include <memory>
 #include <optional>
@@ -98,16 +99,6 @@ struct ExclusionList {
     std::vector<int> ends;
 };
 
-// The event-analysis parameters as the analysis parameters dialog edits them.
-struct AnalysisParamValues {
-    int percentDrop = 0;
-    int spo2Duration = 0;
-    int rateChange = 0;
-    int pulseDuration = 0;
-    int criteriaLevel = 0;
-    friend bool operator==(const AnalysisParamValues&, const AnalysisParamValues&) = default;
-};
-
 // The Exclude Data dialog's results.
 inline constexpr int ExcludeDialogUndoAll = 1000;
 inline constexpr int ExcludeDialogUndoCurrent = 1001;
@@ -123,7 +114,7 @@ public:
     // with the chosen starts, 1000, or what else ended it.
     virtual int RunExcludeDialog(const ExclusionList& list, int focusTime, std::vector<int>& chosenStarts) = 0;
     // The analysis parameters dialog; true on OK, with the values changed.
-    virtual bool RunAnalysisParamsDialog(AnalysisParamValues& values) = 0;
+    virtual bool RunAnalysisParamsDialog(AnaParamValues& values) = 0;
     // Tracks the context menu at a screen point; the chosen command, 0 for none.
     virtual int TrackContextMenu(const ContextMenuState& state, POINT screenPoint) = 0;
     // Posts the notification message (0, 0) to the parent.

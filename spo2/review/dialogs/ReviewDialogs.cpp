@@ -3,9 +3,14 @@
 #include "common/language/dialogs/LangMessageBox.h"
 #include "platform/DialogCodes.h"
 #include "platform/WindowMessage.h"
+#include "common/language/LngTable.h"
+#include "platform/dialogs/MenuTemplate.h"
+#include "spo2/app/LanguageKeys.h"
+#include "spo2/review/dialogs/DlgAnaParam.h"
 #include "spo2/review/dialogs/DlgExData.h"
 
 #include <QFileDialog>
+#include <QMenu>
 #include <QStringList>
 
 QString FileDialogFilter(const std::wstring& pairs)
@@ -55,14 +60,53 @@ int ReviewDialogs::RunExcludeDialog(const ExclusionList& list, int focusTime, st
     return result;
 }
 
-bool ReviewDialogs::RunAnalysisParamsDialog(AnalysisParamValues&)
+bool ReviewDialogs::RunAnalysisParamsDialog(AnaParamValues& values)
 {
-    return false;
+    CDlgAnaParam dialog(m_owner);
+    dialog.SetPercentDrop(values.percentDrop);
+    dialog.SetSpO2Duration(values.spo2Duration);
+    dialog.SetRateChange(values.rateChange);
+    dialog.SetPulseDuration(values.pulseDuration);
+    dialog.SetCriteriaLevel(values.criteriaLevel);
+    if (dialog.DoModal() != IDOK)
+        return false;
+    values.percentDrop = dialog.GetPercentDrop();
+    values.spo2Duration = dialog.GetSpO2Duration();
+    values.rateChange = dialog.GetRateChange();
+    values.pulseDuration = dialog.GetPulseDuration();
+    values.criteriaLevel = dialog.GetCriteriaLevel();
+    return true;
 }
 
-int ReviewDialogs::TrackContextMenu(const ContextMenuState&, POINT)
+std::unique_ptr<QMenu> BuildReviewContextMenu(const ContextMenuState& state, QWidget* parent)
 {
-    return 0;
+    const std::optional<MenuTemplate> menu = MenuTemplate::Load(QStringLiteral("CDlgReview"));
+    if (!menu)
+        return nullptr;
+    std::unique_ptr<QMenu> popup = BuildPopupMenu(*menu, 0, parent);
+    if (!popup)
+        return nullptr;
+    const struct {
+        int id;
+        int text;
+        bool enabled;
+    } items[] = {
+        {ID_SHOW_EXCLUDED, CNTMENU_ShowExclude, state.showExcludedEnabled},
+        {ID_EXCLUDE, CNTMENU_Exclude, state.excludeEnabled},
+        {ID_UNDO_CURRENT, CNTMENU_UndoCurrent, state.undoCurrentEnabled},
+        {ID_UNDO_ALL, CNTMENU_UndoAll, state.undoAllEnabled},
+    };
+    for (const auto& item : items) {
+        SetMenuItemText(*popup, item.id, QString::fromStdWString(GetLngText(item.text)));
+        EnableMenuItem(*popup, item.id, item.enabled);
+    }
+    return popup;
+}
+
+int ReviewDialogs::TrackContextMenu(const ContextMenuState& state, POINT screenPoint)
+{
+    const std::unique_ptr<QMenu> popup = BuildReviewContextMenu(state, m_owner);
+    return popup ? TrackPopupMenu(*popup, QPoint(screenPoint.x, screenPoint.y)) : 0;
 }
 
 void ReviewDialogs::NotifyParent()

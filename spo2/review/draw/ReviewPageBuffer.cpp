@@ -7,6 +7,7 @@
 #include "spo2/report/ReportFrame.h"
 #include "spo2/report/ReportHeader.h"
 #include "spo2/report/StripChartDisplay.h"
+#include "spo2/report/SumReportDisplay.h"
 #include "spo2/review/ReviewCore.h"
 #include "spo2/review/ReviewPageSet.h"
 
@@ -69,6 +70,9 @@ void ReviewPageBuffer::Render(const ReviewCore& review, ReviewPageSet& pages)
             break;
         case ReportFullStudy:
             pages.FullStudy().Draw(page, *recording, false);
+            break;
+        case ReportSummary:
+            pages.Summary().Draw(page, *recording, false);
             break;
         default:
             break;

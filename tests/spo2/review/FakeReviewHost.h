@@ -123,7 +123,7 @@ public:
         chosen = excludeChosen;
         return excludeResult;
     }
-    bool RunAnalysisParamsDialog(AnalysisParamValues& values) override
+    bool RunAnalysisParamsDialog(AnaParamValues& values) override
     {
         shownParams = values;
         if (!paramsAnswer)
@@ -194,8 +194,8 @@ public:
     int shownFocus = -2;
     std::vector<int> excludeChosen;
     int excludeResult = IDOK;
-    std::optional<AnalysisParamValues> shownParams;
-    std::optional<AnalysisParamValues> paramsAnswer;
+    std::optional<AnaParamValues> shownParams;
+    std::optional<AnaParamValues> paramsAnswer;
     std::vector<ContextMenuState> menus;
     POINT menuAt{};
     int menuCommand = 0;

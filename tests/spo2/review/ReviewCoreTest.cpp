@@ -237,8 +237,8 @@ TEST_P(LayoutTest, RectanglesOfTheKind)
     EXPECT_EQ(host.layoutArea[c.kind], c.pageDisplay);
     if (c.kind != ReportStripChart) {
         EXPECT_EQ(review.SignatureRect(), (RECT{40, 1048, 728, 1076}));
-        EXPECT_EQ(review.VertBar().Max(), 1085);
-        EXPECT_EQ(review.HorzBar().Max(), 767);
+        EXPECT_EQ(review.VertBar().max, 1085);
+        EXPECT_EQ(review.HorzBar().max, 767);
     }
     // A kind change empties the page-display rectangle and the heights until the refresh.
     review.SetReportKind(ReportOximetry);
@@ -277,60 +277,6 @@ TEST(ReviewBuffer, CoversTheScreenWidthAndTheClientArea)
     EXPECT_EQ(review.PageRect(), (RECT{0, 0, 2560, 1400}));
 }
 
-// ---- Scroll bars.
-
-struct ScrollCase {
-    const char* name;
-    int code;
-    int position;
-    int track;
-    int expected;
-};
-void PrintTo(const ScrollCase& c, std::ostream* out) { *out << c.name; }
-
-class ScrollCodeTest : public testing::TestWithParam<ScrollCase> {};
-
-// Range 0..767 with a page of 500: the last position is 268; a line is 75.
-TEST_P(ScrollCodeTest, MovesThePosition)
-{
-    const ScrollCase& c = GetParam();
-    ScrollBarModel bar;
-    bar.SetRange(0, 767, 500);
-    ASSERT_EQ(bar.Limit(), 268);
-    bar.SetPos(c.position);
-    ASSERT_EQ(bar.Pos(), c.position);
-    EXPECT_EQ(bar.Moved(c.code, 75, c.track), c.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Codes, ScrollCodeTest,
-    testing::Values(ScrollCase{"line left", 0, 100, 0, 25}, ScrollCase{"line left to the start", 0, 75, 0, 0},
-                    ScrollCase{"line left near the start", 0, 40, 0, 0}, ScrollCase{"line right", 1, 100, 0, 175},
-                    ScrollCase{"line right to the end", 1, 193, 0, 268}, ScrollCase{"line right near the end", 1, 200, 0, 268},
-                    ScrollCase{"page left", 2, 268, 0, 0}, ScrollCase{"page left at the start", 2, 0, 0, 0},
-                    ScrollCase{"page right", 3, 0, 0, 268}, ScrollCase{"page right at the end", 3, 268, 0, 268},
-                    ScrollCase{"thumb position", 4, 10, 123, 123}, ScrollCase{"thumb track", 5, 10, 200, 200},
-                    ScrollCase{"left end", 6, 150, 0, 0}, ScrollCase{"right end", 7, 150, 0, 268},
-                    ScrollCase{"end scroll", 8, 150, 0, 150}, ScrollCase{"unknown code", 42, 150, 0, 150}));
-
-TEST(ReviewScrollBar, KeepsThePositionInRangeAsWindowsDoes)
-{
-    ScrollBarModel bar;
-    bar.SetRange(0, 767, 500);
-    bar.SetPos(1000);
-    EXPECT_EQ(bar.Pos(), 268);
-    bar.SetRange(0, 767, 700);
-    EXPECT_EQ(bar.Pos(), 68) << "a larger page pulls the position back";
-    bar.SetRange(0, 767, 2000);
-    EXPECT_EQ(bar.Page(), 768);
-    EXPECT_EQ(bar.Limit(), 0);
-    bar.SetRange(0, 99, 0);
-    bar.SetPos(99);
-    EXPECT_EQ(bar.Pos(), 99) << "without a page the maximum is the last position";
-    bar.SetPos(-5);
-    EXPECT_EQ(bar.Pos(), 0);
-}
-
 // ---- Fixture over a loaded recording.
 
 class ReviewTest : public testing::Test {
@@ -352,20 +298,20 @@ protected:
 TEST_F(ReviewTest, StripChartScrollsInSecondsByAQuarterTick)
 {
     Load(3600, ReportStripChart);
-    EXPECT_EQ(m_review.HorzBar().Max(), 3599);
-    EXPECT_EQ(m_review.HorzBar().Page(), 600);
-    EXPECT_EQ(m_review.HorzBar().Limit(), 3000);
-    m_review.OnHScroll(static_cast<int>(ScrollCode::LineDown), 0);
-    EXPECT_EQ(m_review.HorzBar().Pos(), 15) << "a tick of 60 s for 10 minutes, a quarter of it";
+    EXPECT_EQ(m_review.HorzBar().max, 3599);
+    EXPECT_EQ(m_review.HorzBar().page, 600);
+    EXPECT_EQ(ScrollLimit(m_review.HorzBar()), 3000);
+    m_review.OnHScroll(SB_LINEDOWN, 0);
+    EXPECT_EQ(m_review.HorzBar().pos, 15) << "a tick of 60 s for 10 minutes, a quarter of it";
     EXPECT_EQ(host.scrolls, (std::vector<int>{15}));
     EXPECT_EQ(host.stripFirst, 15);
     EXPECT_EQ(host.redraws, 1);
-    m_review.OnHScroll(static_cast<int>(ScrollCode::Bottom), 0);
+    m_review.OnHScroll(SB_BOTTOM, 0);
     EXPECT_EQ(host.stripFirst, 3000);
     EXPECT_EQ(host.redraws, 2);
-    m_review.OnHScroll(static_cast<int>(ScrollCode::LineDown), 0);
+    m_review.OnHScroll(SB_LINEDOWN, 0);
     EXPECT_EQ(host.redraws, 2) << "no move, no redraw";
-    m_review.OnHScroll(static_cast<int>(ScrollCode::ThumbTrack), 100);
+    m_review.OnHScroll(SB_THUMBTRACK, 100);
     EXPECT_EQ(host.scrolls.back(), -2900);
     EXPECT_EQ(host.stripFirst, 100);
     EXPECT_EQ(host.blits, 0);
@@ -375,11 +321,11 @@ TEST_F(ReviewTest, PageKindsScrollThePageInPixels)
 {
     host.client = {0, 0, 500, 400};
     Load(3600, ReportOximetry);
-    EXPECT_EQ(m_review.HorzBar().Limit(), 268);
-    EXPECT_EQ(m_review.VertBar().Limit(), 686);
-    m_review.OnHScroll(static_cast<int>(ScrollCode::PageDown), 0);
+    EXPECT_EQ(ScrollLimit(m_review.HorzBar()), 268);
+    EXPECT_EQ(ScrollLimit(m_review.VertBar()), 686);
+    m_review.OnHScroll(SB_PAGEDOWN, 0);
     EXPECT_EQ(m_review.ScrollOrigin().x, 268);
-    m_review.OnVScroll(static_cast<int>(ScrollCode::LineDown), 0);
+    m_review.OnVScroll(SB_LINEDOWN, 0);
     EXPECT_EQ(m_review.ScrollOrigin().y, 10);
     m_review.OnMouseWheel(-240);
     EXPECT_EQ(m_review.ScrollOrigin().y, 250);
@@ -403,8 +349,8 @@ TEST_F(ReviewTest, SizeChangesKeepThePagePositionsInRange)
     host.ResetCounts();
     m_review.OnSize(500, 400);
     EXPECT_EQ(host.redraws + host.blits, 0) << "the first size only records";
-    m_review.OnHScroll(static_cast<int>(ScrollCode::Bottom), 0);
-    m_review.OnVScroll(static_cast<int>(ScrollCode::Bottom), 0);
+    m_review.OnHScroll(SB_BOTTOM, 0);
+    m_review.OnVScroll(SB_BOTTOM, 0);
     EXPECT_EQ(m_review.ScrollOrigin().x, 268);
     EXPECT_EQ(m_review.ScrollOrigin().y, 686);
     host.ResetCounts();
@@ -470,15 +416,15 @@ INSTANTIATE_TEST_SUITE_P(
                      r.OnSize(900, 650);
                  },
                  {1, 0, 0, 0}, {0, 1, 1, 1}},
-        DrawCase{"horizontal bar", [](ReviewCore& r, FakeReviewHost&) { r.OnHScroll(static_cast<int>(ScrollCode::LineDown), 0); },
+        DrawCase{"horizontal bar", [](ReviewCore& r, FakeReviewHost&) { r.OnHScroll(SB_LINEDOWN, 0); },
                  {1, 0, 0, 0}, {0, 1, 1, 1}},
         DrawCase{"horizontal bar without a move",
-                 [](ReviewCore& r, FakeReviewHost&) { r.OnHScroll(static_cast<int>(ScrollCode::LineUp), 0); }, {0, 0, 0, 0},
+                 [](ReviewCore& r, FakeReviewHost&) { r.OnHScroll(SB_LINEUP, 0); }, {0, 0, 0, 0},
                  {0, 1, 1, 1}},
         DrawCase{"right key", [](ReviewCore& r, FakeReviewHost&) { r.OnKeyDown(ReviewKeyRight); }, {1, 0, 0, 0}, {0, 1, 1, 1}},
         DrawCase{"left key at the start", [](ReviewCore& r, FakeReviewHost&) { r.OnKeyDown(ReviewKeyLeft); }, {1, 0, 0, 0},
                  {0, 1, 1, 1}},
-        DrawCase{"vertical bar", [](ReviewCore& r, FakeReviewHost&) { r.OnVScroll(static_cast<int>(ScrollCode::LineDown), 0); },
+        DrawCase{"vertical bar", [](ReviewCore& r, FakeReviewHost&) { r.OnVScroll(SB_LINEDOWN, 0); },
                  {0, 0, 0, 0}, {1, 1, 1, 1}},
         DrawCase{"wheel", [](ReviewCore& r, FakeReviewHost&) { r.OnMouseWheel(-120); }, {0, 0, 0, 0}, {0, 1, 1, 1}},
         DrawCase{"down key", [](ReviewCore& r, FakeReviewHost&) { r.OnKeyDown(ReviewKeyDown); }, {1, 1, 1, 1}, {0, 0, 0, 0}},
@@ -605,7 +551,7 @@ TEST_F(ReviewTest, TheSelectionEndsWithTheseEvents)
 {
     const std::pair<const char*, std::function<void()>> events[] = {
         {"button down outside the strips", [&] { m_review.OnLButtonDown({FakeReviewHost::PlotLeft - 10, 900}); }},
-        {"horizontal scroll", [&] { m_review.OnHScroll(static_cast<int>(ScrollCode::LineDown), 0); }},
+        {"horizontal scroll", [&] { m_review.OnHScroll(SB_LINEDOWN, 0); }},
         {"left key", [&] { m_review.OnKeyDown(ReviewKeyLeft); }},
         {"double click", [&] { m_review.OnLButtonDblClk(); }},
         {"kind change", [&] { m_review.SetReportKind(ReportOximetry); }},

@@ -339,11 +339,21 @@ TEST_F(EditingTest, AnalysisParametersApplyOnOkOnly)
     host.paramsAnswer.reset();
     m_review.EditAnalysisParams();
     ASSERT_TRUE(host.shownParams);
-    EXPECT_EQ(*host.shownParams, (AnalysisParamValues{4, 10, 6, 8, criteria}));
+    EXPECT_EQ(host.shownParams->percentDrop, 4);
+    EXPECT_EQ(host.shownParams->spo2Duration, 10);
+    EXPECT_EQ(host.shownParams->rateChange, 6);
+    EXPECT_EQ(host.shownParams->pulseDuration, 8);
+    EXPECT_EQ(host.shownParams->criteriaLevel, criteria);
     EXPECT_EQ(host.redraws, 0) << "Cancel re-analyses nothing";
     EXPECT_EQ(host.eventPushes, 0);
 
-    host.paramsAnswer = AnalysisParamValues{3, 12, 10, 20, 90};
+    AnaParamValues answer;
+    answer.percentDrop = 3;
+    answer.spo2Duration = 12;
+    answer.rateChange = 10;
+    answer.pulseDuration = 20;
+    answer.criteriaLevel = 90;
+    host.paramsAnswer = answer;
     m_review.EditAnalysisParams();
     EXPECT_EQ(m_review.GetRecording()->GetSpO2Param(0), 3);
     EXPECT_EQ(m_review.GetRecording()->GetSpO2Param(1), 12);

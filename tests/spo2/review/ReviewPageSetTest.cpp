@@ -54,9 +54,9 @@ TEST_F(ReviewPageSetTest, StripChartWindowScrollsWithTheBar)
     EXPECT_EQ(spo2.GetTimeSpan(), 600);
     EXPECT_EQ(m_pages.GetStartTime(ReportStripChart), 8 * 3600);
     EXPECT_EQ(m_pages.StripChart().GetPageRect(), m_review.PageDisplayRect());
-    m_review.OnHScroll(static_cast<int>(ScrollCode::LineDown), 0);
+    m_review.OnHScroll(SB_LINEDOWN, 0);
     EXPECT_EQ(spo2.GetTimeStart(), 15);
-    m_review.OnHScroll(static_cast<int>(ScrollCode::Bottom), 0);
+    m_review.OnHScroll(SB_BOTTOM, 0);
     EXPECT_EQ(spo2.GetTimeStart(), 3000);
     m_review.OnKeyDown(ReviewKeyLeft);
     EXPECT_EQ(spo2.GetTimeStart(), 2985);

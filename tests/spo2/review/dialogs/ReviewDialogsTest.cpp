@@ -1,22 +1,33 @@
 // The review's questions and messages through the program's translated message box, answered
 // by a scripted responder: Undo All cancelled and confirmed, the close question, the failed
-// user block rewrite; the file dialog's filter; the notification to the parent.
+// user block rewrite; the context menu with its states, the analysis parameters dialog; the
+// file dialog's filter; the notification to the parent.
 #include "spo2/review/dialogs/ReviewDialogs.h"
 
 #include "common/files/Paths.h"
 #include "platform/WindowMessage.h"
+#include "platform/dialogs/MenuTemplate.h"
 #include "platform/dialogs/MessageBox.h"
+#include "spo2/review/dialogs/DlgAnaParam.h"
 #include "tests/spo2/review/FakeReviewHost.h"
 #include "tests/spo2/review/ReviewTestFiles.h"
 #include "tests/support/QtTestApp.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QCoreApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
 #include <QObject>
+#include <QTimer>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -89,6 +100,66 @@ TEST_F(ReviewDialogsTest, AFailedUserBlockRewriteSaysSo)
     ASSERT_EQ(m_shown.size(), 1u);
     EXPECT_EQ(m_shown[0].text, L"Filename is error!");
     EXPECT_EQ(m_shown[0].buttons, (std::vector<std::wstring>{L"Ok"}));
+}
+
+TEST_F(ReviewDialogsTest, ContextMenuShowsTheStatesOfTheClick)
+{
+    ASSERT_TRUE(m_review.GetRecording()->AddExcludedRange(40, 20));
+    struct Item {
+        QString text;
+        bool enabled;
+    };
+    std::map<int, Item> shown;
+    QImage picture;
+    ScopedMenuResponder menu([&](QMenu& popup, const QPoint&) {
+        for (QAction* action : popup.actions())
+            shown[MenuItemId(action)] = {action->text(), action->isEnabled()};
+        popup.adjustSize();
+        picture = popup.grab().toImage();
+        return int{ID_UNDO_CURRENT};
+    });
+    m_review.OnRButtonUp(m_host.ClientAt(m_review, 45), {100, 100});
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[ID_SHOW_EXCLUDED].text, QStringLiteral("Show Exclude Data"));
+    EXPECT_TRUE(shown[ID_SHOW_EXCLUDED].enabled);
+    EXPECT_EQ(shown[ID_EXCLUDE].text, QStringLiteral("Exclude"));
+    EXPECT_FALSE(shown[ID_EXCLUDE].enabled);
+    EXPECT_EQ(shown[ID_UNDO_CURRENT].text, QStringLiteral("Undo Current"));
+    EXPECT_TRUE(shown[ID_UNDO_CURRENT].enabled);
+    EXPECT_EQ(shown[ID_UNDO_ALL].text, QStringLiteral("Undo All"));
+    EXPECT_TRUE(shown[ID_UNDO_ALL].enabled);
+    EXPECT_TRUE(Ranges().empty()) << "Undo Current of the range under the click";
+    if (const char* folder = std::getenv("SUITE_SHOTS")) {
+        QDir().mkpath(QString::fromLocal8Bit(folder));
+        picture.save(QString::fromLocal8Bit(folder) + QStringLiteral("/review_context_menu.png"));
+    }
+}
+
+TEST_F(ReviewDialogsTest, AnalysisParametersCancelledReanalyseNothing)
+{
+    const int drop = m_review.GetRecording()->GetSpO2Param(0);
+    m_host.ResetCounts();
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    m_review.EditAnalysisParams();
+    EXPECT_EQ(m_review.GetRecording()->GetSpO2Param(0), drop);
+    EXPECT_EQ(m_host.redraws, 0);
+}
+
+TEST_F(ReviewDialogsTest, AnalysisParametersTakenOnOk)
+{
+    m_host.ResetCounts();
+    QTimer::singleShot(0, [] {
+        auto* dialog = dynamic_cast<CDlgAnaParam*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->GetDlgItem<QLineEdit>(CDlgAnaParam::IDC_EDIT_PERCENT_DROP)->setText(QStringLiteral("6"));
+        dialog->GetDlgItem<QAbstractButton>(IDOK)->click();
+    });
+    m_review.EditAnalysisParams();
+    EXPECT_EQ(m_review.GetRecording()->GetSpO2Param(0), 6);
+    EXPECT_EQ(m_host.redraws, 1);
 }
 
 TEST(ReviewDialogsFilter, PairsBecomeQtFilters)

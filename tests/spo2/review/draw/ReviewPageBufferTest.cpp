@@ -96,7 +96,8 @@ TEST_F(ReviewPageBufferTest, StripChartWithASelectionBand)
 
 TEST_F(ReviewPageBufferTest, PageKindsAreCopiedAtTheirScrollPosition)
 {
-    for (const auto& [kind, name] : {std::pair{ReportOximetry, "review_oximetry"}, std::pair{ReportFullStudy, "review_full_study"}}) {
+    for (const auto& [kind, name] : {std::pair{ReportOximetry, "review_oximetry"}, std::pair{ReportFullStudy, "review_full_study"},
+                                     std::pair{ReportSummary, "review_summary"}}) {
         SCOPED_TRACE(name);
         m_canvas.Resize(900, 700);
         Open(kind);
