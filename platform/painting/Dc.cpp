@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <span>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -282,13 +283,18 @@ void CDC::StrokeCosmetic(const POINT* points, int count)
     }
 }
 
-void CDC::StrokeWide(const POINT* points, int count)
+void CDC::UseWidePen()
 {
     QPen pen(ToQColor(m_pen.GetColor()), m_pen.GetWidth());
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     m_painter->setPen(pen);
     m_painter->setBrush(Qt::NoBrush);
+}
+
+void CDC::StrokeWide(const POINT* points, int count)
+{
+    UseWidePen();
     QPolygonF line;
     line.reserve(count);
     for (int i = 0; i < count; ++i) {
@@ -311,6 +317,59 @@ bool CDC::LineTo(int x, int y)
     } else {
         StrokeWide(points, 2);
     }
+    return true;
+}
+
+bool CDC::PolyPolyline(const POINT* points, const int* counts, int polylines)
+{
+    if (!points || !counts || polylines <= 0) {
+        return false;
+    }
+    if (m_pen.IsNull()) {
+        return true;
+    }
+    PrepareShape(true);
+    // Lines drawn by exclusive or cancel where they overlap, so they go one by one.
+    const bool exclusiveOr = m_rop2 == R2_XORPEN && GetImage() != nullptr;
+    if (m_pen.GetWidth() <= 1 || exclusiveOr) {
+        for (int i = 0; i < polylines; ++i) {
+            const int count = std::max(counts[i], 0);
+            if (m_pen.GetWidth() <= 1) {
+                StrokeCosmetic(points, count);
+            } else if (count >= 2) {
+                StrokeWide(points, count);
+            }
+            points += count;
+        }
+        return true;
+    }
+    UseWidePen();
+    // Two-point polylines gather into one list of separate lines; a longer one keeps its
+    // joins and goes on its own, in order.
+    std::vector<QLineF> lines;
+    auto flush = [&] {
+        if (!lines.empty()) {
+            m_painter->drawLines(lines.data(), static_cast<int>(lines.size()));
+            lines.clear();
+        }
+    };
+    for (int i = 0; i < polylines; ++i) {
+        const int count = std::max(counts[i], 0);
+        // Centred on the pixels the coordinates name, as StrokeWide does.
+        if (count == 2 && !(points[0] == points[1])) {
+            lines.emplace_back(points[0].x + 0.5, points[0].y + 0.5, points[1].x + 0.5, points[1].y + 0.5);
+        } else if (count >= 2) {
+            flush();
+            QPolygonF line;
+            line.reserve(count);
+            for (int k = 0; k < count; ++k) {
+                line << QPointF(points[k].x + 0.5, points[k].y + 0.5);
+            }
+            m_painter->drawPolyline(line);
+        }
+        points += count;
+    }
+    flush();
     return true;
 }
 

@@ -62,6 +62,13 @@ public:
     POINT GetCurrentPosition() const { return m_position; }
     // Draws from the current position up to, not including, (x, y), which becomes current.
     bool LineTo(int x, int y);
+    // Win32's PolyPolyline: `polylines` polylines one after another in `points`, counts[i]
+    // points each, all in the selected pen. Each is a figure of its own with its own ends,
+    // drawn as MoveTo and LineTo along it would (no end pixel), except that dashes run on
+    // around its corners. The current position is neither used nor moved. Many two-point
+    // lines go to the painter in one call, which matters on paper, where every call costs
+    // output of its own.
+    bool PolyPolyline(const POINT* points, const int* counts, int polylines);
     // Outline with the pen over [left, right) x [top, bottom), inside with the brush.
     bool Rectangle(int left, int top, int right, int bottom);
     bool Rectangle(const RECT& rect) { return Rectangle(rect.left, rect.top, rect.right, rect.bottom); }
@@ -106,6 +113,7 @@ private:
     void FillSpan(int x, int y, int width, int height, COLORREF color);
     void StrokeCosmetic(const POINT* points, int count);
     void StrokeWide(const POINT* points, int count);
+    void UseWidePen();
     const QFontMetrics& Metrics() const;
     void FillWithBrush(const QRect& rect, const CBrush& brush);
 

@@ -61,6 +61,20 @@ void CGraphics::DrawLine(COLORREF color, float width, PointF from, PointF to, in
     m_painter.drawLine(QPointF(from.X, from.Y), QPointF(to.X, to.Y));
 }
 
+void CGraphics::DrawLineSegments(COLORREF color, float width, const PointF* points, int count, int alpha)
+{
+    if (count < 2) {
+        return;
+    }
+    PreparePen(color, width, alpha);
+    m_lines.resize(static_cast<size_t>(count - 1));
+    for (int i = 0; i + 1 < count; ++i) {
+        m_lines[static_cast<size_t>(i)] =
+            QLineF(points[i].X, points[i].Y, points[i + 1].X, points[i + 1].Y);
+    }
+    m_painter.drawLines(m_lines.data(), count - 1);
+}
+
 QRectF CGraphics::Covered(const RectF& rect) const
 {
     if (m_antiAlias) {

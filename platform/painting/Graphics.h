@@ -6,6 +6,7 @@
 #include "platform/painting/Dc.h"
 #include "platform/painting/GdiTypes.h"
 
+#include <QLineF>
 #include <QPointF>
 
 #include <vector>
@@ -26,6 +27,9 @@ public:
     // Flat ends; a width of 1 draws one-pixel lines.
     void DrawLines(COLORREF color, float width, const PointF* points, int count, int alpha = 255);
     void DrawLine(COLORREF color, float width, PointF from, PointF to, int alpha = 255);
+    // Every consecutive pair of points as a line of its own, with its own flat ends and no
+    // joins, as DrawLine for each pair would draw them, but handed over in one call.
+    void DrawLineSegments(COLORREF color, float width, const PointF* points, int count, int alpha = 255);
     // Pixels whose centres lie in the rectangle are covered (partly, when anti-aliased).
     void FillRectangle(COLORREF color, const RectF& rect, int alpha = 255);
     // An 8 x 8 hatch (HS_ styles) aligned to the device origin, ink and gaps each with alpha.
@@ -41,4 +45,5 @@ private:
     QTransform m_logical;
     bool m_antiAlias = false;
     std::vector<QPointF> m_points;
+    std::vector<QLineF> m_lines;
 };

@@ -8,6 +8,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
+
+namespace {
+
+// Dashes given by their two ends, each a line of its own, in the selected pen, all in one call.
+void DrawDashes(CDC* dc, const std::vector<POINT>& ends)
+{
+    const std::vector<int> counts(ends.size() / 2, 2);
+    if (!counts.empty()) {
+        dc->PolyPolyline(ends.data(), counts.data(), static_cast<int>(counts.size()));
+    }
+}
+
+} // namespace
 
 void CTrendGraph::Draw(CDC* dc, const RECT& rect, bool drawCriteria, bool drawExcluded, bool print)
 {
@@ -108,14 +122,17 @@ void CTrendGraph::DrawGrid(CDC* dc, bool print)
     }
     const int dash = print ? static_cast<int>(5 * GetPrintScale()) : 5;
     CGdiSelector pen(*dc, CPen(PS_SOLID, GetScaleIf(print), m_gridColor));
+    std::vector<POINT> dashes;
     for (size_t i = first; i < ticks.size(); ++i) {
         const int y = m_top + m_valueAxis->ValueToPixel(ticks[i]);
         for (int x = m_left; x < m_right && dash > 0; x += 4 * dash) {
-            dc->MoveTo(x, y);
-            dc->LineTo(x + dash, y);
+            dashes.push_back({x, y});
+            dashes.push_back({x + dash, y});
         }
     }
+    DrawDashes(dc, dashes);
 }
+
 
 void CTrendGraph::DrawCriteriaLine(CDC* dc, bool print)
 {
@@ -130,10 +147,12 @@ void CTrendGraph::DrawCriteriaLine(CDC* dc, bool print)
     }
     CGdiSelector pen(*dc, CPen(PS_SOLID, GetScaleIf(print), RGB(255, 0, 0)));
     // Not grown when printing.
+    std::vector<POINT> dashes;
     for (int x = m_left; x < m_right; x += 24) {
-        dc->MoveTo(x, y);
-        dc->LineTo(x + 8, y);
+        dashes.push_back({x, y});
+        dashes.push_back({x + 8, y});
     }
+    DrawDashes(dc, dashes);
 }
 
 void CTrendGraph::DrawCurve(CDC* dc, bool print)
@@ -154,9 +173,8 @@ void CTrendGraph::DrawCurve(CDC* dc, bool print)
                 graphics.DrawLines(m_curveColor, width, run.data(), static_cast<int>(run.size()));
                 continue;
             }
-            for (size_t i = 0; i + 1 < run.size(); ++i) {
-                graphics.DrawLine(m_curveColor, width, run[i], run[i + 1]);
-            }
+            // On paper each pair of points is a line of its own.
+            graphics.DrawLineSegments(m_curveColor, width, run.data(), static_cast<int>(run.size()));
         }
     }
     if (m_span > static_cast<int>(m_count)) {

@@ -95,6 +95,108 @@ TEST_F(DcTest, DashesAreEighteenOnSixOffWithOpaqueGaps)
                                  std::string(12, '#'));
 }
 
+// PolyPolyline of two-point lines in one pen against the same lines drawn with MoveTo and
+// LineTo one at a time: the pixels must be the same.
+struct PolyCase {
+    const char* name;
+    CPen pen;
+    int bkMode;
+    int rop2;
+};
+
+void PrintTo(const PolyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PolyPolylines : public DcTest, public ::testing::WithParamInterface<PolyCase> {};
+
+TEST_P(PolyPolylines, DrawTheSamePixelsAsLineToPieceByPiece)
+{
+    const PolyCase& c = GetParam();
+    // Short dashes on two rows, a slanted line, a zero-length one, lines meeting at a
+    // corner, lines overlapping and lines meeting end to end.
+    const std::vector<POINT> points = {{3, 4},   {11, 4},  {35, 4},  {43, 4},  {3, 12},  {60, 12},
+                                       {5, 20},  {40, 30}, {50, 20}, {50, 20}, {10, 40}, {40, 40},
+                                       {40, 40}, {40, 55}, {20, 12}, {30, 12}, {60, 45}, {70, 45},
+                                       {70, 45}, {80, 45}};
+    const std::vector<int> counts(points.size() / 2, 2);
+    WhiteCanvas batched(90, 60);
+    WhiteCanvas pieces(90, 60);
+    for (WhiteCanvas* canvas : {&batched, &pieces}) {
+        // Something under the lines, for the exclusive-or mode to combine with.
+        canvas->dc.FillSolidRect(0, 0, 45, 60, RGB(30, 160, 220));
+        canvas->dc.SetBkColor(RGB(255, 0, 0));
+        canvas->dc.SelectObject(c.pen);
+        canvas->dc.SetBkMode(c.bkMode);
+        canvas->dc.SetROP2(c.rop2);
+        canvas->dc.MoveTo(1, 1);
+    }
+    ASSERT_TRUE(batched.dc.PolyPolyline(points.data(), counts.data(), static_cast<int>(counts.size())));
+    // The current position is neither used nor moved.
+    EXPECT_EQ(batched.dc.GetCurrentPosition(), (POINT{1, 1}));
+    size_t at = 0;
+    for (const int count : counts) {
+        pieces.dc.MoveTo(points[at].x, points[at].y);
+        for (int k = 1; k < count; ++k) {
+            pieces.dc.LineTo(points[at + static_cast<size_t>(k)].x, points[at + static_cast<size_t>(k)].y);
+        }
+        at += static_cast<size_t>(count);
+    }
+    const QImage& a = batched.Image();
+    const QImage& b = pieces.Image();
+    int differing = 0;
+    int inked = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            differing += a.pixel(x, y) != b.pixel(x, y);
+            inked += a.pixel(x, y) != qRgb(255, 255, 255) && a.pixel(x, y) != qRgb(30, 160, 220);
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(inked, 60);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pens, PolyPolylines,
+    ::testing::Values(PolyCase{"OnePixelSolid", CPen(PS_SOLID, 1, RGB(0, 0, 0)), OPAQUE, R2_COPYPEN},
+                      PolyCase{"OnePixelDashedOpaque", CPen(PS_DASH, 1, RGB(0, 0, 0)), OPAQUE, R2_COPYPEN},
+                      PolyCase{"OnePixelDottedTransparent", CPen(PS_DOT, 1, RGB(0, 0, 255)), TRANSPARENT, R2_COPYPEN},
+                      PolyCase{"ThreePixels", CPen(PS_SOLID, 3, RGB(0, 0, 0)), OPAQUE, R2_COPYPEN},
+                      PolyCase{"FivePixelsRed", CPen(PS_SOLID, 5, RGB(255, 0, 0)), OPAQUE, R2_COPYPEN},
+                      PolyCase{"FourPixelsExclusiveOr", CPen(PS_SOLID, 4, RGB(255, 0, 0)), OPAQUE, R2_XORPEN}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DcTest, PolyPolylineRunsDashesOnAroundAPolylinesCorners)
+{
+    WhiteCanvas canvas(30, 30);
+    canvas.dc.SelectObject(CPen(PS_DASH, 1, RGB(0, 0, 0)));
+    canvas.dc.SetBkMode(TRANSPARENT);
+    // 20 pixels along row 2 (18 on, 2 off), then down column 22: 4 more off, 18 on.
+    const POINT points[5] = {{2, 2}, {22, 2}, {22, 28}, {2, 27}, {20, 27}};
+    const int counts[2] = {3, 2};
+    ASSERT_TRUE(canvas.dc.PolyPolyline(points, counts, 2));
+    EXPECT_EQ(canvas.Row(2), ".." + std::string(18, '#') + std::string(10, '.'));
+    std::string column;
+    for (int y = 2; y < 28; ++y) {
+        column += canvas.At(22, y) == RGB(0, 0, 0) ? '#' : '.';
+    }
+    EXPECT_EQ(column, std::string(4, '.') + std::string(18, '#') + std::string(4, '.'));
+    // The next polyline starts its dashes afresh.
+    EXPECT_EQ(canvas.Row(27), ".." + std::string(18, '#') + std::string(10, '.'));
+}
+
+TEST_F(DcTest, PolyPolylineWithANullPenDrawsNothingAndRefusesNoPoints)
+{
+    WhiteCanvas canvas(20, 6);
+    canvas.dc.SelectObject(CPen(PS_NULL, 1, RGB(0, 0, 0)));
+    const POINT points[2] = {{1, 2}, {15, 2}};
+    const int counts[1] = {2};
+    EXPECT_TRUE(canvas.dc.PolyPolyline(points, counts, 1));
+    EXPECT_EQ(canvas.Row(2), std::string(20, '.'));
+    EXPECT_FALSE(canvas.dc.PolyPolyline(nullptr, counts, 1));
+    EXPECT_FALSE(canvas.dc.PolyPolyline(points, counts, 0));
+}
+
 TEST_F(DcTest, RectangleOutlinesItsRightAndBottomPixelsInside)
 {
     WhiteCanvas canvas(10, 8);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 class GraphicsTest : public ::testing::Test {
@@ -61,6 +64,39 @@ TEST_F(GraphicsTest, ClipKeepsDrawingInsideItsPixels)
     }
     // Logical 4..9 are device 6..11.
     EXPECT_EQ(canvas.Row(1), "......######........");
+}
+
+TEST_F(GraphicsTest, LineSegmentsAreTheLinesOfEachPairDrawnInOneCall)
+{
+    // A curve with corners, clipped, with a wide pen: every pair is a line with its own
+    // flat ends, with no joins filling the corners.
+    const std::vector<PointF> curve = {{2.5f, 30}, {20.25f, 8.5f}, {38, 30.75f}, {55.5f, 12}, {56, 40}, {80, 38.2f}};
+    WhiteCanvas batched(90, 50);
+    WhiteCanvas pieces(90, 50);
+    for (WhiteCanvas* canvas : {&batched, &pieces}) {
+        CGraphics graphics(canvas->dc);
+        graphics.SetClip(4, 2, 70, 44);
+        if (canvas == &batched) {
+            graphics.DrawLineSegments(RGB(0, 0, 255), 4.0f, curve.data(), static_cast<int>(curve.size()));
+        } else {
+            for (size_t i = 0; i + 1 < curve.size(); ++i) {
+                graphics.DrawLine(RGB(0, 0, 255), 4.0f, curve[i], curve[i + 1]);
+            }
+        }
+    }
+    int differing = 0;
+    int blue = 0;
+    for (int y = 0; y < 50; ++y) {
+        for (int x = 0; x < 90; ++x) {
+            differing += batched.Image().pixel(x, y) != pieces.Image().pixel(x, y);
+            blue += batched.At(x, y) == RGB(0, 0, 255);
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(blue, 300);
+    // Nothing beyond the clip.
+    EXPECT_EQ(batched.Row(47), std::string(90, '.'));
+    EXPECT_EQ(batched.At(2, 30), RGB(255, 255, 255));
 }
 
 TEST_F(GraphicsTest, HatchHasOpaqueInkAndTranslucentGaps)

@@ -69,7 +69,7 @@ public:
     {
         if (mode == PolylineMode) {
             for (int i = 0; i + 1 < count; ++i) {
-                AddLine(points[i], points[i + 1]);
+                AddLine(points[i], points[i + 1], count > 2);
             }
             return;
         }
@@ -93,12 +93,13 @@ public:
     }
 
 private:
-    void AddLine(const QPointF& from, const QPointF& to)
+    void AddLine(const QPointF& from, const QPointF& to, bool joined = false)
     {
         if (m_pen.style() == Qt::NoPen) {
             return;
         }
-        m_owner->m_lines.push_back({m_transform.map(from), m_transform.map(to), m_pen.widthF(), m_pen.color()});
+        m_owner->m_lines.push_back(
+            {m_transform.map(from), m_transform.map(to), m_pen.widthF(), m_pen.color(), joined});
     }
 
     void AddRect(const QRectF& rect)

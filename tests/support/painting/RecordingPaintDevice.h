@@ -34,6 +34,7 @@ struct RecordedLine {
     QPointF to;
     qreal width = 0;    // 0: cosmetic
     QColor color;
+    bool joined = false; // a piece of a polyline, joined to its neighbours; else a line of its own
 };
 
 struct RecordedRect {

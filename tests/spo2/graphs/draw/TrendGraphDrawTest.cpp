@@ -3,6 +3,7 @@
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/graphs/PrintScale.h"
 #include "tests/spo2/graphs/draw/DrawProbe.h"
+#include "tests/support/painting/RecordingPaintDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -390,6 +391,65 @@ TEST_F(TrendGraphDrawTest, ReportStyleShotWithSelectionAndReadOut)
     graph->DrawValueAt(&canvas.dc, POINT{cx, 100}, 5, L" SpO2:", false);
     SaveImageShot(canvas.Image(), QStringLiteral("TrendGraphReport"));
     EXPECT_GT(canvas.Count(0, 0, 720, 270, RGB(200, 200, 200)), 100);
+}
+
+TEST_F(TrendGraphDrawTest, PrintedCurveIsOneSeparateLinePerPairOfPoints)
+{
+    PrintScaleGuard guard;
+    GetPrintScale() = 3.0;
+    const auto graph = ReportGraph(1800, 900, true);
+    const RECT place{40, 30, 40 + 1800, 30 + 900};
+    RecordingCanvas canvas(1900, 1000);
+    graph->Draw(&canvas.Dc(), place, true, true, true);
+
+    std::vector<RecordedLine> curve;
+    std::vector<RecordedLine> grid;
+    std::vector<RecordedLine> criteria;
+    for (const RecordedLine& line : canvas.Device().Lines()) {
+        if (line.color == QColor(0, 0, 255)) {
+            curve.push_back(line);
+        } else if (line.color == QColor(220, 220, 220)) {
+            grid.push_back(line);
+        } else if (line.color == QColor(255, 0, 0)) {
+            criteria.push_back(line);
+        }
+    }
+    // The gap and the lone samples split the curve into several runs.
+    const auto& runs = graph->GetCurveRuns();
+    ASSERT_GE(runs.size(), 3u);
+    size_t pairs = 0;
+    for (const auto& run : runs) {
+        for (size_t i = 0; i + 1 < run.size(); ++i) {
+            ASSERT_LT(pairs, curve.size());
+            const RecordedLine& line = curve[pairs++];
+            EXPECT_FALSE(line.joined) << "pair " << pairs;
+            EXPECT_NEAR(line.from.x(), run[i].X + place.left, 1e-3);
+            EXPECT_NEAR(line.from.y(), run[i].Y + place.top, 1e-3);
+            EXPECT_NEAR(line.to.x(), run[i + 1].X + place.left, 1e-3);
+            EXPECT_NEAR(line.to.y(), run[i + 1].Y + place.top, 1e-3);
+            EXPECT_EQ(line.width, 3.0);
+        }
+    }
+    EXPECT_EQ(curve.size(), pairs);
+    EXPECT_GT(pairs, 50u);
+
+    // Grid and criteria dashes stay lines of their own too, each as long as before.
+    const int L = graph->GetLeftMargin() + place.left;
+    const int R = graph->GetRightEdge() + place.left;
+    ASSERT_FALSE(grid.empty());
+    for (const RecordedLine& dash : grid) {
+        EXPECT_FALSE(dash.joined);
+        EXPECT_DOUBLE_EQ(dash.to.x() - dash.from.x(), 15.0);
+        EXPECT_DOUBLE_EQ(dash.to.y(), dash.from.y());
+    }
+    const size_t dashesPerRow = static_cast<size_t>((R - L + 59) / 60);
+    EXPECT_EQ(grid.size() % dashesPerRow, 0u);
+    ASSERT_EQ(criteria.size(), static_cast<size_t>((R - L + 23) / 24));
+    for (size_t i = 0; i < criteria.size(); ++i) {
+        EXPECT_FALSE(criteria[i].joined);
+        EXPECT_DOUBLE_EQ(criteria[i].from.x(), L + 24.0 * static_cast<double>(i) + 0.5);
+        EXPECT_DOUBLE_EQ(criteria[i].to.x() - criteria[i].from.x(), 8.0);
+    }
 }
 
 TEST_F(TrendGraphDrawTest, PrintedToPdfAtScaleThree)
