@@ -239,3 +239,9 @@ void CDlgReview::mouseDoubleClickEvent(QMouseEvent* event)
         m_review.OnLButtonDblClk();
     event->accept();
 }
+
+std::shared_ptr<CDlgReview> CreateReviewView(QWidget* parent, unsigned notifyMessage)
+{
+    return std::shared_ptr<CDlgReview>(new CDlgReview(parent, notifyMessage),
+                                       [](CDlgReview* view) { view->deleteLater(); });
+}

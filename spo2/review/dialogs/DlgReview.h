@@ -77,3 +77,7 @@ private:
     // The second's read-out of the last click, shown over the page until it is copied again.
     std::optional<POINT> m_valuesAt;
 };
+
+// The view as the main window holds it: letting go of the last copy destroys the window once
+// the events under way are done with it.
+std::shared_ptr<CDlgReview> CreateReviewView(QWidget* parent, unsigned notifyMessage);

@@ -6,9 +6,11 @@
 
 #include "platform/PrivateMessages.h"
 #include "platform/WindowMessage.h"
+#include "platform/dialogs/MenuTemplate.h"
 #include "platform/dialogs/ScrollBar.h"
 #include "platform/painting/Dc.h"
 #include "spo2/graphs/TimeLabels.h"
+#include "spo2/recording/Spo2Data.h"
 #include "spo2/report/FullStudyDisplay.h"
 #include "spo2/report/ReportState.h"
 #include "spo2/report/StripChartDisplay.h"
@@ -21,6 +23,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -315,6 +319,45 @@ TEST_F(DlgReviewTest, ADragSelectsOnTheStripChartAndTheBandShowsOverThePage)
     QTest::mouseDClick(m_view, Qt::LeftButton, {}, to);
     EXPECT_EQ(Review().GetSelectMode(), 0);
     EXPECT_EQ(PixelsLikeTheBuffer(m_view->grab().toImage(), 5), 0);
+}
+
+TEST_F(DlgReviewTest, TheRightButtonOnASelectionOffersExcludeAndTheViewShowsTheRangeExcluded)
+{
+    Open(File::Week, ReportStripChart);
+    const QPoint from = ClientAtSecond(1200);
+    const QPoint to = ClientAtSecond(2100);
+    QTest::mousePress(m_view, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, m_view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_view, &move);
+    QTest::mouseRelease(m_view, Qt::LeftButton, {}, to);
+
+    std::vector<bool> enabled;
+    QPoint shownAt;
+    ScopedMenuResponder responder([&](QMenu& menu, const QPoint& screenPos) {
+        for (const int id : {ID_SHOW_EXCLUDED, ID_EXCLUDE, ID_UNDO_CURRENT, ID_UNDO_ALL})
+            enabled.push_back(FindMenuItem(menu, id) && FindMenuItem(menu, id)->isEnabled());
+        shownAt = screenPos;
+        return static_cast<int>(ID_EXCLUDE);
+    });
+    const QPoint inside = (from + to) / 2;
+    QTest::mouseClick(m_view, Qt::RightButton, {}, inside);
+    // Inside a selection: Exclude only, at the click on the screen.
+    EXPECT_EQ(enabled, (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(shownAt, m_view->mapToGlobal(inside));
+    ASSERT_EQ(Review().GetRecording()->GetExcludedRanges().size(), 1u);
+    EXPECT_EQ(Review().GetSelectionBegin(), Review().GetSelectionEnd());
+    const QImage shot = SaveShot(*m_view, QStringLiteral("review_view_strip_chart_excluded"));
+    EXPECT_EQ(PixelsLikeTheBuffer(shot), 0);
+}
+
+TEST_F(DlgReviewTest, TheMainWindowsCopyDestroysTheViewWhenLetGo)
+{
+    std::shared_ptr<CDlgReview> view = CreateReviewView(&m_parent, WM_REVIEW_NOTIFY);
+    const QPointer<CDlgReview> watch(view.get());
+    view.reset();
+    ASSERT_FALSE(watch.isNull()); // events under way may still reach it
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watch.isNull());
 }
 
 TEST_F(DlgReviewTest, AClickShowsTheValuesOfItsSecondUntilThePageIsCopiedAgain)
