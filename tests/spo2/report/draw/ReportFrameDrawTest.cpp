@@ -14,6 +14,7 @@
 #include "spo2/report/ReportDisplay.h"
 #include "spo2/report/ReportHeader.h"
 #include "spo2/report/ReportState.h"
+#include "tests/spo2/report/draw/FramedPageFixture.h"
 #include "tests/support/GuiTestApp.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/painting/RecordingPaintDevice.h"
@@ -47,41 +48,17 @@ public:
     }
 };
 
-class ReportFrameDrawTest : public ::testing::Test {
+class ReportFrameDrawTest : public FramedPageTest {
 protected:
     void SetUp() override
     {
-        GuiTestApp();
-        RegisterDialogFonts();
-        ResetReportState();
-        WriteFileBytes(m_folder / "SpO2.ini",
-                       std::string("\xFF\xFE", 2) + CodePage::WideToUtf16Le(L"[General]\r\nHeight Unit=0\r\n"));
-        GetSpO2Ini().Parse();
-        LoadLanguage(L"");
+        FramedPageTest::SetUp();
         m_user.SetName(std::wstring(L"Ada Lovelace"));
         m_user.SetAge(64);
-        m_user.SetSex(2);
         m_user.SetHeight(175500);
         m_user.SetComment(std::wstring(L"Slept well"));
+        m_start = SpO2DateTime{2024, 3, 5, 22, 10, 0};
     }
-    void TearDown() override { ResetReportState(); }
-
-    ReportFrameParts Parts(int kind, bool print) const
-    {
-        ReportFrameParts parts;
-        parts.kind = kind;
-        parts.title = &m_title;
-        parts.user = &m_info;
-        parts.signature = {L"", false, L"Dr. Example", true};
-        parts.print = print;
-        return parts;
-    }
-
-    TempProgramFolder m_folder;
-    SpO2UserInfo m_user;
-    SpO2DateTime m_start{2024, 3, 5, 22, 10, 0};
-    CDrawReportTitle m_title;
-    CDrawUserInfo m_info{&m_user, &m_start};
 };
 
 // Where a kind's page goes and in which order the frame's texts come.
