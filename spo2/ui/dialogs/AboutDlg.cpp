@@ -31,8 +31,8 @@ CAboutDlg::LogoRunner& LogoRunnerSlot()
 // The maker's names; they are not translated.
 constexpr const char* kMakerName = "Tolvek Medical Electronics Co., Ltd.";
 constexpr const char* kProductName = "Venmora Pulse Oximetry Software";
-constexpr const char* kRightsStatement = "Venmora is developed and maintained by Tolvek Medical Electronics Co., Ltd.";
-constexpr const char* kRightsNotice = "Copyright (C) 2019-2026 Tolvek Medical Electronics Co., Ltd. All rights reserved.";
+constexpr const char* kRightsStatement = "Venmora is a trademark of Tolvek Medical Electronics Co., Ltd.";
+constexpr const char* kRightsNotice = "Copyright (C) 2019-2026 Tolvek. All rights reserved.";
 
 // 70 x 25 pixels, 32 bits each (blue, green, red, 0), bottom row first.
 constexpr std::array<unsigned char, 7000> kLogoPixels = {

@@ -27,10 +27,6 @@ std::vector<QPixmap> LoadImageList(int resource, int count)
     return MaskedImageList(strip, QSize(MainMenu::kButtonSize, MainMenu::kButtonSize), count, qRgb(255, 0, 255));
 }
 
-// The items whose check mark the commands set; the rest never show one.
-constexpr int kCheckable[] = {MainMenuId::PulseSound,      MainMenuId::ReviewSignature, MainMenuId::SummaryReport,
-                              MainMenuId::FullStudyReport, MainMenuId::OximetryReport,  MainMenuId::StripChartReport};
-
 } // namespace
 
 MainMenu::MainMenu(QWidget* window) : QObject(window), m_window(window)
@@ -41,10 +37,6 @@ MainMenu::MainMenu(QWidget* window) : QObject(window), m_window(window)
     m_actions.SetCommandHandler([this](int id) { emit commandTriggered(id); });
     if (menu)
         m_actions.BuildMenuBar(*menu, *m_menuBar);
-    for (int id : kCheckable) {
-        if (QAction* action = Action(id))
-            action->setCheckable(true);
-    }
     const bool toolBarBuilt = BuildToolBar();
     m_built = menu.has_value() && toolBarBuilt;
     SetEnabled(MainMenuId::ExcludeData, false);
@@ -162,8 +154,8 @@ bool MainMenu::SetChecked(int id, bool checked)
     QAction* action = Action(id);
     if (!action)
         return false;
-    if (checked)
-        action->setCheckable(true);
+    // Only a checked item shows a check box, as in Windows menus.
+    action->setCheckable(checked);
     action->setChecked(checked);
     return true;
 }
