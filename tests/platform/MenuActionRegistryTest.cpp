@@ -46,6 +46,9 @@ protected:
         m_registry.BuildMenuBar(*menu, m_bar);
     }
 
+    struct AppFirst {
+        AppFirst() { TestApp(); } // widgets need the application
+    } m_app;
     QMenuBar m_bar;
     MenuActionRegistry m_registry;
 };
