@@ -40,6 +40,13 @@ public:
     // The client area: the window without its scroll bars.
     QRect ClientArea() const;
 
+    // The Report menu's settings: the report title, the recording's interpretation and the
+    // oximetry page's distribution bounds. Each runs its dialog; OK applies the result and
+    // redraws, Cancel changes nothing.
+    void EditReportTitle();
+    void EditInterpretation();
+    void EditDistributionRanges();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

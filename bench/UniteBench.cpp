@@ -1,0 +1,138 @@
+// Joining the page images of a generated report into the bundle: the 12 full-study pages of a
+// 24-hour night rendered into A4 images at 150 and 300 dpi and saved as PNG, as the report
+// files are written; each run copies them into a folder and unites them, with and without
+// compression. Throughput is the bundle's bytes per second.
+#include "common/files/Paths.h"
+#include "platform/painting/Dc.h"
+#include "spo2/graphs/PrintScale.h"
+#include "spo2/graphs/TimeLabels.h"
+#include "spo2/recording/Spo2Data.h"
+#include "spo2/report/FullStudyDisplay.h"
+#include "spo2/report/PngHandle.h"
+#include "spo2/report/ReportState.h"
+#include "tests/support/LongRecording.h"
+#include "tests/support/TempFolder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int NightSeconds = 24 * 3600;
+constexpr int SliceSeconds = 3600;
+
+std::unique_ptr<SpO2Data> NightRecording()
+{
+    LongRecordingOptions options;
+    options.seconds = NightSeconds;
+    options.pulseRiseEvery = 1800;
+    options.start = SpO2DateTime{2024, 1, 1, 22, 30, 0};
+    const std::vector<SpO2Sample4> samples = GenerateLongSamples(options);
+    auto data = std::make_unique<SpO2Data>(samples.data(), static_cast<int>(samples.size()));
+    data->AddExcludedRange(5000, 600);
+    return data;
+}
+
+// The full-study pages of the night as PNG files' bytes, A4 at the given resolution.
+std::vector<std::string> RenderPages(const SpO2Data& night, int dpi)
+{
+    const int width = static_cast<int>(210 / 25.4 * dpi + 0.5);
+    const int height = static_cast<int>(297 / 25.4 * dpi + 0.5);
+    GetPrintScale() = std::min(width / 1024.0, height / 768.0);
+    CFullStudyDisplay page;
+    page.SetStartTime(22 * 3600 + 30 * 60);
+    const RECT area{width / 15, height / 20 + (height - height / 10) / 8, width, height - height / 20};
+    page.Layout(area, true);
+    page.SetDataWindow(&night, SliceSeconds, GetTimeTickStep(SliceSeconds), 0, false);
+    page.ComputePageCount(night.GetSampleCount());
+    page.BuildPageOffsets();
+    std::vector<std::string> pages;
+    for (int number = 1; number <= page.GetPageCount(); ++number) {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.setDotsPerMeterX(static_cast<int>(dpi / 0.0254 + 0.5));
+        image.setDotsPerMeterY(static_cast<int>(dpi / 0.0254 + 0.5));
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            CDC dc(painter);
+            page.SetCurrentPage(number);
+            page.Draw(dc, night, true);
+        }
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        pages.push_back(buffer.data().toStdString());
+    }
+    return pages;
+}
+
+std::map<int, std::vector<std::string>>& Pages()
+{
+    static std::map<int, std::vector<std::string>> pages;
+    return pages;
+}
+
+void Unite(benchmark::State& state)
+{
+    const int dpi = static_cast<int>(state.range(0));
+    const bool compress = state.range(1) != 0;
+    const std::vector<std::string>& pages = Pages()[dpi];
+    TempFolder folder;
+    std::vector<std::wstring> paths;
+    size_t bundleBytes = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        paths.push_back(Paths::ToWide(folder / ("night-" + std::to_string(i + 1) + ".png")));
+        bundleBytes += 4 + pages[i].size();
+    }
+    size_t packedBytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (size_t i = 0; i < pages.size(); ++i)
+            WriteFileBytes(Paths::FromWide(paths[i]), pages[i]);
+        state.ResumeTiming();
+        if (!CPngHandle::Unite(paths, static_cast<int>(paths.size()), compress)) {
+            state.SkipWithError("Unite failed");
+            break;
+        }
+        state.PauseTiming();
+        const auto packed = folder / (compress ? "night.pngunite.lzma" : "night.pngunite");
+        packedBytes = std::filesystem::file_size(packed);
+        std::filesystem::remove(packed);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bundleBytes));
+    state.counters["pages"] = static_cast<double>(pages.size());
+    state.counters["bundle MB"] = static_cast<double>(bundleBytes) / 1e6;
+    state.counters["file MB"] = static_cast<double>(packedBytes) / 1e6;
+}
+
+BENCHMARK(Unite)->ArgsProduct({{150, 300}, {0, 1}})->ArgNames({"dpi", "compress"})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    ResetReportState();
+    SetShowSpO2Trend(true);
+    SetShowPulseTrend(true);
+    SetShowPITrend(true);
+    const std::unique_ptr<SpO2Data> night = NightRecording();
+    for (const int dpi : {150, 300})
+        Pages()[dpi] = RenderPages(*night, dpi);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,124 @@
+#include "spo2/report/PngHandle.h"
+
+#include "common/files/AtomicFile.h"
+#include "common/files/Paths.h"
+#include "common/files/WholeFile.h"
+
+#include <lzma.h>
+
+#include <filesystem>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+// A page at 300 dpi is a few megabytes; a record's length field holds 32 bits.
+constexpr std::uintmax_t kMostPageBytes = std::numeric_limits<uint32_t>::max();
+
+void AppendLittleEndian(std::string& out, uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+} // namespace
+
+std::wstring CPngHandle::BundleName(std::wstring_view firstPage)
+{
+    if (firstPage.empty())
+        return {};
+    // Only the file name counts: a dash or dot in a folder name would put the bundle
+    // outside the pages' folder under a name of its own.
+    const size_t slash = firstPage.find_last_of(L"/\\");
+    const size_t nameStart = slash == std::wstring_view::npos ? 0 : slash + 1;
+    const size_t dash = firstPage.rfind(L'-');
+    if (dash == std::wstring_view::npos || dash < nameStart)
+        return {};
+    const size_t dot = firstPage.rfind(L'.');
+    if (dot == std::wstring_view::npos || dot < nameStart)
+        return {};
+    std::wstring name(firstPage.substr(0, dash));
+    name += firstPage.substr(dot);
+    name += L"unite";
+    return name;
+}
+
+std::optional<std::string> CPngHandle::CompressLzmaAlone(std::string_view bytes)
+{
+    // The encoder's usual properties: lc 3, lp 0, pb 2 (the byte 0x5D), a 16 MiB dictionary.
+    lzma_options_lzma options{};
+    if (lzma_lzma_preset(&options, 5) != 0)
+        return std::nullopt;
+    options.dict_size = kDictionarySize;
+    options.lc = 3;
+    options.lp = 0;
+    options.pb = 2;
+    // No end marker: the header carries the real size, as decoders of this layout expect.
+    options.ext_flags = 0;
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_raw_encoder(&stream, filters) != LZMA_OK)
+        return std::nullopt;
+
+    std::string out;
+    out.push_back(static_cast<char>((options.pb * 5 + options.lp) * 9 + options.lc));
+    AppendLittleEndian(out, options.dict_size, 4);
+    AppendLittleEndian(out, bytes.size(), 8);
+    const size_t header = out.size();
+
+    std::vector<uint8_t> chunk(1 << 16);
+    stream.next_in = reinterpret_cast<const uint8_t*>(bytes.data());
+    stream.avail_in = bytes.size();
+    lzma_ret result = LZMA_OK;
+    out.reserve(header + bytes.size() / 2 + 64);
+    while (result == LZMA_OK) {
+        stream.next_out = chunk.data();
+        stream.avail_out = chunk.size();
+        result = lzma_code(&stream, LZMA_FINISH);
+        out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - stream.avail_out);
+    }
+    lzma_end(&stream);
+    if (result != LZMA_STREAM_END)
+        return std::nullopt;
+    return out;
+}
+
+bool CPngHandle::Unite(std::span<const std::wstring> pages, int count, bool compress)
+{
+    if (count < 1 || static_cast<size_t>(count) > pages.size())
+        return false;
+    const std::wstring bundleName = BundleName(pages[0]);
+    if (bundleName.empty())
+        return false;
+
+    // The whole bundle is read before anything is written or deleted: a page that cannot be
+    // read leaves every page where it was and no bundle.
+    std::string bundle;
+    for (int i = 0; i < count; ++i) {
+        WholeFile page = ReadWholeFile(Paths::FromWide(pages[i]), kMostPageBytes);
+        if (page.status != WholeFile::Status::Read)
+            return false;
+        AppendLittleEndian(bundle, page.bytes.size(), 4);
+        bundle += page.bytes;
+    }
+    const std::filesystem::path bundlePath = Paths::FromWide(bundleName);
+    if (!AtomicFile::Replace(bundlePath, bundle))
+        return false;
+
+    // The bundle holds every page now; a page that cannot be removed is only left over.
+    for (int i = 0; i < count; ++i) {
+        std::error_code ignored;
+        std::filesystem::remove(Paths::FromWide(pages[i]), ignored);
+    }
+
+    if (!compress)
+        return true;
+    const std::optional<std::string> packed = CompressLzmaAlone(bundle);
+    if (!packed || !AtomicFile::Replace(Paths::FromWide(bundleName + L".lzma"), *packed))
+        return false;
+    std::error_code ignored;
+    std::filesystem::remove(bundlePath, ignored);
+    return true;
+}

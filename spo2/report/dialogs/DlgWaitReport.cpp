@@ -1,0 +1,53 @@
+#include "spo2/report/dialogs/DlgWaitReport.h"
+
+#include "common/files/Log.h"
+#include "common/files/Paths.h"
+#include "spo2/app/Options.h"
+#include "spo2/app/LanguageKeys.h"
+#include "spo2/report/dialogs/ReportDialogLayout.h"
+
+#include <QLabel>
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+CDlgWaitReport::CDlgWaitReport(QWidget* parent, std::wstring path, int limitMs)
+    : TemplateDialog(QStringLiteral("CDlgWaitReport"), parent), m_path(std::move(path)), m_limitMs(limitMs)
+{
+}
+
+CDlgWaitReport::~CDlgWaitReport() = default;
+
+bool CDlgWaitReport::OnInitDialog()
+{
+    setWindowTitle(LngQString(STR_GenerateReport));
+    if (auto* message = GetDlgItem<QLabel>(IDC_STATIC_MESSAGE))
+        message->setText(LngQString(STATIC_GeneratingReport));
+    // The close box is greyed: the title bar keeps only its caption.
+    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) & ~Qt::WindowCloseButtonHint &
+                   ~Qt::WindowSystemMenuHint);
+    m_timers = GetTimerService().CreateTimerSet([this](int id) { OnTimer(id); });
+    m_timers->Set(kTimerId, kTimerPeriodMs);
+    return true;
+}
+
+void CDlgWaitReport::OnTimer(int id)
+{
+    if (id != kTimerId)
+        return;
+    std::error_code error;
+    m_found = !m_path.empty() && std::filesystem::exists(Paths::FromWide(m_path), error);
+    m_waitedMs += kTimerPeriodMs;
+    if (m_found) {
+        m_timers->Kill(kTimerId);
+        EndDialog(IDOK);
+        return;
+    }
+    if (m_path.empty() || m_waitedMs >= m_limitMs) {
+        m_timers->Kill(kTimerId);
+        if (GetOptions().IsTrue(L"Log"))
+            WriteLog(L"Generate Report: the report file did not appear: " + m_path);
+        EndDialog(IDABORT);
+    }
+}

@@ -1,0 +1,40 @@
+// Generate Report: the box shown after a report was generated to files, until the last file
+// of the report is there. It looks every 500 ms and gives up after a time limit, so a file
+// that never comes cannot hold the program, and the caller learns whether it came.
+#pragma once
+
+#include "platform/TimerService.h"
+#include "platform/dialogs/TemplateDialog.h"
+
+#include <memory>
+#include <string>
+
+class CDlgWaitReport : public TemplateDialog {
+public:
+    static constexpr int IDC_STATIC_MESSAGE = 1104;
+    static constexpr int kTimerId = 1;
+    static constexpr int kTimerPeriodMs = 500;
+    static constexpr int kDefaultLimitMs = 30000;
+
+    // Waits for the file at path (a native path as text). DoModal gives IDOK once the file
+    // exists, IDABORT when limitMs passed first or the path is empty.
+    CDlgWaitReport(QWidget* parent, std::wstring path, int limitMs = kDefaultLimitMs);
+    ~CDlgWaitReport() override;
+
+    const std::wstring& GetPath() const { return m_path; }
+    bool FileFound() const { return m_found; }
+    // Timer 1 looks for the file; other timers are not this box's.
+    void OnTimer(int id);
+
+protected:
+    bool OnInitDialog() override;
+    // Escape does not end the box; only the file or the time limit does.
+    void OnCancel() override {}
+
+private:
+    std::wstring m_path;
+    int m_limitMs;
+    int m_waitedMs = 0;
+    bool m_found = false;
+    std::unique_ptr<TimerSet> m_timers;
+};
