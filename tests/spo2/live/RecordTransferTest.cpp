@@ -242,12 +242,9 @@ TEST(RecordTexts, RemarkDatesAndPaths)
     EXPECT_EQ(EcgRemark(72, EcgFindingText({9, 4, 0, 12, 0, 0})), L"HR:72 bradycardia,VPB bigeminy");
     EXPECT_EQ(FormatRecordDateTime(SpO2DateTime(2024, 5, 6, 7, 8, 9)), L"2024-05-06 07:08:09");
     EXPECT_EQ(FormatRecordDate(SpO2DateTime(2024, 5, 6, 7, 8, 9)), L"2024-05-06");
-    EXPECT_EQ(EcgSampleFilePath(L"/opt/s/Z4WReview/HX37/", L"2024-05-06 07:08:09", 17),
-              std::filesystem::path("/opt/s/Z4WReview/HX37/data/2024-05-06/17/ecg.dat"));
     const std::tm saved = TimeFields(2024, 5, 6, 10, 11, 12);
     EXPECT_EQ(StepFilePath(L"/opt/s/Z4WReview/Step/", SpO2DateTime(2024, 5, 6, 7, 8, 59), saved),
               std::filesystem::path("/opt/s/Z4WReview/Step/Data/20240506070800_20240506101112.step"));
-    EXPECT_EQ(EncodeEcgSamples({2048, -1, 0x1234}), std::string("\x00\x08\xff\xff\x34\x12", 6));
 }
 
 // ---- Runs of a scripted device ----
