@@ -38,6 +38,10 @@ bool StartRestartedCopy(const std::wstring& exeDir)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kRestartedVariable), QStringLiteral("1"));
     process.setProcessEnvironment(environment);
+    // The new copy outlives this one: it must not write into channels that end with it.
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
     return process.startDetached();
 }
 

@@ -5,6 +5,7 @@
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/Settings.h"
+#include "platform/DialogCodes.h"
 #include "platform/WindowMessage.h"
 #include "platform/dialogs/DialogFonts.h"
 
@@ -69,7 +70,7 @@ TEST_P(MainDialog, CloseMessageEndsItAsCancel)
     dialog.show();
     WindowMessage close(m_app.m_uCloseMsg, 0, 0);
     QCoreApplication::sendEvent(&dialog, &close);
-    EXPECT_EQ(dialog.result(), static_cast<int>(QDialog::Rejected));
+    EXPECT_EQ(dialog.result(), IDCANCEL);
     EXPECT_FALSE(dialog.isVisible());
 }
 
