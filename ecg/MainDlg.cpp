@@ -7,10 +7,13 @@
 #include "platform/dialogs/AboutMenu.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -90,7 +93,11 @@ bool CMainDlg::OnInitDialog()
     manage->setText(Text(L"Manage"));
     manage->setCheckable(true);
     manage->setChecked(true);
-    manage->setFixedSize(kPageButtonWidth, kPageButtonHeight - 24);
+    manage->setFixedHeight(kPageButtonHeight - 24);
+    // Long captions (Russian, German) widen the button rather than lose their ends.
+    QFont bold = manage->font();
+    bold.setBold(true);
+    manage->setFixedWidth(std::max(kPageButtonWidth, QFontMetrics(bold).horizontalAdvance(manage->text()) + 24));
     manage->setStyleSheet(QStringLiteral("QToolButton { border: none; color: white; font-weight: bold; }"
                                          "QToolButton:checked { background: rgba(255,255,255,70); }"));
     manage->setParent(m_titleBand);

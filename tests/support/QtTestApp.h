@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -27,8 +28,10 @@ inline QImage SaveShot(QWidget& widget, const QString& name)
 {
     const QImage image = widget.grab().toImage();
     if (const char* folder = std::getenv("SUITE_SHOTS")) {
-        QDir().mkpath(QString::fromLocal8Bit(folder));
-        image.save(QDir(QString::fromLocal8Bit(folder)).filePath(name + QStringLiteral(".png")));
+        // A name may hold a sub-folder ("talvix/main").
+        const QString path = QDir(QString::fromLocal8Bit(folder)).filePath(name + QStringLiteral(".png"));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        image.save(path);
     }
     return image;
 }
