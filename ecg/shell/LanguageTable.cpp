@@ -90,22 +90,31 @@ WholeFile ReadLanguageFile(const std::wstring& title)
 LanguageFileText ParseLanguageFile(std::string_view bytes)
 {
     LanguageFileText file;
-    const std::vector<std::wstring> lines = Lines(bytes);
-    file.displayName = DisplayNameOf(lines.front());
-    for (size_t n = 1; n < lines.size(); ++n) {
-        const std::wstring& raw = lines[n];
-        if (raw.empty() || raw[0] == L';') {
+    const std::wstring text = CodePage::Utf16LeToWideKeepingUnits(bytes.substr(0, bytes.size() & ~size_t{1}));
+    const std::wstring_view all(text);
+    size_t lineEnd = all.find(L'\n');
+    file.displayName = DisplayNameOf(std::wstring(all.substr(0, lineEnd)));
+    std::wstring unescaped;
+    while (lineEnd != std::wstring_view::npos) {
+        const size_t begin = lineEnd + 1;
+        lineEnd = all.find(L'\n', begin);
+        std::wstring_view line = all.substr(begin, lineEnd == std::wstring_view::npos ? std::wstring_view::npos : lineEnd - begin);
+        if (line.empty() || line[0] == L';') {
             continue;
         }
-        const std::wstring line = Unescape(raw);
+        // Most lines hold no escape: only those are copied.
+        if (line.find(L'\\') != std::wstring_view::npos) {
+            unescaped = Unescape(std::wstring(line));
+            line = unescaped;
+        }
         const size_t equals = line.rfind(L'=');
-        if (equals == std::wstring::npos) {
+        if (equals == std::wstring_view::npos) {
             continue;
         }
-        std::wstring key = Trim(std::wstring_view(line).substr(0, equals));
-        std::wstring text = Trim(std::wstring_view(line).substr(equals + 1));
-        if (!key.empty() && !text.empty()) {
-            file.texts[std::move(key)] = std::move(text);
+        std::wstring key = Trim(line.substr(0, equals));
+        std::wstring value = Trim(line.substr(equals + 1));
+        if (!key.empty() && !value.empty()) {
+            file.texts.insert_or_assign(std::move(key), std::move(value));
         }
     }
     return file;
