@@ -14,11 +14,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
+#include <cstdlib>
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QToolButton>
 
 namespace {
+
+// Shots of Talvix go into their own sub-folder.
+void MakeShotFolder(const char* name)
+{
+    if (const char* folder = std::getenv("SUITE_SHOTS")) {
+        QDir(QString::fromLocal8Bit(folder)).mkpath(QString::fromLatin1(name));
+    }
+}
 
 struct LanguageCase {
     const char* language;
@@ -60,6 +72,7 @@ TEST_P(MainDialog, ShowsTheReviewPageAndItsButton)
     EXPECT_TRUE(dialog.SwitchPage(1000));
     EXPECT_TRUE(dialog.SwitchPage(1005)); // no such page: nothing changes
     EXPECT_EQ(dialog.CurrentPage(), 0);
+    MakeShotFolder("talvix");
     SaveShot(dialog, QStringLiteral("talvix/main-%1").arg(QString::fromLatin1(GetParam().language)));
 }
 

@@ -77,6 +77,11 @@ protected:
         }
         process->setProcessEnvironment(environment);
         process->setWorkingDirectory(QString::fromStdString(m_root.Path().string()));
+        // Output goes to files, not pipes: a copy the program starts itself inherits them
+        // and outlives the pipes of this test's process object.
+        const fs::path output = m_root / ("output-" + std::to_string(m_processes.size()) + ".txt");
+        process->setStandardOutputFile(QString::fromStdString(output.string()));
+        process->setStandardErrorFile(QString::fromStdString((m_root / ("errors-" + std::to_string(m_processes.size()) + ".txt")).string()));
         process->start(QString::fromStdString(binary), arguments);
         EXPECT_TRUE(process->waitForStarted(5000));
         m_processes.push_back(std::move(process));
@@ -89,6 +94,9 @@ protected:
         return Start((m_program / "TalvixScripted").string(), arguments, script);
     }
     bool Running() const { return SingleInstance::IsRunning(m_instance, 200); }
+    // What the process of that start order printed.
+    std::string Output(size_t index) const { return ReadFileBytes(m_root / ("output-" + std::to_string(index) + ".txt")); }
+    std::string Errors(size_t index) const { return ReadFileBytes(m_root / ("errors-" + std::to_string(index) + ".txt")); }
 
     TempFolder m_root;
     TempFolder m_socketFolder; // socket paths are short
@@ -101,7 +109,8 @@ TEST_F(TalvixProgram, ArgumentThreeWritesFrenchAndTheMainWindowRuns)
 {
     MakeDatabase();
     QProcess& talvix = StartTalvix({"3"});
-    ASSERT_TRUE(WaitFor([this] { return Running(); })) << talvix.readAllStandardError().toStdString();
+    ASSERT_TRUE(WaitFor([this] { return Running(); })) << Errors(0);
+    EXPECT_EQ(talvix.state(), QProcess::Running);
     EXPECT_NE(Settings().find("[PAMA]\r\nLANGUAGE=French"), std::string::npos) << Settings();
     EXPECT_TRUE(fs::is_directory(m_program / "data"));
 }
@@ -111,7 +120,7 @@ TEST_F(TalvixProgram, NoDatabaseShowsInitlinkAndEnds)
     QProcess& talvix = StartScripted({});
     ASSERT_TRUE(talvix.waitForFinished(15000));
     EXPECT_EQ(talvix.exitCode(), 0);
-    EXPECT_EQ(talvix.readAllStandardOutput().toStdString(), "box: The case database could not be opened.\n");
+    EXPECT_EQ(Output(0), "box: The case database could not be opened.\n");
     EXPECT_FALSE(fs::exists(m_program / "CaseManage.mdb")); // never made by the program
     EXPECT_FALSE(fs::exists(m_program / "data"));
 }
@@ -120,12 +129,12 @@ TEST_F(TalvixProgram, SecondStartLeavesQuietly)
 {
     MakeDatabase();
     QProcess& first = StartTalvix({});
-    ASSERT_TRUE(WaitFor([this] { return Running(); })) << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(WaitFor([this] { return Running(); })) << Errors(0);
     QProcess& second = StartTalvix({"7"});
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(Output(1).empty());
     EXPECT_EQ(first.state(), QProcess::Running);
     EXPECT_EQ(Settings().find("Russian"), std::string::npos); // the second copy wrote nothing
 }
@@ -134,9 +143,9 @@ TEST_F(TalvixProgram, SettingsChangeRestartsWithCode16AndOneCopyRuns)
 {
     MakeDatabase();
     QProcess& old = StartScripted({"0"}, "settings-language=German");
-    ASSERT_TRUE(old.waitForFinished(20000)) << old.readAllStandardError().toStdString();
+    ASSERT_TRUE(old.waitForFinished(20000)) << Errors(0);
     EXPECT_EQ(old.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(old.exitCode(), 16) << old.readAllStandardOutput().toStdString();
+    EXPECT_EQ(old.exitCode(), 16) << Output(0);
     EXPECT_NE(Settings().find("LANGUAGE=German"), std::string::npos);
     // The fresh copy took over the one-copy claim and runs its main window.
     ASSERT_TRUE(WaitFor([this] { return Running(); }));

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -28,10 +27,8 @@ inline QImage SaveShot(QWidget& widget, const QString& name)
 {
     const QImage image = widget.grab().toImage();
     if (const char* folder = std::getenv("SUITE_SHOTS")) {
-        // A name may hold a sub-folder ("talvix/main").
-        const QString path = QDir(QString::fromLocal8Bit(folder)).filePath(name + QStringLiteral(".png"));
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        image.save(path);
+        QDir().mkpath(QString::fromLocal8Bit(folder));
+        image.save(QDir(QString::fromLocal8Bit(folder)).filePath(name + QStringLiteral(".png")));
     }
     return image;
 }

@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
+#include <cstdlib>
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
@@ -24,6 +28,14 @@
 #include <filesystem>
 
 namespace {
+
+// Shots of Talvix go into their own sub-folder.
+void MakeShotFolder(const char* name)
+{
+    if (const char* folder = std::getenv("SUITE_SHOTS")) {
+        QDir(QString::fromLocal8Bit(folder)).mkpath(QString::fromLatin1(name));
+    }
+}
 
 namespace fs = std::filesystem;
 
@@ -76,6 +88,7 @@ TEST_F(SettingsDialog, ShowsTheCurrentValuesInTheLanguage)
     EXPECT_EQ(dialog.GetDlgItem<QComboBox>(1555)->count(), 2);
     EXPECT_EQ(dialog.GetDlgItem<QLineEdit>(1634)->text(), QStringLiteral("/old/csv"));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Settings"));
+    MakeShotFolder("talvix");
     SaveShot(dialog, QStringLiteral("talvix/settings-english"));
 }
 
