@@ -1,10 +1,13 @@
 #include "ecg/MainDlg.h"
 
+#include "common/files/Paths.h"
+
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/dialogs/SettingsDlg.h"
 #include "platform/WindowMessage.h"
 #include "platform/dialogs/AboutMenu.h"
+#include "platform/dialogs/HelpOpener.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -206,4 +209,9 @@ void CMainDlg::OnSettings()
 
 void CMainDlg::OnHelp()
 {
+    // The automatic-analysis recorder and the FDA-mode one have their own manuals; only a
+    // file inside the program folder is opened, whatever the language file names.
+    const CEcgAppState& app = TheApp();
+    const std::wstring name = GetLanguageText(app.m_nAnalyze != 0 ? L"HelpFile" : L"FDAHelpFile");
+    OpenHelpFile(Paths::Resolve(app.m_strExeDir), name);
 }

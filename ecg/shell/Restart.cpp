@@ -1,10 +1,11 @@
 #include "ecg/shell/Restart.h"
 
 #include "common/files/Paths.h"
+#include "platform/Launcher.h"
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
+
+#include <filesystem>
 
 namespace {
 
@@ -31,18 +32,10 @@ std::optional<int> PostedQuitCode()
 
 bool StartRestartedCopy(const std::wstring& exeDir)
 {
-    const QString folder = QString::fromStdString(Paths::Resolve(exeDir).string());
-    QProcess process;
-    process.setProgram(QString::fromStdString((Paths::Resolve(exeDir) / "Talvix").string()));
-    process.setWorkingDirectory(folder);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kRestartedVariable), QStringLiteral("1"));
-    process.setProcessEnvironment(environment);
-    // The new copy outlives this one: it must not write into channels that end with it.
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    return process.startDetached();
+    // The mark travels in the environment the new copy inherits; this copy ends right after.
+    qputenv(kRestartedVariable, "1");
+    const std::filesystem::path folder = Paths::Resolve(exeDir);
+    return GetLauncher().Start(LaunchRequest{folder / "Talvix", {}, folder});
 }
 
 bool IsRestartedCopy()

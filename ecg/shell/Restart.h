@@ -14,9 +14,9 @@ void PostQuitMessage(int exitCode);
 // The code given to PostQuitMessage, when it was called.
 std::optional<int> PostedQuitCode();
 
-// Starts exeDir + "Talvix" without arguments, detached, in its folder, marked as a restarted
-// copy (it waits a few seconds for this one to let go of the one-copy claim). False when it
-// could not be started.
+// Starts exeDir + "Talvix" without arguments through the launcher, in its folder, marked as a
+// restarted copy (it waits a few seconds for this one to let go of the one-copy claim). False
+// when it could not be started.
 bool StartRestartedCopy(const std::wstring& exeDir);
 // True in a copy started that way.
 bool IsRestartedCopy();

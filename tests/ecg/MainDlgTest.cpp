@@ -8,9 +8,11 @@
 #include "platform/DialogCodes.h"
 #include "platform/WindowMessage.h"
 #include "platform/dialogs/DialogFonts.h"
+#include "platform/dialogs/HelpOpener.h"
 
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SourceFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +23,14 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QToolButton>
+#include <QUrl>
+
+#include <filesystem>
+#include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Shots of Talvix go into their own sub-folder.
 void MakeShotFolder(const char* name)
@@ -92,6 +100,32 @@ INSTANTIATE_TEST_SUITE_P(Languages, MainDialog,
                                            LanguageCase{"Chinese", L"病例管理"},
                                            LanguageCase{"Russian", L"Управление записями"}),
                          [](const ::testing::TestParamInfo<LanguageCase>& info) { return info.param.language; });
+
+TEST(MainDialogHelp, OpensTheManualOfTheRecordersModeInsideTheProgramFolder)
+{
+    TestApp();
+    TempFolder folder;
+    CEcgAppState app;
+    app.m_strExeDir = Paths::ToWide(folder.Path()) + L"/";
+    SetLanguageFolder(Paths::ToWide(SourceFolder() / "res/talvix/language"));
+    ScanLanguages();
+    g_strLanguage = L"English";
+    LoadCurrentLanguage();
+    WriteFileBytes(folder / "TalvixHelpFDA.pdf", "%PDF-1.4\n");
+    std::vector<QUrl> opened;
+    const ScopedUrlOpener opener([&opened](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    CMainDlg dialog;
+    dialog.InitDialog();
+    dialog.OnCommand(CMainDlg::kHelpButton); // FDA mode: the FDA manual
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(fs::path(opened[0].toLocalFile().toStdString()), folder / "TalvixHelpFDA.pdf");
+    app.m_nAnalyze = 1; // automatic analysis: its manual is not there, so nothing opens
+    dialog.OnCommand(CMainDlg::kHelpButton);
+    EXPECT_EQ(opened.size(), 1u);
+}
 
 TEST(RegisteredMessage, SameIdEveryTimeWithinTheRange)
 {

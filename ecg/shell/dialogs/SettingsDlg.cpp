@@ -4,10 +4,10 @@
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/Restart.h"
 #include "ecg/shell/dialogs/ShellMessageBox.h"
+#include "platform/dialogs/FolderBrowser.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,9 +32,9 @@ void SetControlText(QWidget* control, const QString& text)
     }
 }
 
-std::wstring BrowseForFolder(QWidget* owner, const std::wstring& start)
+std::wstring ChooseCsvFolder(QWidget* owner, const std::wstring& start)
 {
-    return QFileDialog::getExistingDirectory(owner, QString(), QString::fromStdWString(start)).toStdWString();
+    return BrowseForFolder(owner, GetLanguageText(L"IDC_TXT_0104"), start);
 }
 
 } // namespace
@@ -42,7 +42,7 @@ std::wstring BrowseForFolder(QWidget* owner, const std::wstring& start)
 CSettingsDlg::CSettingsDlg(const std::wstring& exeDir, QWidget* parent)
     : TemplateDialog(QStringLiteral("CSettingsDlg"), parent)
     , m_exeDir(exeDir)
-    , m_chooseFolder(BrowseForFolder)
+    , m_chooseFolder(ChooseCsvFolder)
     , m_restart(StartRestartedCopy)
 {
 }
