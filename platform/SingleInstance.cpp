@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -8,6 +9,7 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QThread>
 #include <QtEndian>
 
 #include <cerrno>
@@ -96,7 +98,7 @@ QString InstanceClaim::LockFilePath(const QString& serverName)
     return QDir(runtime.isEmpty() ? QDir::tempPath() : runtime).filePath(file);
 }
 
-InstanceClaim::InstanceClaim(const QString& serverName)
+InstanceClaim::InstanceClaim(const QString& serverName, int waitMs)
 {
     const QByteArray path = QFile::encodeName(LockFilePath(serverName));
     m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
@@ -104,16 +106,26 @@ InstanceClaim::InstanceClaim(const QString& serverName)
         m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
     }
     int result = -1;
+    int lockError = 0;
     if (m_fd >= 0) {
-        do {
-            result = ::flock(m_fd, LOCK_EX | LOCK_NB);
-        } while (result != 0 && errno == EINTR);
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            do {
+                result = ::flock(m_fd, LOCK_EX | LOCK_NB);
+            } while (result != 0 && errno == EINTR);
+            lockError = result == 0 ? 0 : errno;
+            if (result == 0 || lockError != EWOULDBLOCK || waited.elapsed() >= waitMs) {
+                break;
+            }
+            QThread::msleep(50);
+        }
     }
     if (result == 0) {
         m_held = true;
         return;
     }
-    const bool takenByAnother = m_fd >= 0 && errno == EWOULDBLOCK;
+    const bool takenByAnother = m_fd >= 0 && lockError == EWOULDBLOCK;
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;

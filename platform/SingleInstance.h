@@ -48,7 +48,9 @@ Result Decode(QByteArray& buffer, InstanceMessage& message);
 // so a copy that crashed leaves nothing behind that blocks the next start.
 class InstanceClaim {
 public:
-    explicit InstanceClaim(const QString& serverName);
+    // waitMs: how long to keep trying while another copy holds the claim (a copy that
+    // restarts the program lets go of it only as it ends); 0 tries once.
+    explicit InstanceClaim(const QString& serverName, int waitMs = 0);
     ~InstanceClaim();
     InstanceClaim(const InstanceClaim&) = delete;
     InstanceClaim& operator=(const InstanceClaim&) = delete;

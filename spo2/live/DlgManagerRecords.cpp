@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <iterator>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -724,7 +725,7 @@ bool CDlgManager::WriteEcgFile(int index, const std::filesystem::path& path, boo
         return false;
     }
     const EcgRecord& record = strips[static_cast<size_t>(index)];
-    if (!AtomicFile::Replace(path, EncodeEcgSamples(record.samples))) {
+    if (!WriteEcgSamples(path, record.samples)) {
         ShowMessage(Paths::ToWide(path), GetLngText(STR_FilenameError), MB_ICONERROR);
         return false;
     }
@@ -788,10 +789,15 @@ bool CDlgManager::StoreEcgRecord(int index)
         ShowMessage(e.GetDescription(), L"", MB_OK);
         return false;
     }
-    const std::filesystem::path path = EcgSampleFilePath(GetHX37Folder(), time, id);
-    MakeFolderFor(path);
+    // The case folder comes from the one builder Talvix also uses; a start or ID it refuses
+    // leaves the case without a folder, so the row goes again below.
+    const std::optional<std::filesystem::path> folder = CaseFolderPath(GetHX37Folder() + L"data/", time, id);
     bool fileWritten = false;
-    WriteEcgFile(index, path, &fileWritten);
+    if (folder) {
+        const std::filesystem::path path = *folder / kCaseSampleFileName;
+        MakeFolderFor(path);
+        WriteEcgFile(index, path, &fileWritten);
+    }
     if (fileWritten) {
         return true;
     }

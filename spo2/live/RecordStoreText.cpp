@@ -67,20 +67,3 @@ std::filesystem::path StepFilePath(const std::wstring& stepFolder, const SpO2Dat
     const std::string name = StepFile::FileName(StepFileTime(start), savedAt);
     return Paths::FromWide(stepFolder + L"Data/" + std::wstring(name.begin(), name.end()));
 }
-
-std::filesystem::path EcgSampleFilePath(const std::wstring& hx37Folder, const std::wstring& caseTime, int id)
-{
-    return Paths::FromWide(hx37Folder + L"data/" + caseTime.substr(0, 10) + L"/" + std::to_wstring(id) + L"/ecg.dat");
-}
-
-std::string EncodeEcgSamples(const std::vector<int16_t>& samples)
-{
-    std::string bytes;
-    bytes.reserve(samples.size() * 2);
-    for (const int16_t sample : samples) {
-        const auto value = static_cast<uint16_t>(sample);
-        bytes.push_back(static_cast<char>(value & 0xFF));
-        bytes.push_back(static_cast<char>(value >> 8));
-    }
-    return bytes;
-}

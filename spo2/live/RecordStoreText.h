@@ -28,9 +28,3 @@ std::wstring EcgRemark(int heartRate, const std::wstring& findingText);
 // the step folder (a folder text ending in a separator).
 std::filesystem::path StepFilePath(const std::wstring& stepFolder, const SpO2DateTime& start, const std::tm& saved);
 StepFile::DateTime StepFileTime(const SpO2DateTime& when);
-
-// The sample file of case `id` whose start text is `caseTime`, under the case folder of the
-// ECG program (a folder text ending in a separator): data/<first ten characters>/<id>/ecg.dat.
-std::filesystem::path EcgSampleFilePath(const std::wstring& hx37Folder, const std::wstring& caseTime, int id);
-// The samples as signed 16-bit little-endian values.
-std::string EncodeEcgSamples(const std::vector<int16_t>& samples);

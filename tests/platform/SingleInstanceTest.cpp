@@ -9,7 +9,10 @@
 #include <QElapsedTimer>
 #include <QLocalSocket>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -184,6 +187,26 @@ TEST_F(SingleInstanceTest, OneClaimAtATimeAndALeftLockFileBlocksNothing)
         EXPECT_TRUE(InstanceClaim(Name() + QStringLiteral("-other")).IsHeld());
     }
     EXPECT_TRUE(InstanceClaim(Name()).IsHeld()); // the claim went with the first copy
+}
+
+TEST_F(SingleInstanceTest, AClaimWaitsForTheHolderUpToItsTimeOut)
+{
+    auto holder = std::make_unique<InstanceClaim>(Name());
+    ASSERT_TRUE(holder->IsHeld());
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(InstanceClaim(Name(), 300).IsHeld());
+    EXPECT_GE(timer.elapsed(), 300);
+    // The holder ends while the next copy waits: the waiting copy gets the claim.
+    std::thread release([&holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        holder.reset();
+    });
+    timer.restart();
+    const InstanceClaim waiting(Name(), 5000);
+    release.join();
+    EXPECT_TRUE(waiting.IsHeld());
+    EXPECT_LT(timer.elapsed(), 4000);
 }
 
 TEST(InstanceClaimPath, APlainNameLivesInTheUsersRuntimeFolder)

@@ -1,6 +1,8 @@
 // The record transfers of a variant device and the store behind them: the group-of-ten rule,
 // the texts and names the records are stored under, and whole runs of a scripted device into
 // real spot-check, step and case stores in a temporary folder.
+#include "common/store/AdoDatabase.h"
+#include "common/store/AdoRecordset.h"
 #include "common/store/CaseStore.h"
 #include "common/files/Paths.h"
 #include "spo2/app/Folders.h"
@@ -242,12 +244,9 @@ TEST(RecordTexts, RemarkDatesAndPaths)
     EXPECT_EQ(EcgRemark(72, EcgFindingText({9, 4, 0, 12, 0, 0})), L"HR:72 bradycardia,VPB bigeminy");
     EXPECT_EQ(FormatRecordDateTime(SpO2DateTime(2024, 5, 6, 7, 8, 9)), L"2024-05-06 07:08:09");
     EXPECT_EQ(FormatRecordDate(SpO2DateTime(2024, 5, 6, 7, 8, 9)), L"2024-05-06");
-    EXPECT_EQ(EcgSampleFilePath(L"/opt/s/Z4WReview/HX37/", L"2024-05-06 07:08:09", 17),
-              std::filesystem::path("/opt/s/Z4WReview/HX37/data/2024-05-06/17/ecg.dat"));
     const std::tm saved = TimeFields(2024, 5, 6, 10, 11, 12);
     EXPECT_EQ(StepFilePath(L"/opt/s/Z4WReview/Step/", SpO2DateTime(2024, 5, 6, 7, 8, 59), saved),
               std::filesystem::path("/opt/s/Z4WReview/Step/Data/20240506070800_20240506101112.step"));
-    EXPECT_EQ(EncodeEcgSamples({2048, -1, 0x1234}), std::string("\x00\x08\xff\xff\x34\x12", 6));
 }
 
 // ---- Runs of a scripted device ----
@@ -410,6 +409,29 @@ TEST_F(RecordRunTest, AllDataLandsInTheStoresAndIsAcknowledgedOnlyOnceStored)
         ecg.push_back(static_cast<char>((sample >> 8) & 0xFF));
     }
     EXPECT_EQ(ReadFileBytes(Hx37() / "data/2024-05-06/1/ecg.dat"), ecg);
+    // Talvix reads the case back as it reads its own: the row through the case store, its
+    // folder from the one builder, the samples through the one reader.
+    {
+        CADODatabase talvix;
+        ASSERT_TRUE(talvix.Open(MakeCaseStoreConnectionString(GetHX37Folder()), L"", L""));
+        CADORecordset row(&talvix);
+        ASSERT_TRUE(row.Open(L"Select * From [CaseManage] Where ID = 1", 1));
+        std::wstring id;
+        std::wstring start;
+        std::wstring remark;
+        int caseType = -1;
+        ASSERT_TRUE(row.GetFieldValue(L"ID", id));
+        ASSERT_TRUE(row.GetFieldValue(L"CaseSmpTime", start));
+        ASSERT_TRUE(row.GetFieldValue(L"CaseRemark", remark));
+        ASSERT_TRUE(row.GetFieldValue(L"CaseType", caseType));
+        EXPECT_EQ(caseType, 0);
+        EXPECT_EQ(remark, L"HR:72 bradycardia,VPB bigeminy");
+        const auto folder = CaseFolderPath(GetHX37Folder() + L"data/", start, id);
+        ASSERT_TRUE(folder);
+        const auto samples = ReadEcgSamples(*folder / kCaseSampleFileName);
+        ASSERT_TRUE(samples);
+        EXPECT_EQ(EncodeEcgSamples(*samples), ecg);
+    }
 
     const std::vector<std::pair<int, int>> acks{{0x91, -1}, {0x92, -1}, {0x94, 0}, {0x94, 1}, {0x96, 0}};
     EXPECT_EQ(device.Acknowledged(), acks);

@@ -1,0 +1,122 @@
+#include "ecg/EcgApp.h"
+
+#include "common/files/IniFile.h"
+#include "common/files/Paths.h"
+#include "common/store/CaseStore.h"
+#include "ecg/MainDlg.h"
+#include "ecg/shell/FileHelpers.h"
+#include "ecg/shell/LanguageTable.h"
+#include "ecg/shell/Restart.h"
+#include "ecg/shell/Settings.h"
+#include "ecg/shell/dialogs/ShellMessageBox.h"
+#include "platform/WindowMessage.h"
+#include "platform/dialogs/DialogFonts.h"
+
+#include <QCoreApplication>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// How long a restarted copy waits for the old one to end.
+constexpr int kRestartWaitMs = 8000;
+
+} // namespace
+
+CEcgApp::CEcgApp(std::vector<std::string> arguments)
+    : m_arguments(std::move(arguments))
+{
+}
+
+QString CEcgApp::InstanceName()
+{
+    return SingleInstance::ServerName(QStringLiteral("tolvek_hx37"), "TALVIX_INSTANCE_NAME");
+}
+
+bool CEcgApp::ClaimInstance()
+{
+    if (!m_claim) {
+        m_claim.emplace(InstanceName(), IsRestartedCopy() ? kRestartWaitMs : 0);
+    }
+    return m_claim->IsHeld();
+}
+
+bool CEcgApp::InitInstance()
+{
+    // One copy per user: the old copy holds the database, the recorder and data/tmp.dat.
+    if (!ClaimInstance()) {
+        return false;
+    }
+    m_uCloseMsg = RegisterWindowMessage(L"TOLVEK__HX37__CLOSE__MSG");
+    RegisterDialogFonts();
+
+    // The program folder, with its separator; the program works in it.
+    const std::filesystem::path folder = Paths::ProgramFolder();
+    m_strExeDir = Paths::ToWide(folder) + L"/";
+    std::error_code ec;
+    std::filesystem::current_path(folder, ec);
+
+    // The command line's language, for this run and later ones.
+    const std::optional<std::wstring> language = CommandLineLanguage(m_arguments);
+    bool languageKept = true;
+    if (language) {
+        const CIniFile ini(SettingsFilePath(m_strExeDir).c_str());
+        languageKept = ini.WriteString(SettingsKey::Pama, SettingsKey::Language, language->c_str());
+    }
+    LoadSettings(m_strExeDir);
+    if (language && !languageKept) {
+        g_strLanguage = *language; // not kept, but still this run's choice
+    }
+    LoadCurrentLanguage();
+
+    // The case database: delivered with the program, never made by it.
+    {
+        const CIniFile ini(SettingsFilePath(m_strExeDir).c_str());
+        const std::wstring password = ini.GetString(SettingsKey::System, SettingsKey::CaseStorePassword, L"");
+        if (!password.empty()) {
+            GetCaseStorePassword() = password;
+        }
+    }
+    bool opened = false;
+    try {
+        opened = FileExists(m_strExeDir + kCaseStoreFileName) &&
+            m_db.Open(MakeCaseStoreConnectionString(m_strExeDir), L"", L"");
+    } catch (const CADOException& e) {
+        ShellMessageBox(nullptr, e.GetDescription(), MsgBoxIcon::None);
+        return false;
+    }
+    if (!opened) {
+        ShellMessageBox(nullptr, GetLanguageText(L"initlink"), MsgBoxIcon::None);
+        return false;
+    }
+    m_strDataDir = m_strExeDir + L"data/";
+    CreateFolderPath(m_strDataDir);
+
+    const StartupValues values = ReadStartupValues(SettingsFilePath(m_strExeDir));
+    m_nAnalyze = values.analyze;
+    m_bProduction = values.production ? 1 : 0;
+    m_nModBleType = values.modBleType;
+
+    CMainDlg main(nullptr);
+    // Other processes reach the running copy through the one-copy server; the close
+    // message ends the main window.
+    SingleInstance server(InstanceName());
+    server.SetHandler([&main](const InstanceMessage& message) {
+        if (WindowMessage::IsMessageId(message.id)) {
+            WindowMessage event(message.id, static_cast<WPARAM>(message.wParam), static_cast<LPARAM>(message.lParam));
+            QCoreApplication::sendEvent(&main, &event);
+        }
+    });
+    server.Listen();
+    main.DoModal();
+    return false;
+}
+
+int CEcgApp::ExitInstance()
+{
+    if (m_db.IsOpen()) {
+        m_db.Close();
+    }
+    return PostedQuitCode().value_or(0);
+}

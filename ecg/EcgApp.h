@@ -1,0 +1,32 @@
+// Talvix's application object: prepares the process (program folder, language, settings,
+// the case database, the data folder, production mode), then runs the main window modally.
+#pragma once
+
+#include "ecg/shell/AppState.h"
+#include "platform/SingleInstance.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class CEcgApp : public CEcgAppState {
+public:
+    // The process's arguments as main received them.
+    explicit CEcgApp(std::vector<std::string> arguments);
+
+    // One copy per user: false when another copy holds the claim. A copy that the settings
+    // restart started waits a few seconds for the old one to let go.
+    bool ClaimInstance();
+
+    // Runs the whole program; false in every case, so the process ends when it returns.
+    bool InitInstance();
+    // The process's exit code: 16 after a restart, else 0.
+    int ExitInstance();
+
+    // The name of the one-copy server (TALVIX_INSTANCE_NAME overrides it).
+    static QString InstanceName();
+
+private:
+    std::vector<std::string> m_arguments;
+    std::optional<InstanceClaim> m_claim;
+};

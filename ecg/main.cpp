@@ -1,0 +1,23 @@
+// Talvix, the ECG recorder's program.
+#include "common/files/AtomicFile.h"
+#include "common/text/CNumbers.h"
+#include "ecg/EcgApp.h"
+
+#include <QApplication>
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    AtomicFile::FailWritesPastSizeLimit();
+    CEcgApp app(std::vector<std::string>(argv, argv + argc));
+    // A second copy leaves before it starts anything.
+    if (!app.ClaimInstance()) {
+        return 0;
+    }
+    QApplication qt(argc, argv);
+    CNumbers::KeepCNumericLocale();
+    app.InitInstance();
+    return app.ExitInstance();
+}

@@ -1,0 +1,100 @@
+#include "ecg/shell/Settings.h"
+
+#include "common/files/IniFile.h"
+#include "ecg/shell/LanguageTable.h"
+
+#include <cctype>
+
+std::wstring g_strLanguage = L"English";
+int g_nDefChkType = 1;
+int g_nDefWaveLines = 2;
+int g_nListSortType = 1;
+std::wstring g_strCsvPath;
+
+namespace {
+
+// The C library's atoi: blanks, a sign, digits; no number reads as 0.
+int ReadDecimal(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > 0x80000000LL) {
+            value = 0x80000000LL; // far out of range; any such value means English
+        }
+    }
+    return static_cast<int>(negative ? -value : (value > 0x7FFFFFFF ? 0x7FFFFFFF : value));
+}
+
+} // namespace
+
+std::wstring SettingsFilePath(const std::wstring& exeDir)
+{
+    return exeDir + kSettingsFileName;
+}
+
+std::wstring LanguageNameForIndex(int index)
+{
+    static const wchar_t* const kNames[] = {L"English", L"Chinese", L"Dutch",   L"French",
+                                            L"German",  L"Italian", L"Spanish", L"Russian"};
+    return index >= 1 && index <= 7 ? kNames[index] : kNames[0];
+}
+
+std::optional<std::wstring> CommandLineLanguage(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() < 2) {
+        return std::nullopt;
+    }
+    return LanguageNameForIndex(ReadDecimal(arguments[1]));
+}
+
+StartupValues ReadStartupValues(const std::wstring& settingsPath)
+{
+    const CIniFile ini(settingsPath.c_str());
+    StartupValues values;
+    values.analyze = static_cast<int>(ini.GetUInt(SettingsKey::Pama, SettingsKey::Analyze, 0, 10));
+    values.userType = ini.GetUInt(SettingsKey::System, SettingsKey::UserType, 0, 10);
+    values.production = values.userType == kProductionUserType;
+    if (values.production) {
+        values.modBleType = static_cast<int>(ini.GetUInt(SettingsKey::System, SettingsKey::ModBleType, 0, 10));
+    }
+    return values;
+}
+
+void LoadSettings(const std::wstring& exeDir)
+{
+    const CIniFile ini(SettingsFilePath(exeDir).c_str());
+    g_strLanguage = ini.GetString(SettingsKey::Pama, SettingsKey::Language, L"English");
+    g_nDefChkType = static_cast<int>(ini.GetUInt(SettingsKey::Pama, SettingsKey::DefChkType, 1, 10));
+    g_nDefWaveLines = static_cast<int>(ini.GetUInt(SettingsKey::Pama, SettingsKey::DefWaveLines, 2, 10));
+    g_nListSortType = static_cast<int>(ini.GetUInt(SettingsKey::Pama, SettingsKey::ListSortType, 1, 10));
+    g_strCsvPath = ini.GetString(SettingsKey::Pama, SettingsKey::CsvPath, exeDir.c_str());
+    SetLanguageFolder(exeDir + L"language");
+    ScanLanguages();
+}
+
+bool SettingsNeedRestart(const std::wstring& currentLanguage, const ListDefaults& current,
+                         const std::wstring& chosenLanguage, const ListDefaults& chosen)
+{
+    return chosenLanguage != currentLanguage || !(chosen == current);
+}
+
+bool SaveSettings(const std::wstring& settingsPath, const std::wstring& language, const ListDefaults& defaults,
+                  const std::wstring& csvPath)
+{
+    const CIniFile ini(settingsPath.c_str());
+    return ini.WriteString(SettingsKey::Pama, SettingsKey::Language, language.c_str()) &&
+        ini.WriteInt(SettingsKey::Pama, SettingsKey::DefChkType, defaults.defChkType, 10) &&
+        ini.WriteInt(SettingsKey::Pama, SettingsKey::DefWaveLines, defaults.defWaveLines, 10) &&
+        ini.WriteInt(SettingsKey::Pama, SettingsKey::ListSortType, defaults.listSortType, 10) &&
+        ini.WriteString(SettingsKey::Pama, SettingsKey::CsvPath, csvPath.c_str());
+}

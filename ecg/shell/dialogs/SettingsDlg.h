@@ -1,0 +1,42 @@
+// Talvix's settings dialog: the language, the three list defaults and the CSV export folder.
+// OK writes them to Settings.ini and, when something that takes effect only at start-up
+// changed, starts a fresh copy of the program and ends this one with exit code 16.
+#pragma once
+
+#include "ecg/shell/Settings.h"
+#include "platform/dialogs/TemplateDialog.h"
+
+#include <functional>
+#include <string>
+
+class QComboBox;
+
+class CSettingsDlg : public TemplateDialog {
+    Q_OBJECT
+public:
+    // exeDir: the program folder (a text ending in a separator).
+    CSettingsDlg(const std::wstring& exeDir, QWidget* parent = nullptr);
+
+    // The folder chooser, from the starting folder to the chosen one (empty: cancelled);
+    // tests answer in place of a person.
+    using FolderChooser = std::function<std::wstring(QWidget* owner, const std::wstring& start)>;
+    void SetFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
+    // Starts the fresh copy; tests count the starts instead.
+    using Restarter = std::function<bool(const std::wstring& exeDir)>;
+    void SetRestarter(Restarter restarter) { m_restart = std::move(restarter); }
+
+    const std::wstring& CsvFolder() const { return m_strCsvPath; }
+
+protected:
+    bool OnInitDialog() override;
+    void OnOK() override;
+
+private:
+    void OnChooseFolder();
+    QComboBox* Combo(int id) const;
+
+    std::wstring m_exeDir;
+    std::wstring m_strCsvPath; // the value last exchanged with the edit
+    FolderChooser m_chooseFolder;
+    Restarter m_restart;
+};

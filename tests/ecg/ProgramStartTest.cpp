@@ -1,0 +1,161 @@
+// Starts the real Talvix executable, offscreen, from a program folder of the test's own.
+#include "common/store/CaseStore.h"
+#include "ecg/shell/AppState.h"
+#include "platform/SingleInstance.h"
+
+#include "tests/support/QtTestApp.h"
+#include "tests/support/SourceFolder.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+template <typename Condition>
+bool WaitFor(Condition condition, int milliseconds = 15000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds) {
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+class TalvixProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        m_program = m_root / "HX37";
+        fs::create_directories(m_program / "language");
+        fs::copy_file(TALVIX_BINARY, m_program / "Talvix");
+        for (const auto& entry : fs::directory_iterator(SourceFolder() / "res/talvix/language")) {
+            fs::copy_file(entry.path(), m_program / "language" / entry.path().filename());
+        }
+        m_instance = QString::fromStdString((m_socketFolder / "talvix").string());
+    }
+
+    void TearDown() override
+    {
+        // A copy the test did not end itself (a restarted one) is asked to close.
+        SingleInstance::Send(m_instance, InstanceMessage{RegisterWindowMessage(L"TOLVEK__HX37__CLOSE__MSG")}, 500);
+        for (auto& process : m_processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+        WaitFor([this] { return !SingleInstance::IsRunning(m_instance, 100); }, 5000);
+    }
+
+    void MakeDatabase() { CreateCaseStoreFile(m_program / "CaseManage.mdb"); }
+    std::string Settings() const { return ReadFileBytes(m_program / "Settings.ini"); }
+
+    QProcess& Start(const std::string& binary, const QStringList& arguments, const QString& script = {})
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("TALVIX_INSTANCE_NAME", m_instance);
+        environment.remove("TALVIX_RESTARTED");
+        if (!script.isEmpty()) {
+            environment.insert("TALVIX_SCRIPT", script);
+        }
+        process->setProcessEnvironment(environment);
+        process->setWorkingDirectory(QString::fromStdString(m_root.Path().string()));
+        // Output goes to files, not pipes: a copy the program starts itself inherits them
+        // and outlives the pipes of this test's process object.
+        const fs::path output = m_root / ("output-" + std::to_string(m_processes.size()) + ".txt");
+        process->setStandardOutputFile(QString::fromStdString(output.string()));
+        process->setStandardErrorFile(QString::fromStdString((m_root / ("errors-" + std::to_string(m_processes.size()) + ".txt")).string()));
+        process->start(QString::fromStdString(binary), arguments);
+        EXPECT_TRUE(process->waitForStarted(5000));
+        m_processes.push_back(std::move(process));
+        return *m_processes.back();
+    }
+    QProcess& StartTalvix(const QStringList& arguments) { return Start((m_program / "Talvix").string(), arguments); }
+    QProcess& StartScripted(const QStringList& arguments, const QString& script = {})
+    {
+        fs::copy_file(TALVIX_SCRIPTED_START, m_program / "TalvixScripted", fs::copy_options::overwrite_existing);
+        return Start((m_program / "TalvixScripted").string(), arguments, script);
+    }
+    bool Running() const { return SingleInstance::IsRunning(m_instance, 200); }
+    // What the process of that start order printed.
+    std::string Output(size_t index) const { return ReadFileBytes(m_root / ("output-" + std::to_string(index) + ".txt")); }
+    std::string Errors(size_t index) const { return ReadFileBytes(m_root / ("errors-" + std::to_string(index) + ".txt")); }
+
+    TempFolder m_root;
+    TempFolder m_socketFolder; // socket paths are short
+    fs::path m_program;
+    QString m_instance;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+TEST_F(TalvixProgram, ArgumentThreeWritesFrenchAndTheMainWindowRuns)
+{
+    MakeDatabase();
+    QProcess& talvix = StartTalvix({"3"});
+    ASSERT_TRUE(WaitFor([this] { return Running(); })) << Errors(0);
+    EXPECT_EQ(talvix.state(), QProcess::Running);
+    EXPECT_NE(Settings().find("[PAMA]\r\nLANGUAGE=French"), std::string::npos) << Settings();
+    EXPECT_TRUE(fs::is_directory(m_program / "data"));
+}
+
+TEST_F(TalvixProgram, NoDatabaseShowsInitlinkAndEnds)
+{
+    QProcess& talvix = StartScripted({});
+    ASSERT_TRUE(talvix.waitForFinished(15000));
+    EXPECT_EQ(talvix.exitCode(), 0);
+    EXPECT_EQ(Output(0), "box: The case database could not be opened.\n");
+    EXPECT_FALSE(fs::exists(m_program / "CaseManage.mdb")); // never made by the program
+    EXPECT_FALSE(fs::exists(m_program / "data"));
+}
+
+TEST_F(TalvixProgram, SecondStartLeavesQuietly)
+{
+    MakeDatabase();
+    QProcess& first = StartTalvix({});
+    ASSERT_TRUE(WaitFor([this] { return Running(); })) << Errors(0);
+    QProcess& second = StartTalvix({"7"});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(Output(1).empty());
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(Settings().find("Russian"), std::string::npos); // the second copy wrote nothing
+}
+
+TEST_F(TalvixProgram, SettingsChangeRestartsWithCode16AndOneCopyRuns)
+{
+    MakeDatabase();
+    QProcess& old = StartScripted({"0"}, "settings-language=German");
+    ASSERT_TRUE(old.waitForFinished(20000)) << Errors(0);
+    EXPECT_EQ(old.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(old.exitCode(), 16) << Output(0);
+    EXPECT_NE(Settings().find("LANGUAGE=German"), std::string::npos);
+    // The fresh copy took over the one-copy claim and runs its main window.
+    ASSERT_TRUE(WaitFor([this] { return Running(); }));
+    // It is the only one: a further start leaves at once.
+    QProcess& another = StartTalvix({});
+    ASSERT_TRUE(another.waitForFinished(10000));
+    EXPECT_EQ(another.exitCode(), 0);
+    // The close message ends it.
+    EXPECT_TRUE(SingleInstance::Send(m_instance, InstanceMessage{RegisterWindowMessage(L"TOLVEK__HX37__CLOSE__MSG")}));
+    EXPECT_TRUE(WaitFor([this] { return !Running(); }));
+}
+
+} // namespace

@@ -1,0 +1,175 @@
+// Talvix's settings dialog over a program folder of the test's own, and the menu translation.
+#include "common/files/Paths.h"
+#include "common/text/CodePage.h"
+#include "ecg/shell/LanguageTable.h"
+#include "ecg/shell/Restart.h"
+#include "ecg/shell/Settings.h"
+#include "ecg/shell/dialogs/SettingsDlg.h"
+#include "ecg/shell/dialogs/TranslateMenu.h"
+#include "platform/dialogs/MenuTemplate.h"
+#include "platform/dialogs/MessageBox.h"
+
+#include "tests/support/FileRights.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/SourceFolder.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <cstdlib>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+
+#include <filesystem>
+
+namespace {
+
+// Shots of Talvix go into their own sub-folder.
+void MakeShotFolder(const char* name)
+{
+    if (const char* folder = std::getenv("SUITE_SHOTS")) {
+        QDir(QString::fromLocal8Bit(folder)).mkpath(QString::fromLatin1(name));
+    }
+}
+
+namespace fs = std::filesystem;
+
+class SettingsDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        fs::create_directories(m_folder / "language");
+        for (const char* language : {"English", "French", "Russian"}) {
+            fs::copy_file(SourceFolder() / "res/talvix/language" / (std::string(language) + ".ini"),
+                          m_folder / "language" / (std::string(language) + ".ini"));
+        }
+        WriteFileBytes(m_folder / "Settings.ini", "[PAMA]\r\nLANGUAGE=English\r\nCSVPATH=/old/csv\r\n");
+        LoadSettings(ExeDir());
+        LoadCurrentLanguage();
+    }
+    std::wstring ExeDir() const { return Paths::ToWide(m_folder.Path()) + L"/"; }
+    std::string Settings() const { return ReadFileBytes(m_folder / "Settings.ini"); }
+
+    // Opens the dialog, lets the test change it, presses OK; the number of restarts started.
+    int RunOk(const std::function<void(CSettingsDlg&)>& change)
+    {
+        CSettingsDlg dialog(ExeDir());
+        int starts = 0;
+        dialog.SetRestarter([&starts](const std::wstring&) {
+            ++starts;
+            return false; // nothing is started, so nothing quits
+        });
+        dialog.SetFolderChooser([](QWidget*, const std::wstring&) { return std::wstring(L"/media/usb/"); });
+        dialog.InitDialog();
+        change(dialog);
+        dialog.GetDlgItem<QAbstractButton>(1504)->click();
+        return starts;
+    }
+
+    TempFolder m_folder;
+};
+
+TEST_F(SettingsDialog, ShowsTheCurrentValuesInTheLanguage)
+{
+    CSettingsDlg dialog(ExeDir());
+    dialog.InitDialog();
+    dialog.resize(dialog.sizeHint().expandedTo(dialog.size()));
+    auto* languages = dialog.GetDlgItem<QComboBox>(1552);
+    ASSERT_EQ(languages->count(), 3);
+    EXPECT_EQ(languages->currentText(), QStringLiteral("English"));
+    EXPECT_EQ(dialog.GetDlgItem<QComboBox>(1553)->currentText(), QStringLiteral("Not uploaded"));
+    EXPECT_EQ(dialog.GetDlgItem<QComboBox>(1554)->currentText(), QStringLiteral("4"));
+    EXPECT_EQ(dialog.GetDlgItem<QComboBox>(1555)->count(), 2);
+    EXPECT_EQ(dialog.GetDlgItem<QLineEdit>(1634)->text(), QStringLiteral("/old/csv"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Settings"));
+    MakeShotFolder("talvix");
+    SaveShot(dialog, QStringLiteral("talvix/settings-english"));
+}
+
+TEST_F(SettingsDialog, OnlyTheCsvFolderWritesAllKeysWithoutRestart)
+{
+    const int starts = RunOk([](CSettingsDlg& dialog) { dialog.GetDlgItem<QAbstractButton>(1548)->click(); });
+    EXPECT_EQ(starts, 0);
+    EXPECT_EQ(g_strCsvPath, L"/media/usb"); // one trailing separator taken off
+    const std::string text = Settings();
+    for (const char* line : {"LANGUAGE=English", "DefChkType=1", "DefWaveLines=2", "ListSortType=1", "CSVPATH=/media/usb"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+}
+
+TEST_F(SettingsDialog, LanguageOrDefaultChangesRestart)
+{
+    EXPECT_EQ(RunOk([](CSettingsDlg& dialog) { dialog.GetDlgItem<QComboBox>(1552)->setCurrentText("Russian"); }), 1);
+    EXPECT_NE(Settings().find("LANGUAGE=Russian"), std::string::npos);
+    EXPECT_EQ(g_strLanguage, L"English"); // the new copy reads it again
+    LoadSettings(ExeDir());
+    g_strLanguage = L"English";
+    EXPECT_EQ(RunOk([](CSettingsDlg& dialog) { dialog.GetDlgItem<QComboBox>(1554)->setCurrentIndex(0); }), 1);
+    EXPECT_EQ(RunOk([](CSettingsDlg&) {}), 0);
+}
+
+TEST_F(SettingsDialog, EmptyLanguageFolderWritesAnEmptyLanguageAndRestarts)
+{
+    fs::remove_all(m_folder / "language");
+    EXPECT_EQ(RunOk([](CSettingsDlg& dialog) { EXPECT_EQ(dialog.GetDlgItem<QComboBox>(1552)->count(), 0); }), 1);
+    EXPECT_NE(Settings().find("LANGUAGE=\r\n"), std::string::npos);
+}
+
+TEST_F(SettingsDialog, FailedWriteShowsOneBoxAndDoesNotRestart)
+{
+    std::vector<std::wstring> boxes;
+    const ScopedMsgBoxResponder responder([&boxes](const MsgBoxRequest& request, QMessageBox&) {
+        boxes.push_back(request.text);
+        return 1;
+    });
+    fs::permissions(m_folder.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+    int starts = 0;
+    {
+        const OrdinaryFileRights rights;
+        starts = RunOk([](CSettingsDlg& dialog) { dialog.GetDlgItem<QComboBox>(1552)->setCurrentText("French"); });
+    }
+    fs::permissions(m_folder.Path(), fs::perms::owner_all);
+    EXPECT_EQ(starts, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], GetLanguageText(L"SettingsNotSaved"));
+    EXPECT_FALSE(boxes[0].empty());
+    EXPECT_EQ(Settings().find("French"), std::string::npos);
+}
+
+TEST_F(SettingsDialog, RestartEndsTheRunWithCode16)
+{
+    CSettingsDlg dialog(ExeDir());
+    dialog.SetRestarter([](const std::wstring&) { return true; });
+    dialog.InitDialog();
+    dialog.GetDlgItem<QComboBox>(1552)->setCurrentText("French");
+    dialog.GetDlgItem<QAbstractButton>(1504)->click();
+    EXPECT_EQ(PostedQuitCode(), kRestartExitCode);
+}
+
+TEST(TranslateMenuTest, ItemsTakeTheTextsOfTheirIds)
+{
+    TestApp();
+    const std::optional<MenuTemplate> menu = MenuTemplate::Parse(QStringLiteral(
+        "MENU 160\nPOPUP \"x\"\nITEM 32773 \"Modify\"\nSEPARATOR\nITEM 32774 \"Delete\"\nITEM 40000 \"Other\"\nEND\n"));
+    ASSERT_TRUE(menu);
+    const std::unique_ptr<QMenu> built = BuildMenu(*menu);
+    TempFolder folder;
+    fs::create_directories(folder / "language");
+    fs::copy_file(SourceFolder() / "res/talvix/language/German.ini", folder / "language/German.ini");
+    SetLanguageFolder(Paths::ToWide(folder / "language"));
+    ScanLanguages();
+    g_strLanguage = L"German";
+    LoadCurrentLanguage();
+    TranslateMenu(*built);
+    EXPECT_EQ(FindMenuItem(*built, 32773)->text(), QStringLiteral("Patient bearbeiten..."));
+    EXPECT_EQ(FindMenuItem(*built, 32774)->text(), QStringLiteral("Löschen"));
+    EXPECT_EQ(FindMenuItem(*built, 40000)->text(), QString()); // no key: an empty caption
+}
+
+} // namespace
