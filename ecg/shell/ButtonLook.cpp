@@ -144,3 +144,13 @@ SkinColors SkinColorsFor(const ButtonState& state)
     }
     return skin;
 }
+
+COLORREF GradientRowColor(COLORREF start, COLORREF end, int row, int rows)
+{
+    if (rows <= 0) {
+        return start;
+    }
+    const auto channel = [&](int a, int b) { return a + (b - a) * row / rows; };
+    return RGB(channel(GetRValue(start), GetRValue(end)), channel(GetGValue(start), GetGValue(end)),
+               channel(GetBValue(start), GetBValue(end)));
+}

@@ -60,3 +60,7 @@ inline constexpr COLORREF kSkinShadowLeft = RGB(226, 222, 203);
 inline constexpr COLORREF kSkinShadowBottom = RGB(248, 247, 242);
 inline constexpr COLORREF kSkinWellStart = RGB(220, 214, 194);
 inline constexpr COLORREF kSkinWellEnd = RGB(245, 244, 235);
+
+// The colour of row `row` of a vertical gradient over `rows` rows, as GDI's gradient fill
+// gives it: the start colour on the first row, each channel moving linearly toward the end.
+COLORREF GradientRowColor(COLORREF start, COLORREF end, int row, int rows);

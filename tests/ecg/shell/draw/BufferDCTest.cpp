@@ -3,7 +3,7 @@
 // target's own coordinates; on paper it draws straight onto the target.
 #include "ecg/shell/draw/BufferDC.h"
 
-#include "tests/support/GuiTestApp.h"
+#include "tests/ecg/shell/TalvixShots.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ TEST_F(BufferDCTest, CopiesTheRectangleWhenItGoes)
             EXPECT_EQ(At(image, 25, 25), 0xFFFFFFu) << "nothing reaches the target before the end";
         }
     }
-    SaveImageShot(image, QStringLiteral("talvix/buffer-dc"));
+    SaveTalvixShot(image, QStringLiteral("buffer-dc"));
     EXPECT_EQ(At(image, 9, 9), 0xFFFFFFu);
     EXPECT_EQ(At(image, 60, 40), 0xFFFFFFu);
     EXPECT_EQ(At(image, 10, 10), 0x0000FFu);
