@@ -165,7 +165,11 @@ public:
             align = (flags & Qt::AlignHCenter) ? DT_CENTER : (flags & Qt::AlignRight) ? DT_RIGHT : DT_LEFT;
         }
         rect.left += 3;
-        dc.SelectObject(GuiFont(m_list.font()));
+        if (m_fontFor != m_list.font()) {
+            m_fontFor = m_list.font();
+            m_font = GuiFont(m_fontFor);
+        }
+        dc.SelectObject(m_font);
         dc.SetBkMode(TRANSPARENT);
         dc.SetTextColor(colors.text);
         dc.DrawText(text.toStdWString(), rect, DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX | align);
@@ -173,6 +177,8 @@ public:
 
 private:
     CReportListCtrl& m_list;
+    mutable QFont m_fontFor;
+    mutable CFont m_font;
 };
 
 CReportListCtrl::CReportListCtrl(QWidget* parent) : QTableWidget(parent), m_header(new CReportHeaderCtrl(this))

@@ -137,6 +137,9 @@ bool CResizableDialog::OnInitDialog()
             page->setEnabled(true);
         }
     }
+    const QFont font = this->font();
+    m_captionFont.CreateFont(-QFontInfo(font).pixelSize(), font.bold() ? FW_BOLD : FW_NORMAL,
+                             font.family().toStdWString());
     m_initialised = true;
     m_backgroundDirty = true;
     return true;
@@ -174,12 +177,20 @@ void CResizableDialog::resizeEvent(QResizeEvent* event)
 
 void CResizableDialog::RefreshBackground()
 {
-    QImage painted(size(), QImage::Format_RGB32);
-    painted.fill(ToQColor(m_background));
+    // Only the band: every caption and page button lies in it. Below it the window's own
+    // background (the palette's window colour) is all there is.
+    const int band = std::clamp(m_titleBandHeight, 1, std::max(height(), 1));
+    if (m_painted.size() != QSize(width(), band)) {
+        m_painted = QImage(width(), band, QImage::Format_RGB32);
+    }
+    m_painted.fill(ToQColor(m_background));
     {
-        QPainter painter(&painted);
+        QPainter painter(&m_painted);
         if (m_titleImageUsed && !m_titleImage.isNull()) {
-            painter.drawImage(ToQRect(m_titleRect), m_titleImage);
+            if (m_scaledTitle.size() != QSize(m_titleRect.right - m_titleRect.left, m_titleBandHeight)) {
+                m_scaledTitle = m_titleImage.scaled(m_titleRect.right - m_titleRect.left, m_titleBandHeight);
+            }
+            painter.drawImage(m_titleRect.left, m_titleRect.top, m_scaledTitle);
         }
         for (int i = 0; i < m_pageCount; ++i) {
             if (m_pageButtons[static_cast<size_t>(i)]->GetCheck()) {
@@ -187,7 +198,6 @@ void CResizableDialog::RefreshBackground()
             }
         }
     }
-    m_painted = painted;
     for (int i = 0; i < m_pageCount; ++i) {
         m_pageButtons[static_cast<size_t>(i)]->CaptureBackground(&m_painted);
     }
@@ -200,18 +210,14 @@ void CResizableDialog::RefreshBackground()
 
 void CResizableDialog::paintEvent(QPaintEvent*)
 {
-    if (m_backgroundDirty || m_painted.size() != size()) {
+    if (m_backgroundDirty || m_painted.width() != width()) {
         RefreshBackground();
     }
     QPainter painter(this);
     painter.drawImage(0, 0, m_painted);
     CDC dc(painter);
     if (m_titleImageUsed) {
-        QFont font = this->font();
-        CFont captionFont;
-        captionFont.CreateFont(-QFontInfo(font).pixelSize(), font.bold() ? FW_BOLD : FW_NORMAL,
-                               font.family().toStdWString());
-        dc.SelectObject(captionFont);
+        dc.SelectObject(m_captionFont);
         dc.SetBkMode(TRANSPARENT);
         dc.SetTextColor(RGB(255, 255, 255));
         RECT text{m_titleRect.left + 5, m_titleRect.top + 5, m_titleRect.right + 5, m_titleRect.bottom + 5};

@@ -9,6 +9,7 @@
 #include "ecg/shell/SkinLayout.h"
 #include "ecg/shell/dialogs/ImageButton.h"
 #include "platform/dialogs/TemplateDialog.h"
+#include "platform/painting/GdiObjects.h"
 
 #include <QImage>
 #include <QPoint>
@@ -102,6 +103,8 @@ private:
     bool m_maximised = false;
     QRect m_normalGeometry;
     QImage m_painted;          // the band and tabs last given to the buttons
+    QImage m_scaledTitle;      // the title picture at the band's size
+    CFont m_captionFont;
     bool m_backgroundDirty = true;
     std::optional<QPoint> m_dragFrom;   // where a manual drag grabbed the window
 };
