@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -165,9 +166,9 @@ public:
             align = (flags & Qt::AlignHCenter) ? DT_CENTER : (flags & Qt::AlignRight) ? DT_RIGHT : DT_LEFT;
         }
         rect.left += 3;
-        if (m_fontFor != m_list.font()) {
+        if (!m_fontFor || *m_fontFor != m_list.font()) {
             m_fontFor = m_list.font();
-            m_font = GuiFont(m_fontFor);
+            m_font = GuiFont(*m_fontFor);
         }
         dc.SelectObject(m_font);
         dc.SetBkMode(TRANSPARENT);
@@ -177,7 +178,7 @@ public:
 
 private:
     CReportListCtrl& m_list;
-    mutable QFont m_fontFor;
+    mutable std::optional<QFont> m_fontFor;
     mutable CFont m_font;
 };
 

@@ -162,14 +162,16 @@ TEST_F(ReportListCtrlTest, ShotsOfTheSortedAndTheEmptyList)
     list->show();
     list->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(list.get()));
-    list->setFocus();
     Click(0);
     list->selectRow(1);
+    list->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(list->hasFocus());
     QImage sorted = list->grab().toImage();
     SaveTalvixShot(sorted, "report-list-sorted");
     // The selected row in the highlight colours while the list has the focus.
     const int y = list->visualRect(list->model()->index(1, 1)).center().y() + list->Header().height();
-    EXPECT_EQ(sorted.pixel(200, y), qRgb(0, 120, 215));
+    EXPECT_EQ(sorted.pixel(150, y), qRgb(0, 120, 215));   // right of the name's text
     // The arrow of the sorted column: orange near the right of its title.
     bool orange = false;
     for (int x = 30; x < 60; ++x) {
