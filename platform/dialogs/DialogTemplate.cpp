@@ -569,6 +569,11 @@ int ControlId(const QWidget* widget)
     return widget ? widget->property(kIdProperty).toInt() : 0;
 }
 
+void SetControlId(QWidget* widget, int id)
+{
+    widget->setProperty(kIdProperty, id);
+}
+
 QWidget* FindControl(const QWidget* dialog, int id)
 {
     if (!dialog) {

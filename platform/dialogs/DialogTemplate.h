@@ -106,6 +106,9 @@ std::unique_ptr<QDialog> BuildDialog(const DialogTemplate& dialogTemplate, QWidg
 
 // The id a built control carries; 0 for any other widget.
 int ControlId(const QWidget* widget);
+// Gives a widget made by the caller the id of a control, so FindControl finds it (a control
+// replaced by a widget of its own kind).
+void SetControlId(QWidget* widget, int id);
 // The first control of a built dialog with the id, or null.
 QWidget* FindControl(const QWidget* dialog, int id);
 // As above, null also when the control is not a T.
