@@ -16,6 +16,7 @@
 #include "spo2/report/OxiReportDisplay.h"
 #include "spo2/report/ReportState.h"
 #include "spo2/review/dialogs/DlgReview.h"
+#include "spo2/review/draw/DiagnosisPicture.h"
 #include "spo2/ui/dialogs/DlgChooseColorScheme.h"
 #include "spo2/ui/dialogs/DlgDisParam.h"
 #include "spo2/ui/dialogs/DlgUnitSet.h"
@@ -234,12 +235,25 @@ TEST_F(OptionCommandsTest, ExportOfAWeekWritesTheSameFilesWhicheverPageIsShown)
     EXPECT_GT(eventCount.toInt(), 1000) << "a desaturation every seven minutes for a week";
 
     // 728 × 533, a white margin of 29 pixels at the left and top, white below the band and
-    // in the columns past the page buffer; the band itself holds the page.
+    // in the columns past the page buffer; the band itself holds the page. Exactly so in the
+    // picture before encoding; in the JPEG up to the 8-pixel blocks that hold drawing.
+    const QImage drawn = DrawDiagnosisPicture(m_view->Pages().Oximetry(), *Review().GetRecording(),
+                                              Review().GetStartTimeOfDay());
+    Review().LayoutPage();
+    ASSERT_EQ(drawn.size(), QSize(728, 533));
+    const QRect margins[] = {QRect(0, 0, 728, 29), QRect(0, 0, 29, 533), QRect(0, 476, 728, 57), QRect(717, 0, 11, 533)};
+    for (const QRect& margin : margins) {
+        for (int y = margin.top(); y <= margin.bottom(); ++y) {
+            for (int x = margin.left(); x <= margin.right(); ++x) {
+                ASSERT_EQ(drawn.pixel(x, y) & 0xFFFFFF, 0xFFFFFFu) << x << "," << y;
+            }
+        }
+    }
     ASSERT_EQ(firstPicture.size(), QSize(728, 533));
-    EXPECT_TRUE(AllWhite(firstPicture, QRect(0, 0, 728, 27)));
-    EXPECT_TRUE(AllWhite(firstPicture, QRect(0, 0, 27, 533)));
-    EXPECT_TRUE(AllWhite(firstPicture, QRect(0, 478, 728, 55)));
-    EXPECT_TRUE(AllWhite(firstPicture, QRect(719, 0, 9, 533)));
+    EXPECT_TRUE(AllWhite(firstPicture, QRect(0, 0, 728, 24)));
+    EXPECT_TRUE(AllWhite(firstPicture, QRect(0, 0, 24, 533)));
+    EXPECT_TRUE(AllWhite(firstPicture, QRect(0, 480, 728, 53)));
+    EXPECT_TRUE(AllWhite(firstPicture, QRect(720, 0, 8, 533)));
     EXPECT_FALSE(AllWhite(firstPicture, QRect(29, 29, 688, 447)));
 }
 
@@ -373,11 +387,13 @@ TEST_F(OptionCommandsTest, DisplayParametersInTheLiveViewOnlyWithALink)
     FakeSessionLinks links;
     CDlgManager live(&host, WM_LIVE_NOTIFY, &ui, &links);
 
-    DialogAnswer<CDlgDisParam> none([](CDlgDisParam& dialog) { dialog.reject(); });
-    live.ConnectHid(L"");
-    EXPECT_FALSE(RunDisplayParamsCommand(&m_main, 1, 0, nullptr, &live, {}));
-    QTest::qWait(30);
-    EXPECT_EQ(none.shown, 0) << "a HID link without a path opens nothing";
+    {
+        DialogAnswer<CDlgDisParam> none([](CDlgDisParam& dialog) { dialog.reject(); });
+        live.ConnectHid(L"");
+        EXPECT_FALSE(RunDisplayParamsCommand(&m_main, 1, 0, nullptr, &live, {}));
+        QTest::qWait(30);
+        EXPECT_EQ(none.shown, 0) << "a HID link without a path opens nothing";
+    }
 
     live.ConnectHid(L"/dev/hidraw7");
     bool spo2Enabled = true;
@@ -399,10 +415,12 @@ TEST_F(OptionCommandsTest, DisplayParametersInTheLiveViewOnlyWithALink)
 TEST_F(OptionCommandsTest, UnitSettingAndColorSchemeRows)
 {
     Open(ReviewTestRecording(600), 1);
-    DialogAnswer<CDlgUnitSet> never([](CDlgUnitSet& dialog) { dialog.reject(); });
-    EXPECT_EQ(RunUnitSettingCommand(&m_main, 0, nullptr), 0);
-    QTest::qWait(30);
-    EXPECT_EQ(never.shown, 0) << "nothing without a view";
+    {
+        DialogAnswer<CDlgUnitSet> never([](CDlgUnitSet& dialog) { dialog.reject(); });
+        EXPECT_EQ(RunUnitSettingCommand(&m_main, 0, nullptr), 0);
+        QTest::qWait(30);
+        EXPECT_EQ(never.shown, 0) << "nothing without a view";
+    }
 
     DialogAnswer<CDlgUnitSet> ok([](CDlgUnitSet& dialog) { dialog.accept(); });
     EXPECT_EQ(RunUnitSettingCommand(&m_main, 2, m_view), IDOK);
