@@ -1,7 +1,9 @@
 #include "spo2/ui/dialogs/OptionCommands.h"
 
+#include "common/files/Paths.h"
 #include "common/language/LngTable.h"
 #include "common/language/dialogs/LangMessageBox.h"
+#include "platform/dialogs/FolderBrowser.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
@@ -17,6 +19,8 @@
 
 #include <QWidget>
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -162,17 +166,18 @@ int RunUnitSettingCommand(QWidget* mainWindow, int viewMode, CDlgReview* review)
     return result;
 }
 
-bool RunExportCommand(QWidget* mainWindow, CDlgReview& review, const FolderBrowser& browseFolder)
+bool RunExportCommand(QWidget* mainWindow, CDlgReview& review)
 {
     if (Trimmed(review.Review().UserBlock().GetNameText()).empty()) {
         LangMessageBoxEx(mainWindow, GetLngText(STR_SetUsername), GetLngText(STR_Venmora), MB_ICONINFORMATION);
         return false;
     }
-    const std::optional<std::wstring> folder =
-        browseFolder ? browseFolder(mainWindow, GetLngText(STR_SelectDirectory)) : std::nullopt;
-    if (!folder || folder->empty())
+    std::error_code error;
+    const std::wstring folder =
+        BrowseForFolder(mainWindow, GetLngText(STR_SelectDirectory), Paths::ToWide(std::filesystem::current_path(error)));
+    if (folder.empty())
         return false;
-    const bool exported = review.Export(*folder);
+    const bool exported = review.Export(folder);
     LangMessageBoxEx(mainWindow, GetLngText(exported ? STR_ExportSuccess : STR_ExportFailed), GetLngText(STR_Venmora),
                      MB_ICONINFORMATION);
     return exported;

@@ -4,15 +4,11 @@
 #pragma once
 
 #include <functional>
-#include <optional>
-#include <string>
 
 class CDlgManager;
 class CDlgReview;
 class QWidget;
 
-// Asks for a folder with the owner and the title; nothing when the user cancelled.
-using FolderBrowser = std::function<std::optional<std::wstring>(QWidget* owner, const std::wstring& title)>;
 // Sets the main window's Back and Forward buttons (enabled or not).
 using PageButtons = std::function<void(bool backEnabled, bool forwardEnabled)>;
 
@@ -24,9 +20,9 @@ int RunColorSchemeCommand();
 int RunUnitSettingCommand(QWidget* mainWindow, int viewMode, CDlgReview* review);
 
 // Export (32888) of the review's recording. A user name of blanks only asks for one first;
-// otherwise the folder is asked for and the export's success or failure is shown. True when
-// both files were written.
-bool RunExportCommand(QWidget* mainWindow, CDlgReview& review, const FolderBrowser& browseFolder);
+// otherwise the folder chooser opens on the current folder, and the export's success or
+// failure is shown. True when both files were written.
+bool RunExportCommand(QWidget* mainWindow, CDlgReview& review);
 
 // Display Parameters (32831). View mode 2 edits the review's trend window, bands, ranges and
 // smoothing and stores them in SpO2.ini [Display Setting]; view mode 1 the live view's trend

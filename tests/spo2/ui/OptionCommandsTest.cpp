@@ -7,6 +7,7 @@
 #include "common/base/Clock.h"
 #include "common/files/Paths.h"
 #include "platform/PrivateMessages.h"
+#include "platform/dialogs/FolderBrowser.h"
 #include "platform/dialogs/MessageBox.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
@@ -35,6 +36,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -164,12 +166,12 @@ TEST_F(OptionCommandsTest, ExportOfAWeekWritesTheSameFilesWhicheverPageIsShown)
     Open(*s_week, 1);
     Review().UserBlock().SetName(std::wstring_view(L"  Test/User "));
     TempFolder out;
-    std::vector<std::wstring> titles;
-    const FolderBrowser browse = [&](QWidget* owner, const std::wstring& title) -> std::optional<std::wstring> {
-        EXPECT_EQ(owner, &m_main);
-        titles.push_back(title);
-        return Paths::ToWide(out.Path());
-    };
+    std::vector<FolderBrowseRequest> requests;
+    const ScopedFolderBrowserResponder browse([&](const FolderBrowseRequest& request, QFileDialog& chooser) {
+        EXPECT_EQ(chooser.parentWidget(), &m_main);
+        requests.push_back(request);
+        return std::optional<std::wstring>(Paths::ToWide(out.Path()));
+    });
     std::vector<MsgBoxRequest> boxes;
     const ScopedMsgBoxResponder responder([&boxes](const MsgBoxRequest& request, QMessageBox&) {
         boxes.push_back(request);
@@ -184,7 +186,7 @@ TEST_F(OptionCommandsTest, ExportOfAWeekWritesTheSameFilesWhicheverPageIsShown)
     wholePage.Layout(ReviewCore::PageContent, false);
     for (const int kind : {1, 2, 3, 4}) {
         Show(kind);
-        ASSERT_TRUE(RunExportCommand(&m_main, *m_view, browse)) << kind;
+        ASSERT_TRUE(RunExportCommand(&m_main, *m_view)) << kind;
         ASSERT_EQ(FilesUnder(out.Path()).size(), 2u) << "the same names again: overwritten";
         const std::string bytes = ReadFileBytes(xml);
         const QImage picture(QString::fromStdString(jpg.string()), "JPEG");
@@ -209,7 +211,9 @@ TEST_F(OptionCommandsTest, ExportOfAWeekWritesTheSameFilesWhicheverPageIsShown)
         EXPECT_EQ(box.caption, L"Venmora");
         EXPECT_EQ(box.icon, MsgBoxIcon::Asterisk);
     }
-    EXPECT_EQ(titles, std::vector<std::wstring>(4, L"Select directory"));
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].title, L"Select directory");
+    EXPECT_EQ(requests[0].initialFolder, Paths::ToWide(fs::current_path()));
 
     // The document reads back with an XML reader and holds the week's figures.
     QXmlStreamReader reader(QByteArray::fromStdString(firstXml));
@@ -272,10 +276,10 @@ TEST_F(OptionCommandsTest, UnwritableFolderGivesFalseAndNoPicture)
     for (const char* chosen : {"locked", "plain-file"}) {
         boxes.clear();
         const OrdinaryFileRights rights;
-        const FolderBrowser browse = [&](QWidget*, const std::wstring&) -> std::optional<std::wstring> {
-            return Paths::ToWide(out / chosen);
-        };
-        EXPECT_FALSE(RunExportCommand(&m_main, *m_view, browse)) << chosen;
+        const ScopedFolderBrowserResponder browse([&](const FolderBrowseRequest&, QFileDialog&) {
+            return std::optional<std::wstring>(Paths::ToWide(out / chosen));
+        });
+        EXPECT_FALSE(RunExportCommand(&m_main, *m_view)) << chosen;
         ASSERT_EQ(boxes.size(), 2u) << chosen;
         EXPECT_EQ(boxes[0].caption, L"Filename is error!");
         EXPECT_NE(boxes[0].text.find(L".xml"), std::wstring::npos) << "the path of the document";
@@ -295,14 +299,14 @@ TEST_F(OptionCommandsTest, ExportAsksForAUserNameFirstAndACancelledBrowserDoesNo
         return 1;
     });
     int browsed = 0;
-    const FolderBrowser cancelled = [&browsed](QWidget*, const std::wstring&) -> std::optional<std::wstring> {
+    const ScopedFolderBrowserResponder cancelled([&browsed](const FolderBrowseRequest&, QFileDialog&) {
         ++browsed;
-        return std::nullopt;
-    };
+        return std::optional<std::wstring>();
+    });
     for (const wchar_t* blank : {L"", L"   ", L"\t "}) {
         boxes.clear();
         Review().UserBlock().SetName(std::wstring_view(blank));
-        EXPECT_FALSE(RunExportCommand(&m_main, *m_view, cancelled));
+        EXPECT_FALSE(RunExportCommand(&m_main, *m_view));
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, L"Please set username first!");
         EXPECT_EQ(boxes[0].icon, MsgBoxIcon::Asterisk);
@@ -310,7 +314,7 @@ TEST_F(OptionCommandsTest, ExportAsksForAUserNameFirstAndACancelledBrowserDoesNo
     EXPECT_EQ(browsed, 0);
     boxes.clear();
     Review().UserBlock().SetName(std::wstring_view(L"Anna"));
-    EXPECT_FALSE(RunExportCommand(&m_main, *m_view, cancelled));
+    EXPECT_FALSE(RunExportCommand(&m_main, *m_view));
     EXPECT_EQ(browsed, 1);
     EXPECT_TRUE(boxes.empty());
 }
