@@ -22,4 +22,8 @@ bool IsValidFileName(const std::wstring& name)
 void MakeValidFileName(std::wstring& name)
 {
     std::replace_if(name.begin(), name.end(), IsForbidden, L'-');
+    // "." and ".." name the folder itself and its parent: a name of dots alone would lead
+    // out of the folder it is meant to be made in.
+    if (!name.empty() && name.find_first_not_of(L'.') == std::wstring::npos)
+        std::fill(name.begin(), name.end(), L'-');
 }

@@ -5,5 +5,6 @@
 
 // True when the name is not empty and holds none of \ / : * ? " < > | nor a control character.
 bool IsValidFileName(const std::wstring& name);
-// Replaces each character IsValidFileName refuses by "-", in place.
+// Replaces each character IsValidFileName refuses by "-", in place; a name of dots alone
+// becomes as many "-".
 void MakeValidFileName(std::wstring& name);

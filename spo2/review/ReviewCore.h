@@ -154,10 +154,13 @@ public:
     // A client point as a point of the page below the title and the user block.
     POINT ToPagePoint(POINT client) const;
 
-private:
+    // Lays the current kind's page out again, and the horizontal bar after a new window;
+    // the main window calls them after the display parameters changed.
     void LayoutPage();
-    void SetDisplayStartTime();
     void UpdateHorzScrollBar();
+
+private:
+    void SetDisplayStartTime();
     void UpdateVertScrollBar();
     void ApplyHorzMove(int newPosition, bool fromKey);
     void PushExcludedRanges();

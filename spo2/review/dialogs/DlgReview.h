@@ -47,6 +47,11 @@ public:
     void EditInterpretation();
     void EditDistributionRanges();
 
+    // Writes the diagnosis of the loaded recording into a folder named after the user under
+    // the chosen folder: the XML document, then the oximetry picture. True when both were
+    // written; an XML file that cannot be written shows its path and makes no picture.
+    bool Export(const std::wstring& folder);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

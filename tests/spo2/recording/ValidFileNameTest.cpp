@@ -20,7 +20,12 @@ TEST(ValidFileName, RefusesAndReplacesTheSameCharacters)
         {L"tab\there", false, L"tab-here"},
         {std::wstring(L"nul\0in", 6), false, L"nul-in"},
         {L"", false, L""},
-        {L"..", true, L".."},
+        // Dots alone would name the folder or its parent; dots within a name stay.
+        {L"..", true, L"--"},
+        {L".", true, L"-"},
+        {L"...", true, L"---"},
+        {L"a..b.", true, L"a..b."},
+        {L". .", true, L". ."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsValidFileName(c.name), c.valid) << std::string(c.name.begin(), c.name.end());
