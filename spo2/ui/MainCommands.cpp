@@ -25,7 +25,7 @@ bool GuardAllows(CommandGuard guard, const CommandState& state)
     case CommandGuard::ReviewMode:
         return review;
     case CommandGuard::Paging:
-        return live || (review && state.reportKind == ReportKind::FullStudy);
+        return live || (review && state.reportKind == ReportFullStudy);
     }
     return false;
 }

@@ -3,6 +3,10 @@
 // steps that change it. The window supplies the steps; tests supply fakes.
 #pragma once
 
+// The report page the review view shows: ReportKind, or ReportNone before a recording is shown.
+#include "spo2/report/ReportFrame.h"
+#include "spo2/review/ReviewHost.h"
+
 // The main window's contents.
 namespace ViewMode {
 inline constexpr int None = 0;
@@ -10,14 +14,6 @@ inline constexpr int Live = 1;
 inline constexpr int Review = 2;
 } // namespace ViewMode
 
-// The report page the review view shows.
-namespace ReportKind {
-inline constexpr int None = 0;
-inline constexpr int StripChart = 1;
-inline constexpr int Oximetry = 2;
-inline constexpr int FullStudy = 3;
-inline constexpr int Summary = 4;
-} // namespace ReportKind
 
 // What a switch does, step by step, in the order SwitchView calls them.
 class ViewSwitchSteps {

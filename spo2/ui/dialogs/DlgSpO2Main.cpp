@@ -16,6 +16,7 @@
 #include "spo2/live/DlgManager.h"
 #include "spo2/live/LiveSettings.h"
 #include "spo2/live/dialogs/DlgManagerView.h"
+#include "spo2/recording/Spo2Data.h"
 #include "spo2/report/ReportState.h"
 #include "spo2/review/dialogs/DlgReview.h"
 
@@ -162,7 +163,7 @@ void CDlgSpO2Main::OnInitDialog()
     NormaliseBleSocketPort(ini);
     LoadStoredLanguage();
     LoadDisplayRanges(ini);
-    m_reportKind = ReportKind::None;
+    m_reportKind = ReportNone;
 
     m_windowSize = WindowSize{};
     setFixedSize(kMainWindowWidth, kMainWindowHeight);
@@ -415,7 +416,7 @@ void CDlgSpO2Main::ShowReviewView()
 void CDlgSpO2Main::ShowStartScreen(int previousMode)
 {
     m_viewMode = ViewMode::None;
-    m_reportKind = ReportKind::None;
+    m_reportKind = ReportNone;
     m_liveRecordingName.clear();
     m_recordingPath.clear();
     ApplyFixedSize();
@@ -426,6 +427,15 @@ void CDlgSpO2Main::ShowStartScreen(int previousMode)
 void CDlgSpO2Main::Refresh(int mode)
 {
     m_viewMode = mode;
+    // Only the review can be maximised. Changing the frame hides the window: show it again.
+    const bool maximizable = mode == ViewMode::Review;
+    if (windowFlags().testFlag(Qt::WindowMaximizeButtonHint) != maximizable) {
+        const bool shown = isVisible();
+        setWindowFlag(Qt::WindowMaximizeButtonHint, maximizable);
+        if (shown) {
+            showNormal();
+        }
+    }
     UpdateMenuState();
     UpdateStatusBar();
     LayoutClient();
@@ -441,11 +451,11 @@ bool CDlgSpO2Main::OpenRecordingFile(const std::wstring& path)
     if (m_reviewView->Review().LoadRecording(path)) {
         m_recordingPath = path;
         setWindowTitle(QString::fromStdWString(StatusTitle(GetTitle(), path)));
-        if (m_reportKind == ReportKind::StripChart) {
+        if (m_reportKind == ReportStripChart) {
             CheckMenuItem(MainCommand::StripChartReport, true);
             m_reviewView->Review().RefreshReport();
         } else {
-            ShowReport(ReportKind::StripChart);
+            ShowReport(ReportStripChart);
         }
         return true;
     }
@@ -470,19 +480,19 @@ void CDlgSpO2Main::ShowReport(int kind)
     review.SetReportKind(kind);
     UpdateMenuState();
     switch (kind) {
-    case ReportKind::StripChart:
+    case ReportStripChart:
         review.RefreshReport();
         CheckMenuItem(MainCommand::StripChartReport, true);
         break;
-    case ReportKind::Oximetry:
+    case ReportOximetry:
         review.RefreshReport();
         CheckMenuItem(MainCommand::OximetryReport, true);
         break;
-    case ReportKind::Summary:
+    case ReportSummary:
         review.RefreshReport();
         CheckMenuItem(MainCommand::SummaryReport, true);
         break;
-    case ReportKind::FullStudy:
+    case ReportFullStudy:
         if (review.GetRecording() && !review.GetRecording()->GetExcludedRanges().empty()) {
             review.ExcludeSelection();
         }
@@ -634,6 +644,13 @@ bool CDlgSpO2Main::event(QEvent* event)
 
 void CDlgSpO2Main::OnInstanceMessage(const InstanceMessage& message)
 {
+    // Every request of another process enters here: the one place that decides whether it
+    // runs now.
+    RunInstanceMessage(message);
+}
+
+void CDlgSpO2Main::RunInstanceMessage(const InstanceMessage& message)
+{
     // Other processes' requests run as the window's own commands would.
     switch (message.id) {
     case WM_EXT_CONNECT:
@@ -742,7 +759,7 @@ void CDlgSpO2Main::EnableWindow(bool enable)
 
 void CDlgSpO2Main::OnReviewNotify(WPARAM, LPARAM)
 {
-    if (m_viewMode != ViewMode::Review || m_reportKind != ReportKind::FullStudy || !m_reviewView) {
+    if (m_viewMode != ViewMode::Review || m_reportKind != ReportFullStudy || !m_reviewView) {
         return;
     }
     ReviewCore& review = m_reviewView->Review();
@@ -1131,7 +1148,7 @@ void CDlgSpO2Main::CmdKeepAuditSignPosition()
     const bool checked = !IsMenuItemChecked(MainCommand::KeepAuditSignPosition);
     CheckMenuItem(MainCommand::KeepAuditSignPosition, checked);
     GetSpO2Ini().SetValue(IniName::General, IniName::ReviewSignature, checked ? L"true" : L"false", true);
-    if (m_viewMode == ViewMode::Review && m_reportKind == ReportKind::Summary && m_reviewView) {
+    if (m_viewMode == ViewMode::Review && m_reportKind == ReportSummary && m_reviewView) {
         m_reviewView->Review().Redraw();
     }
 }
@@ -1169,22 +1186,22 @@ void CDlgSpO2Main::CmdFactoryDefault()
 
 void CDlgSpO2Main::CmdSummaryReport()
 {
-    ShowReport(ReportKind::Summary);
+    ShowReport(ReportSummary);
 }
 
 void CDlgSpO2Main::CmdFullStudyReport()
 {
-    ShowReport(ReportKind::FullStudy);
+    ShowReport(ReportFullStudy);
 }
 
 void CDlgSpO2Main::CmdOximetryReport()
 {
-    ShowReport(ReportKind::Oximetry);
+    ShowReport(ReportOximetry);
 }
 
 void CDlgSpO2Main::CmdStripChartReport()
 {
-    ShowReport(ReportKind::StripChart);
+    ShowReport(ReportStripChart);
 }
 
 void CDlgSpO2Main::CmdOpenFile()
@@ -1257,7 +1274,6 @@ void CDlgSpO2Main::CmdUserInfo()
     if (m_ui->RunUserInfo(this, review.UserBlock(), fileName) != IDOK || !m_reviewView) {
         return;
     }
-    review.LayoutPage();
-    review.Redraw();
+    review.RefreshReport();
     review.WriteUserBlock();
 }

@@ -120,7 +120,8 @@ public:
     void OnReviewNotify(WPARAM wParam, LPARAM lParam);
     // WM_DEVICECHANGE: a serial port arrived or went; handed to the live view while one exists.
     void OnDeviceChange(unsigned event, const std::wstring& portName);
-    // A message from another process.
+    // A message from another process: WM_EXT_CONNECT runs Connect Device, WM_EXT_OPEN_FILE
+    // the start screen's Open File button once the current message is done.
     void OnInstanceMessage(const InstanceMessage& message);
 
 protected:
@@ -131,6 +132,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void RunInstanceMessage(const InstanceMessage& message);
     // Window creation and dialog initialisation.
     void OnCreate();
     void OnInitDialog();
@@ -218,7 +220,7 @@ private:
     std::shared_ptr<QWidget> m_currentView;
 
     int m_viewMode = ViewMode::None;
-    int m_reportKind = ReportKind::None;
+    int m_reportKind = ReportNone;
     std::wstring m_recordingPath;
     std::wstring m_liveRecordingName;
     WindowSize m_windowSize;

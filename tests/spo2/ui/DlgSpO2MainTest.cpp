@@ -77,7 +77,7 @@ TEST_F(DlgSpO2MainTest, BridgePortDefaultsWhenMissingEmptyOrZero)
     };
     const Case cases[] = {
         {std::nullopt, L"8888"}, {L"", L"8888"}, {L"0", L"8888"}, {L"abc", L"8888"},
-        {L"9000", L"9000"},      {L"-1", L"-1"},
+        {L"9000", L"9000"},      {L"-1", L"8888"},        {L"70000", L"8888"},
     };
     for (const auto& c : cases) {
         GetSpO2Ini().Parse();
