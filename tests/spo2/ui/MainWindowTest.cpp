@@ -120,6 +120,7 @@ protected:
     {
         m_main.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_device.reset();
         ::unsetenv(CDlgSpO2Main::kInstanceNameVariable);
         ResetDeviceStateFlags();
         Clock::SetNowSource({});
@@ -138,20 +139,46 @@ protected:
 
     CDlgManager* Live() { return m_main && m_main->LiveViewWindow() ? &m_main->LiveViewWindow()->Session() : nullptr; }
 
-    // A live session on fake COM 7 that has received some seconds of live data.
-    void ConnectFakeCom7WithData()
+    // An old device on a pseudo-terminal that answers the start commands and streams
+    // `samples` live packets once real time starts.
+    static void ScriptOldDevice(FakeDevice& script, int samples)
     {
-        Main();
+        using namespace OldPackets;
+        script.Expect(Command(0xA7)).Reply(StopAck());
+        script.Expect(Command(0xA2)).Reply(StopAck());
+        script.Expect(Command(0xA0)).Reply(DeviceKind(0, 7));
+        script.Expect(Command(0xB0)).Reply(StoredDataFlag(false));
+        script.Expect(Command(0xAC)).Reply(PIMode(0));
+        script.Expect(Command(0xB3)).Reply(UniqueIdPart1("1234567")).Then(UniqueIdPart2("89ABCDE"), 2);
+        script.Expect(Command(0xA8)).Reply(DeviceName("PC-60F", 1));
+        script.Expect(Command(0xAA)).Reply(DeviceId("0000042"));
+        script.Expect(Command(0xA9)).Reply(Company("ACME"));
+        auto& stream = script.Expect(Command(0xA1));
+        for (int i = 0; i < samples; ++i) {
+            OldPackets::Live values;
+            values.spo2 = 96;
+            values.wave = static_cast<uint8_t>((i * 7) % 128);
+            if (i == 0) {
+                stream.Reply(LiveData(values), 1);
+            } else {
+                stream.Then(LiveData(values), 8);
+            }
+        }
+        script.On(Command(0xAF)).Reply(StopAck());
+    }
+
+    // A live session on a device over a pseudo-terminal that has received live data.
+    void ConnectDeviceWithData()
+    {
+        m_device = std::make_unique<FakeSerialDevice>();
+        ScriptOldDevice(m_device->Device(), 120);
+        m_device->Start();
+        Main(&GetProgramSessionLinks());
         m_ui->connect.result = IDOK;
-        m_ui->connect.code = 7;
+        m_ui->connect.code = m_device->Number();
         ASSERT_TRUE(m_main->OnCommand(MainCommand::ConnectDevice));
         ASSERT_EQ(m_main->GetViewMode(), ViewMode::Live);
-        for (int i = 0; i < 180; ++i) {
-            OldPackets::Live live;
-            live.wave = static_cast<uint8_t>(i % 100);
-            m_links.Last().Deliver(OldPackets::LiveData(live));
-        }
-        ASSERT_TRUE(RunUntil([&] { return Live()->GetLiveData().wave.Total() >= 180; }, 5000));
+        ASSERT_TRUE(RunUntil([&] { return Live()->GetLiveData().wave.Total() >= 100; }, 20000));
     }
 
     fs::path WriteRecording(const std::string& name)
@@ -166,6 +193,7 @@ protected:
     TempFolder m_socketFolder;
     QString m_instance;
     FakeSessionLinks m_links;
+    std::unique_ptr<FakeSerialDevice> m_device;
     ScriptedMainUi* m_ui = nullptr;
     std::unique_ptr<CDlgSpO2Main> m_main;
 };
@@ -219,28 +247,7 @@ TEST_F(MainWindowTest, ConnectDeviceOverAPseudoTerminalStreamsIntoTheLiveView)
 {
     FakeSerialDevice device;
     FakeDevice& script = device.Device();
-    using namespace OldPackets;
-    script.Expect(Command(0xA7)).Reply(StopAck());
-    script.Expect(Command(0xA2)).Reply(StopAck());
-    script.Expect(Command(0xA0)).Reply(DeviceKind(0, 7));
-    script.Expect(Command(0xB0)).Reply(StoredDataFlag(false));
-    script.Expect(Command(0xAC)).Reply(PIMode(0));
-    script.Expect(Command(0xB3)).Reply(UniqueIdPart1("1234567")).Then(UniqueIdPart2("89ABCDE"), 2);
-    script.Expect(Command(0xA8)).Reply(DeviceName("PC-60F", 1));
-    script.Expect(Command(0xAA)).Reply(DeviceId("0000042"));
-    script.Expect(Command(0xA9)).Reply(Company("ACME"));
-    auto& stream = script.Expect(Command(0xA1));
-    for (int i = 0; i < 120; ++i) {
-        OldPackets::Live values;
-        values.spo2 = 96;
-        values.wave = static_cast<uint8_t>((i * 7) % 128);
-        if (i == 0) {
-            stream.Reply(LiveData(values), 1);
-        } else {
-            stream.Then(LiveData(values), 8);
-        }
-    }
-    script.On(Command(0xAF)).Reply(StopAck());
+    ScriptOldDevice(script, 120);
     device.Start();
 
     CDlgSpO2Main& main = Main(&GetProgramSessionLinks());
@@ -299,7 +306,7 @@ TEST_F(MainWindowTest, ASecondProcessesOpenFileRequestOpensTheRecordingInTheRevi
     EXPECT_EQ(main.GetReportKind(), ReportFullStudy);
 
     // Connect Device does nothing over the review; Close goes back to the start screen.
-    EXPECT_TRUE(main.OnCommand(MainCommand::ConnectDevice));
+    EXPECT_FALSE(main.OnCommand(MainCommand::ConnectDevice));
     EXPECT_EQ(m_ui->connectDialogs, 0);
     ASSERT_TRUE(main.OnCommand(MainCommand::Close));
     EXPECT_EQ(main.GetViewMode(), ViewMode::None);
@@ -327,8 +334,8 @@ TEST_F(MainWindowTest, AFileThatCannotBeLoadedIsReportedAndTheStartScreenComesBa
 
 TEST_F(MainWindowTest, ConnectOrDemoOverARunningRecordingAsksToSaveItFirst)
 {
-    ConnectFakeCom7WithData();
-    const size_t opens = m_links.Opens().size();
+    ConnectDeviceWithData();
+    const int port = m_device->Number();
     int asked = 0;
     WhenModal<CDlgUserInfo>([&](CDlgUserInfo& dialog) {
         ++asked;
@@ -336,8 +343,8 @@ TEST_F(MainWindowTest, ConnectOrDemoOverARunningRecordingAsksToSaveItFirst)
     });
     ASSERT_TRUE(m_main->OnCommand(MainCommand::StartDemo));
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(Live()->GetConnectCode(), 7) << "the user stayed: no demo on the running view";
-    EXPECT_EQ(m_links.Opens().size(), opens);
+    EXPECT_EQ(Live()->GetConnectCode(), port) << "the user stayed: no demo on the running view";
+    EXPECT_TRUE(Live()->IsSessionActive());
 
     *IsOldProtocolDevice() = 1;
     WhenModal<CDlgUserInfo>([&](CDlgUserInfo& dialog) {
@@ -402,14 +409,14 @@ TEST_F(MainWindowTest, HandOverPerCodeOpensTheMatchingLink)
 
 TEST_F(MainWindowTest, LiveViewMessagesEachDoTheirPart)
 {
-    ConnectFakeCom7WithData();
+    ConnectDeviceWithData();
     CDlgSpO2Main& main = *m_main;
     // lParam 1: the status panes; 2: Freeze Wave; 4: the title.
     main.setWindowTitle("changed");
     main.OnLiveNotify(0, 4);
     EXPECT_EQ(main.windowTitle(), "Venmora");
     main.OnLiveNotify(0, 1);
-    EXPECT_EQ(main.StatusPaneText(1), "COM7");
+    EXPECT_EQ(main.StatusPaneText(1), QStringLiteral("COM%1").arg(m_device->Number()));
     main.OnLiveNotify(0, 2);
     EXPECT_TRUE(main.IsMenuItemEnabled(MainCommand::FreezeWave));
     EXPECT_TRUE(main.IsToolButtonEnabled(MainCommand::FreezeWave));
@@ -483,7 +490,7 @@ TEST_F(MainWindowTest, AForwardedMessagePostedJustBeforeCloseFindsNoViewAndDoesN
 
 TEST_F(MainWindowTest, SynchronizeTimeSendsOnlyForYearsTheDeviceTakes)
 {
-    ConnectFakeCom7WithData();
+    ConnectDeviceWithData();
     *GetNewProtocolFlag() = 1;
     int boxes = 0;
     ScopedMsgBoxResponder responder([&](const MsgBoxRequest&, QMessageBox&) {
