@@ -19,6 +19,11 @@
 #include "spo2/recording/Spo2Data.h"
 #include "spo2/report/ReportState.h"
 #include "spo2/review/dialogs/DlgReview.h"
+#include "spo2/ui/MainMenuState.h"
+#include "spo2/ui/dialogs/AboutDlg.h"
+#include "spo2/ui/dialogs/MainMenu.h"
+#include "spo2/ui/dialogs/MyToolBar.h"
+#include "spo2/app/Options.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -123,9 +128,10 @@ void CDlgSpO2Main::OnCreate()
     // A failure leaves the program running unmarked, as a window without its property.
     m_instance.Listen();
 
-    m_toolBar = new QToolBar(this);
-    m_toolBar->setMovable(false);
-    m_toolBar->setIconSize(QSize(24, 24));
+    m_menu = std::make_unique<MainMenu>(this);
+    m_menuBar = m_menu->MenuBar();
+    m_toolBar = m_menu->ToolBar();
+    connect(m_menu.get(), &MainMenu::commandTriggered, this, [this](int id) { OnCommand(id); });
     m_statusBar = new QStatusBar(this);
     m_statusBar->setSizeGripEnabled(false);
     for (int pane = 0; pane < kStatusPaneCount; ++pane) {
@@ -141,8 +147,6 @@ void CDlgSpO2Main::OnCreate()
             m_statusBar->addPermanentWidget(m_panes[pane]);
         }
     }
-    m_menuBar = new QMenuBar(this);
-    m_menuBar->setNativeMenuBar(false);
     EnableToolButton(MainCommand::ExcludeData, false);
     EnableToolButton(MainCommand::Print, false);
 }
@@ -197,6 +201,7 @@ void CDlgSpO2Main::OnInitDialog()
         m_windowSize = *stored;
     }
 
+    m_menu->InsertOptionItems(GetOptions(), *IsOldProtocolDevice() != 0);
     ApplyMenuTexts();
     UpdateMenuState();
     LayoutClient();
@@ -376,6 +381,7 @@ void CDlgSpO2Main::ResetTitle()
 
 void CDlgSpO2Main::ReleaseViews()
 {
+    m_waveReady = false;
     // Each view goes once the events under way are done with it (deleteLater).
     if (m_liveView) {
         m_liveView->hide();
@@ -519,67 +525,95 @@ void CDlgSpO2Main::ShowReport(int kind)
 void CDlgSpO2Main::EnableMenuItem(int id, bool enabled)
 {
     m_menuItems[id].enabled = enabled;
+    m_menu->SetEnabled(id, enabled);
 }
 
 void CDlgSpO2Main::CheckMenuItem(int id, bool checked)
 {
     m_menuItems[id].checked = checked;
+    m_menu->SetChecked(id, checked);
 }
 
 void CDlgSpO2Main::EnableToolButton(int id, bool enabled)
 {
+    // A button and the menu item of its command share one action.
     m_toolButtons[id] = enabled;
+    m_menu->SetEnabled(id, enabled);
 }
 
 void CDlgSpO2Main::SetMenuItemText(int id, const std::wstring& text)
 {
     m_menuItems[id].text = text;
+    m_menu->SetText(id, text);
 }
 
 bool CDlgSpO2Main::IsMenuItemEnabled(int id) const
 {
+    if (m_menu->Action(id)) {
+        return m_menu->IsEnabled(id);
+    }
     const auto it = m_menuItems.find(id);
     return it == m_menuItems.end() || it->second.enabled;
 }
 
 bool CDlgSpO2Main::IsMenuItemChecked(int id) const
 {
+    if (m_menu->Action(id)) {
+        return m_menu->IsChecked(id);
+    }
     const auto it = m_menuItems.find(id);
     return it != m_menuItems.end() && it->second.checked;
 }
 
 bool CDlgSpO2Main::IsToolButtonEnabled(int id) const
 {
+    if (m_menu->Action(id)) {
+        return m_menu->IsEnabled(id);
+    }
     const auto it = m_toolButtons.find(id);
     return it == m_toolButtons.end() || it->second;
 }
 
 std::wstring CDlgSpO2Main::MenuItemText(int id) const
 {
+    if (const QAction* action = m_menu->Action(id)) {
+        return action->text().toStdWString();
+    }
     const auto it = m_menuItems.find(id);
     return it == m_menuItems.end() ? std::wstring() : it->second.text;
 }
 
 void CDlgSpO2Main::ApplyMenuTexts()
 {
-    SetMenuItemText(MainCommand::PauseAlarmSound,
-                    Lng(MENU_PauseAlarmSound) + L" (" + std::to_wstring(GetAlarmSoundPauseTime()) + L"s)");
+    m_menu->ApplyMenuTexts(GetAlarmSoundPauseTime());
 }
 
 void CDlgSpO2Main::UpdateMenuState()
 {
-    const bool start = m_viewMode == ViewMode::None;
-    m_connectButton->setVisible(start);
-    m_openFileButton->setVisible(start);
-    EnableToolButton(MainCommand::Close, !start);
-    EnableToolButton(MainCommand::ConnectDevice, start);
-    EnableToolButton(MainCommand::OpenFile, start || m_viewMode == ViewMode::Review);
-    EnableToolButton(MainCommand::DisplayParams, !start);
-    EnableToolButton(MainCommand::Print, m_viewMode == ViewMode::Review);
-    EnableToolButton(MainCommand::ExcludeData, m_viewMode == ViewMode::Review);
-    for (int id : {MainCommand::UnfreezeWave, MainCommand::FreezeWave, MainCommand::Back, MainCommand::Forward}) {
-        EnableToolButton(id, false);
+    // The state follows the views, so a new language keeps what they enabled.
+    MainMenuView view;
+    view.viewMode = m_viewMode;
+    view.reportKind = m_reportKind;
+    if (CDlgManager* live = m_viewMode == ViewMode::Live ? Live() : nullptr) {
+        view.demo = live->GetConnectCode() == ConnectCode::Demo;
+        view.newProtocol = *GetNewProtocolFlag() != 0;
+        view.streamDevice = *IsOldProtocolDevice() != 0;
+        view.waveReady = m_waveReady;
+        view.waveFrozen = live->IsWaveFrozen();
+        view.waveAtStart = live->IsWaveAtStart();
     }
+    if (m_viewMode == ViewMode::Review && m_reviewView && m_reportKind == ReportFullStudy) {
+        view.hasPrevPage = m_reviewView->Review().HasPrevPage();
+        view.hasNextPage = m_reviewView->Review().HasNextPage();
+    }
+    const MainMenuState state = ComputeMainMenuState(view);
+    m_menu->ApplyState(state);
+    for (const auto& [id, enabled] : state.enabled) {
+        m_menuItems[id].enabled = enabled;
+        m_toolButtons[id] = enabled;
+    }
+    m_connectButton->setVisible(state.startButtonsShown);
+    m_openFileButton->setVisible(state.startButtonsShown);
 }
 
 // ---- Closing ----
@@ -677,6 +711,7 @@ void CDlgSpO2Main::OnLiveNotify(WPARAM wParam, LPARAM lParam)
         UpdateStatusBar();
         break;
     case 2:
+        m_waveReady = true;
         EnableMenuItem(MainCommand::FreezeWave, true);
         EnableToolButton(MainCommand::FreezeWave, true);
         break;
@@ -816,6 +851,7 @@ std::span<const CDlgSpO2Main::CommandRow> CDlgSpO2Main::CommandTable()
         {MainCommand::KeepAuditSignPosition, C::Always, &M::CmdKeepAuditSignPosition},
         {MainCommand::StartOpenFile, C::Always, &M::CmdStartOpenFile},
         {MainCommand::StartConnectDevice, C::Always, &M::CmdStartConnectDevice},
+        {MainCommand::About, C::Always, &M::CmdAbout},
     };
     return rows;
 }
@@ -860,6 +896,12 @@ bool CDlgSpO2Main::EndRunningRecording()
     }
     CDlgManager* live = Live();
     return !live || live->StopAndSaveRecording();
+}
+
+void CDlgSpO2Main::CmdAbout()
+{
+    CAboutDlg about(this);
+    about.DoModal();
 }
 
 void CDlgSpO2Main::CmdStartConnectDevice()
@@ -944,9 +986,14 @@ void CDlgSpO2Main::OpenLink(const ConnectChoice& choice)
         EnableMenuItem(MainCommand::DeviceTime, false);
     }
     if (*IsOldProtocolDevice()) {
+        if (!m_menu->Action(MainCommand::ReceiveRealTime)) {
+            m_menu->InsertItem(StreamDeviceRealTimeInsertion());
+        }
         for (int id : deviceItems) {
             EnableMenuItem(id, false);
         }
+    } else {
+        m_menu->RemoveItem(MainCommand::ReceiveRealTime);
     }
 }
 

@@ -27,6 +27,7 @@
 class CDlgManager;
 class CDlgManagerView;
 class CDlgReview;
+class MainMenu;
 class QLabel;
 class QMenuBar;
 class QPushButton;
@@ -202,11 +203,13 @@ private:
     void CmdStripChartReport();
     void CmdKeepAuditSignPosition();
     void CmdStartOpenFile();
+    void CmdAbout();
     void CmdStartConnectDevice();
 
     std::unique_ptr<MainWindowUi> m_ui;
     SingleInstance m_instance;
 
+    std::unique_ptr<MainMenu> m_menu;
     QMenuBar* m_menuBar = nullptr;
     QToolBar* m_toolBar = nullptr;
     QStatusBar* m_statusBar = nullptr;
@@ -229,6 +232,8 @@ private:
     bool m_closeAgreed = false;
     // The last hand-over chose a Bluetooth virtual COM port.
     bool m_bluetoothComPort = false;
+    // The live view said its wave can be frozen.
+    bool m_waveReady = false;
     AlarmPauseCountdown m_countdown;
 
     struct ItemState {
