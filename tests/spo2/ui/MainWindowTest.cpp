@@ -75,9 +75,14 @@ public:
     int connectDialogs = 0;
     std::wstring fileQueryExcluded;
 
+    std::function<void()> afterDialog;
+
     ConnectChoice RunConnectDialog(QWidget*) override
     {
         ++connectDialogs;
+        if (afterDialog) {
+            afterDialog();
+        }
         return connect;
     }
     std::optional<std::wstring> ChooseRecordingFile(QWidget*, const std::wstring&, const std::wstring&) override
@@ -552,6 +557,50 @@ TEST_F(MainWindowTest, AStoredSizeTakesEffectAtTheFirstSwitch)
     EXPECT_EQ(main.size(), QSize(760, 600));
     ASSERT_TRUE(main.OnCommand(MainCommand::Close));
     EXPECT_EQ(main.size(), QSize(760, 600));
+}
+
+TEST_F(MainWindowTest, MenusAfterConnectFollowTheDevice)
+{
+    struct Case {
+        const char* name;
+        bool stream;
+        bool newProtocol;
+        bool realTimeItem;   // the File menu has Receive RealTime Data
+        bool syncTime;
+        bool factoryDefault;
+    };
+    const Case cases[] = {
+        {"old protocol", false, false, false, true, true},
+        {"new protocol", false, true, false, true, false},
+        {"stream device", true, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        FakeSessionLinks links;
+        {
+            auto ui = std::make_unique<ScriptedMainUi>(&links);
+            ui->connect = ConnectChoice{IDOK, 4};
+            ui->connect.streamBaud = 19200;
+            ScriptedMainUi& user = *ui;
+            CDlgSpO2Main main(nullptr, std::move(ui));
+            // The dialog sets the device's flags at hand-over.
+            user.connect.result = IDOK;
+            ResetDeviceStateFlags();
+            *GetNewProtocolFlag() = c.newProtocol ? 1 : 0;
+            if (c.stream) {
+                // Connect Device clears the flag before its dialog; the dialog sets it again.
+                user.afterDialog = [] { *IsOldProtocolDevice() = 1; };
+            }
+            ASSERT_TRUE(main.OnCommand(MainCommand::ConnectDevice)) << c.name;
+            ASSERT_EQ(main.GetViewMode(), ViewMode::Live) << c.name;
+            EXPECT_EQ(main.MenuItemText(MainCommand::ReceiveRealTime).empty(), !c.realTimeItem) << c.name;
+            EXPECT_EQ(main.IsMenuItemEnabled(MainCommand::SyncTime), c.syncTime) << c.name;
+            EXPECT_EQ(main.IsMenuItemEnabled(MainCommand::FactoryDefault), c.factoryDefault) << c.name;
+            ASSERT_EQ(links.Opens().size(), 1u) << c.name;
+            EXPECT_EQ(links.Opens()[0].baud, c.stream ? 19200 : 115200) << c.name;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ResetDeviceStateFlags();
+    }
 }
 
 TEST_F(MainWindowTest, ACommandWithoutARowDoesNothing)
