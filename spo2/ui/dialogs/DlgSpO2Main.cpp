@@ -21,6 +21,9 @@
 #include "spo2/review/dialogs/DlgReview.h"
 #include "spo2/ui/MainMenuState.h"
 #include "spo2/ui/dialogs/AboutDlg.h"
+#include "spo2/ui/dialogs/CompanionCommands.h"
+#include "platform/DeviceChanges.h"
+#include "platform/Launcher.h"
 #include "spo2/ui/dialogs/MainMenu.h"
 #include "spo2/ui/dialogs/MyToolBar.h"
 #include "spo2/app/Options.h"
@@ -115,6 +118,7 @@ CDlgSpO2Main::CDlgSpO2Main(QWidget* parent, std::unique_ptr<MainWindowUi> ui)
 
 CDlgSpO2Main::~CDlgSpO2Main()
 {
+    m_deviceChanges.reset();
     // The views go before the window: the live view saves nothing here (it was asked).
     m_currentView.reset();
     m_liveView.reset();
@@ -149,6 +153,13 @@ void CDlgSpO2Main::OnCreate()
     }
     EnableToolButton(MainCommand::ExcludeData, false);
     EnableToolButton(MainCommand::Print, false);
+
+    m_deviceChanges = std::make_unique<DeviceChanges>([this](const DeviceChange& change) {
+        OnDeviceChange(change.action == DeviceChange::Action::Removal ? DBT_DEVICEREMOVECOMPLETE : DBT_DEVICEARRIVAL,
+                       change.portName);
+    });
+    // Without udev the window only misses unplugged ports; the link notices a lost port too.
+    m_deviceChanges->Start();
 }
 
 void CDlgSpO2Main::OnInitDialog()
@@ -852,6 +863,9 @@ std::span<const CDlgSpO2Main::CommandRow> CDlgSpO2Main::CommandTable()
         {MainCommand::StartOpenFile, C::Always, &M::CmdStartOpenFile},
         {MainCommand::StartConnectDevice, C::Always, &M::CmdStartConnectDevice},
         {MainCommand::About, C::Always, &M::CmdAbout},
+        {MainCommand::Z4WReview, C::Always, &M::CmdZ4WDataReview},
+        {MainCommand::JointReview, C::Always, &M::CmdJointReview},
+        {MainCommand::Help, C::Always, &M::CmdHelp},
     };
     return rows;
 }
@@ -902,6 +916,21 @@ void CDlgSpO2Main::CmdAbout()
 {
     CAboutDlg about(this);
     about.DoModal();
+}
+
+void CDlgSpO2Main::CmdZ4WDataReview()
+{
+    RunZ4WDataReview(this, GetLauncher(), [this] { PostCommand(MainCommand::StartOpenFile); });
+}
+
+void CDlgSpO2Main::CmdJointReview()
+{
+    RunJointReview(this, GetLauncher(), m_viewMode);
+}
+
+void CDlgSpO2Main::CmdHelp()
+{
+    RunHelp(this);
 }
 
 void CDlgSpO2Main::CmdStartConnectDevice()

@@ -27,6 +27,7 @@
 class CDlgManager;
 class CDlgManagerView;
 class CDlgReview;
+class DeviceChanges;
 class MainMenu;
 class QLabel;
 class QMenuBar;
@@ -204,12 +205,17 @@ private:
     void CmdKeepAuditSignPosition();
     void CmdStartOpenFile();
     void CmdAbout();
+    void CmdZ4WDataReview();
+    void CmdJointReview();
+    void CmdHelp();
     void CmdStartConnectDevice();
 
     std::unique_ptr<MainWindowUi> m_ui;
     SingleInstance m_instance;
 
     std::unique_ptr<MainMenu> m_menu;
+    // Serial ports arriving and going (the device-change broadcast).
+    std::unique_ptr<DeviceChanges> m_deviceChanges;
     QMenuBar* m_menuBar = nullptr;
     QToolBar* m_toolBar = nullptr;
     QStatusBar* m_statusBar = nullptr;
