@@ -20,6 +20,8 @@
 #include "spo2/recording/dialogs/DlgUserInfo.h"
 #include "spo2/report/ReportState.h"
 #include "spo2/review/dialogs/DlgReview.h"
+#include "platform/dialogs/FolderBrowser.h"
+#include "tests/support/FakeLauncher.h"
 #include "tests/support/LongRecording.h"
 #include "tests/support/OldPacketBuilder.h"
 #include "tests/support/QtTestApp.h"
@@ -601,6 +603,22 @@ TEST_F(MainWindowTest, MenusAfterConnectFollowTheDevice)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ResetDeviceStateFlags();
     }
+}
+
+TEST_F(MainWindowTest, JointReviewWaitsForTheMergeProgramOnlyOutsideTheLiveView)
+{
+    FakeLauncher launcher;
+    ScopedLauncher inForce(launcher);
+    ScopedFolderBrowserResponder responder(
+        [&](const FolderBrowseRequest&, QFileDialog&) { return std::optional<std::wstring>((m_folder / "Data").wstring()); });
+    CDlgSpO2Main& main = Main();
+    ASSERT_TRUE(main.OnCommand(MainCommand::JointReview));
+    ASSERT_TRUE(main.OnCommand(MainCommand::StartDemo));
+    ASSERT_TRUE(main.OnCommand(MainCommand::JointReview));
+    ASSERT_EQ(launcher.Launches().size(), 2u);
+    EXPECT_TRUE(launcher.Launches()[0].waited) << "start screen";
+    EXPECT_FALSE(launcher.Launches()[1].waited) << "live view";
+    EXPECT_TRUE(main.isEnabled());
 }
 
 TEST_F(MainWindowTest, ACommandWithoutARowDoesNothing)
