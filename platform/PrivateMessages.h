@@ -9,6 +9,9 @@ inline constexpr unsigned WM_USER = WindowMessage::kUserBase;
 // Fixed: the main window's notifications from its two views.
 inline constexpr unsigned WM_LIVE_NOTIFY = WM_USER + 3;
 inline constexpr unsigned WM_REVIEW_NOTIFY = WM_USER + 4;
+// Fixed: what other processes ask of the running main window (connect a device, open a file).
+inline constexpr unsigned WM_EXT_CONNECT = WM_USER + 6;
+inline constexpr unsigned WM_EXT_OPEN_FILE = WM_USER + 7;
 
 // The counter's first value.
 inline constexpr unsigned FirstPrivateMessageCounter = 16;

@@ -5,6 +5,7 @@
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/live/StoredDataState.h"
+#include "spo2/recording/UserUnits.h"
 
 #include <algorithm>
 #include <climits>
@@ -119,8 +120,8 @@ void ApplyEnteredUser(std::vector<std::vector<SpO2UserInfo>>& blocks, const std:
             continue;
         }
         SpO2UserInfo& block = blocks[u][s];
-        block.SetHeight(static_cast<int32_t>(user.height * 1000));
-        block.SetWeight(static_cast<int32_t>(user.weight * 1000));
+        block.SetHeight(ThousandthsOf(user.height));
+        block.SetWeight(ThousandthsOf(user.weight));
         block.SetName(user.name);
         block.SetComment(user.comment);
         block.SetNationality(user.nationality);

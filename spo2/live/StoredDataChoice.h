@@ -89,7 +89,7 @@ struct EnteredUser {
     int sex = 0;
 };
 // Gives every checked record (pairs counted from 1) the entered person: height and weight in
-// thousandths, cut toward zero. Pairs outside the blocks are passed over.
+// thousandths, rounded to the nearest. Pairs outside the blocks are passed over.
 void ApplyEnteredUser(std::vector<std::vector<SpO2UserInfo>>& blocks, const std::deque<std::pair<int, int>>& records,
                       const EnteredUser& user);
 

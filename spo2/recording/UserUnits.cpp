@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include "common/text/CNumbers.h"
 
 namespace {
@@ -88,6 +90,24 @@ double WeightFromKg(double kg, int index)
 double WeightToKg(double value, int index)
 {
     return value * WeightFactor(index);
+}
+
+int ThousandthsOf(double value)
+{
+    const double thousandths = std::round(value * 1000.0);
+    // The block holds a 32-bit count; anything beyond it is no height or weight anyway.
+    if (!(thousandths >= static_cast<double>(std::numeric_limits<int>::min()))) {
+        return std::numeric_limits<int>::min();
+    }
+    if (thousandths > static_cast<double>(std::numeric_limits<int>::max())) {
+        return std::numeric_limits<int>::max();
+    }
+    return static_cast<int>(thousandths);
+}
+
+double FromThousandths(int thousandths)
+{
+    return thousandths / 1000.0;
 }
 
 bool IsDecimalText(const std::wstring& text)

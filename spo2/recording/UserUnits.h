@@ -18,6 +18,12 @@ double HeightToCm(double value, int index);
 double WeightFromKg(double kg, int index);
 double WeightToKg(double value, int index);
 
+// A height in centimetres or a weight in kilograms as the thousandths a recording stores,
+// rounded to the nearest (a typed 128.2 is 128200, not the 128199 its binary value cuts to).
+int ThousandthsOf(double value);
+// The stored thousandths as centimetres or kilograms.
+double FromThousandths(int thousandths);
+
 // True when every character is a digit 0-9 or "." (an empty text passes).
 bool IsDecimalText(const std::wstring& text);
 // The number the text begins with; 0 when it begins with none.

@@ -10,6 +10,7 @@
 #include "spo2/live/dialogs/DlgZ4WSaveData.h"
 #include "spo2/recording/ValidFileName.h"
 #include "spo2/recording/dialogs/DlgUserInfo.h"
+#include "spo2/recording/dialogs/UserInfoFill.h"
 #include "spo2/live/draw/LivePanel.h"
 #include "spo2/device/dialogs/DlgSetDeviceInfo.h"
 #include "spo2/graphs/dialogs/LoadColorScheme.h"
@@ -167,24 +168,12 @@ int CDlgManagerView::RunUserInfoDialog(SpO2UserInfo& user, std::wstring& fileNam
 {
     CDlgUserInfo dialog(this);
     dialog.SetMode(mode);
-    dialog.SetAge(user.GetAge());
-    dialog.SetHeight(user.GetHeight() / 1000.0);
-    dialog.SetWeight(user.GetWeight() / 1000.0);
-    dialog.SetName(user.GetNameText());
-    dialog.SetNationality(user.GetNationalityText());
-    dialog.SetComment(user.GetCommentText());
-    dialog.SetSex(user.GetSex());
+    FillUserInfoDialog(dialog, user);
     const int result = dialog.DoModal();
     if (result != IDOK) {
         return result == IDNO ? IDNO : IDCANCEL;
     }
-    user.SetAge(dialog.GetAge());
-    user.SetHeight(static_cast<int32_t>(dialog.GetHeight() * 1000));
-    user.SetWeight(static_cast<int32_t>(dialog.GetWeight() * 1000));
-    user.SetName(dialog.GetName());
-    user.SetNationality(dialog.GetNationality());
-    user.SetComment(dialog.GetComment());
-    user.SetSex(dialog.GetSex());
+    TakeUserInfoDialog(dialog, user);
     fileName = dialog.GetFileName();
     return IDOK;
 }

@@ -5,6 +5,7 @@
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/recording/dialogs/DlgUserInfo.h"
+#include "spo2/recording/dialogs/UserInfoFill.h"
 #include "spo2/device/DeviceFlags.h"
 
 #include <QAbstractButton>
@@ -262,13 +263,7 @@ void CDlgSendSaveData::OnUserInfo()
     }
     CDlgUserInfo dialog(this);
     dialog.SetMode(0);
-    dialog.SetHeight(first.GetHeight() / 1000.0);
-    dialog.SetWeight(first.GetWeight() / 1000.0);
-    dialog.SetName(first.GetNameText());
-    dialog.SetNationality(first.GetNationalityText());
-    dialog.SetComment(first.GetCommentText());
-    dialog.SetSex(first.GetSex());
-    dialog.SetAge(first.GetAge());
+    FillUserInfoDialog(dialog, first);
     if (RunUserInfo(dialog) != IDOK) {
         return;
     }

@@ -175,7 +175,7 @@ TEST_F(LiveViewDialogsTest, TheUserDialogChangesThePersonAndFileNameOnlyOnSave)
         dialog.GetDlgItem<QAbstractButton>(IDOK)->click();
     });
     EXPECT_EQ(view->RunUserInfoDialog(user, fileName, 2), IDOK);
-    EXPECT_EQ(user.GetWeight(), 60001) << "thousandths, cut toward zero";
+    EXPECT_EQ(user.GetWeight(), 60002) << "thousandths, rounded to the nearest";
     EXPECT_EQ(user.GetHeight(), 165500) << "the height comes back as shown";
     EXPECT_EQ(user.GetNameText(), L"Kim");
     EXPECT_EQ(user.GetSex(), 1);

@@ -147,7 +147,7 @@ TEST(StoredDataChoiceTest, AnEnteredPersonGoesToEveryCheckedRecordInThousandths)
         EXPECT_EQ(block.GetNameText(), L"Eve");
         EXPECT_EQ(block.GetNationalityText(), L"NL");
         EXPECT_EQ(block.GetCommentText(), L"night");
-        EXPECT_EQ(block.GetHeight(), 175999) << "cut toward zero";
+        EXPECT_EQ(block.GetHeight(), 176000) << "rounded to the nearest";
         EXPECT_EQ(block.GetWeight(), 70250);
         EXPECT_EQ(block.GetAge(), 52);
         EXPECT_EQ(block.GetSex(), 2);

@@ -77,7 +77,7 @@ TEST_F(DlgSpO2MainTest, BridgePortDefaultsWhenMissingEmptyOrZero)
     };
     const Case cases[] = {
         {std::nullopt, L"8888"}, {L"", L"8888"}, {L"0", L"8888"}, {L"abc", L"8888"},
-        {L"9000", L"9000"},      {L"-1", L"-1"},
+        {L"9000", L"9000"},      {L"-1", L"8888"},        {L"70000", L"8888"},
     };
     for (const auto& c : cases) {
         GetSpO2Ini().Parse();
@@ -103,17 +103,45 @@ TEST_F(DlgSpO2MainTest, ClosingWritesTheChangedSettings)
     EXPECT_FALSE(GetSpO2Ini().IsDirty());
 }
 
-TEST_F(DlgSpO2MainTest, MessagesFromOtherProcessesAreAcceptedWhileItRuns)
+// Counts what the other processes' requests ask of the user, and declines it.
+class CountingUi : public MainWindowUi {
+public:
+    int connects = 0;
+    int fileChoices = 0;
+
+    ConnectChoice RunConnectDialog(QWidget*) override
+    {
+        ++connects;
+        return {};
+    }
+    std::optional<std::wstring> ChooseRecordingFile(QWidget*, const std::wstring&, const std::wstring&) override
+    {
+        ++fileChoices;
+        return std::nullopt;
+    }
+    int RunUserFileQuery(const std::wstring&, std::wstring&) override { return 0; }
+    int SelectLanguage() override { return 0; }
+    int RunUserInfo(QWidget*, SpO2UserInfo&, std::wstring&) override { return 0; }
+    std::optional<std::wstring> AskDeviceUniqueId(QWidget*, const std::wstring&) override { return std::nullopt; }
+};
+
+TEST_F(DlgSpO2MainTest, MessagesFromOtherProcessesRunConnectDeviceAndOpenFile)
 {
-    CDlgSpO2Main main;
+    auto ui = std::make_unique<CountingUi>();
+    CountingUi& user = *ui;
+    CDlgSpO2Main main(nullptr, std::move(ui));
     EXPECT_TRUE(SingleInstance::Send(m_instance, {0x406, 1, 0, L""}));
     EXPECT_TRUE(SingleInstance::Send(m_instance, {0x407, 0, 0, L"/home/u/Data/night.SpO2"}));
+    EXPECT_TRUE(SingleInstance::Send(m_instance, {0x408, 0, 0, L""}));
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 200) {
+    while (timer.elapsed() < 300) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     EXPECT_TRUE(main.IsInstanceServed());
+    EXPECT_EQ(user.connects, 1);
+    EXPECT_EQ(user.fileChoices, 1);
+    EXPECT_EQ(main.GetViewMode(), 0);
 }
 
 TEST_F(DlgSpO2MainTest, ShowsAnEmptyWindow)

@@ -1,0 +1,635 @@
+// The main window with its real views: commands, the views' messages, other processes'
+// requests and closing, with the user's dialogs answered by the test, the live view's links
+// faked or over a pseudo-terminal, and the review on a real recording file.
+#include "spo2/ui/dialogs/DlgSpO2Main.h"
+
+#include "common/base/Clock.h"
+#include "common/language/LngTable.h"
+#include "common/text/CodePage.h"
+#include "platform/DialogCodes.h"
+#include "platform/PrivateMessages.h"
+#include "platform/dialogs/MessageBox.h"
+#include "spo2/app/LanguageKeys.h"
+#include "spo2/app/Options.h"
+#include "spo2/app/SettingKeys.h"
+#include "spo2/app/UnicodeIniFile.h"
+#include "spo2/device/DeviceFlags.h"
+#include "spo2/live/DlgManager.h"
+#include "spo2/live/SessionLinks.h"
+#include "spo2/live/dialogs/DlgManagerView.h"
+#include "spo2/recording/dialogs/DlgUserInfo.h"
+#include "spo2/report/ReportState.h"
+#include "spo2/review/dialogs/DlgReview.h"
+#include "platform/dialogs/FolderBrowser.h"
+#include "tests/support/FakeLauncher.h"
+#include "tests/support/LongRecording.h"
+#include "tests/support/OldPacketBuilder.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/RunUntil.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/links/PtyPort.h"
+#include "tests/support/live/FakeSessionLinks.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Acts on the dialog of type T once it runs modally.
+template <class T>
+void WhenModal(std::function<void(T&)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(*dialog);
+        }
+    });
+    timer->start();
+}
+
+// The user of the main window's dialogs, as the test scripts it.
+class ScriptedMainUi : public MainWindowUi {
+public:
+    explicit ScriptedMainUi(SessionLinks* links) : m_links(links) {}
+
+    ConnectChoice connect;
+    std::optional<std::wstring> file;
+    int fileQueryResult = IDCANCEL;
+    std::wstring fileQueryName;
+    int language = 0;
+    std::function<int(SpO2UserInfo&, std::wstring&)> userInfo;
+    int connectDialogs = 0;
+    std::wstring fileQueryExcluded;
+
+    std::function<void()> afterDialog;
+
+    ConnectChoice RunConnectDialog(QWidget*) override
+    {
+        ++connectDialogs;
+        if (afterDialog) {
+            afterDialog();
+        }
+        return connect;
+    }
+    std::optional<std::wstring> ChooseRecordingFile(QWidget*, const std::wstring&, const std::wstring&) override
+    {
+        return file;
+    }
+    int RunUserFileQuery(const std::wstring& excluded, std::wstring& chosenName) override
+    {
+        fileQueryExcluded = excluded;
+        chosenName = fileQueryName;
+        return fileQueryResult;
+    }
+    int SelectLanguage() override { return language; }
+    int RunUserInfo(QWidget*, SpO2UserInfo& user, std::wstring& fileName) override
+    {
+        return userInfo ? userInfo(user, fileName) : IDCANCEL;
+    }
+    std::optional<std::wstring> AskDeviceUniqueId(QWidget*, const std::wstring&) override { return std::nullopt; }
+    SessionLinks* Links() override { return m_links; }
+
+private:
+    SessionLinks* m_links;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindowTest()
+    {
+        TestApp();
+        m_instance = QString::fromStdString((m_socketFolder / "spo2").string());
+        ::setenv(CDlgSpO2Main::kInstanceNameVariable, m_instance.toLocal8Bit().constData(), 1);
+        WriteFileBytes(m_folder / "SpO2.ini",
+                       std::string("\xFF\xFE", 2) + CodePage::WideToUtf16Le(L"[General]\r\nLanguage=English.lng\r\n"));
+        GetSpO2Ini().Parse();
+        GetOptions().Clear();
+        ResetDeviceStateFlags();
+        ResetReportState();
+    }
+    ~MainWindowTest() override
+    {
+        m_main.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_device.reset();
+        ::unsetenv(CDlgSpO2Main::kInstanceNameVariable);
+        ResetDeviceStateFlags();
+        Clock::SetNowSource({});
+    }
+
+    CDlgSpO2Main& Main(SessionLinks* links = nullptr)
+    {
+        if (!m_main) {
+            auto ui = std::make_unique<ScriptedMainUi>(links ? links : &m_links);
+            m_ui = ui.get();
+            m_main = std::make_unique<CDlgSpO2Main>(nullptr, std::move(ui));
+            m_main->show();
+        }
+        return *m_main;
+    }
+
+    CDlgManager* Live() { return m_main && m_main->LiveViewWindow() ? &m_main->LiveViewWindow()->Session() : nullptr; }
+
+    // An old device on a pseudo-terminal that answers the start commands and streams
+    // `samples` live packets once real time starts.
+    static void ScriptOldDevice(FakeDevice& script, int samples)
+    {
+        using namespace OldPackets;
+        script.Expect(Command(0xA7)).Reply(StopAck());
+        script.Expect(Command(0xA2)).Reply(StopAck());
+        script.Expect(Command(0xA0)).Reply(DeviceKind(0, 7));
+        script.Expect(Command(0xB0)).Reply(StoredDataFlag(false));
+        script.Expect(Command(0xAC)).Reply(PIMode(0));
+        script.Expect(Command(0xB3)).Reply(UniqueIdPart1("1234567")).Then(UniqueIdPart2("89ABCDE"), 2);
+        script.Expect(Command(0xA8)).Reply(DeviceName("PC-60F", 1));
+        script.Expect(Command(0xAA)).Reply(DeviceId("0000042"));
+        script.Expect(Command(0xA9)).Reply(Company("ACME"));
+        auto& stream = script.Expect(Command(0xA1));
+        for (int i = 0; i < samples; ++i) {
+            OldPackets::Live values;
+            values.spo2 = 96;
+            values.wave = static_cast<uint8_t>((i * 7) % 128);
+            if (i == 0) {
+                stream.Reply(LiveData(values), 1);
+            } else {
+                stream.Then(LiveData(values), 8);
+            }
+        }
+        script.On(Command(0xAF)).Reply(StopAck());
+    }
+
+    // A live session on a device over a pseudo-terminal that has received live data.
+    void ConnectDeviceWithData()
+    {
+        m_device = std::make_unique<FakeSerialDevice>();
+        ScriptOldDevice(m_device->Device(), 120);
+        m_device->Start();
+        Main(&GetProgramSessionLinks());
+        m_ui->connect.result = IDOK;
+        m_ui->connect.code = m_device->Number();
+        ASSERT_TRUE(m_main->OnCommand(MainCommand::ConnectDevice));
+        ASSERT_EQ(m_main->GetViewMode(), ViewMode::Live);
+        ASSERT_TRUE(RunUntil([&] { return Live()->GetLiveData().wave.Total() >= 100; }, 20000));
+    }
+
+    fs::path WriteRecording(const std::string& name)
+    {
+        const fs::path path = m_folder / "Data" / name;
+        fs::create_directories(path.parent_path());
+        EXPECT_TRUE(WriteLongRecording(path, LongRecordingOptions{}));
+        return path;
+    }
+
+    TempProgramFolder m_folder;
+    TempFolder m_socketFolder;
+    QString m_instance;
+    FakeSessionLinks m_links;
+    std::unique_ptr<FakeSerialDevice> m_device;
+    ScriptedMainUi* m_ui = nullptr;
+    std::unique_ptr<CDlgSpO2Main> m_main;
+};
+
+TEST_F(MainWindowTest, StartScreenShowsThePictureAndTheTwoStartButtons)
+{
+    CDlgSpO2Main& main = Main();
+    EXPECT_EQ(main.GetViewMode(), ViewMode::None);
+    EXPECT_EQ(main.size(), QSize(708, 556));
+    EXPECT_TRUE(main.StartButton(MainCommand::StartConnectDevice)->isVisible());
+    EXPECT_TRUE(main.StartButton(MainCommand::StartOpenFile)->isVisible());
+    EXPECT_EQ(main.StartButton(MainCommand::StartConnectDevice)->toolTip().toStdWString(), GetLngText(TOOLTIPS_ConnectDevice));
+    EXPECT_EQ(main.StartButton(MainCommand::StartOpenFile)->toolTip().toStdWString(), GetLngText(TOOLTIPS_OpenFile));
+    EXPECT_EQ(main.StartButton(MainCommand::StartConnectDevice)->size(), QSize(190, 150));
+    EXPECT_LT(main.StartButton(MainCommand::StartConnectDevice)->x(), main.StartButton(MainCommand::StartOpenFile)->x());
+    EXPECT_EQ(main.StartPicture().size(), QSize(708, 450));
+    EXPECT_FALSE(main.IsToolButtonEnabled(MainCommand::Close));
+    EXPECT_TRUE(main.IsToolButtonEnabled(MainCommand::ConnectDevice));
+    EXPECT_FALSE(main.IsToolButtonEnabled(MainCommand::Print));
+    SaveShot(main, "SpO2Main-start");
+}
+
+TEST_F(MainWindowTest, StartDemoShowsTheDemoWaveAndCloseReturnsToTheStartScreen)
+{
+    CDlgSpO2Main& main = Main();
+    ASSERT_TRUE(main.OnCommand(MainCommand::StartDemo));
+    ASSERT_EQ(main.GetViewMode(), ViewMode::Live);
+    ASSERT_NE(Live(), nullptr);
+    EXPECT_EQ(Live()->GetConnectCode(), ConnectCode::Demo);
+    EXPECT_FALSE(main.StartButton(MainCommand::StartConnectDevice)->isVisible());
+    EXPECT_FALSE(main.IsMenuItemEnabled(MainCommand::StartDemo));
+    EXPECT_FALSE(main.IsMenuItemEnabled(MainCommand::SyncTime));
+    ASSERT_TRUE(RunUntil([&] { return Live()->GetLiveData().wave.Total() >= 300; }, 15000));
+    EXPECT_EQ(main.StatusPaneText(1).toStdWString(), GetLngText(STR_Demo));
+    const QImage shot = SaveShot(main, "SpO2Main-live-demo");
+    EXPECT_FALSE(shot.isNull());
+
+    QPointer<CDlgManagerView> view = main.LiveViewWindow();
+    ASSERT_TRUE(main.OnCommand(MainCommand::Close));
+    EXPECT_EQ(main.GetViewMode(), ViewMode::None);
+    EXPECT_EQ(main.LiveView(), nullptr);
+    EXPECT_TRUE(main.IsMenuItemEnabled(MainCommand::StartDemo));
+    EXPECT_TRUE(main.StatusPaneText(1).isEmpty());
+    EXPECT_FALSE(view.isNull()) << "the view goes once the events under way are done";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(view.isNull());
+    EXPECT_FALSE(main.OnCommand(MainCommand::Close)) << "nothing to close";
+}
+
+TEST_F(MainWindowTest, ConnectDeviceOverAPseudoTerminalStreamsIntoTheLiveView)
+{
+    FakeSerialDevice device;
+    FakeDevice& script = device.Device();
+    ScriptOldDevice(script, 120);
+    device.Start();
+
+    CDlgSpO2Main& main = Main(&GetProgramSessionLinks());
+    m_ui->connect.result = IDOK;
+    m_ui->connect.code = device.Number();
+    ASSERT_TRUE(main.OnCommand(MainCommand::ConnectDevice));
+    ASSERT_EQ(main.GetViewMode(), ViewMode::Live);
+    ASSERT_TRUE(RunUntil([&] { return Live()->GetLiveData().wave.Total() >= 100; }, 20000));
+    EXPECT_TRUE(script.ScriptDone());
+    EXPECT_EQ(Live()->GetCurrentSample().spo2, 96);
+    EXPECT_EQ(main.StatusPaneText(1), QStringLiteral("COM%1").arg(device.Number()));
+    EXPECT_NE(main.StatusPaneText(2).toStdWString().find(L"PC-60F"), std::wstring::npos);
+    SaveShot(main, "SpO2Main-live-device");
+
+    // Exit asks to save the recording; cancelling keeps the window and the session.
+    WhenModal<CDlgUserInfo>([](CDlgUserInfo& dialog) { dialog.reject(); });
+    ASSERT_TRUE(main.OnCommand(MainCommand::Exit));
+    RunUntil([] { return false; }, 200);
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(main.GetViewMode(), ViewMode::Live);
+    ASSERT_NE(Live(), nullptr);
+    EXPECT_TRUE(Live()->IsSessionActive());
+
+    // Another port going does not end the link; the connected one does.
+    main.OnDeviceChange(DBT_DEVICEREMOVECOMPLETE, L"COM" + std::to_wstring(device.Number() + 1));
+    RunUntil([] { return false; }, 100);
+    EXPECT_EQ(main.GetViewMode(), ViewMode::Live);
+    EXPECT_TRUE(Live()->IsSessionActive());
+    main.OnDeviceChange(DBT_DEVICEREMOVECOMPLETE, L"COM" + std::to_wstring(device.Number()));
+    EXPECT_TRUE(RunUntil([&] { return !Live() || !Live()->IsSessionActive() || Live()->GetEndMark() != 0; }, 5000));
+}
+
+TEST_F(MainWindowTest, ASecondProcessesOpenFileRequestOpensTheRecordingInTheReview)
+{
+    const fs::path recording = WriteRecording("night.SpO2");
+    CDlgSpO2Main& main = Main();
+    m_ui->file = recording.wstring();
+    ASSERT_TRUE(SingleInstance::Send(m_instance, {WM_EXT_OPEN_FILE, 0, 0, L""}));
+    ASSERT_TRUE(RunUntil([&] { return main.GetViewMode() == ViewMode::Review; }, 5000));
+    EXPECT_EQ(main.GetRecordingPath(), recording.wstring());
+    EXPECT_EQ(main.GetReportKind(), ReportStripChart);
+    EXPECT_TRUE(main.IsMenuItemChecked(MainCommand::StripChartReport));
+    EXPECT_EQ(main.windowTitle().toStdWString(), L"Venmora  -  " + recording.wstring());
+    EXPECT_TRUE(main.IsToolButtonEnabled(MainCommand::Print));
+    EXPECT_TRUE(main.IsToolButtonEnabled(MainCommand::ExcludeData));
+    EXPECT_EQ(main.minimumSize(), QSize(708, 556));
+    RunUntil([] { return false; }, 100);
+    SaveShot(main, "SpO2Main-review");
+
+    // Report commands: the same kind again changes nothing; another kind is checked alone.
+    ASSERT_TRUE(main.OnCommand(MainCommand::OximetryReport));
+    EXPECT_EQ(main.GetReportKind(), ReportOximetry);
+    EXPECT_TRUE(main.IsMenuItemChecked(MainCommand::OximetryReport));
+    EXPECT_FALSE(main.IsMenuItemChecked(MainCommand::StripChartReport));
+    ASSERT_TRUE(main.OnCommand(MainCommand::FullStudyReport));
+    EXPECT_EQ(main.GetReportKind(), ReportFullStudy);
+
+    // Connect Device does nothing over the review; Close goes back to the start screen.
+    EXPECT_FALSE(main.OnCommand(MainCommand::ConnectDevice));
+    EXPECT_EQ(m_ui->connectDialogs, 0);
+    ASSERT_TRUE(main.OnCommand(MainCommand::Close));
+    EXPECT_EQ(main.GetViewMode(), ViewMode::None);
+    EXPECT_TRUE(main.GetRecordingPath().empty());
+    EXPECT_EQ(main.GetReportKind(), ReportNone);
+    EXPECT_TRUE(main.StartButton(MainCommand::StartOpenFile)->hasFocus() || !main.isActiveWindow());
+}
+
+TEST_F(MainWindowTest, AFileThatCannotBeLoadedIsReportedAndTheStartScreenComesBack)
+{
+    const fs::path broken = m_folder / "Data" / "broken.SpO2";
+    fs::create_directories(broken.parent_path());
+    WriteFileBytes(broken, "not a recording");
+    std::vector<std::wstring> boxes;
+    ScopedMsgBoxResponder responder([&](const MsgBoxRequest& request, QMessageBox&) {
+        boxes.push_back(request.caption + L"|" + request.text);
+        return 1;
+    });
+    CDlgSpO2Main& main = Main();
+    EXPECT_FALSE(main.OpenRecordingFile(broken.wstring()));
+    EXPECT_EQ(main.GetViewMode(), ViewMode::None);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], GetLngText(STR_OpenFileError) + L"|" + GetLngText(STR_OpenFileFailed) + L" " + broken.wstring());
+}
+
+TEST_F(MainWindowTest, ConnectOrDemoOverARunningRecordingAsksToSaveItFirst)
+{
+    ConnectDeviceWithData();
+    const int port = m_device->Number();
+    int asked = 0;
+    WhenModal<CDlgUserInfo>([&](CDlgUserInfo& dialog) {
+        ++asked;
+        dialog.reject();
+    });
+    ASSERT_TRUE(m_main->OnCommand(MainCommand::StartDemo));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Live()->GetConnectCode(), port) << "the user stayed: no demo on the running view";
+    EXPECT_TRUE(Live()->IsSessionActive());
+
+    *IsOldProtocolDevice() = 1;
+    WhenModal<CDlgUserInfo>([&](CDlgUserInfo& dialog) {
+        ++asked;
+        dialog.reject();
+    });
+    ASSERT_TRUE(m_main->OnCommand(MainCommand::ConnectDevice));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(m_ui->connectDialogs, 1) << "only the first connect ran the dialog";
+    EXPECT_EQ(*IsOldProtocolDevice(), 1) << "the stream flag stays while the recording runs";
+}
+
+TEST_F(MainWindowTest, HandOverPerCodeOpensTheMatchingLink)
+{
+    struct Case {
+        ConnectChoice choice;
+        int mode;
+        size_t opens;
+        FakeSessionLinks::Kind kind;
+        int port;
+    };
+    GetSpO2Ini().AddSection(IniName::BleSocket);
+    GetSpO2Ini().SetValue(IniName::BleSocket, IniName::Port, L"9123", true);
+    ConnectChoice serial{IDOK, 5};
+    ConnectChoice socket{IDOK, 513};
+    ConnectChoice dongle{IDOK, 769};
+    dongle.donglePort = 6;
+    ConnectChoice noDongle{IDOK, 769};
+    ConnectChoice hid{IDOK, 0};
+    hid.hidSelected = true;
+    hid.hidPath = L"/dev/hidraw3";
+    const Case cases[] = {
+        {serial, ViewMode::Live, 1, FakeSessionLinks::Kind::Com, 5},
+        {socket, ViewMode::Live, 1, FakeSessionLinks::Kind::Socket, 9123},
+        {dongle, ViewMode::Live, 1, FakeSessionLinks::Kind::Com, 6},
+        {noDongle, ViewMode::None, 0, FakeSessionLinks::Kind::Com, 0},
+        {hid, ViewMode::Live, 1, FakeSessionLinks::Kind::Hid, 0},
+    };
+    for (const Case& c : cases) {
+        FakeSessionLinks links;
+        {
+            auto ui = std::make_unique<ScriptedMainUi>(&links);
+            ui->connect = c.choice;
+            CDlgSpO2Main main(nullptr, std::move(ui));
+            ASSERT_TRUE(main.OnCommand(MainCommand::ConnectDevice));
+            EXPECT_EQ(main.GetViewMode(), c.mode) << "code " << c.choice.code;
+            ASSERT_EQ(links.Opens().size(), c.opens) << "code " << c.choice.code;
+            if (c.opens > 0) {
+                EXPECT_EQ(links.Opens()[0].kind, c.kind) << "code " << c.choice.code;
+                EXPECT_EQ(links.Opens()[0].port, c.port) << "code " << c.choice.code;
+            }
+            if (c.choice.code == 513) {
+                EXPECT_EQ(links.Opens()[0].acceptWaitMs, 15000);
+            }
+            if (c.choice.hidSelected) {
+                EXPECT_EQ(links.Opens()[0].path, L"/dev/hidraw3");
+            }
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(MainWindowTest, LiveViewMessagesEachDoTheirPart)
+{
+    ConnectDeviceWithData();
+    CDlgSpO2Main& main = *m_main;
+    // lParam 1: the status panes; 2: Freeze Wave; 4: the title.
+    main.setWindowTitle("changed");
+    main.OnLiveNotify(0, 4);
+    EXPECT_EQ(main.windowTitle(), "Venmora");
+    main.OnLiveNotify(0, 1);
+    EXPECT_EQ(main.StatusPaneText(1), QStringLiteral("COM%1").arg(m_device->Number()));
+    main.OnLiveNotify(0, 2);
+    EXPECT_TRUE(main.IsMenuItemEnabled(MainCommand::FreezeWave));
+    EXPECT_TRUE(main.IsToolButtonEnabled(MainCommand::FreezeWave));
+    main.OnLiveNotify(0, 3);
+    EXPECT_EQ(main.IsMenuItemEnabled(MainCommand::DeviceStoredData), Live()->HasStoredData());
+    main.OnLiveNotify(1, 0);
+    EXPECT_EQ(main.GetViewMode(), ViewMode::Live) << "a non-zero wParam is ignored";
+
+    // The pause changed: the item's text and a stopped countdown.
+    main.Countdown().Start();
+    main.OnAlarmPauseChanged(30, 0);
+    EXPECT_EQ(main.MenuItemText(MainCommand::PauseAlarmSound),
+              GetLngText(MENU_PauseAlarmSound) + L" (30" + GetLngText(STR_Sec) + L")");
+    EXPECT_FALSE(main.Countdown().IsRunning());
+    EXPECT_TRUE(main.StatusPaneText(0).isEmpty());
+    main.Countdown().Start();
+    main.OnAlarmReset(0, 0);
+    EXPECT_FALSE(main.Countdown().IsRunning());
+
+    // Stored information done: the waiting suffix's length comes off the title.
+    main.setWindowTitle(QString::fromStdWString(L"Venmora" + std::wstring(kTitleSeparator) +
+                                                GetLngText(STR_ReceivingDeviceStoredDataInfo)));
+    main.OnStoredInfoDone(0, 0);
+    EXPECT_EQ(main.windowTitle(), "Venmora");
+    EXPECT_TRUE(main.IsMenuItemEnabled(MainCommand::DeviceStoredData));
+
+    // Freeze and Unfreeze.
+    ASSERT_TRUE(main.OnCommand(MainCommand::FreezeWave));
+    EXPECT_TRUE(Live()->IsWaveFrozen());
+    EXPECT_TRUE(main.IsToolButtonEnabled(MainCommand::UnfreezeWave));
+    EXPECT_TRUE(main.IsToolButtonEnabled(MainCommand::Back));
+    EXPECT_FALSE(main.IsMenuItemEnabled(MainCommand::FreezeWave));
+    ASSERT_TRUE(main.OnCommand(MainCommand::UnfreezeWave));
+    EXPECT_FALSE(Live()->IsWaveFrozen());
+    EXPECT_FALSE(main.IsToolButtonEnabled(MainCommand::Back));
+
+    // Stop Alarm Sound acts only with an alarm on.
+    EXPECT_FALSE(main.OnCommand(MainCommand::PauseAlarmSound));
+
+    // User Info: the live recording name in the title.
+    m_ui->userInfo = [](SpO2UserInfo& user, std::wstring& fileName) {
+        user.SetName(L"Kim");
+        fileName = L"kim_night";
+        return IDOK;
+    };
+    ASSERT_TRUE(main.OnCommand(MainCommand::UserInfo));
+    EXPECT_EQ(main.windowTitle(), "Venmora - Kim");
+    EXPECT_EQ(main.GetLiveRecordingName(), L"Kim");
+    EXPECT_EQ(Live()->GetLiveData().saveFileName, L"kim_night");
+    m_ui->userInfo = [](SpO2UserInfo& user, std::wstring&) {
+        user.SetName(L"");
+        return IDOK;
+    };
+    ASSERT_TRUE(main.OnCommand(MainCommand::UserInfo));
+    EXPECT_EQ(main.windowTitle(), "Venmora");
+}
+
+TEST_F(MainWindowTest, AForwardedMessagePostedJustBeforeCloseFindsNoViewAndDoesNothing)
+{
+    CDlgSpO2Main& main = Main();
+    ASSERT_TRUE(main.OnCommand(MainCommand::StartDemo));
+    const std::shared_ptr<WindowToken> token = WindowToken::For(&main);
+    for (unsigned message : {WM_SET_DEV_TYPE, WM_DEVICE_CLOCK, WM_CMD_DONE, WM_STORED_INFO_DONE, WM_OPEN_STORED_DATA}) {
+        token->Post(message, 0, 0);
+    }
+    ASSERT_TRUE(main.OnCommand(MainCommand::Close));
+    RunUntil([] { return false; }, 100);
+    EXPECT_EQ(main.GetViewMode(), ViewMode::None);
+    EXPECT_EQ(main.LiveView(), nullptr);
+}
+
+TEST_F(MainWindowTest, SynchronizeTimeSendsOnlyForYearsTheDeviceTakes)
+{
+    ConnectDeviceWithData();
+    *GetNewProtocolFlag() = 1;
+    int boxes = 0;
+    ScopedMsgBoxResponder responder([&](const MsgBoxRequest&, QMessageBox&) {
+        ++boxes;
+        return 1;
+    });
+    const std::pair<int, bool> years[] = {{1999, false}, {2000, true}, {2127, true}, {2128, false}};
+    for (const auto& [year, sends] : years) {
+        std::tm local{};
+        local.tm_year = year - 1900;
+        local.tm_mon = 5;
+        local.tm_mday = 15;
+        local.tm_hour = 12;
+        local.tm_isdst = -1;
+        const std::time_t when = year >= 2128 || year < 1970 ? 0 : std::mktime(&local);
+        if (year >= 2128 || year < 1970) {
+            // Outside what a time_t reliably holds here: a clock far out of range serves.
+            Clock::SetNowSource([year] {
+                return Clock::TimePoint(std::chrono::seconds((static_cast<long long>(year) - 1970) * 31556952LL));
+            });
+        } else {
+            Clock::SetNowSource([when] { return Clock::TimePoint(std::chrono::seconds(when)); });
+        }
+        const int before = boxes;
+        const size_t queued = Live()->GetSendQueue().size() + (Live()->IsPacketInFlight() ? 1 : 0);
+        ASSERT_TRUE(m_main->OnCommand(MainCommand::SyncTime));
+        const size_t after = Live()->GetSendQueue().size() + (Live()->IsPacketInFlight() ? 1 : 0);
+        EXPECT_EQ(boxes - before, sends ? 0 : 1) << year;
+        EXPECT_EQ(after > queued, sends) << year;
+    }
+    *GetNewProtocolFlag() = 0;
+}
+
+TEST_F(MainWindowTest, PulseSoundTogglesItsSettingAndCheck)
+{
+    CDlgSpO2Main& main = Main();
+    auto value = [] {
+        std::wstring text;
+        GetSpO2Ini().GetValue(IniName::General, IniName::PulseSound, text);
+        return text;
+    };
+    EXPECT_FALSE(main.IsMenuItemChecked(MainCommand::PulseSound));
+    ASSERT_TRUE(main.OnCommand(MainCommand::PulseSound));
+    EXPECT_TRUE(main.IsMenuItemChecked(MainCommand::PulseSound));
+    EXPECT_EQ(value(), L"true");
+    ASSERT_TRUE(main.OnCommand(MainCommand::PulseSound));
+    EXPECT_EQ(value(), L"false");
+    EXPECT_FALSE(main.IsMenuItemChecked(MainCommand::PulseSound));
+}
+
+TEST_F(MainWindowTest, AStoredSizeTakesEffectAtTheFirstSwitch)
+{
+    GetSpO2Ini().AddSection(IniName::General);
+    GetSpO2Ini().SetValue(IniName::General, IniName::WindowHeight, L"600", true);
+    GetSpO2Ini().SetValue(IniName::General, IniName::WindowWidth, L"760", true);
+    CDlgSpO2Main& main = Main();
+    EXPECT_EQ(main.size(), QSize(708, 556));
+    ASSERT_TRUE(main.OnCommand(MainCommand::StartDemo));
+    EXPECT_EQ(main.size(), QSize(760, 600));
+    ASSERT_TRUE(main.OnCommand(MainCommand::Close));
+    EXPECT_EQ(main.size(), QSize(760, 600));
+}
+
+TEST_F(MainWindowTest, MenusAfterConnectFollowTheDevice)
+{
+    struct Case {
+        const char* name;
+        bool stream;
+        bool newProtocol;
+        bool realTimeItem;   // the File menu has Receive RealTime Data
+        bool syncTime;
+        bool factoryDefault;
+    };
+    const Case cases[] = {
+        {"old protocol", false, false, false, true, true},
+        {"new protocol", false, true, false, true, false},
+        {"stream device", true, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        FakeSessionLinks links;
+        {
+            auto ui = std::make_unique<ScriptedMainUi>(&links);
+            ui->connect = ConnectChoice{IDOK, 4};
+            ui->connect.streamBaud = 19200;
+            ScriptedMainUi& user = *ui;
+            CDlgSpO2Main main(nullptr, std::move(ui));
+            // The dialog sets the device's flags at hand-over.
+            user.connect.result = IDOK;
+            ResetDeviceStateFlags();
+            *GetNewProtocolFlag() = c.newProtocol ? 1 : 0;
+            if (c.stream) {
+                // Connect Device clears the flag before its dialog; the dialog sets it again.
+                user.afterDialog = [] { *IsOldProtocolDevice() = 1; };
+            }
+            ASSERT_TRUE(main.OnCommand(MainCommand::ConnectDevice)) << c.name;
+            ASSERT_EQ(main.GetViewMode(), ViewMode::Live) << c.name;
+            EXPECT_EQ(main.MenuItemText(MainCommand::ReceiveRealTime).empty(), !c.realTimeItem) << c.name;
+            EXPECT_EQ(main.IsMenuItemEnabled(MainCommand::SyncTime), c.syncTime) << c.name;
+            EXPECT_EQ(main.IsMenuItemEnabled(MainCommand::FactoryDefault), c.factoryDefault) << c.name;
+            ASSERT_EQ(links.Opens().size(), 1u) << c.name;
+            EXPECT_EQ(links.Opens()[0].baud, c.stream ? 19200 : 115200) << c.name;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ResetDeviceStateFlags();
+    }
+}
+
+TEST_F(MainWindowTest, JointReviewWaitsForTheMergeProgramOnlyOutsideTheLiveView)
+{
+    FakeLauncher launcher;
+    ScopedLauncher inForce(launcher);
+    ScopedFolderBrowserResponder responder(
+        [&](const FolderBrowseRequest&, QFileDialog&) { return std::optional<std::wstring>((m_folder / "Data").wstring()); });
+    CDlgSpO2Main& main = Main();
+    ASSERT_TRUE(main.OnCommand(MainCommand::JointReview));
+    ASSERT_TRUE(main.OnCommand(MainCommand::StartDemo));
+    ASSERT_TRUE(main.OnCommand(MainCommand::JointReview));
+    ASSERT_EQ(launcher.Launches().size(), 2u);
+    EXPECT_TRUE(launcher.Launches()[0].waited) << "start screen";
+    EXPECT_FALSE(launcher.Launches()[1].waited) << "live view";
+    EXPECT_TRUE(main.isEnabled());
+}
+
+TEST_F(MainWindowTest, ACommandWithoutARowDoesNothing)
+{
+    CDlgSpO2Main& main = Main();
+    for (int id : {32886, 32826, 32831, 32888, 32792, 32806, 32863, 32866, 32873, 12345}) {
+        EXPECT_FALSE(main.OnCommand(id)) << id;
+    }
+    for (const CDlgSpO2Main::CommandRow& row : CDlgSpO2Main::CommandTable()) {
+        EXPECT_NE(row.handler, nullptr) << row.id;
+    }
+}
+
+} // namespace
