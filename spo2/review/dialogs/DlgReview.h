@@ -8,6 +8,7 @@
 #include "spo2/review/ReviewCore.h"
 #include "spo2/review/ReviewPageSet.h"
 #include "spo2/review/dialogs/ReviewDialogs.h"
+#include "spo2/review/dialogs/ReviewPrint.h"
 #include "spo2/review/draw/ReviewPageBuffer.h"
 
 #include <QWidget>
@@ -39,6 +40,12 @@ public:
 
     // The client area: the window without its scroll bars.
     QRect ClientArea() const;
+
+    // Prints the current report through the print dialog (the result is not used).
+    void Print();
+    // Writes the current report's files beside the loaded recording, the page files joined
+    // by the bundler; true when they were all written.
+    bool GenerateReport(const PageBundler& bundler);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
