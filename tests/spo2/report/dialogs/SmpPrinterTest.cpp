@@ -15,6 +15,7 @@
 #include "spo2/report/dialogs/PrintAbortDlg.h"
 #include "spo2/report/draw/ReportWorker.h"
 #include "tests/spo2/report/NightBuilder.h"
+#include "tests/support/GuiTestApp.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
@@ -291,6 +292,11 @@ TEST_F(SmpPrinterTest, PrintDialogShot)
         EXPECT_FALSE(dialog.testOption(QAbstractPrintDialog::PrintToFile));
         EXPECT_FALSE(dialog.testOption(QAbstractPrintDialog::PrintSelection));
         dialog.show();
+        for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+            if (button->text().contains(QStringLiteral("Options"))) {
+                button->click();
+            }
+        }
         QApplication::processEvents();
         SaveShot(dialog, QStringLiteral("print_dialog"));
         dialog.hide();
@@ -363,11 +369,8 @@ TEST_F(OutputPathTest, PortablePngAndPdfBesideTheRecording)
         EXPECT_EQ(ReadFileBytes(m_recording), "the recording's bytes");
         EXPECT_TRUE(m_boxes.empty());
     }
-    QLabel page;
-    page.setPixmap(QPixmap::fromImage(
-        QImage(QString::fromStdWString(Base() + L"-1.png")).scaledToWidth(620, Qt::SmoothTransformation)));
-    page.adjustSize();
-    SaveShot(page, QStringLiteral("report_generated_page1"));
+    SaveImageShot(QImage(QString::fromStdWString(Base() + L"-1.png")).scaledToWidth(620, Qt::SmoothTransformation),
+                  QStringLiteral("report_generated_page1"));
 }
 
 TEST_F(OutputPathTest, WhichOutputsRun)
