@@ -143,14 +143,19 @@ function(suite_test_folder name)
   endif()
 endfunction()
 
-# suite_program(<Name> MAIN <main.cpp> LIBS ... RESOURCES <res folder>)
-# A program: a thin main built into its own program folder (build/programs/<Name>), where it
-# runs and finds what it reads at run time. Every build lays out the rest of the folder from
-# the resource folder (the sources the files are made from stay behind), so the folder is
-# always runnable; only changed files are copied.
+# suite_program(<Name> MAIN <main.cpp> LIBS ... RESOURCES <res folder> [FOLDER <folder>])
+# A program: a thin main built into its own program folder (build/programs/<Name>, or
+# build/programs/<folder> when given: a companion lives inside the folder of the program that
+# starts it), where it runs and finds what it reads at run time. Every build lays out the
+# rest of the folder from the resource folder (the sources the files are made from stay
+# behind), so the folder is always runnable; only changed files are copied.
 function(suite_program name)
-  cmake_parse_arguments(ARG "" "MAIN;RESOURCES" "LIBS" ${ARGN})
-  set(folder ${SUITE_PROGRAM_ROOT}/${name})
+  cmake_parse_arguments(ARG "" "MAIN;RESOURCES;FOLDER" "LIBS" ${ARGN})
+  if(ARG_FOLDER)
+    set(folder ${SUITE_PROGRAM_ROOT}/${ARG_FOLDER})
+  else()
+    set(folder ${SUITE_PROGRAM_ROOT}/${name})
+  endif()
   add_executable(${name} ${ARG_MAIN})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMenuBar>
 #include <QtDebug>
 
 namespace {
@@ -120,7 +121,19 @@ const MenuEntry* FindIn(const std::vector<MenuEntry>& entries, int id)
     return nullptr;
 }
 
-void AddEntries(QMenu& menu, const std::vector<MenuEntry>& entries)
+void SetUpItem(QAction* action, const MenuEntry& entry)
+{
+    action->setProperty(kIdProperty, entry.id);
+    action->setEnabled(!entry.Has("grayed"));
+    if (entry.Has("checked")) {
+        action->setCheckable(true);
+        action->setChecked(true);
+    }
+}
+
+using ItemBuilt = std::function<void(QAction*, int id)>;
+
+void AddEntries(QMenu& menu, const std::vector<MenuEntry>& entries, const ItemBuilt& built = {})
 {
     for (const MenuEntry& entry : entries) {
         switch (entry.kind) {
@@ -130,17 +143,14 @@ void AddEntries(QMenu& menu, const std::vector<MenuEntry>& entries)
         case MenuEntry::Kind::Popup: {
             QMenu* popup = menu.addMenu(entry.text);
             popup->setEnabled(!entry.Has("grayed"));
-            AddEntries(*popup, entry.entries);
+            AddEntries(*popup, entry.entries, built);
             break;
         }
         case MenuEntry::Kind::Item: {
             QAction* action = menu.addAction(entry.text);
-            action->setProperty(kIdProperty, entry.id);
-            action->setEnabled(!entry.Has("grayed"));
-            if (entry.Has("checked")) {
-                action->setCheckable(true);
-                action->setChecked(true);
-            }
+            SetUpItem(action, entry);
+            if (built)
+                built(action, entry.id);
             break;
         }
         }
@@ -250,6 +260,105 @@ bool SetMenuItemText(QMenu& menu, int id, const QString& text)
     if (action)
         action->setText(text);
     return action != nullptr;
+}
+
+void MenuActionRegistry::BuildMenuBar(const MenuTemplate& menu, QMenuBar& bar)
+{
+    const ItemBuilt built = [this](QAction* action, int id) { Register(action, id); };
+    for (const MenuEntry& entry : menu.entries) {
+        switch (entry.kind) {
+        case MenuEntry::Kind::Separator:
+            bar.addSeparator();
+            break;
+        case MenuEntry::Kind::Popup: {
+            QMenu* popup = bar.addMenu(entry.text);
+            popup->setEnabled(!entry.Has("grayed"));
+            AddEntries(*popup, entry.entries, built);
+            m_popups.emplace_back(popup);
+            break;
+        }
+        case MenuEntry::Kind::Item: {
+            QAction* action = bar.addAction(entry.text);
+            SetUpItem(action, entry);
+            Register(action, entry.id);
+            break;
+        }
+        }
+    }
+}
+
+QAction* MenuActionRegistry::AddAction(int id, const QString& text, QObject* owner)
+{
+    if (Action(id))
+        return nullptr;
+    auto* action = new QAction(text, owner);
+    action->setProperty(kIdProperty, id);
+    return Register(action, id);
+}
+
+QAction* MenuActionRegistry::Action(int id) const
+{
+    for (const auto& [itemId, action] : m_actions) {
+        if (itemId == id && action)
+            return action;
+    }
+    return nullptr;
+}
+
+QMenu* MenuActionRegistry::Popup(int index) const
+{
+    return index >= 0 && index < static_cast<int>(m_popups.size()) ? m_popups[static_cast<size_t>(index)].data() : nullptr;
+}
+
+QAction* MenuActionRegistry::InsertItem(QMenu& popup, int beforeId, int id, const QString& text)
+{
+    if (Action(id))
+        return nullptr;
+    QAction* before = nullptr;
+    for (QAction* action : popup.actions()) {
+        if (MenuItemId(action) == beforeId && beforeId != 0) {
+            before = action;
+            break;
+        }
+    }
+    auto* action = new QAction(text, &popup);
+    action->setProperty(kIdProperty, id);
+    popup.insertAction(before, action); // null: at the end
+    return Register(action, id);
+}
+
+bool MenuActionRegistry::RemoveItem(int id)
+{
+    for (auto it = m_actions.begin(); it != m_actions.end(); ++it) {
+        if (it->first != id)
+            continue;
+        QPointer<QAction> action = it->second;
+        m_actions.erase(it);
+        if (!action)
+            return false;
+        delete action.data(); // leaves every menu and toolbar that shows it
+        return true;
+    }
+    return false;
+}
+
+void MenuActionRegistry::SetCommandHandler(std::function<void(int id)> handler)
+{
+    *m_handler = std::move(handler);
+}
+
+QAction* MenuActionRegistry::Register(QAction* action, int id)
+{
+    m_actions.emplace_back(id, action);
+    // The handler is shared with the connection, so it may be set before or after building.
+    QObject::connect(action, &QAction::triggered, action, [handler = m_handler, id, action](bool checked) {
+        // As in Windows menus, choosing an item never moves its check mark; the command does.
+        if (action->isCheckable())
+            action->setChecked(!checked);
+        if (*handler)
+            (*handler)(id);
+    });
+    return action;
 }
 
 int TrackPopupMenu(QMenu& menu, const QPoint& screenPos)

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,8 @@
 
 class QAction;
 class QMenu;
+class QMenuBar;
+class QObject;
 class QWidget;
 
 struct MenuEntry {
@@ -70,6 +73,40 @@ QAction* FindMenuItem(const QMenu& menu, int id);
 bool EnableMenuItem(QMenu& menu, int id, bool enabled);
 // Replaces the item's text; false when there is none with the id.
 bool SetMenuItemText(QMenu& menu, int id, const QString& text);
+
+// A window's menu bar built from a template, with one QAction per command id: the registry
+// hands out the action of an id, so a toolbar button added with the same action is enabled,
+// greyed and checked together with its menu item. Items are inserted and removed by id, as
+// Windows menus are changed by command id.
+class MenuActionRegistry {
+public:
+    // Builds the template's entries into the bar: pop-ups as menus, items as actions, every
+    // action registered under its id. The actions and menus are children of the bar.
+    void BuildMenuBar(const MenuTemplate& menu, QMenuBar& bar);
+    // An action that no menu holds (a toolbar-only command), owned by `owner`.
+    QAction* AddAction(int id, const QString& text, QObject* owner);
+
+    // The registered action of the id, or null.
+    QAction* Action(int id) const;
+    // The bar's pop-up at `index` (counting pop-ups only), or null.
+    QMenu* Popup(int index) const;
+    // A new item in `popup`, placed before the item with `beforeId`; when the pop-up holds
+    // no such item it goes to the end. An id already registered gets no second item: null.
+    QAction* InsertItem(QMenu& popup, int beforeId, int id, const QString& text);
+    // Removes the item from its menu and forgets it; false when there is none.
+    bool RemoveItem(int id);
+
+    // Called with the id whenever a registered action is triggered. Choosing an item leaves
+    // its check mark as it was: the command sets it.
+    void SetCommandHandler(std::function<void(int id)> handler);
+
+private:
+    QAction* Register(QAction* action, int id);
+
+    std::vector<std::pair<int, QPointer<QAction>>> m_actions;
+    std::vector<QPointer<QMenu>> m_popups;
+    std::shared_ptr<std::function<void(int)>> m_handler = std::make_shared<std::function<void(int)>>();
+};
 
 // Shows the menu at the screen point until the user chooses or dismisses it; the chosen
 // item's command id, 0 when nothing was chosen. The caller carries the command out.

@@ -3,6 +3,7 @@
 // dialog 140 owns it and gives it its message boxes; the main window hosts both.
 #pragma once
 
+#include "platform/Launcher.h"
 #include "platform/PrivateMessages.h"
 #include "platform/TimerService.h"
 #include "platform/WindowMessage.h"
@@ -334,9 +335,10 @@ public:
                                        const SpO2DateTime& start, int count) const;
     // ".\Data\" + folder + stem + ".part" with a folder, else ".\Data\" + stem + ".SpO2".
     static std::wstring MakeSegmentFileName(const std::wstring& folder, const std::wstring& stem);
-    // Starts the merge program on the data folder; false when it could not be started. When
-    // told to wait, returns once it has ended.
-    static bool StartMergeTool(const std::wstring& dataFolder, bool wait);
+    // Starts the merge program on the data folder (with SpO2.ini's language file) from the
+    // Joint folder; false when it could not be started. When told to wait, returns once it
+    // has ended, the event loop running meanwhile.
+    static bool StartMergeTool(const std::wstring& dataFolder, bool wait, Launcher& launcher = GetLauncher());
     // The live recording's crash-safe file: ".\Data\" until the first flush.
     const std::wstring& GetRecordingPath() const { return m_recordingFile.path; }
 

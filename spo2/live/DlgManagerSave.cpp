@@ -24,11 +24,6 @@
 #include "spo2/device/DeviceFlags.h"
 #include "spo2/device/OldPacketProtocol.h"
 
-#include <QFile>
-#include <QProcess>
-#include <QString>
-#include <QStringList>
-
 #include <cstdarg>
 #include <cstring>
 #include <cwchar>
@@ -498,7 +493,7 @@ void CDlgManager::EndDownloadedRecord(bool saved, const std::wstring& name, cons
     PostToSelf(WM_CMD_DONE, OldCommand::SendSegment, m_stored.runFailed ? 4 : 0);
 }
 
-bool CDlgManager::StartMergeTool(const std::wstring& dataFolder, bool wait)
+bool CDlgManager::StartMergeTool(const std::wstring& dataFolder, bool wait, Launcher& launcher)
 {
     std::wstring folder = dataFolder;
     if (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) {
@@ -507,20 +502,9 @@ bool CDlgManager::StartMergeTool(const std::wstring& dataFolder, bool wait)
     std::wstring language;
     GetSpO2Ini().GetValue(IniName::General, IniName::Language, language);
     // The merge program runs in its own folder: it is given the data folder as a full path.
-    const QString program = QFile::decodeName(Paths::FromWide(GetJointFolder() + L"Merlix").c_str());
-    const QStringList arguments{QFile::decodeName(Paths::Resolve(folder).c_str()), QString::fromStdWString(language)};
-    const QString workingFolder = QFile::decodeName(Paths::FromWide(GetJointFolder()).c_str());
-    if (!wait) {
-        return QProcess::startDetached(program, arguments, workingFolder);
-    }
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setWorkingDirectory(workingFolder);
-    process.start();
-    if (!process.waitForStarted(-1)) {
-        return false;
-    }
-    process.waitForFinished(-1);
-    return true;
+    const LaunchRequest request{Paths::FromWide(GetJointFolder() + L"Merlix"), {Paths::Resolve(folder).wstring(), language},
+                                Paths::FromWide(GetJointFolder())};
+    // The wait keeps the event loop running, so the windows repaint; the caller keeps the
+    // user out of them meanwhile.
+    return wait ? launcher.StartAndWait(request) : launcher.Start(request);
 }

@@ -25,12 +25,8 @@ CDlgProgress::~CDlgProgress()
 bool CDlgProgress::Create(QWidget* owner, std::shared_ptr<WindowToken> post)
 {
     m_post = post ? std::move(post) : WindowToken::For(owner);
-    QWidget* ownerWindow = owner ? owner->window() : nullptr;
-    m_ownerWindow = ownerWindow;
-    if (ownerWindow && ownerWindow->isEnabled()) {
-        ownerWindow->setEnabled(false);
-        m_ownerDisabled = true;
-    }
+    m_ownerDisabler.emplace(owner);
+    QWidget* ownerWindow = m_ownerDisabler->Window();
     if (!HasTemplate()) {
         DestroyWindow();
         return false;
@@ -46,12 +42,7 @@ bool CDlgProgress::Create(QWidget* owner, std::shared_ptr<WindowToken> post)
 
 void CDlgProgress::DestroyWindow()
 {
-    if (m_ownerDisabled) {
-        m_ownerDisabled = false;
-        if (m_ownerWindow) {
-            m_ownerWindow->setEnabled(true);
-        }
-    }
+    m_ownerDisabler.reset();
     hide();
 }
 

@@ -4,13 +4,13 @@
 // Cancel, Escape or the close box. After 100 % its button reads "Close" and only closes it.
 #pragma once
 
+#include "platform/dialogs/ParentDisabler.h"
 #include "platform/dialogs/TemplateDialog.h"
 #include "spo2/live/LiveViewUi.h"
 #include "spo2/live/ProgressState.h"
 
-#include <QPointer>
-
 #include <memory>
+#include <optional>
 #include <string>
 
 class WindowToken;
@@ -46,7 +46,6 @@ private:
     std::wstring m_title;
     unsigned m_messageId;
     ProgressState m_state;
-    bool m_ownerDisabled = false;
-    QPointer<QWidget> m_ownerWindow;
+    std::optional<ParentDisabler> m_ownerDisabler;
     std::shared_ptr<WindowToken> m_post;
 };

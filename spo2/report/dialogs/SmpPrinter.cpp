@@ -4,6 +4,7 @@
 #include "common/files/Paths.h"
 #include "common/language/LngTable.h"
 #include "common/language/dialogs/LangMessageBox.h"
+#include "platform/dialogs/ParentDisabler.h"
 #include "platform/dialogs/PrintDialog.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/report/PrintWorker.h"
@@ -11,7 +12,6 @@
 #include "spo2/report/draw/PrintTarget.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QPrinter>
 #include <QWidget>
 
@@ -25,30 +25,6 @@ void ShowError(QWidget* owner, int textKey)
 {
     LangMessageBoxEx(owner, GetLngText(textKey), GetLngText(STR_Error), 0);
 }
-
-// Keeps the window disabled while a job runs, enabled again however the job ends.
-class DisabledWhileJob {
-public:
-    explicit DisabledWhileJob(QWidget* widget) : m_window(widget ? widget->window() : nullptr)
-    {
-        if (m_window && m_window->isEnabled()) {
-            m_window->setEnabled(false);
-        } else {
-            m_window = nullptr;
-        }
-    }
-    ~DisabledWhileJob()
-    {
-        if (m_window) {
-            m_window->setEnabled(true);
-        }
-    }
-    DisabledWhileJob(const DisabledWhileJob&) = delete;
-    DisabledWhileJob& operator=(const DisabledWhileJob&) = delete;
-
-private:
-    QPointer<QWidget> m_window;
-};
 
 } // namespace
 
@@ -93,7 +69,7 @@ bool SmpPrinter::PrintWithDialog()
         return false;
     }
 
-    std::optional<DisabledWhileJob> disabled(std::in_place, m_parent);
+    const ParentDisabler disabled(m_parent);
     CPrintAbortDlg abortDialog;
     if (!abortDialog.Create(m_parent)) {
         return false;

@@ -418,11 +418,13 @@ TEST_F(MergeDlgTest, MessageShots)
     EXPECT_EQ(m_boxes.size(), 9u + 8u) << "Chinese has no command-line box";
 }
 
-// The build lays out the program folder: the binary and one language file per SpO2 name.
+// The build lays out the program folder, SpO2's Joint folder, where SpO2 starts it: the
+// binary and one language file per SpO2 name.
 TEST(MerlixProgramFolder, HoldsTheBinaryAndTheLanguageFiles)
 {
     const fs::path folder = fs::path(MERLIX_BINARY).parent_path();
-    EXPECT_EQ(folder.filename(), "Merlix");
+    EXPECT_EQ(folder.filename(), "Joint");
+    EXPECT_EQ(folder.parent_path().filename(), "SpO2");
     const fs::path source = SourceFolder() / "res" / "merge" / "Language";
     int files = 0;
     for (const auto& entry : fs::directory_iterator(source)) {

@@ -1,0 +1,95 @@
+#include "platform/Launcher.h"
+
+#include "platform/Diagnostics.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+
+#include <utility>
+
+namespace {
+
+Launcher*& Installed()
+{
+    static Launcher* launcher = nullptr;
+    return launcher;
+}
+
+QString PathText(const std::filesystem::path& path)
+{
+    return QFile::decodeName(path.c_str());
+}
+
+QStringList Arguments(const LaunchRequest& request)
+{
+    QStringList arguments;
+    for (const std::wstring& argument : request.arguments) {
+        arguments.push_back(QString::fromStdWString(argument));
+    }
+    return arguments;
+}
+
+void LogFailedStart(const LaunchRequest& request, const QString& reason)
+{
+    PlatformLog(L"Could not start " + request.program.wstring() + L" in " + request.folder.wstring() + L": " +
+                reason.toStdWString());
+}
+
+} // namespace
+
+bool ProcessLauncher::Start(const LaunchRequest& request)
+{
+    QProcess process;
+    process.setProgram(PathText(request.program));
+    process.setArguments(Arguments(request));
+    process.setWorkingDirectory(PathText(request.folder));
+    // The companion does not read from us.
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (!process.startDetached()) {
+        LogFailedStart(request, process.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool ProcessLauncher::StartAndWait(const LaunchRequest& request)
+{
+    QProcess process;
+    process.setProgram(PathText(request.program));
+    process.setArguments(Arguments(request));
+    process.setWorkingDirectory(PathText(request.folder));
+    process.setStandardInputFile(QProcess::nullDevice());
+    // Its output goes where ours goes instead of piling up in our memory.
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        LogFailedStart(request, process.errorString());
+        return false;
+    }
+    if (!QCoreApplication::instance()) {
+        // No event loop to keep running (a tool without an application object).
+        process.waitForFinished(-1);
+    } else if (process.state() != QProcess::NotRunning) {
+        loop.exec();
+    }
+    return true;
+}
+
+Launcher& GetLauncher()
+{
+    static ProcessLauncher processes;
+    Launcher* installed = Installed();
+    return installed ? *installed : processes;
+}
+
+ScopedLauncher::ScopedLauncher(Launcher& launcher) : m_previous(std::exchange(Installed(), &launcher)) {}
+
+ScopedLauncher::~ScopedLauncher()
+{
+    Installed() = m_previous;
+}

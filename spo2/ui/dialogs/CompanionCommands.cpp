@@ -1,0 +1,68 @@
+#include "spo2/ui/dialogs/CompanionCommands.h"
+
+#include "common/files/Paths.h"
+#include "common/language/LngTable.h"
+#include "common/language/dialogs/LangMessageBox.h"
+#include "platform/DialogCodes.h"
+#include "platform/dialogs/FolderBrowser.h"
+#include "platform/dialogs/HelpOpener.h"
+#include "platform/dialogs/ParentDisabler.h"
+#include "spo2/app/LanguageKeys.h"
+#include "spo2/app/SettingKeys.h"
+#include "spo2/app/UnicodeIniFile.h"
+#include "spo2/live/DlgManager.h"
+#include "spo2/live/dialogs/DlgZ4WSaveData.h"
+#include "spo2/ui/Companions.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace {
+
+// The view mode of the live view, in which the merge program runs beside it.
+constexpr int LiveViewMode = 1;
+
+} // namespace
+
+void RunZ4WDataReview(QWidget* parent, Launcher& launcher, const std::function<void()>& openHere)
+{
+    CDlgZ4WSaveData chooser(parent);
+    chooser.SetMode(1);
+    const std::optional<int> kind = CompanionKindOfButton(chooser.DoModal());
+    if (kind) {
+        LaunchCompanion(*kind, launcher, openHere);
+    }
+}
+
+bool RunJointReview(QWidget* parent, Launcher& launcher, int viewMode)
+{
+    std::error_code ec;
+    std::filesystem::path current = std::filesystem::current_path(ec);
+    const std::wstring initial = ec ? std::wstring() : (current / "Data" / "").wstring();
+    const std::wstring folder = BrowseForFolder(parent, GetLngText(STR_SelectDirectory), initial);
+    if (folder.empty()) {
+        return false;
+    }
+    // The live view keeps receiving while the merge program runs; elsewhere the window waits.
+    const bool wait = viewMode != LiveViewMode;
+    std::optional<ParentDisabler> disabled;
+    if (wait) {
+        disabled.emplace(parent);
+    }
+    return CDlgManager::StartMergeTool(folder, wait, launcher);
+}
+
+void RunHelp(QWidget* parent)
+{
+    std::wstring language;
+    if (GetSpO2Ini().GetValue(IniName::General, IniName::Language, language) && !language.empty()) {
+        const LngHeader header = ReadLngHeader(language);
+        const auto help = header.find(L"Help");
+        if (help != header.end() && OpenHelpFile(Paths::ProgramFolder(), help->second)) {
+            return;
+        }
+    }
+    LangMessageBoxEx(parent, GetLngText(STR_NoHelpTopics), GetLngText(STR_Venmora), MB_ICONINFORMATION);
+}

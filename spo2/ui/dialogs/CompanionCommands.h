@@ -1,0 +1,25 @@
+// The main window's commands that start the companion programs: Z4W Data Review (the kind
+// chooser, then Drevik, Talvix or a recording here), Joint Review Data (a folder, then the
+// merge program) and Help (the language file's help file).
+#pragma once
+
+#include "platform/Launcher.h"
+
+#include <functional>
+
+class QWidget;
+
+// Z4W Data Review: runs the kind chooser in its review mode over the parent and starts what
+// the pressed button stands for; the SpO2 button calls openHere (the main window posts its
+// Open File button).
+void RunZ4WDataReview(QWidget* parent, Launcher& launcher, const std::function<void()>& openHere);
+
+// Joint Review Data: asks for a folder (starting at the current folder's "Data") and starts
+// the merge program on it. Outside the live view (view mode 1) it waits for the merge program
+// to end with the parent's window disabled; the event loop keeps running meanwhile. False
+// when no folder was chosen or the program could not be started.
+bool RunJointReview(QWidget* parent, Launcher& launcher, int viewMode);
+
+// Help: opens the help file the language file in force names, when it is a file inside the
+// program folder; otherwise tells the user there is no help.
+void RunHelp(QWidget* parent);

@@ -1,0 +1,124 @@
+#include "platform/Launcher.h"
+
+#include "platform/Diagnostics.h"
+#include "tests/support/FakeLauncher.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/RunUntil.h"
+#include "tests/support/TempFolder.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LauncherTest : public ::testing::Test {
+protected:
+    LauncherTest()
+    {
+        TestApp();
+        SetPlatformLogSink([this](const std::wstring& line) { m_log.push_back(line); });
+        fs::create_directories(m_folder / "bin");
+        fs::create_directories(m_folder / "work");
+    }
+    ~LauncherTest() override { SetPlatformLogSink({}); }
+
+    // A program that writes its arguments and working folder, one a line, into "seen".
+    fs::path Recorder(const std::string& extra = {})
+    {
+        const fs::path program = m_folder / "bin" / "recorder";
+        WriteFileBytes(program, "#!/bin/sh\n" + extra + "printf '%s\\n' \"$@\" \"$(pwd)\" > seen.tmp\nmv seen.tmp seen\n");
+        fs::permissions(program, fs::perms::owner_all);
+        return program;
+    }
+
+    TempFolder m_folder;
+    std::vector<std::wstring> m_log;
+};
+
+TEST_F(LauncherTest, StartsTheProgramInItsFolderWithTheArgumentsAsTheyAre)
+{
+    const LaunchRequest request{Recorder(), {L"1", L"3", L"two words", L"\"quoted\""}, m_folder / "work"};
+    ProcessLauncher launcher;
+    ASSERT_TRUE(launcher.Start(request));
+    const fs::path seen = m_folder / "work" / "seen";
+    ASSERT_TRUE(RunUntil([&] { return fs::exists(seen); }, 10000));
+    EXPECT_EQ(ReadFileBytes(seen), "1\n3\ntwo words\n\"quoted\"\n" + fs::canonical(m_folder / "work").string() + "\n");
+    EXPECT_TRUE(m_log.empty());
+}
+
+TEST_F(LauncherTest, WaitingReturnsAfterTheProgramEndedWithTheEventLoopRunning)
+{
+    // The program lives until the test lets it end: the marker is made by a timer, which
+    // only fires when events run during the wait.
+    const fs::path marker = m_folder / "work" / "go";
+    const LaunchRequest request{Recorder("while [ ! -e go ]; do sleep 0.02; done\n"), {L"a"}, m_folder / "work"};
+    bool timerRan = false;
+    QTimer::singleShot(100, [&] {
+        timerRan = true;
+        WriteFileBytes(marker, "");
+    });
+    ProcessLauncher launcher;
+    EXPECT_TRUE(launcher.StartAndWait(request));
+    EXPECT_TRUE(timerRan);
+    EXPECT_TRUE(fs::exists(m_folder / "work" / "seen")) << "returned only once the program had ended";
+    EXPECT_TRUE(m_log.empty());
+}
+
+TEST_F(LauncherTest, AFailedStartIsLoggedAndAnsweredFalse)
+{
+    struct Case {
+        const char* name;
+        bool programThere;
+        bool folderThere;
+    };
+    const Case cases[] = {
+        {"missing program", false, true},
+        {"missing folder", true, false},
+    };
+    const fs::path recorder = Recorder();
+    for (const Case& c : cases) {
+        for (const bool wait : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (wait ? ", waited" : ", detached"));
+            m_log.clear();
+            const LaunchRequest request{c.programThere ? recorder : m_folder / "bin" / "absent",
+                                        {L"x"},
+                                        c.folderThere ? m_folder / "work" : m_folder / "gone"};
+            ProcessLauncher launcher;
+            EXPECT_FALSE(wait ? launcher.StartAndWait(request) : launcher.Start(request));
+            ASSERT_EQ(m_log.size(), 1u);
+            EXPECT_TRUE(m_log[0].starts_with(L"Could not start " + request.program.wstring() + L" in " +
+                                             request.folder.wstring() + L": "))
+                << std::string(m_log[0].begin(), m_log[0].end());
+        }
+    }
+}
+
+TEST_F(LauncherTest, AScopedLauncherStandsInWhileItLives)
+{
+    Launcher* const real = &GetLauncher();
+    EXPECT_NE(dynamic_cast<ProcessLauncher*>(real), nullptr);
+    FakeLauncher outer;
+    {
+        ScopedLauncher scopeOuter(outer);
+        EXPECT_EQ(&GetLauncher(), &outer);
+        FakeLauncher inner;
+        {
+            ScopedLauncher scopeInner(inner);
+            EXPECT_EQ(&GetLauncher(), &inner);
+            EXPECT_TRUE(GetLauncher().Start({"p", {L"1"}, "f"}));
+        }
+        EXPECT_EQ(&GetLauncher(), &outer);
+        EXPECT_EQ(inner.Launches(), (std::vector<FakeLauncher::Launch>{{{"p", {L"1"}, "f"}, false}}));
+    }
+    EXPECT_EQ(&GetLauncher(), real);
+    EXPECT_TRUE(outer.Launches().empty());
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+// The companion commands start, through the real launcher, the programs the build laid out
+// in SpO2's folder tree.
+#include "platform/Launcher.h"
+#include "platform/dialogs/FolderBrowser.h"
+#include "spo2/app/Folders.h"
+#include "spo2/app/SettingKeys.h"
+#include "spo2/app/UnicodeIniFile.h"
+#include "spo2/live/dialogs/DlgZ4WSaveData.h"
+#include "spo2/ui/Companions.h"
+#include "spo2/ui/dialogs/CompanionCommands.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/RunUntil.h"
+#include "tests/support/TempFolder.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A process as the system sees it.
+struct RunningProcess {
+    pid_t pid = 0;
+    fs::path folder;
+    std::vector<std::string> arguments;
+};
+
+// The processes running the binary (the build's own, so no other program's).
+std::vector<RunningProcess> ProcessesOf(const fs::path& binary)
+{
+    std::vector<RunningProcess> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::error_code linkError;
+        if (fs::read_symlink(entry.path() / "exe", linkError) != binary || linkError) {
+            continue;
+        }
+        RunningProcess process{static_cast<pid_t>(std::stol(name)), fs::read_symlink(entry.path() / "cwd", linkError), {}};
+        std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+        for (std::string argument; std::getline(cmdline, argument, '\0');) {
+            process.arguments.push_back(argument);
+        }
+        found.push_back(process);
+    }
+    return found;
+}
+
+// Waits for the one process of the binary, then ends it: the companions are windows that
+// would otherwise wait for a person.
+std::optional<RunningProcess> TakeProcessOf(const fs::path& binary)
+{
+    std::vector<RunningProcess> found;
+    // Until the program itself runs (a child still in its fork shows the parent's binary)
+    // with its command line in place.
+    RunUntil([&] { return !(found = ProcessesOf(binary)).empty() && !found[0].arguments.empty(); }, 20000);
+    for (const RunningProcess& process : found) {
+        ::kill(process.pid, SIGKILL);
+    }
+    RunUntil([&] { return ProcessesOf(binary).empty(); }, 10000);
+    if (found.size() != 1) {
+        ADD_FAILURE() << found.size() << " processes of " << binary;
+        return std::nullopt;
+    }
+    return found[0];
+}
+
+class CompanionProgramsTest : public ::testing::Test {
+protected:
+    CompanionProgramsTest()
+    {
+        TestApp();
+        SetDataFolders(m_spo2);
+        GetSpO2Ini().AddSection(IniName::General);
+        GetSpO2Ini().SetValue(IniName::General, IniName::Language, L"French.lng", true);
+    }
+    ~CompanionProgramsTest() override { GetSpO2Ini().SetValue(IniName::General, IniName::Language, L"", false); }
+
+    const fs::path m_spo2 = fs::path(SUITE_PROGRAM_ROOT) / "SpO2";
+    TempFolder m_data;
+};
+
+TEST_F(CompanionProgramsTest, JointReviewStartsTheBuiltMerlixFromTheJointFolder)
+{
+    ScopedFolderBrowserResponder responder(
+        [&](const FolderBrowseRequest&, QFileDialog&) { return std::optional<std::wstring>(m_data.Path().wstring()); });
+    const fs::path binary = fs::canonical(m_spo2 / "Joint" / "Merlix");
+    ASSERT_TRUE(ProcessesOf(binary).empty());
+    QWidget window;
+    // In the live view it does not wait, so the test can look at the running program.
+    ASSERT_TRUE(RunJointReview(&window, GetLauncher(), 1));
+    const std::optional<RunningProcess> run = TakeProcessOf(binary);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->folder, binary.parent_path());
+    EXPECT_EQ(run->arguments, (std::vector<std::string>{run->arguments[0], m_data.Path().string(), "French.lng"}));
+    EXPECT_TRUE(window.isEnabled());
+}
+
+TEST_F(CompanionProgramsTest, TheStepButtonStartsTheBuiltDrevikFromTheStepFolder)
+{
+    QTimer::singleShot(0, [] {
+        auto* dialog = dynamic_cast<CDlgZ4WSaveData*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->GetDlgItem<QAbstractButton>(CDlgZ4WSaveData::IDC_BUTTON_STEP)->click();
+    });
+    const fs::path binary = fs::canonical(m_spo2 / "Z4WReview" / "Step" / "Drevik");
+    ASSERT_TRUE(ProcessesOf(binary).empty());
+    QWidget window;
+    RunZ4WDataReview(&window, GetLauncher(), [] { ADD_FAILURE() << "nothing opens here"; });
+    const std::optional<RunningProcess> run = TakeProcessOf(binary);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->folder, binary.parent_path());
+    EXPECT_EQ(run->arguments, (std::vector<std::string>{run->arguments[0], "1", "3"}));
+}
+
+} // namespace

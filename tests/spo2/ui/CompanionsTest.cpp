@@ -1,0 +1,334 @@
+#include "spo2/ui/Companions.h"
+
+#include "common/language/LngTable.h"
+#include "common/text/CodePage.h"
+#include "platform/DialogCodes.h"
+#include "platform/dialogs/FolderBrowser.h"
+#include "platform/dialogs/HelpOpener.h"
+#include "platform/dialogs/MessageBox.h"
+#include "spo2/app/Folders.h"
+#include "spo2/app/SettingKeys.h"
+#include "spo2/app/UnicodeIniFile.h"
+#include "spo2/live/dialogs/DlgZ4WSaveData.h"
+#include "spo2/ui/dialogs/CompanionCommands.h"
+#include "tests/support/FakeLauncher.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/TempFolder.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QSharedMemory>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Launch = FakeLauncher::Launch;
+
+void SetLanguage(const std::wstring& file)
+{
+    GetSpO2Ini().AddSection(IniName::General);
+    GetSpO2Ini().SetValue(IniName::General, IniName::Language, file, true);
+}
+
+// The program folder with its data folders, and SpO2.ini's language put back afterwards.
+class CompanionsTest : public ::testing::Test {
+protected:
+    CompanionsTest()
+    {
+        TestApp();
+        SetDataFolders(m_program.Path());
+        LoadLanguage(L""); // the built-in English texts
+    }
+    ~CompanionsTest() override { SetLanguage(L""); }
+
+    fs::path Step() const { return m_program / "Z4WReview" / "Step" / ""; }
+    fs::path Hx37() const { return m_program / "Z4WReview" / "HX37" / ""; }
+    fs::path Joint() const { return m_program / "Joint" / ""; }
+
+    TempProgramFolder m_program;
+};
+
+TEST(CompanionLanguage, TheIndexComesFromTheExactLanguageFileName)
+{
+    struct Case {
+        const wchar_t* file;
+        int index;
+    };
+    const Case cases[] = {
+        {L"English.lng", 0}, {L"Chinese_Simplified.lng", 1}, {L"Dutch.lng", 2},   {L"French.lng", 3},
+        {L"German.lng", 4},  {L"Italian.lng", 5},            {L"Spanish.lng", 6}, {L"Russian.lng", 7},
+        {L"english.lng", 0}, {L"FRENCH.LNG", 0},             {L"French.lng ", 0}, {L"Chinese.lng", 0},
+        {L"", 0},            {L"Language\\French.lng", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file, c.file + std::wcslen(c.file)));
+        EXPECT_EQ(LanguageIndexOf(c.file), c.index);
+    }
+}
+
+TEST(CompanionLanguage, ChooserButtonsStandForKinds)
+{
+    struct Case {
+        int button;
+        std::optional<int> kind;
+    };
+    const Case cases[] = {
+        {CDlgZ4WSaveData::IDC_BUTTON_SINGLE_SPO2, CompanionKind::SpO2Charts},
+        {CDlgZ4WSaveData::IDC_BUTTON_STEP, CompanionKind::StepCharts},
+        {CDlgZ4WSaveData::IDC_BUTTON_ECG, CompanionKind::Ecg},
+        {CDlgZ4WSaveData::IDC_BUTTON_SPO2, CompanionKind::OpenHere},
+        {CDlgZ4WSaveData::IDC_BUTTON_ALL, std::nullopt},
+        {IDCANCEL, std::nullopt},
+        {IDOK, std::nullopt},
+        {0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        EXPECT_EQ(CompanionKindOfButton(c.button), c.kind);
+    }
+}
+
+TEST_F(CompanionsTest, EachKindStartsItsCompanionFromItsFolderWithoutWaiting)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* language;
+        int kind;
+        std::vector<Launch> launches;
+        int opensHere;
+    };
+    const Case cases[] = {
+        {"SpO2 charts", L"English.lng", 0, {{{Step() / "Drevik", {L"0", L"0"}, Step()}, false}}, 0},
+        {"step charts in French", L"French.lng", 1, {{{Step() / "Drevik", {L"1", L"3"}, Step()}, false}}, 0},
+        {"step charts, other letter case", L"french.lng", 1, {{{Step() / "Drevik", {L"1", L"0"}, Step()}, false}}, 0},
+        {"Talvix in Russian", L"Russian.lng", 3, {{{Hx37() / "Talvix", {L"7"}, Hx37()}, false}}, 0},
+        {"Talvix with no language set", L"", 3, {{{Hx37() / "Talvix", {L"0"}, Hx37()}, false}}, 0},
+        {"a recording here", L"German.lng", 6, {}, 1},
+        {"kind 2", L"German.lng", 2, {}, 0},
+        {"kind 4", L"German.lng", 4, {}, 0},
+        {"kind -1", L"German.lng", -1, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLanguage(c.language);
+        FakeLauncher launcher;
+        int opened = 0;
+        LaunchCompanion(c.kind, launcher, [&] { ++opened; });
+        EXPECT_EQ(launcher.Launches(), c.launches);
+        EXPECT_EQ(opened, c.opensHere);
+    }
+}
+
+TEST_F(CompanionsTest, AFailedStartShowsNothing)
+{
+    FakeLauncher launcher;
+    launcher.SetResult(false);
+    LaunchCompanion(CompanionKind::Ecg, launcher, {});
+    EXPECT_EQ(launcher.Launches().size(), 1u);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// Clicks a button of the modal dialog once it is up.
+void ClickInModalDialog(int id)
+{
+    QTimer::singleShot(0, [id] {
+        auto* dialog = dynamic_cast<TemplateDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        if (id == IDCANCEL) {
+            dialog->reject();
+            return;
+        }
+        auto* button = dialog->GetDlgItem<QAbstractButton>(id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isEnabled()) << "the review chooser enables every kind";
+        button->click();
+    });
+}
+
+TEST_F(CompanionsTest, TheReviewChooserStartsWhatItsButtonStandsFor)
+{
+    SetLanguage(L"Spanish.lng");
+    struct Case {
+        const char* name;
+        int button;
+        std::vector<Launch> launches;
+        int opensHere;
+    };
+    const Case cases[] = {
+        {"Single Spo2", CDlgZ4WSaveData::IDC_BUTTON_SINGLE_SPO2, {{{Step() / "Drevik", {L"0", L"6"}, Step()}, false}}, 0},
+        {"Step", CDlgZ4WSaveData::IDC_BUTTON_STEP, {{{Step() / "Drevik", {L"1", L"6"}, Step()}, false}}, 0},
+        {"ECG", CDlgZ4WSaveData::IDC_BUTTON_ECG, {{{Hx37() / "Talvix", {L"6"}, Hx37()}, false}}, 0},
+        {"SpO2", CDlgZ4WSaveData::IDC_BUTTON_SPO2, {}, 1},
+        {"All Data", CDlgZ4WSaveData::IDC_BUTTON_ALL, {}, 0},
+        {"Cancel", IDCANCEL, {}, 0},
+    };
+    QWidget window;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLauncher launcher;
+        int opened = 0;
+        ClickInModalDialog(c.button);
+        RunZ4WDataReview(&window, launcher, [&] { ++opened; });
+        EXPECT_EQ(launcher.Launches(), c.launches);
+        EXPECT_EQ(opened, c.opensHere);
+    }
+}
+
+TEST_F(CompanionsTest, JointReviewWaitsForTheMergeProgramOutsideTheLiveViewWithTheWindowDisabled)
+{
+    SetLanguage(L"Italian.lng");
+    const fs::path data = m_program / "Data" / "20240305100000";
+    fs::create_directories(data);
+    struct Case {
+        int viewMode;
+        bool waits;
+    };
+    const Case cases[] = {{0, true}, {1, false}, {2, true}};
+    QWidget window;
+    auto* child = new QWidget(&window);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.viewMode);
+        std::vector<std::wstring> asked;
+        ScopedFolderBrowserResponder responder([&](const FolderBrowseRequest& request, QFileDialog&) {
+            asked = {request.title, request.initialFolder};
+            return std::optional<std::wstring>((data / "").wstring());
+        });
+        FakeLauncher launcher;
+        std::optional<bool> enabledWhileWaiting;
+        launcher.SetWhileWaiting([&] { enabledWhileWaiting = window.isEnabled(); });
+        EXPECT_TRUE(RunJointReview(child, launcher, c.viewMode));
+        EXPECT_EQ(asked, (std::vector<std::wstring>{L"Select directory", (fs::current_path() / "Data" / "").wstring()}));
+        EXPECT_EQ(launcher.Launches(),
+                  (std::vector<Launch>{{{Joint() / "Merlix", {data.wstring(), L"Italian.lng"}, Joint()}, c.waits}}));
+        EXPECT_EQ(enabledWhileWaiting, c.waits ? std::optional<bool>(false) : std::nullopt);
+        EXPECT_TRUE(window.isEnabled());
+    }
+}
+
+TEST_F(CompanionsTest, JointReviewCancelledOrFailedStartsNothingAndKeepsTheWindow)
+{
+    QWidget window;
+    {
+        ScopedFolderBrowserResponder responder([](const FolderBrowseRequest&, QFileDialog&) { return std::nullopt; });
+        FakeLauncher launcher;
+        EXPECT_FALSE(RunJointReview(&window, launcher, 0));
+        EXPECT_TRUE(launcher.Launches().empty());
+    }
+    ScopedFolderBrowserResponder responder(
+        [&](const FolderBrowseRequest&, QFileDialog&) { return std::optional<std::wstring>(m_program.Path().wstring()); });
+    FakeLauncher launcher;
+    launcher.SetResult(false);
+    EXPECT_FALSE(RunJointReview(&window, launcher, 2));
+    EXPECT_EQ(launcher.Launches().size(), 1u);
+    EXPECT_TRUE(window.isEnabled());
+}
+
+// Help opens the file the language file's header names, only inside the program folder;
+// otherwise it says there is no help.
+TEST_F(CompanionsTest, HelpOpensTheLanguageFilesHelpFileOrSaysThereIsNone)
+{
+    fs::create_directories(m_program / "Language");
+    fs::create_directories(m_program / "Help");
+    WriteFileBytes(m_program / "Help" / "SpO2.pdf", "help");
+    const auto languageFile = [&](const char* name, const std::wstring& header) {
+        WriteFileBytes(m_program / "Language" / name,
+                       std::string("\xFF\xFE", 2) + CodePage::WideToUtf16Le(header + L"STR_Venmora<==>Venmora\r\n"));
+    };
+    languageFile("English.lng", L";Language: English\r\n;Help: Help\\SpO2.pdf\r\n");
+    languageFile("French.lng", L";Language: French\r\n");
+    languageFile("German.lng", L";Help: Help\\Missing.pdf\r\n");
+    languageFile("Dutch.lng", L";Help: ..\\..\\bin\\sh\r\n");
+    struct Case {
+        const wchar_t* language;
+        bool opens;
+    };
+    const Case cases[] = {
+        {L"English.lng", true},  // the help file
+        {L"French.lng", false},  // no Help field
+        {L"German.lng", false},  // a file that is not there
+        {L"Dutch.lng", false},   // outside the program folder
+        {L"Russian.lng", false}, // no language file
+        {L"", false},            // no language set
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language, c.language + std::wcslen(c.language)));
+        SetLanguage(c.language);
+        std::vector<QUrl> opened;
+        ScopedUrlOpener opener([&](const QUrl& url) {
+            opened.push_back(url);
+            return true;
+        });
+        std::vector<std::wstring> boxes;
+        ScopedMsgBoxResponder responder([&](const MsgBoxRequest& request, QMessageBox&) {
+            boxes.push_back(request.text);
+            return 1;
+        });
+        QWidget window;
+        RunHelp(&window);
+        if (c.opens) {
+            EXPECT_EQ(opened, (std::vector<QUrl>{QUrl::fromLocalFile(
+                                  QString::fromStdString(fs::canonical(m_program / "Help" / "SpO2.pdf").string()))}));
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            EXPECT_TRUE(opened.empty());
+            EXPECT_EQ(boxes, std::vector<std::wstring>{L"Can't find help topics!"});
+        }
+    }
+}
+
+// The host's shared memory receives int32 1 at byte 1024 when it is large enough.
+TEST(AcknowledgeHost, WritesOneAtOffset1024OfAHostMappingLargeEnough)
+{
+    TestApp();
+    struct Case {
+        const char* name;
+        int size; // 0: no mapping
+        bool written;
+    };
+    const Case cases[] = {
+        {"1028 bytes", 1028, true},
+        {"4096 bytes", 4096, true},
+        {"1027 bytes", 1027, false},
+        {"1000 bytes", 1000, false},
+        {"no mapping", 0, false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A name of this test's own, so runs side by side never meet.
+        const QString key = QStringLiteral("SpO2AckTest-%1-%2").arg(QCoreApplication::applicationPid()).arg(++round);
+        QSharedMemory host(key);
+        if (c.size > 0) {
+            ASSERT_TRUE(host.create(c.size, QSharedMemory::ReadWrite)) << host.errorString().toStdString();
+            std::memset(host.data(), 0xAA, static_cast<size_t>(c.size));
+        }
+        EXPECT_EQ(AcknowledgeHost(key), c.written);
+        if (c.size > 0) {
+            const auto* bytes = static_cast<const unsigned char*>(host.constData());
+            if (c.written) {
+                EXPECT_EQ(std::vector<unsigned char>(bytes + 1024, bytes + 1028), (std::vector<unsigned char>{1, 0, 0, 0}));
+                EXPECT_EQ(bytes[1023], 0xAA);
+                if (c.size > 1028) {
+                    EXPECT_EQ(bytes[1028], 0xAA);
+                }
+            } else {
+                for (int i = 0; i < c.size; ++i) {
+                    ASSERT_EQ(bytes[i], 0xAA) << i;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(QString::fromLatin1(HostMappingName), QStringLiteral("ZVRSpO2DoctorMapFile"));
+}
+
+} // namespace
