@@ -245,3 +245,13 @@ std::shared_ptr<CDlgReview> CreateReviewView(QWidget* parent, unsigned notifyMes
     return std::shared_ptr<CDlgReview>(new CDlgReview(parent, notifyMessage),
                                        [](CDlgReview* view) { view->deleteLater(); });
 }
+
+void CDlgReview::Print()
+{
+    PrintReview(m_review, m_pages, window());
+}
+
+bool CDlgReview::GenerateReport(const PageBundler& bundler)
+{
+    return GenerateReviewReport(m_review, m_pages, window(), bundler);
+}

@@ -8,6 +8,7 @@
 #include "spo2/review/ReviewCore.h"
 #include "spo2/review/ReviewPageSet.h"
 #include "spo2/review/dialogs/ReviewDialogs.h"
+#include "spo2/review/dialogs/ReviewPrint.h"
 #include "spo2/review/draw/ReviewPageBuffer.h"
 
 #include <QWidget>
@@ -51,6 +52,12 @@ public:
     // the chosen folder: the XML document, then the oximetry picture. True when both were
     // written; an XML file that cannot be written shows its path and makes no picture.
     bool Export(const std::wstring& folder);
+
+    // Prints the current report through the print dialog (the result is not used).
+    void Print();
+    // Writes the current report's files beside the loaded recording, the page files joined
+    // by the bundler; true when they were all written.
+    bool GenerateReport(const PageBundler& bundler);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

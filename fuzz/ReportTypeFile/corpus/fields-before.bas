@@ -1,0 +1,1 @@
+ID=12;NAME=Ada;TYPE=Portable;DOCTOR=x;

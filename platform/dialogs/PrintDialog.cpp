@@ -1,0 +1,75 @@
+#include "platform/dialogs/PrintDialog.h"
+
+#include <QPrintDialog>
+
+#include <algorithm>
+
+namespace {
+
+PrintDialogResponder& Responder()
+{
+    static PrintDialogResponder responder;
+    return responder;
+}
+
+} // namespace
+
+std::unique_ptr<QPrinter> MakeFullPagePrinter()
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setFullPage(true);
+    printer->setCopyCount(1);
+    return printer;
+}
+
+std::unique_ptr<QPrintDialog> BuildPrintDialog(const PrintDialogRequest& request, QPrinter& printer)
+{
+    const int pages = std::max(request.pageCount, 1);
+    printer.setCopyCount(std::max(request.copies, 1));
+    printer.setFromTo(1, pages);
+    printer.setPrintRange(QPrinter::AllPages);
+    auto dialog = std::make_unique<QPrintDialog>(&printer, request.owner);
+    dialog->setMinMax(1, pages);
+    QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintPageRange;
+    if (request.printToFile) {
+        options |= QAbstractPrintDialog::PrintToFile;
+    }
+    dialog->setOptions(options);
+    return dialog;
+}
+
+std::optional<PrintDialogChoice> ShowPrintDialog(const PrintDialogRequest& request)
+{
+    std::unique_ptr<QPrinter> printer = MakeFullPagePrinter();
+    std::unique_ptr<QPrintDialog> dialog = BuildPrintDialog(request, *printer);
+    const bool accepted = Responder() ? Responder()(*dialog, *printer) : dialog->exec() == QDialog::Accepted;
+    dialog.reset();
+    if (!accepted) {
+        return std::nullopt;
+    }
+    const int pages = std::max(request.pageCount, 1);
+    PrintDialogChoice choice;
+    choice.copies = std::max(printer->copyCount(), 1);
+    // Whichever range the printer holds, only pages 1 .. pageCount exist.
+    if (printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {
+        choice.fromPage = std::clamp(printer->fromPage(), 1, pages);
+        choice.toPage = std::clamp(printer->toPage() > 0 ? printer->toPage() : pages, choice.fromPage, pages);
+    } else {
+        choice.fromPage = 1;
+        choice.toPage = pages;
+    }
+    // The caller prints every copy; the printer's own count would multiply them.
+    printer->setCopyCount(1);
+    choice.printer = std::move(printer);
+    return choice;
+}
+
+ScopedPrintDialogResponder::ScopedPrintDialogResponder(PrintDialogResponder responder)
+    : m_previous(std::exchange(Responder(), std::move(responder)))
+{
+}
+
+ScopedPrintDialogResponder::~ScopedPrintDialogResponder()
+{
+    Responder() = std::move(m_previous);
+}

@@ -1,0 +1,52 @@
+// The print dialog of the programs: Qt's print dialog over a printer that lays pages out on
+// the whole sheet, offering a page range within 1 .. the page count and a number of copies.
+// The caller prints the copies itself, so the printer handed back is set to one copy. Tests
+// install a scripted responder in place of a person (to print into a PDF file, say).
+#pragma once
+
+#include <QPrinter>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QPrintDialog;
+class QWidget;
+
+struct PrintDialogRequest {
+    QWidget* owner = nullptr;
+    int pageCount = 1;    // the range offered is 1 .. pageCount (at least 1)
+    int copies = 1;       // the number shown at first
+    bool printToFile = false;
+};
+
+struct PrintDialogChoice {
+    std::unique_ptr<QPrinter> printer;   // set to one copy, full page
+    int copies = 1;
+    int fromPage = 1;
+    int toPage = 1;
+};
+
+// Runs the dialog modally; nothing when it is cancelled.
+std::optional<PrintDialogChoice> ShowPrintDialog(const PrintDialogRequest& request);
+
+// The dialog as ShowPrintDialog shows it, over the printer (built, not shown).
+std::unique_ptr<QPrintDialog> BuildPrintDialog(const PrintDialogRequest& request, QPrinter& printer);
+// A printer as the dialog starts from: high resolution, full page, one copy.
+std::unique_ptr<QPrinter> MakeFullPagePrinter();
+
+// Answers in place of a person: gets the built dialog and its printer (which it may change,
+// as a person would through the dialog), returns whether the dialog was accepted.
+using PrintDialogResponder = std::function<bool(QPrintDialog&, QPrinter&)>;
+
+// Installs a responder for as long as the object lives; the previous one comes back after.
+class ScopedPrintDialogResponder {
+public:
+    explicit ScopedPrintDialogResponder(PrintDialogResponder responder);
+    ~ScopedPrintDialogResponder();
+    ScopedPrintDialogResponder(const ScopedPrintDialogResponder&) = delete;
+    ScopedPrintDialogResponder& operator=(const ScopedPrintDialogResponder&) = delete;
+
+private:
+    PrintDialogResponder m_previous;
+};

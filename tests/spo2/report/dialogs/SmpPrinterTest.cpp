@@ -1,0 +1,459 @@
+// The printer: the print dialog's pages and copies onto a PDF printer, the abort box, the
+// one-job rule, and the report files of the output-path mode.
+#include "spo2/report/dialogs/SmpPrinter.h"
+
+#include "common/files/Paths.h"
+#include "common/language/LngTable.h"
+#include "common/text/CodePage.h"
+#include "platform/dialogs/MessageBox.h"
+#include "platform/dialogs/PrintDialog.h"
+#include "platform/painting/Fonts.h"
+#include "spo2/app/UnicodeIniFile.h"
+#include "spo2/report/PrintJob.h"
+#include "spo2/report/ReportFrame.h"
+#include "spo2/report/ReportState.h"
+#include "spo2/report/dialogs/PrintAbortDlg.h"
+#include "spo2/report/draw/ReportWorker.h"
+#include "tests/spo2/report/NightBuilder.h"
+#include "tests/support/GuiTestApp.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QImageReader>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QTimer>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The text of every page of a PDF, in order; empty when it cannot be read.
+std::vector<std::string> PdfPages(const std::filesystem::path& pdf)
+{
+    const ProgramResult result = RunProgram(FindProgram("pdftotext"), {"-layout", pdf.string(), "-"});
+    if (result.exitCode != 0) {
+        return {};
+    }
+    std::vector<std::string> pages;
+    size_t start = 0;
+    for (size_t ff = result.output.find('\f'); ff != std::string::npos; ff = result.output.find('\f', start)) {
+        pages.push_back(result.output.substr(start, ff - start));
+        start = ff + 1;
+    }
+    return pages;
+}
+
+// The footer of a full-study page as pdftotext reads it ("Page2/3"), or "".
+std::string Footer(const std::string& page)
+{
+    const size_t at = page.find("Page");
+    return at == std::string::npos ? std::string() : page.substr(at, page.find_first_of(" \n", at) - at);
+}
+
+// Hands the job's page size on to the real renderer and lets the test act at a page.
+struct WatchedWorker : PrintWorker {
+    std::shared_ptr<PrintWorker> inner;
+    std::function<void(int)> onPage;
+    std::vector<int> pages;
+    bool RenderPage(CDC& dc, int page) override
+    {
+        pages.push_back(page);
+        inner->SetPageMetrics(m_pageWidth, m_pageHeight, m_dpiX, m_dpiY);
+        inner->RenderPage(dc, page);
+        if (onPage) {
+            onPage(page);
+        }
+        return true;
+    }
+};
+
+CPrintAbortDlg* ShownAbortDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<CPrintAbortDlg*>(widget); dialog && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+class SmpPrinterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        RegisterDialogFonts();
+        ResetReportState();
+        std::filesystem::create_directories(m_root / "SpO2");
+        std::filesystem::create_directories(m_root / "Common");
+        Paths::SetProgramFolder(m_root / "SpO2");
+        WriteFileBytes(m_root / "SpO2/SpO2.ini",
+                       std::string("\xFF\xFE", 2) + CodePage::WideToUtf16Le(L"[General]\r\nHeight Unit=0\r\n"));
+        GetSpO2Ini().Parse();
+        LoadLanguage(L"");
+        m_user.SetName(std::wstring(L"Grace Hopper"));
+        m_parent.resize(400, 300);
+        m_parent.show();
+        GetPortableReportFlag() = false;
+    }
+    void TearDown() override
+    {
+        ResetReportState();
+        GetPortableReportFlag() = false;
+        Paths::SetProgramFolder({});
+    }
+
+    // A full study of three pages on A4 (six hours, an hour a slice).
+    std::shared_ptr<ReportWorker> FullStudy(bool withRecording = true)
+    {
+        NightBuilder night;
+        night.Steady(3 * 3600).Dip(80).Steady(3 * 3600 - 107);
+        std::shared_ptr<const SpO2Data> data(withRecording ? night.Build() : nullptr);
+        return std::make_shared<ReportWorker>(ReportFullStudy, data, m_user, m_start, 3600, RECT{40, 20, 768, 1086},
+                                              8 * 3600, 0);
+    }
+
+    // The print dialog answered as a person printing pages from..to, copies times, into the PDF.
+    PrintDialogResponder PrintToPdf(int from, int to, int copies, bool accept = true)
+    {
+        return [=, this](QPrintDialog& dialog, QPrinter& printer) {
+            m_dialogMax = dialog.maxPage();
+            m_dialogMin = dialog.minPage();
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QString::fromStdString(m_pdf.string()));
+            if (from > 0) {
+                printer.setPrintRange(QPrinter::PageRange);
+                printer.setFromTo(from, to);
+            }
+            printer.setCopyCount(copies);
+            return accept;
+        };
+    }
+
+    struct AppFirst {
+        AppFirst() { TestApp(); }
+    } m_app;
+    TempFolder m_root;
+    std::filesystem::path m_pdf = m_root / "printed.pdf";
+    SpO2UserInfo m_user;
+    SpO2DateTime m_start{2024, 3, 5, 23, 10, 0};
+    QWidget m_parent;
+    int m_dialogMin = -1;
+    int m_dialogMax = -1;
+    std::vector<MsgBoxRequest> m_boxes;
+    ScopedMsgBoxResponder m_responder{[this](const MsgBoxRequest& request, QMessageBox&) {
+        m_boxes.push_back(request);
+        return 1;
+    }};
+};
+
+TEST_F(SmpPrinterTest, ChosenPagesTimesCopiesOneDocument)
+{
+    const struct {
+        const char* name;
+        int from, to, copies;
+        std::vector<std::string> footers;
+    } cases[] = {
+        {"pages 2 to 3, two copies", 2, 3, 2, {"Page2/3", "Page3/3", "Page2/3", "Page3/3"}},
+        {"all pages, one copy", 0, 0, 1, {"Page1/3", "Page2/3", "Page3/3"}},
+        {"page 3 only, three copies", 3, 3, 3, {"Page3/3", "Page3/3", "Page3/3"}},
+        {"a range past the last page", 2, 9, 1, {"Page2/3", "Page3/3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(m_pdf);
+        const ScopedPrintDialogResponder dialog(PrintToPdf(c.from, c.to, c.copies));
+        SmpPrinter printer(&m_parent, 3, FullStudy(), L"");
+        EXPECT_TRUE(printer.Print());
+        EXPECT_EQ(m_dialogMin, 1);
+        EXPECT_EQ(m_dialogMax, 3);
+        EXPECT_EQ(printer.GetCopies(), c.copies);
+        const std::vector<std::string> pages = PdfPages(m_pdf);
+        std::vector<std::string> footers;
+        for (const std::string& page : pages) {
+            footers.push_back(Footer(page));
+            EXPECT_NE(page.find("Full study report"), std::string::npos);
+        }
+        EXPECT_EQ(footers, c.footers);
+        EXPECT_TRUE(m_boxes.empty());
+        EXPECT_TRUE(m_parent.isEnabled());
+        EXPECT_FALSE(IsPrintJobRunning());
+        EXPECT_FALSE(ShownAbortDialog());
+    }
+}
+
+TEST_F(SmpPrinterTest, NoRecordingPrintsBlankPages)
+{
+    const ScopedPrintDialogResponder dialog(PrintToPdf(1, 2, 1));
+    SmpPrinter printer(&m_parent, 2, FullStudy(false), L"");
+    EXPECT_TRUE(printer.Print());
+    const std::vector<std::string> pages = PdfPages(m_pdf);
+    ASSERT_EQ(pages.size(), 2u);
+    for (const std::string& page : pages) {
+        EXPECT_EQ(page.find_first_not_of(" \n"), std::string::npos) << page;
+    }
+}
+
+TEST_F(SmpPrinterTest, DialogCancelledOrNothingToRender)
+{
+    {
+        const ScopedPrintDialogResponder dialog(PrintToPdf(1, 3, 1, false));
+        SmpPrinter printer(&m_parent, 3, FullStudy(), L"");
+        EXPECT_FALSE(printer.Print());
+        EXPECT_FALSE(std::filesystem::exists(m_pdf));
+    }
+    {
+        const ScopedPrintDialogResponder dialog(PrintToPdf(1, 3, 1));
+        SmpPrinter printer(&m_parent, 3, nullptr, L"");
+        EXPECT_FALSE(printer.Print());
+        EXPECT_FALSE(std::filesystem::exists(m_pdf));
+    }
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(m_parent.isEnabled());
+}
+
+TEST_F(SmpPrinterTest, CancelStopsAtThePageBoundary)
+{
+    auto worker = std::make_shared<WatchedWorker>();
+    worker->inner = FullStudy();
+    bool parentEnabledDuringJob = true;
+    bool runningDuringJob = false;
+    bool secondJob = true;
+    worker->onPage = [&](int page) {
+        parentEnabledDuringJob = m_parent.isEnabled();
+        runningDuringJob = IsPrintJobRunning();
+        CPrintAbortDlg* abort = ShownAbortDialog();
+        ASSERT_TRUE(abort);
+        if (page == 1) {
+            // Another job asked for while this one prints is refused.
+            SmpPrinter second(&m_parent, 1, FullStudy(), L"");
+            secondJob = second.Print();
+            SaveShot(*abort, QStringLiteral("print_abort_dialog"));
+            EXPECT_EQ(abort->windowTitle(), QStringLiteral("Print"));
+            EXPECT_EQ(abort->GetDlgItem<QLabel>(1104)->text(), QStringLiteral("Printing..."));
+            auto* cancel = abort->GetDlgItem<QPushButton>(2);
+            EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+            EXPECT_EQ(cancel->size(), QSize(90, 25));
+            QTimer::singleShot(0, cancel, &QPushButton::click);
+        }
+    };
+    const ScopedPrintDialogResponder dialog(PrintToPdf(1, 3, 2));
+    SmpPrinter printer(&m_parent, 3, worker, L"");
+    EXPECT_FALSE(printer.Print());
+    EXPECT_EQ(worker->pages, std::vector<int>{1});
+    EXPECT_FALSE(parentEnabledDuringJob);
+    EXPECT_TRUE(runningDuringJob);
+    EXPECT_FALSE(secondJob);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, L"Printing is canceled!");
+    EXPECT_EQ(m_boxes[0].caption, L"Venmora");
+    EXPECT_EQ(m_boxes[0].icon, MsgBoxIcon::Exclamation);
+    EXPECT_TRUE(m_parent.isEnabled());
+    EXPECT_FALSE(IsPrintJobRunning());
+    EXPECT_FALSE(ShownAbortDialog());
+    EXPECT_FALSE(std::filesystem::exists(m_pdf));
+}
+
+TEST_F(SmpPrinterTest, PageCountOutOfRangeIsToldOnceAndBecomesNone)
+{
+    const struct {
+        int count;
+        int kept;
+        bool told;
+    } cases[] = {{70000, 0, true}, {65536, 0, true}, {-1, 0, true}, {65535, 65535, false}, {0, 0, false}, {3, 3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        m_boxes.clear();
+        SmpPrinter printer(&m_parent, c.count, nullptr, L"");
+        EXPECT_EQ(printer.GetPageCount(), c.kept);
+        ASSERT_EQ(m_boxes.size(), c.told ? 1u : 0u);
+        if (c.told) {
+            EXPECT_EQ(m_boxes[0].text, L"Too many pages!");
+            EXPECT_EQ(m_boxes[0].caption, L"print");
+        }
+    }
+}
+
+TEST_F(SmpPrinterTest, PrintDialogShot)
+{
+    const ScopedPrintDialogResponder responder([](QPrintDialog& dialog, QPrinter& printer) {
+        EXPECT_TRUE(printer.fullPage());
+        EXPECT_EQ(dialog.minPage(), 1);
+        EXPECT_EQ(dialog.maxPage(), 3);
+        EXPECT_TRUE(dialog.testOption(QAbstractPrintDialog::PrintPageRange));
+        EXPECT_FALSE(dialog.testOption(QAbstractPrintDialog::PrintToFile));
+        EXPECT_FALSE(dialog.testOption(QAbstractPrintDialog::PrintSelection));
+        dialog.show();
+        for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+            if (button->text().contains(QStringLiteral("Options"))) {
+                button->click();
+            }
+        }
+        QApplication::processEvents();
+        SaveShot(dialog, QStringLiteral("print_dialog"));
+        dialog.hide();
+        return false;
+    });
+    SmpPrinter printer(&m_parent, 3, FullStudy(), L"");
+    EXPECT_FALSE(printer.Print());
+}
+
+class OutputPathTest : public SmpPrinterTest {
+protected:
+    void SetUp() override
+    {
+        SmpPrinterTest::SetUp();
+        std::filesystem::create_directories(m_root / "SpO2/Data");
+        WriteFileBytes(m_recording, "the recording's bytes");
+    }
+    std::wstring Path() const { return Paths::ToWide(m_recording); }
+    std::wstring Base() const { return Paths::ToWide(m_root / "SpO2/Data/night"); }
+
+    struct Bundle {
+        std::vector<std::wstring> files;
+        bool compress;
+        std::vector<QSize> sizes;
+    };
+    PageBundler Recorder()
+    {
+        return [this](const std::vector<std::wstring>& files, bool compress) {
+            Bundle bundle{files, compress, {}};
+            for (const std::wstring& file : files) {
+                bundle.sizes.push_back(QImageReader(QString::fromStdWString(file)).size());
+            }
+            m_bundles.push_back(bundle);
+            return m_bundleResult;
+        };
+    }
+
+    std::filesystem::path m_recording = m_root / "SpO2/Data/night.SpO2";
+    std::vector<Bundle> m_bundles;
+    bool m_bundleResult = true;
+};
+
+TEST_F(OutputPathTest, PortablePngAndPdfBesideTheRecording)
+{
+    WriteFileBytes(m_root / "SpO2/Data/night.bas", "ID=4;TYPE=Portable;");
+    WriteFileBytes(m_root / "Common/Settings.ini", "[REPORT]\r\nPNG=1\r\n");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        m_bundles.clear();
+        SmpPrinter printer(&m_parent, 3, FullStudy(), Path());
+        printer.SetPageBundler(Recorder());
+        EXPECT_TRUE(printer.Print());
+        EXPECT_TRUE(GetPortableReportFlag());
+        ASSERT_EQ(m_bundles.size(), 2u);
+        const std::vector<std::wstring> pages{Base() + L"-1.png", Base() + L"-2.png", Base() + L"-3.png"};
+        EXPECT_EQ(m_bundles[0].files, pages);
+        EXPECT_TRUE(m_bundles[0].compress);
+        EXPECT_EQ(m_bundles[0].sizes, std::vector<QSize>(3, QSize(2480, 3508)));
+        EXPECT_EQ(m_bundles[1].files, pages);
+        EXPECT_FALSE(m_bundles[1].compress);
+        EXPECT_EQ(m_bundles[1].sizes, std::vector<QSize>(3, QSize(1240, 1754)));
+        EXPECT_EQ(GetReportPageFiles(), pages);
+        EXPECT_EQ(GetReportPageFiles2(), pages);
+
+        std::vector<std::string> footers;
+        for (const std::string& page : PdfPages(m_root / "SpO2/Data/night.pdf")) {
+            footers.push_back(Footer(page));
+        }
+        EXPECT_EQ(footers, (std::vector<std::string>{"Page1/3", "Page2/3", "Page3/3"}));
+        EXPECT_EQ(ReadFileBytes(m_recording), "the recording's bytes");
+        EXPECT_TRUE(m_boxes.empty());
+    }
+    SaveImageShot(QImage(QString::fromStdWString(Base() + L"-1.png")).scaledToWidth(620, Qt::SmoothTransformation),
+                  QStringLiteral("report_generated_page1"));
+}
+
+TEST_F(OutputPathTest, WhichOutputsRun)
+{
+    const struct {
+        const char* name;
+        const char* bas;       // nullptr: no file
+        bool flagBefore;
+        const char* settings;  // nullptr: no file
+        int bundles;
+        bool flagAfter;
+    } cases[] = {
+        {"plain only", "TYPE=Print;", true, nullptr, 0, false},
+        {"no type file keeps the flag on", nullptr, true, nullptr, 1, true},
+        {"no type file keeps the flag off", nullptr, false, nullptr, 0, false},
+        {"PNG only", "TYPE=Printer;", false, "[REPORT]\r\nPNG=1\r\n", 1, false},
+        {"PNG other than 1", "TYPE=Portable", false, "[REPORT]\r\nPNG=2\r\n", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(m_root / "SpO2/Data/night.bas");
+        std::filesystem::remove(m_root / "Common/Settings.ini");
+        std::filesystem::remove(m_root / "SpO2/Data/night.pdf");
+        if (c.bas) {
+            WriteFileBytes(m_root / "SpO2/Data/night.bas", c.bas);
+        }
+        if (c.settings) {
+            WriteFileBytes(m_root / "Common/Settings.ini", c.settings);
+        }
+        GetPortableReportFlag() = c.flagBefore;
+        m_bundles.clear();
+        SmpPrinter printer(&m_parent, 3, FullStudy(), Path());
+        printer.SetPageBundler(Recorder());
+        EXPECT_TRUE(printer.Print());
+        EXPECT_EQ(static_cast<int>(m_bundles.size()), c.bundles);
+        EXPECT_EQ(GetPortableReportFlag(), c.flagAfter);
+        EXPECT_EQ(PdfPages(m_root / "SpO2/Data/night.pdf").size(), 3u);
+    }
+}
+
+TEST_F(OutputPathTest, MissingPagesOrBundleFailTheJob)
+{
+    WriteFileBytes(m_root / "SpO2/Data/night.bas", "TYPE=Portable;");
+    {
+        SCOPED_TRACE("a page file gone before the job ends");
+        auto worker = std::make_shared<WatchedWorker>();
+        worker->inner = FullStudy();
+        worker->onPage = [&](int page) {
+            if (page == 3) {
+                std::filesystem::remove(Paths::FromWide(Base() + L"-1.png"));
+            }
+        };
+        SmpPrinter printer(&m_parent, 3, worker, Path());
+        printer.SetPageBundler(Recorder());
+        EXPECT_FALSE(printer.Print());
+        EXPECT_TRUE(m_bundles.empty());
+        EXPECT_FALSE(std::filesystem::exists(m_root / "SpO2/Data/night.pdf"));
+    }
+    {
+        SCOPED_TRACE("no pages at all");
+        SmpPrinter printer(&m_parent, 0, FullStudy(), Path());
+        printer.SetPageBundler(Recorder());
+        EXPECT_FALSE(printer.Print());
+        EXPECT_TRUE(m_bundles.empty());
+    }
+    {
+        SCOPED_TRACE("the bundle not made");
+        m_bundleResult = false;
+        SmpPrinter printer(&m_parent, 3, FullStudy(), Path());
+        printer.SetPageBundler(Recorder());
+        EXPECT_FALSE(printer.Print());
+        EXPECT_EQ(m_bundles.size(), 1u);
+    }
+    {
+        SCOPED_TRACE("no renderer");
+        GetPortableReportFlag() = false;
+        std::filesystem::remove(m_root / "SpO2/Data/night.bas");
+        SmpPrinter printer(&m_parent, 3, nullptr, Path());
+        EXPECT_FALSE(printer.Print());
+        EXPECT_FALSE(std::filesystem::exists(m_root / "SpO2/Data/night.pdf"));
+    }
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(ReadFileBytes(m_recording), "the recording's bytes");
+}
+
+} // namespace
