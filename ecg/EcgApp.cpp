@@ -4,6 +4,7 @@
 #include "common/files/Paths.h"
 #include "common/store/CaseStore.h"
 #include "ecg/MainDlg.h"
+#include "ecg/shell/ControlTexts.h"
 #include "ecg/shell/FileHelpers.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/Restart.h"
@@ -69,6 +70,10 @@ bool CEcgApp::InitInstance()
         g_strLanguage = *language; // not kept, but still this run's choice
     }
     LoadCurrentLanguage();
+    // The skinned controls show their texts from the same table.
+    SetControlTextSource([](const std::string& key) {
+        return GetLanguageText(std::wstring(key.begin(), key.end()));
+    });
 
     // The case database: delivered with the program, never made by it.
     {

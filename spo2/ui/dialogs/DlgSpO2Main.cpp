@@ -26,6 +26,11 @@
 #include "platform/Launcher.h"
 #include "spo2/ui/dialogs/MainMenu.h"
 #include "spo2/ui/dialogs/MyToolBar.h"
+#include "spo2/ui/dialogs/OptionCommands.h"
+#include "spo2/ui/Companions.h"
+#include "spo2/report/PngHandle.h"
+#include "spo2/report/PrintJob.h"
+#include "spo2/report/dialogs/DlgWaitReport.h"
 #include "spo2/app/Options.h"
 
 #include <QCloseEvent>
@@ -39,6 +44,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include <cmath>
@@ -690,8 +696,29 @@ bool CDlgSpO2Main::event(QEvent* event)
 void CDlgSpO2Main::OnInstanceMessage(const InstanceMessage& message)
 {
     // Every request of another process enters here: the one place that decides whether it
-    // runs now.
-    RunInstanceMessage(message);
+    // runs now. While a print job runs its page loop keeps events flowing; a request served
+    // then could free the recording being printed, so it waits for the job to end.
+    m_pendingInstanceMessages.push_back(message);
+    ServePendingInstanceMessages();
+}
+
+void CDlgSpO2Main::ServePendingInstanceMessages()
+{
+    if (IsPrintJobRunning()) {
+        if (!m_instanceRetryArmed) {
+            m_instanceRetryArmed = true;
+            QTimer::singleShot(kInstanceRetryMs, this, [this] {
+                m_instanceRetryArmed = false;
+                ServePendingInstanceMessages();
+            });
+        }
+        return;
+    }
+    while (!m_pendingInstanceMessages.empty()) {
+        const InstanceMessage message = m_pendingInstanceMessages.front();
+        m_pendingInstanceMessages.pop_front();
+        RunInstanceMessage(message);
+    }
 }
 
 void CDlgSpO2Main::RunInstanceMessage(const InstanceMessage& message)
@@ -866,6 +893,15 @@ std::span<const CDlgSpO2Main::CommandRow> CDlgSpO2Main::CommandTable()
         {MainCommand::Z4WReview, C::Always, &M::CmdZ4WDataReview},
         {MainCommand::JointReview, C::Always, &M::CmdJointReview},
         {MainCommand::Help, C::Always, &M::CmdHelp},
+        {MainCommand::ColorScheme, C::Always, &M::CmdColorScheme},
+        {MainCommand::UnitSetting, C::LiveOrReview, &M::CmdUnitSetting},
+        {MainCommand::DisplayParams, C::LiveOrReview, &M::CmdDisplayParams},
+        {MainCommand::Export, C::ReviewView, &M::CmdExport},
+        {MainCommand::Print, C::ReviewView, &M::CmdPrint},
+        {MainCommand::ReportTitle, C::ReviewMode, &M::CmdReportTitle},
+        {MainCommand::Interpretation, C::ReviewMode, &M::CmdInterpretation},
+        {MainCommand::DistributionRange, C::ReviewMode, &M::CmdDistributionRange},
+        {MainCommand::GenerateReport, C::ReviewView, &M::CmdGenerateReport},
     };
     return rows;
 }
@@ -931,6 +967,71 @@ void CDlgSpO2Main::CmdJointReview()
 void CDlgSpO2Main::CmdHelp()
 {
     RunHelp(this);
+}
+
+void CDlgSpO2Main::CmdColorScheme()
+{
+    RunColorSchemeCommand();
+}
+
+void CDlgSpO2Main::CmdUnitSetting()
+{
+    RunUnitSettingCommand(this, m_viewMode, m_reviewView.get());
+}
+
+void CDlgSpO2Main::CmdDisplayParams()
+{
+    RunDisplayParamsCommand(this, m_viewMode, m_reportKind, m_reviewView.get(), Live(),
+                            [this](bool back, bool forward) {
+                                EnableToolButton(MainCommand::Back, back);
+                                EnableToolButton(MainCommand::Forward, forward);
+                            });
+    update();
+}
+
+void CDlgSpO2Main::CmdExport()
+{
+    RunExportCommand(this, *m_reviewView);
+}
+
+void CDlgSpO2Main::CmdPrint()
+{
+    m_reviewView->Print();
+}
+
+void CDlgSpO2Main::CmdReportTitle()
+{
+    m_reviewView->EditReportTitle();
+}
+
+void CDlgSpO2Main::CmdInterpretation()
+{
+    m_reviewView->EditInterpretation();
+}
+
+void CDlgSpO2Main::CmdDistributionRange()
+{
+    m_reviewView->EditDistributionRanges();
+}
+
+void CDlgSpO2Main::CmdGenerateReport()
+{
+    if (LangMessageBoxEx(this, Lng(STR_MakesureGenerateReport), Lng(STR_Venmora), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        return;
+    }
+    // Keep the view alive through the job even if it is closed meanwhile.
+    const std::shared_ptr<CDlgReview> review = m_reviewView;
+    const PageBundler bundler = [](const std::vector<std::wstring>& pages, bool compress) {
+        return CPngHandle::Unite(pages, static_cast<int>(pages.size()), compress);
+    };
+    if (!review->GenerateReport(bundler)) {
+        return;
+    }
+    // The report's PDF is the job's last file.
+    CDlgWaitReport wait(this, ReportOutputBase(review->Review().GetPath()) + L".pdf");
+    if (wait.DoModal() == IDOK) {
+        AcknowledgeHost();
+    }
 }
 
 void CDlgSpO2Main::CmdStartConnectDevice()

@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <array>
+#include <deque>
 #include <map>
 #include <memory>
 #include <span>
@@ -209,6 +210,17 @@ private:
     void CmdJointReview();
     void CmdHelp();
     void CmdStartConnectDevice();
+    void CmdColorScheme();
+    void CmdUnitSetting();
+    void CmdDisplayParams();
+    void CmdExport();
+    void CmdPrint();
+    void CmdReportTitle();
+    void CmdInterpretation();
+    void CmdDistributionRange();
+    void CmdGenerateReport();
+    // Runs the queued requests of other processes unless a print job is running.
+    void ServePendingInstanceMessages();
 
     std::unique_ptr<MainWindowUi> m_ui;
     SingleInstance m_instance;
@@ -226,6 +238,10 @@ private:
 
     std::shared_ptr<CDlgManagerView> m_liveView;
     std::shared_ptr<CDlgReview> m_reviewView;
+    // Other processes' requests that arrived while a print job ran.
+    static constexpr int kInstanceRetryMs = 100;
+    std::deque<InstanceMessage> m_pendingInstanceMessages;
+    bool m_instanceRetryArmed = false;
     std::shared_ptr<QWidget> m_currentView;
 
     int m_viewMode = ViewMode::None;

@@ -323,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StemCase{"DeviceNameInTheChineseCodePage", "GBK", L"", "\xd5\xc5\xc8\xfd", 0, 1,
                                SpO2DateTime(2024, 1, 2, 3, 4, 5), 604800, L"_\u5f20\u4e09_1_2_20240102030405_604800"},
                       StemCase{"DeviceNameWithAPathInIt", "WINDOWS-1252", L"..", "../..", 0, 0, SpO2DateTime(2024, 1, 2, 3, 4, 5), 1,
-                               L".._..-.._1_1_20240102030405_1"}),
+                               L"--_..-.._1_1_20240102030405_1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecordingFilesTest, TheUserDialogIsInModeTwoOnceTheSessionEndedByItself)

@@ -18,6 +18,7 @@
 #include "spo2/live/SessionLinks.h"
 #include "spo2/live/dialogs/DlgManagerView.h"
 #include "spo2/recording/dialogs/DlgUserInfo.h"
+#include "spo2/report/PrintJob.h"
 #include "spo2/report/ReportState.h"
 #include "spo2/review/dialogs/DlgReview.h"
 #include "platform/dialogs/FolderBrowser.h"
@@ -37,6 +38,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -621,15 +623,59 @@ TEST_F(MainWindowTest, JointReviewWaitsForTheMergeProgramOnlyOutsideTheLiveView)
     EXPECT_TRUE(main.isEnabled());
 }
 
-TEST_F(MainWindowTest, ACommandWithoutARowDoesNothing)
+TEST_F(MainWindowTest, ACommandWithoutARowOrOutsideItsModesDoesNothing)
 {
     CDlgSpO2Main& main = Main();
-    for (int id : {32886, 32826, 32831, 32888, 32792, 32806, 32863, 32866, 32873, 12345}) {
+    // The report and option rows that need a view do nothing on the start screen; an id
+    // without a row never does anything.
+    for (int id : {32826, 32831, 32888, 32792, 32806, 32863, 32866, 32873, 12345}) {
         EXPECT_FALSE(main.OnCommand(id)) << id;
     }
     for (const CDlgSpO2Main::CommandRow& row : CDlgSpO2Main::CommandTable()) {
         EXPECT_NE(row.handler, nullptr) << row.id;
     }
+}
+
+TEST_F(MainWindowTest, AnOpenFileRequestDuringAPrintJobWaitsForTheJobToEnd)
+{
+    const fs::path recording = WriteRecording("queued.SpO2");
+    CDlgSpO2Main& main = Main();
+    m_ui->file = recording.wstring();
+    {
+        const PrintJobGuard job;
+        ASSERT_TRUE(job.Acquired());
+        ASSERT_TRUE(SingleInstance::Send(m_instance, {WM_EXT_OPEN_FILE, 0, 0, L""}));
+        // The request arrives and is held while the job runs.
+        RunUntil([] { return false; }, 500);
+        EXPECT_EQ(main.GetViewMode(), ViewMode::None);
+    }
+    ASSERT_TRUE(RunUntil([&] { return main.GetViewMode() == ViewMode::Review; }, 5000));
+    EXPECT_EQ(main.GetRecordingPath(), recording.wstring());
+}
+
+std::vector<fs::path> FolderEntries(const fs::path& folder)
+{
+    std::vector<fs::path> entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        entries.push_back(entry.path());
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+TEST_F(MainWindowTest, GenerateReportAnsweredNoWritesNothing)
+{
+    const fs::path recording = WriteRecording("report.SpO2");
+    CDlgSpO2Main& main = Main();
+    m_ui->file = recording.wstring();
+    ASSERT_TRUE(main.OnCommand(MainCommand::OpenFile));
+    ASSERT_TRUE(RunUntil([&] { return main.GetViewMode() == ViewMode::Review; }, 5000));
+    const auto before = FolderEntries(recording.parent_path());
+    {
+        ScopedMsgBoxResponder no([](const MsgBoxRequest&, QMessageBox&) { return IDNO; });
+        ASSERT_TRUE(main.OnCommand(MainCommand::GenerateReport));
+    }
+    EXPECT_EQ(FolderEntries(recording.parent_path()), before);
 }
 
 } // namespace
