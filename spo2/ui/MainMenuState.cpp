@@ -21,9 +21,9 @@ const std::vector<MenuTextPopup>& MainMenuPopupTexts()
           {ReceiveRealTime, MENU_ReceiveRealData, true},
           {StopRealTime, MENU_StopRealData, true},
           {DeviceStoredData, MENU_DeviceStoredData, true},
-          {JointReviewData, MENU_JointReviewData, false},
+          {JointReview, MENU_JointReviewData, false},
           {Print, MENU_Print, true},
-          {Z4WDataReview, MENU_Z4WReviewData, false},
+          {Z4WReview, MENU_Z4WReviewData, false},
           {Close, MENU_Close, true},
           {Exit, MENU_Exit, false}}},
         {MENU_Edit,
@@ -31,16 +31,16 @@ const std::vector<MenuTextPopup>& MainMenuPopupTexts()
           {FreezeWave, MENU_FreezeWave, true},
           {UnfreezeWave, MENU_UnfreezeWave, true}}},
         {MENU_Options,
-         {{AnalysisParameters, MENU_AnalysisParam, true},
-          {DisplayParameters, MENU_DisplayParam, true},
+         {{AnalysisParams, MENU_AnalysisParam, true},
+          {DisplayParams, MENU_DisplayParam, true},
           {SelectLanguage, MENU_SelectLang, true},
-          {UserInformation, MENU_UserInfo, true},
+          {UserInfo, MENU_UserInfo, true},
           {UnitSetting, MENU_UnitSet, true},
           {AlarmSetting, MENU_AlarmSet, true},
           {PauseAlarmSound, MENU_PauseAlarmSound, true},
           {PulseSound, MENU_PulseSound, true},
           {SetDeviceInfo, MENU_SetDeviceInfo, true},
-          {SynchronizeTime, MENU_SynDeviceTime, true},
+          {SyncTime, MENU_SynDeviceTime, true},
           {ColorScheme, MENU_ColorScheme, true},
           {DeviceTime, MENU_DeviceTime, true},
           {FactoryDefault, MENU_FactoryDefault, true}}},
@@ -49,8 +49,8 @@ const std::vector<MenuTextPopup>& MainMenuPopupTexts()
           {FullStudyReport, MENU_FullStudyReport, true},
           {OximetryReport, MENU_OximetryReport, true},
           {StripChartReport, MENU_StripChartReport, true},
-          {ReportTitleSetting, MENU_ReportTitleSet, true},
-          {ReviewSignature, MENU_KeepAuditSignPosition, true},
+          {ReportTitle, MENU_ReportTitleSet, true},
+          {KeepAuditSignPosition, MENU_KeepAuditSignPosition, true},
           {Interpretation, MENU_Interpretation, true},
           {DistributionRange, MENU_DistributionRangeSet, true},
           {GenerateReport, MENU_GenerateReport, true}}},
@@ -61,7 +61,7 @@ const std::vector<MenuTextPopup>& MainMenuPopupTexts()
 const std::vector<MenuTextItem>& MainMenuBarTexts()
 {
     static const std::vector<MenuTextItem> items = {
-        {Manual, MENU_HelpTopics, false},
+        {Help, MENU_HelpTopics, false},
         {About, MENU_About, false},
     };
     return items;
@@ -132,8 +132,8 @@ MainMenuState ComputeMainMenuState(const MainMenuView& view)
     state.enabled = {
         {UnitSetting, m != 0},
         {Close, m != 0},
-        {DisplayParameters, m != 0},
-        {UserInformation, m != 0},
+        {DisplayParams, m != 0},
+        {UserInfo, m != 0},
         {ConnectDevice, m == 0},
         {OpenFile, m == 0 || review},
         {ColorScheme, m == 0},
@@ -148,8 +148,8 @@ MainMenuState ComputeMainMenuState(const MainMenuView& view)
         {DeviceStoredData, false},
         {PauseAlarmSound, live},
         {StartDemo, m == 0},
-        {SynchronizeTime, deviceCommands},
-        {AnalysisParameters, review},
+        {SyncTime, deviceCommands},
+        {AnalysisParams, review},
         {Print, review},
         {SaveAs, review},
         {Export, review},
@@ -158,12 +158,12 @@ MainMenuState ComputeMainMenuState(const MainMenuView& view)
         {SummaryReport, review},
         {FullStudyReport, review},
         {OximetryReport, review},
-        {ReportTitleSetting, review},
-        {ReviewSignature, review && k == 4},
+        {ReportTitle, review},
+        {KeepAuditSignPosition, review && k == 4},
         {Interpretation, review && k == 4},
         {DistributionRange, review && k == 2},
         {GenerateReport, false},
-        {Z4WDataReview, m != 1},
+        {Z4WReview, m != 1},
     };
 
     // The wave and page buttons follow the views, so a language change keeps them usable
@@ -189,7 +189,7 @@ std::span<const ToolbarButton> MainToolbarButtons()
 {
     static constexpr ToolbarButton buttons[] = {
         {Close, false},          {ConnectDevice, false},         {OpenFile, false}, {Print, false},
-        {ExcludeData, true},     {DisplayParameters, true},      {ToolbarSelectLanguage, false},
+        {ExcludeData, true},     {DisplayParams, true},      {SelectLanguageButton, false},
         {UnfreezeWave, true},    {FreezeWave, false},            {Back, false},     {Forward, false},
     };
     return buttons;
@@ -208,8 +208,8 @@ constexpr ButtonString kButtonStrings[] = {
     {OpenFile, L"Open File"},
     {Print, L"Print"},
     {ExcludeData, L"Exclude Data"},
-    {DisplayParameters, L"Display Parameters"},
-    {ToolbarSelectLanguage, L"Select Language"},
+    {DisplayParams, L"Display Parameters"},
+    {SelectLanguageButton, L"Select Language"},
     {FreezeWave, L"Freeze Wave"},
     {UnfreezeWave, L"Unfreeze Wave"},
     {Back, L"Back"},

@@ -4,6 +4,8 @@
 // only apply what these functions compute.
 #pragma once
 
+#include "spo2/ui/MainCommands.h"
+
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,57 +14,8 @@
 
 class OptionMap;
 
-// Command ids of the menu bar and the toolbar.
-namespace MainMenuId {
-inline constexpr int ConnectDevice = 32777;
-inline constexpr int OpenFile = 32789;
-inline constexpr int SaveAs = 32791;
-inline constexpr int Export = 32888;
-inline constexpr int QueryUserFile = 32797;
-inline constexpr int StartDemo = 32855;
-inline constexpr int SetDeviceUniqueId = 57608;
-inline constexpr int ReceiveRealTime = 32820;
-inline constexpr int StopRealTime = 32854;
-inline constexpr int DeviceStoredData = 32822;
-inline constexpr int JointReviewData = 32890;
-inline constexpr int Print = 32792;
-inline constexpr int Z4WDataReview = 32889;
-inline constexpr int Close = 32794;
-inline constexpr int Exit = 32859;
-inline constexpr int ExcludeData = 32795;
-inline constexpr int FreezeWave = 32824;
-inline constexpr int UnfreezeWave = 32833;
-inline constexpr int AnalysisParameters = 32798;
-inline constexpr int DisplayParameters = 32831;
-inline constexpr int SelectLanguage = 32800;
-inline constexpr int UserInformation = 32796;
-inline constexpr int UnitSetting = 32826;
-inline constexpr int AlarmSetting = 32828;
-inline constexpr int PauseAlarmSound = 32858;
-inline constexpr int PulseSound = 32856;
-inline constexpr int SetDeviceInfo = 32843;
-inline constexpr int SynchronizeTime = 32864;
-inline constexpr int ColorScheme = 32886;
-inline constexpr int DeviceTime = 32874;
-inline constexpr int FactoryDefault = 32875;
-inline constexpr int SummaryReport = 32802;
-inline constexpr int FullStudyReport = 32803;
-inline constexpr int OximetryReport = 32804;
-inline constexpr int StripChartReport = 32805;
-inline constexpr int ReportTitleSetting = 32806;
-inline constexpr int ReviewSignature = 32893;
-inline constexpr int Interpretation = 32863;
-inline constexpr int DistributionRange = 32866;
-inline constexpr int GenerateReport = 32873;
-inline constexpr int Manual = 32862;
-inline constexpr int About = 32861;
-// Toolbar only.
-inline constexpr int ToolbarSelectLanguage = 32857;
-inline constexpr int Back = 32834;
-inline constexpr int Forward = 32835;
-// The system menu's About entry.
-inline constexpr int SystemAbout = 16;
-} // namespace MainMenuId
+// Command ids of the menu bar and the toolbar: the main window's one list.
+namespace MainMenuId = MainCommand;
 
 // The pop-ups of the bar, by position.
 enum MainMenuPopup { PopupFile = 0, PopupEdit = 1, PopupOptions = 2, PopupReport = 3 };

@@ -79,7 +79,7 @@ TEST(MainMenuStateTest, KeptItemsKeepTheirStateResetItemsBecomeEnabledAndUncheck
         if (!item.kept)
             reset.insert(item.id);
     }
-    EXPECT_EQ(reset, (std::set<int>{JointReviewData, Z4WDataReview, Exit, Manual, About}));
+    EXPECT_EQ(reset, (std::set<int>{JointReview, Z4WReview, Exit, Help, About}));
 }
 
 TEST(MainMenuStateTest, ItemTextsComeFromTheirKeys)
@@ -110,20 +110,20 @@ TEST(MainMenuStateTest, EnableTableOverViewModeAndReportKind)
         const char* expected; // m0, m1, then m2 with k = 0, 1, 2, 3, 4
     };
     const Row rows[] = {
-        {UnitSetting, "0111111"},      {Close, "0111111"},           {DisplayParameters, "0111111"},
-        {UserInformation, "0111111"},  {ConnectDevice, "1000000"},   {OpenFile, "1011111"},
+        {UnitSetting, "0111111"},      {Close, "0111111"},           {DisplayParams, "0111111"},
+        {UserInfo, "0111111"},  {ConnectDevice, "1000000"},   {OpenFile, "1011111"},
         {ColorScheme, "1000000"},      {PulseSound, "0100000"},      {SetDeviceInfo, "0100000"},
         {AlarmSetting, "0100000"},     {ReceiveRealTime, "0100000"}, {StopRealTime, "0100000"},
         {FactoryDefault, "0100000"},   {DeviceTime, "0100000"},      {DeviceStoredData, "0000000"},
-        {PauseAlarmSound, "0100000"},  {StartDemo, "1000000"},       {SynchronizeTime, "0100000"},
-        {AnalysisParameters, "0011111"}, {Print, "0011111"},         {SaveAs, "0011111"},
+        {PauseAlarmSound, "0100000"},  {StartDemo, "1000000"},       {SyncTime, "0100000"},
+        {AnalysisParams, "0011111"}, {Print, "0011111"},         {SaveAs, "0011111"},
         {Export, "0011111"},           {ExcludeData, "0011111"},     {StripChartReport, "0011111"},
         {SummaryReport, "0011111"},    {FullStudyReport, "0011111"}, {OximetryReport, "0011111"},
-        {ReportTitleSetting, "0011111"}, {ReviewSignature, "0000001"}, {Interpretation, "0000001"},
-        {DistributionRange, "0000100"}, {GenerateReport, "0000000"}, {Z4WDataReview, "1011111"},
+        {ReportTitle, "0011111"}, {KeepAuditSignPosition, "0000001"}, {Interpretation, "0000001"},
+        {DistributionRange, "0000100"}, {GenerateReport, "0000000"}, {Z4WReview, "1011111"},
         // Never greyed.
-        {QueryUserFile, "1111111"},    {JointReviewData, "1111111"}, {Exit, "1111111"},
-        {SelectLanguage, "1111111"},   {ToolbarSelectLanguage, "1111111"}, {Manual, "1111111"},
+        {QueryUserFile, "1111111"},    {JointReview, "1111111"}, {Exit, "1111111"},
+        {SelectLanguage, "1111111"},   {SelectLanguageButton, "1111111"}, {Help, "1111111"},
         {About, "1111111"},            {SetDeviceUniqueId, "1111111"},
         // Nothing frozen, no page.
         {FreezeWave, "0000000"},       {UnfreezeWave, "0000000"},
@@ -179,7 +179,7 @@ TEST(MainMenuStateTest, LiveDeviceCommandsFollowTheLink)
     struct Case {
         const char* name;
         MainMenuView view;
-        const char* expected; // SetDeviceInfo, SynchronizeTime, ReceiveRealTime, StopRealTime, DeviceTime, FactoryDefault
+        const char* expected; // SetDeviceInfo, SyncTime, ReceiveRealTime, StopRealTime, DeviceTime, FactoryDefault
     };
     const Case cases[] = {
         {"old protocol", {.viewMode = 1}, "111111"},
@@ -187,7 +187,7 @@ TEST(MainMenuStateTest, LiveDeviceCommandsFollowTheLink)
         {"demonstration", {.viewMode = 1, .demo = true}, "000000"},
         {"stream device", {.viewMode = 1, .streamDevice = true}, "001000"},
     };
-    const int ids[] = {SetDeviceInfo, SynchronizeTime, ReceiveRealTime, StopRealTime, DeviceTime, FactoryDefault};
+    const int ids[] = {SetDeviceInfo, SyncTime, ReceiveRealTime, StopRealTime, DeviceTime, FactoryDefault};
     for (const Case& c : cases) {
         const MainMenuState state = ComputeMainMenuState(c.view);
         for (size_t i = 0; i < std::size(ids); ++i)
@@ -223,7 +223,7 @@ TEST(MainMenuStateTest, ToolbarButtonsAndTheirTooltips)
     for (const auto& lookup : lookups)
         EXPECT_EQ(TooltipKeyForText(lookup.text), lookup.key) << std::string(lookup.text.begin(), lookup.text.end());
 
-    EXPECT_EQ(ToolbarTooltip(ToolbarSelectLanguage), L"Select Language");
+    EXPECT_EQ(ToolbarTooltip(SelectLanguageButton), L"Select Language");
     EXPECT_EQ(ToolbarTooltip(Back), L"Back");
     // A command without a button string has an empty tooltip.
     EXPECT_EQ(ToolbarTooltip(SelectLanguage), L"");

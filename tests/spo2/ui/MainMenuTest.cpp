@@ -179,12 +179,12 @@ TEST_F(MainMenuTest, TextsKeepOrResetTheState)
     m_menu->InsertItem({PopupFile, DeviceStoredData, SetDeviceUniqueId, L"Set Device &Unique ID"});
     m_menu->ApplyState(ComputeMainMenuState({1}));
     m_menu->SetChecked(PulseSound, true);
-    ASSERT_FALSE(m_menu->IsEnabled(Z4WDataReview));
+    ASSERT_FALSE(m_menu->IsEnabled(Z4WReview));
     ASSERT_FALSE(m_menu->IsEnabled(ColorScheme));
     m_menu->SetEnabled(Exit, false);
 
     m_menu->ApplyMenuTexts(30);
-    EXPECT_TRUE(m_menu->IsEnabled(Z4WDataReview)); // reset: enabled until the next state
+    EXPECT_TRUE(m_menu->IsEnabled(Z4WReview)); // reset: enabled until the next state
     EXPECT_TRUE(m_menu->IsEnabled(Exit));
     EXPECT_FALSE(m_menu->IsEnabled(ColorScheme)); // kept
     EXPECT_TRUE(m_menu->IsChecked(PulseSound));  // kept with its check
@@ -194,12 +194,12 @@ TEST_F(MainMenuTest, TextsKeepOrResetTheState)
     EXPECT_EQ(m_menu->Action(QueryUserFile)->text(), "&Query User File");
     EXPECT_EQ(m_menu->Action(SetDeviceUniqueId)->text(), "Set Device &Unique ID"); // no key: as inserted
     EXPECT_EQ(m_menu->Popup(PopupOptions)->title(), "&Options");
-    EXPECT_EQ(m_menu->Action(Manual)->text(), "&Manual");
-    EXPECT_EQ(m_menu->Tooltip(ToolbarSelectLanguage), L"Select Language");
+    EXPECT_EQ(m_menu->Action(Help)->text(), "&Manual");
+    EXPECT_EQ(m_menu->Tooltip(SelectLanguageButton), L"Select Language");
     EXPECT_EQ(m_menu->Tooltip(Exit), L""); // no button
 
     m_menu->ApplyState(ComputeMainMenuState({1}));
-    EXPECT_FALSE(m_menu->IsEnabled(Z4WDataReview));
+    EXPECT_FALSE(m_menu->IsEnabled(Z4WReview));
 }
 
 TEST_F(MainMenuTest, ALanguageChangeKeepsTheFrozenWaveAndThePagesUsable)
