@@ -27,6 +27,7 @@
 #include "tests/support/OldPacketBuilder.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/RunUntil.h"
+#include "tests/support/SegmentBuilder.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/links/PtyPort.h"
 #include "tests/support/live/FakeSessionLinks.h"
@@ -38,7 +39,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -653,16 +653,6 @@ TEST_F(MainWindowTest, AnOpenFileRequestDuringAPrintJobWaitsForTheJobToEnd)
     EXPECT_EQ(main.GetRecordingPath(), recording.wstring());
 }
 
-std::vector<fs::path> FolderEntries(const fs::path& folder)
-{
-    std::vector<fs::path> entries;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        entries.push_back(entry.path());
-    }
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
 TEST_F(MainWindowTest, GenerateReportAnsweredNoWritesNothing)
 {
     const fs::path recording = WriteRecording("report.SpO2");
@@ -670,12 +660,12 @@ TEST_F(MainWindowTest, GenerateReportAnsweredNoWritesNothing)
     m_ui->file = recording.wstring();
     ASSERT_TRUE(main.OnCommand(MainCommand::OpenFile));
     ASSERT_TRUE(RunUntil([&] { return main.GetViewMode() == ViewMode::Review; }, 5000));
-    const auto before = FolderEntries(recording.parent_path());
+    const auto before = FolderSnapshot(recording.parent_path());
     {
         ScopedMsgBoxResponder no([](const MsgBoxRequest&, QMessageBox&) { return IDNO; });
         ASSERT_TRUE(main.OnCommand(MainCommand::GenerateReport));
     }
-    EXPECT_EQ(FolderEntries(recording.parent_path()), before);
+    EXPECT_EQ(FolderSnapshot(recording.parent_path()), before);
 }
 
 } // namespace
