@@ -1,0 +1,623 @@
+#include "ecg/device/DeviceCommands.h"
+
+#include "common/store/AdoDatabase.h"
+#include "common/store/AdoRecordset.h"
+#include "common/store/CaseStore.h"
+#include "ecg/device/ReceiveSide.h"
+#include "ecg/device/RecorderProtocol.h"
+#include "ecg/shell/AppState.h"
+#include "ecg/shell/LanguageTable.h"
+
+#include <cmath>
+#include <cwctype>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace {
+
+std::wstring Lang(const wchar_t* key)
+{
+    return GetLanguageText(key);
+}
+
+std::wstring Trim(const std::wstring& text)
+{
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && std::iswspace(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && std::iswspace(text[end - 1])) {
+        --end;
+    }
+    return text.substr(begin, end - begin);
+}
+
+// An integer as the runtime's conversion reads it: blanks, a sign, the leading digits; 0
+// without digits.
+int ToInt(const std::wstring& text)
+{
+    size_t i = 0;
+    while (i < text.size() && std::iswspace(text[i])) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) {
+        negative = text[i] == L'-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+        value = value * 10 + (text[i] - L'0');
+        if (value > 0x7FFFFFFF) {
+            value = 0x7FFFFFFF;
+        }
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+bool IsBle(DeviceCommandEnv& env)
+{
+    std::lock_guard lock(env.context.stateLock);
+    return IsBleRecorder(env.context.state);
+}
+
+// Sends with the reply event reset first.
+bool Request(DeviceCommandEnv& env, const Report& report)
+{
+    env.context.link.ResetReply();
+    return env.context.link.SendReport(report);
+}
+
+// A sleep that ends when the page closes.
+void Pause(DeviceCommandEnv& env, int ms)
+{
+    std::mutex mutex;
+    std::condition_variable_any never;
+    std::unique_lock lock(mutex);
+    never.wait_for(lock, env.stop, std::chrono::milliseconds(ms), [] { return false; });
+}
+
+// The worker's own connection to the case database, opened at the first store.
+class CaseStoreWriter {
+public:
+    explicit CaseStoreWriter(std::wstring exeDir)
+        : m_exeDir(std::move(exeDir))
+    {
+    }
+
+    // Stores one downloaded record: the row, the case folder and its ecg.dat from tmp.dat.
+    // False after any failure, with nothing of the record left behind.
+    bool Store(const RecordRow& row, const std::wstring& dataDir, const std::filesystem::path& tmpDat,
+               int expectedBytes)
+    {
+        if (!Open()) {
+            return false;
+        }
+        long long id = 0;
+        try {
+            CADORecordset cases(m_db.get());
+            if (!cases.Open(L"SELECT * FROM CaseManage", 1)) {
+                return false;
+            }
+            if (!cases.AddNew()) {
+                return false;
+            }
+            const bool set = cases.SetFieldValue(L"CaseID", row.number) && cases.SetFieldValue(L"CaseType", row.kind)
+                && cases.SetFieldValue(L"CaseSmpTime", row.time) && cases.SetFieldValue(L"CaseLength", row.length)
+                && cases.SetFieldValue(L"CaseHR", row.heartRate) && cases.SetFieldValue(L"CaseMark", row.diagnosis);
+            if (!set || !cases.Update()) {
+                return false;
+            }
+            int value = 0;
+            if (!cases.GetFieldValue(L"ID", value) || value <= 0) {
+                return false;
+            }
+            id = value;
+        } catch (const CADOException&) {
+            return false;
+        }
+        const std::optional<std::filesystem::path> folder = CaseFolderPath(dataDir, row.time, id);
+        bool stored = false;
+        if (folder) {
+            std::error_code error;
+            std::filesystem::remove_all(*folder, error);
+            std::filesystem::create_directories(*folder, error);
+            const std::optional<std::vector<int16_t>> samples = ReadEcgSamples(tmpDat);
+            stored = !error && samples && static_cast<long long>(samples->size()) * 2 == expectedBytes
+                && WriteEcgSamples(*folder / kCaseSampleFileName, *samples);
+            if (!stored) {
+                std::filesystem::remove_all(*folder, error);
+            }
+        }
+        if (!stored) {
+            RemoveRow(id);
+        }
+        return stored;
+    }
+
+private:
+    bool Open()
+    {
+        if (m_db && m_db->IsOpen()) {
+            return true;
+        }
+        std::error_code error;
+        const std::filesystem::path file = std::filesystem::path(m_exeDir) / kCaseStoreFileName;
+        if (!std::filesystem::is_regular_file(file, error)) {
+            return false;
+        }
+        m_db = std::make_unique<CADODatabase>();
+        try {
+            return m_db->Open(MakeCaseStoreConnectionString(m_exeDir));
+        } catch (const CADOException&) {
+            return false;
+        }
+    }
+
+    void RemoveRow(long long id)
+    {
+        try {
+            CADOCommand remove(m_db.get(), L"DELETE FROM CaseManage WHERE ID = ?");
+            remove.AddParameter(CADOParameter(static_cast<int>(id)));
+            remove.Execute();
+        } catch (const CADOException&) {
+        }
+    }
+
+    std::wstring m_exeDir;
+    std::unique_ptr<CADODatabase> m_db;
+};
+
+// The download of the rows, for both commands.
+int Upload(DeviceCommandEnv& env, bool selectedOnly)
+{
+    const std::vector<RecordRow> rows = env.ui.Rows(selectedOnly);
+    if (env.stop.stop_requested()) {
+        return 0;
+    }
+    if (rows.empty()) {
+        env.ui.ShowMessage(Lang(selectedOnly ? L"IDC_TXT_0005" : L"IDC_TXT_0011"), CommandIcon::Exclamation);
+        return 0;
+    }
+    const int count = static_cast<int>(rows.size());
+    const bool ble = IsBle(env);
+    // Only the Bluetooth LE recorder streams "the next record"; every other case asks by number.
+    const bool stream = ble && !selectedOnly;
+    const bool keep = stream ? env.ui.KeepCase() : true;
+    {
+        std::lock_guard lock(env.context.stateLock);
+        env.context.state.m_nRecordCount = count;
+        BeginDownload(env.context.state, count);
+    }
+    env.ui.ShowLoading(true);
+    CaseStoreWriter store(env.exeDir);
+    const std::filesystem::path tmpDat = TmpDatPath();
+
+    auto fail = [&](const RecordRow& row, int digit, bool streamOpen) {
+        if (streamOpen) {
+            // The recorder keeps a record that did not reach the case store.
+            env.context.link.SendReport(BuildBleStream(kBleStreamKeep));
+        }
+        {
+            std::lock_guard lock(env.context.stateLock);
+            EndDownload(env.context.state);
+        }
+        env.ui.ShowLoading(false);
+        if (!env.stop.stop_requested()) {
+            env.ui.ShowMessage(FormatText(Lang(L"IDC_TXT_0010"), {row.number}) + std::to_wstring(digit),
+                               CommandIcon::Exclamation);
+        }
+        return 0;
+    };
+
+    for (int i = 0; i < count; ++i) {
+        const RecordRow& row = rows[static_cast<size_t>(i)];
+        if (env.stop.stop_requested()) {
+            return fail(row, 4, false);
+        }
+        env.ui.SetLoadingText(FormatText(Lang(L"IDC_TXT_0027"), {count, i + 1, i * 100 / count}));
+        const int expected = 2 * ToInt(row.length);
+        {
+            std::lock_guard lock(env.context.stateLock);
+            BeginRecord(env.context.state, i, expected);
+        }
+        env.context.link.ResetReply();
+
+        std::error_code error;
+        std::filesystem::create_directories(tmpDat.parent_path(), error);
+        {
+            std::ofstream create(tmpDat, std::ios::binary | std::ios::trunc);
+            if (!create) {
+                return fail(row, 1, false);
+            }
+        }
+        const Report request = stream ? BuildBleStream(kBleStreamStart) : BuildWiredRecordRequest(ToInt(row.number));
+        if (!env.context.link.SendReport(request)) {
+            return fail(row, 2, false);
+        }
+        const bool woke = env.context.link.WaitReply(15000);
+        bool complete = false;
+        {
+            std::lock_guard lock(env.context.stateLock);
+            complete = woke && env.context.state.m_nReceivedBytes == expected && !env.context.state.m_bBleStreamBroken;
+        }
+        if (!complete) {
+            return fail(row, 4, stream);
+        }
+        // A closing page skips the store rather than cut it short.
+        if (env.stop.stop_requested()) {
+            return fail(row, 4, stream);
+        }
+        if (!store.Store(row, env.dataDir, tmpDat, expected)) {
+            return fail(row, 5, stream);
+        }
+        if (stream) {
+            // Only a stored record may go from the recorder.
+            env.context.link.SendReport(BuildBleStream(keep ? kBleStreamKeep : kBleStreamDelete));
+        }
+        env.ui.SetLoadingPos((i + 1) * 100 / count);
+    }
+    {
+        std::lock_guard lock(env.context.stateLock);
+        EndDownload(env.context.state);
+    }
+    env.ui.ShowLoading(false);
+    return 1;
+}
+
+// Waits for the delete's confirmation; false when none came.
+int DeleteResult(DeviceCommandEnv& env, bool confirmed, const std::wstring& failureText)
+{
+    if (!confirmed) {
+        if (!env.stop.stop_requested()) {
+            env.ui.ShowMessage(failureText + L"4", CommandIcon::Exclamation);
+        }
+        return 2;
+    }
+    return 1;
+}
+
+} // namespace
+
+std::wstring FormatText(const std::wstring& format, const std::vector<std::variant<int, std::wstring>>& values)
+{
+    std::wstring out;
+    size_t next = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != L'%') {
+            out += format[i];
+            continue;
+        }
+        if (i + 1 < format.size() && format[i + 1] == L'%') {
+            out += L'%';
+            ++i;
+            continue;
+        }
+        // A field: flags, width, precision, then one letter.
+        size_t j = i + 1;
+        while (j < format.size() && std::wcschr(L"-+ #0123456789.l", format[j]) != nullptr) {
+            ++j;
+        }
+        if (j >= format.size() || !std::iswalpha(format[j]) || next >= values.size()) {
+            out += format.substr(i, (j < format.size() ? j + 1 : j) - i);
+            i = j < format.size() ? j : format.size();
+            continue;
+        }
+        const auto& value = values[next++];
+        out += std::holds_alternative<int>(value) ? std::to_wstring(std::get<int>(value)) : std::get<std::wstring>(value);
+        i = j;
+    }
+    return out;
+}
+
+int RefreshRecordList(DeviceCommandEnv& env)
+{
+    const int digit = ListRecords(env.context);
+    if (digit == 0) {
+        return 1;
+    }
+    if (!env.stop.stop_requested()) {
+        env.ui.ShowMessage(Lang(L"IDC_TXT_0014") + std::to_wstring(digit), CommandIcon::None);
+    }
+    return 0;
+}
+
+int UploadSelected(DeviceCommandEnv& env)
+{
+    return Upload(env, true);
+}
+
+int UploadAll(DeviceCommandEnv& env)
+{
+    return Upload(env, false);
+}
+
+void StopUpload(DeviceCommandEnv& env)
+{
+    env.context.link.SendReport(BuildStopUpload());
+    Pause(env, 200);
+}
+
+int DeleteSelected(DeviceCommandEnv& env)
+{
+    const std::vector<RecordRow> rows = env.ui.Rows(true);
+    if (env.stop.stop_requested()) {
+        return 0;
+    }
+    if (rows.empty()) {
+        env.ui.ShowMessage(Lang(L"IDC_TXT_0005"), CommandIcon::Exclamation);
+        return 0;
+    }
+    for (const RecordRow& row : rows) {
+        const std::wstring failure = FormatText(Lang(L"IDC_TXT_0012"), {row.number});
+        if (!Request(env, BuildDeleteOne(ToInt(row.number)))) {
+            env.ui.ShowMessage(failure + L"1", CommandIcon::Exclamation);
+            return 0;
+        }
+        const bool confirmed = env.context.link.WaitReply(1000);
+        if (!confirmed) {
+            return DeleteResult(env, false, failure);
+        }
+        AckReply(env.context);
+    }
+    return 1;
+}
+
+int DeleteAll(DeviceCommandEnv& env)
+{
+    const std::vector<RecordRow> rows = env.ui.Rows(false);
+    if (env.stop.stop_requested()) {
+        return 0;
+    }
+    if (rows.empty()) {
+        env.ui.ShowMessage(Lang(L"IDC_TXT_0011"), CommandIcon::Exclamation);
+        return 0;
+    }
+    int filter = 0;
+    {
+        std::lock_guard lock(env.context.stateLock);
+        filter = env.context.state.m_nListFilter;
+    }
+    const std::wstring failure = Lang(L"IDC_TXT_0013");
+    if (!Request(env, BuildDeleteAll(filter))) {
+        env.ui.ShowMessage(failure + L"1", CommandIcon::Exclamation);
+        return 0;
+    }
+    if (!env.context.link.WaitReply(3000)) {
+        return DeleteResult(env, false, failure);
+    }
+    AckReply(env.context);
+    return 1;
+}
+
+int WriteSettings(DeviceCommandEnv& env)
+{
+    // The controls as they are now: a write queued behind a running command sends what the
+    // user set last.
+    env.ui.ReadSettingsControls();
+    const std::wstring language = env.ui.LanguageText();
+    Report report{};
+    {
+        std::lock_guard lock(env.context.stateLock);
+        CDevicePageState& state = env.context.state;
+        for (const LanguageEntry& entry : state.m_languages) {
+            if (entry.first == language) {
+                state.m_nLanguageCode = entry.second;
+                break;
+            }
+        }
+        const bool fda = state.m_bFdaMode == 1;
+        report = IsBleRecorder(state) ? BuildBleSettingsWrite(state, fda) : BuildWiredSettingsWrite(state, fda, false);
+        TheApp().m_nAnalyze = state.m_bFdaMode == 0 ? 1 : 0;
+    }
+    const std::wstring failed = Lang(L"IDC_TXT_0083");
+    if (!Request(env, report)) {
+        env.ui.ShowLinkState(failed + L"1");
+        env.ui.ShowSettingsResult(failed);
+        return 0;
+    }
+    if (!env.context.link.WaitReply(1000)) {
+        env.ui.ShowSettingsResult(failed);
+        return 0;
+    }
+    if (!AckReply(env.context)) {
+        env.ui.ShowSettingsResult(failed);
+        return 0;
+    }
+    env.ui.ShowSettingsResult(Lang(L"IDC_TXT_0025"));
+    return 1;
+}
+
+int UpgradeFirmware(DeviceCommandEnv& env)
+{
+    const std::wstring path = env.ui.FirmwareFile();
+    const bool force = env.ui.ForceUpgrade();
+    const bool ble = IsBle(env);
+    std::error_code error;
+    const auto size = std::filesystem::file_size(std::filesystem::path(path), error);
+    const FirmwareImage image = DescribeFirmwareImage(path, error ? 0 : static_cast<long long>(size));
+    const std::optional<Report> header = ble ? BuildBleFirmwareHeader(image, force) : BuildWiredFirmwareHeader(image, force);
+    if (!header) {
+        env.ui.ShowMessage(Lang(L"IDC_TXT_0064"), CommandIcon::None);
+        return 0;
+    }
+    if (ble) {
+        if (!Request(env, BuildBleUpgradeEntry())) {
+            env.ui.ShowMessage(Lang(L"IDC_TXT_0059"), CommandIcon::None);
+            return 0;
+        }
+        if (!env.context.link.WaitReply(1000)) {
+            if (!env.stop.stop_requested()) {
+                env.ui.ShowMessage(Lang(L"IDC_TXT_0060"), CommandIcon::None);
+            }
+            return 0;
+        }
+    }
+    if (!Request(env, *header)) {
+        env.ui.ShowMessage(Lang(L"IDC_TXT_0059"), CommandIcon::None);
+        return 0;
+    }
+    if (!env.context.link.WaitReply(1000)) {
+        if (!env.stop.stop_requested()) {
+            env.ui.ShowMessage(Lang(L"IDC_TXT_0060"), CommandIcon::None);
+        }
+        return 0;
+    }
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    if (!file) {
+        env.ui.ShowMessage(L"open file error", CommandIcon::None);
+        return 0;
+    }
+    env.ui.ShowLoading(true);
+    env.ui.SetLoadingText(FormatText(Lang(L"IDC_TXT_0065"), {0}));
+
+    const size_t blockBytes = ble ? kBleBlockBytes : kWiredBlockBytes;
+    const long long blocks = FirmwareBlockCount(image.length, ble);
+    auto fail = [&](const wchar_t* key) {
+        env.ui.ShowLoading(false);
+        if (!env.stop.stop_requested()) {
+            env.ui.ShowMessage(Lang(key), CommandIcon::None);
+        }
+        return 0;
+    };
+    std::vector<uint8_t> bytes(blockBytes);
+    for (long long k = 0; k < blocks; ++k) {
+        std::fill(bytes.begin(), bytes.end(), uint8_t{0});
+        file.clear();
+        file.seekg(static_cast<std::streamoff>(k * static_cast<long long>(blockBytes)));
+        file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(blockBytes));
+        const Report block = ble ? BuildBleFirmwareBlock(bytes) : BuildWiredFirmwareBlock(static_cast<int>(k), bytes);
+        int resends = 0;
+        for (;;) {
+            {
+                std::lock_guard lock(env.context.stateLock);
+                env.context.state.m_nUpgradeStatus = 0;
+                if (!ble) {
+                    env.context.state.m_nUpgradeSeq = 0;
+                }
+            }
+            if (!Request(env, block)) {
+                return fail(L"IDC_TXT_0061");
+            }
+            // Only the block's own reply ends the wait: a wake without a status (a stray
+            // reply) waits on for the rest of the time.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(15000);
+            int status = 0;
+            int seq = 0;
+            for (;;) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0 || !env.context.link.WaitReply(static_cast<int>(left.count()))) {
+                    return fail(L"IDC_TXT_0062");
+                }
+                {
+                    std::lock_guard lock(env.context.stateLock);
+                    status = env.context.state.m_nUpgradeStatus;
+                    seq = env.context.state.m_nUpgradeSeq;
+                }
+                if (!ble || status == 1 || status == 2) {
+                    break;
+                }
+                env.context.link.ResetReply();
+            }
+            const bool done = ble ? status == 1 : (seq == (k & 0x7F) && status != 2);
+            if (done) {
+                break;
+            }
+            if (++resends > kMaxBlockResends) {
+                return fail(L"IDC_TXT_0062");
+            }
+        }
+        const int percent = static_cast<int>((k + 1) * 100 / blocks);
+        env.ui.SetLoadingText(FormatText(Lang(L"IDC_TXT_0065"), {percent}));
+        env.ui.SetLoadingPos(percent);
+    }
+    file.close();
+
+    if (image.kind == FirmwareKind::Res) {
+        env.ui.ShowLoading(false);
+        env.ui.ListChanged();
+        env.ui.ShowMessage(Lang(L"IDC_TXT_0063"), CommandIcon::None);
+        const IdentifyResult result = IdentifyDevice(env.context, 0);
+        env.ui.ConnectEnded(result);
+        if (result.ok) {
+            env.ui.ListChanged();
+        }
+        return 1;
+    }
+    // A program image: the recorder restarts and comes back; its arrival ends this wait.
+    env.reconnected.Reset();
+    env.reconnectPending = true;
+    env.ui.SetLoadingText(Lang(L"Upgradetip1"));
+    env.reconnected.Wait(kRestartWaitMs, env.stop);
+    env.ui.ShowLoading(false);
+    env.reconnectPending = false;
+    if (env.stop.stop_requested()) {
+        return 0;
+    }
+    const IdentifyResult result = IdentifyDevice(env.context, 1);
+    env.ui.ConnectEnded(result);
+    if (result.ok) {
+        env.ui.ListChanged();
+        env.ui.ShowMessage(Lang(L"IDC_TXT_0063"), CommandIcon::None);
+    } else {
+        env.ui.SearchWhenIdle();
+        env.ui.ShowMessage(Lang(L"Upgradetip2"), CommandIcon::None);
+    }
+    return 1;
+}
+
+void RunDeviceCommand(DeviceCommandEnv& env, int command)
+{
+    switch (command) {
+    case kCmdIdentify: {
+        const IdentifyResult result = IdentifyDevice(env.context, 0);
+        env.ui.ConnectEnded(result);
+        if (result.ok) {
+            env.ui.ListChanged();
+        }
+        break;
+    }
+    case kCmdUploadSelected:
+    case kCmdUploadAll: {
+        const bool selected = command == kCmdUploadSelected;
+        if ((selected ? UploadSelected(env) : UploadAll(env)) != 1) {
+            break;
+        }
+        if (selected || !IsBle(env)) {
+            StopUpload(env);
+        }
+        env.ui.ShowMessage(Lang(L"IDC_TXT_0009"), CommandIcon::None);
+        if (RefreshRecordList(env) == 1) {
+            env.ui.ListChanged();
+        }
+        break;
+    }
+    case kCmdDeleteSelected:
+    case kCmdDeleteAll: {
+        const int result = command == kCmdDeleteSelected ? DeleteSelected(env) : DeleteAll(env);
+        if (result != 0 && RefreshRecordList(env) == 1) {
+            env.ui.ListChanged();
+        }
+        break;
+    }
+    case kCmdWriteSettings:
+        WriteSettings(env);
+        break;
+    case kCmdRefreshList:
+        if (RefreshRecordList(env) == 1) {
+            env.ui.ListChanged();
+        }
+        break;
+    case kCmdUpgradeFirmware:
+        UpgradeFirmware(env);
+        break;
+    default:
+        break;
+    }
+}
