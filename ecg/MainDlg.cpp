@@ -2,6 +2,7 @@
 
 #include "common/files/Paths.h"
 
+#include "ecg/device/dialogs/DeviceDlg.h"
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/dialogs/SettingsDlg.h"
@@ -70,8 +71,9 @@ bool CMainDlg::OnInitDialog()
     m_pageArea = new QWidget(this);
     m_reviewPage = new QWidget(m_pageArea);
     m_reviewPage->setObjectName(QStringLiteral("page104"));
-    m_devicePage = new QWidget(m_pageArea);
-    m_devicePage->setObjectName(QStringLiteral("page103"));
+    auto* devicePage = new CDeviceDlg(m_pageArea);
+    devicePage->InitDialog();
+    m_devicePage = devicePage;
     m_devicePage->hide();
     m_devicePage->setEnabled(false);
     m_reviewPage->hide();
