@@ -13,6 +13,7 @@
 namespace {
 
 constexpr char kTty[] = "tty";
+constexpr char kHidraw[] = "hidraw";
 
 std::vector<std::string> SplitLinks(const char* text)
 {
@@ -43,6 +44,14 @@ std::optional<DeviceChange> MapDeviceEvent(const DeviceEvent& event, const std::
         change.action = DeviceChange::Action::Removal;
     } else {
         return std::nullopt;
+    }
+    if (event.subsystem == kHidraw) {
+        if (event.node.empty()) {
+            return std::nullopt;
+        }
+        change.kind = DeviceChange::Kind::Hid;
+        change.node = event.node;
+        return change;
     }
     if (event.subsystem != kTty || event.node.empty() || !PortTable::IsSerialNodeName(event.node)) {
         return std::nullopt;
@@ -89,7 +98,7 @@ struct DeviceChanges::Monitor {
     }
 };
 
-DeviceChanges::DeviceChanges(Handler handler) : m_handler(std::move(handler)) {}
+DeviceChanges::DeviceChanges(Handler handler, unsigned watch) : m_handler(std::move(handler)), m_watch(watch) {}
 
 DeviceChanges::~DeviceChanges()
 {
@@ -106,8 +115,14 @@ bool DeviceChanges::Start(PortTable* table)
         // Events as udev hands them on, after its rules made the by-id links.
         monitor->monitor = udev_monitor_new_from_netlink(monitor->context, "udev");
     }
-    if (!monitor->monitor || udev_monitor_filter_add_match_subsystem_devtype(monitor->monitor, kTty, nullptr) < 0 ||
-        udev_monitor_enable_receiving(monitor->monitor) < 0) {
+    bool filtered = monitor->monitor != nullptr;
+    if (filtered && (m_watch & Ports)) {
+        filtered = udev_monitor_filter_add_match_subsystem_devtype(monitor->monitor, kTty, nullptr) >= 0;
+    }
+    if (filtered && (m_watch & HidDevices)) {
+        filtered = udev_monitor_filter_add_match_subsystem_devtype(monitor->monitor, kHidraw, nullptr) >= 0;
+    }
+    if (!filtered || udev_monitor_enable_receiving(monitor->monitor) < 0) {
         PlatformLog(L"Device changes cannot be watched: udev is not reachable.");
         return false;
     }
@@ -141,9 +156,23 @@ void DeviceChanges::ReadEvents()
         event.node = Text(udev_device_get_devnode(device));
         event.links = SplitLinks(udev_device_get_property_value(device, "DEVLINKS"));
         udev_device_unref(device);
-        if (const std::optional<DeviceChange> change = MapDeviceEvent(event, m_table->Entries())) {
-            // The handler may stop the monitor.
-            m_handler(*change);
-        }
+        // The handler may stop the monitor.
+        Deliver(event);
+    }
+}
+
+void DeviceChanges::Deliver(const DeviceEvent& event)
+{
+    static const std::map<int, std::string> kNoPorts;
+    const bool ports = (m_watch & Ports) != 0;
+    const std::map<int, std::string>& entries =
+        ports ? (m_table ? m_table->Entries() : GetPortTable().Entries()) : kNoPorts;
+    const std::optional<DeviceChange> change = MapDeviceEvent(event, entries);
+    if (!change) {
+        return;
+    }
+    const unsigned kind = change->kind == DeviceChange::Kind::Hid ? HidDevices : Ports;
+    if (m_watch & kind) {
+        m_handler(*change);
     }
 }

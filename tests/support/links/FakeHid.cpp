@@ -44,7 +44,7 @@ public:
 
     int Write(const uint8_t* report, size_t length) override
     {
-        std::lock_guard lock(m_device->m_mutex);
+        std::unique_lock lock(m_device->m_mutex);
         if (Dead() || m_device->m_failWrites) {
             return -1;
         }
@@ -54,8 +54,13 @@ public:
                 m_device->m_input.push_back(reply);
             }
         }
-        m_device->m_written.push_back(std::move(written));
+        m_device->m_written.push_back(written);
         m_device->m_changed.notify_all();
+        if (const auto onWrite = m_device->m_onWrite) {
+            // Outside the lock: the handler plays its answers.
+            lock.unlock();
+            (*onWrite)(written);
+        }
         return static_cast<int>(length);
     }
 
@@ -119,6 +124,12 @@ void FakeHidDevice::Answer(Report prefix, Report reply)
 {
     std::lock_guard lock(m_mutex);
     m_answers.emplace_back(std::move(prefix), std::move(reply));
+}
+
+void FakeHidDevice::OnWrite(std::function<void(const Report&)> handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_onWrite = std::make_shared<std::function<void(const Report&)>>(std::move(handler));
 }
 
 void FakeHidDevice::FailOpens(int count)

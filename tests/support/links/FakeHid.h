@@ -31,6 +31,9 @@ public:
     void Play(Report report);
     // Every written report that starts with `prefix` is answered with `reply`.
     void Answer(Report prefix, Report reply);
+    // Every written report is also handed to the handler, on the writer's thread, after it
+    // was recorded (the handler may Play answers).
+    void OnWrite(std::function<void(const Report&)> handler);
 
     // The next `count` opens fail.
     void FailOpens(int count);
@@ -59,6 +62,7 @@ private:
     std::vector<uint8_t> m_descriptor;
     std::deque<Report> m_input;
     std::vector<std::pair<Report, Report>> m_answers;
+    std::shared_ptr<std::function<void(const Report&)>> m_onWrite;
     std::vector<Report> m_written;
     int m_failOpens = 0;
     std::string m_failThread;

@@ -1,0 +1,36 @@
+// The receive side: every report the recorder sends, decoded on the user-interface thread
+// into the page state; tmp.dat gets the samples of the record being downloaded.
+#pragma once
+
+#include "ecg/device/RecorderLink.h"
+#include "platform/WindowMessage.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+class CUsbFilter;
+
+// The WM_USER+100 handler: takes the announced bytes off the filter's receive buffer (always,
+// so nothing stays behind) and handles them when the link is open and wParam is 0. Takes the
+// state lock itself.
+void OnUsbData(DeviceContext& context, CUsbFilter& usb, WPARAM wParam, LPARAM lParam);
+// The same for bytes already taken: every whole 65-byte report, in order; a rest shorter than
+// a report is ignored.
+void OnUsbData(DeviceContext& context, WPARAM wParam, std::span<const uint8_t> bytes);
+
+// The download's marks, called by the command thread with the state lock held.
+// A download of `recordCount` records begins: sample reports count from now on.
+void BeginDownload(CDevicePageState& state, int recordCount);
+// Record `index` with `expectedBytes` bytes begins: the counts, the Bluetooth LE packet
+// number and its staging start again.
+void BeginRecord(CDevicePageState& state, int index, int expectedBytes);
+// The download ended (done or failed): later sample reports are dropped.
+void EndDownload(CDevicePageState& state);
+
+// The download buffer in the data folder.
+std::filesystem::path TmpDatPath();
+// Appends up to `limit` - (file length) of the bytes to an existing tmp.dat (never beyond
+// limit); the file's length afterwards, or -1 when the file is missing or cannot be opened.
+long long AppendToTmpDat(const std::filesystem::path& path, long long limit, std::span<const uint8_t> bytes);
