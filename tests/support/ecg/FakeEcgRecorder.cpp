@@ -39,6 +39,7 @@ struct FakeEcgRecorder::State {
     Settings settings;
     std::vector<Record> records;
     bool silent = false;
+    uint8_t silentTo = 0;
     bool badSums = false;
     bool endless = false;
     std::vector<int> skipPackets;
@@ -137,6 +138,12 @@ void FakeEcgRecorder::SetSilent(bool silent)
     m_state->silent = silent;
 }
 
+void FakeEcgRecorder::SetSilentTo(uint8_t code)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->silentTo = code;
+}
+
 void FakeEcgRecorder::SetBadSums(bool bad)
 {
     std::lock_guard lock(m_state->mutex);
@@ -202,7 +209,7 @@ void FakeEcgRecorder::OnWrite(const FakeHidDevice::Report& written)
     {
         std::lock_guard lock(s.mutex);
         s.received.push_back(r);
-        if (s.silent) {
+        if (s.silent || (s.silentTo != 0 && r[1] == s.silentTo)) {
             return;
         }
         // A reply with its sum in byte n (the Sum7 of 1..n-1), spoilt on demand.
