@@ -68,6 +68,7 @@ public:
 
     // Faults on demand.
     void SetSilent(bool silent);           // answers nothing
+    void SetSilentTo(uint8_t code);        // answers nothing to this command (0: to none)
     void SetBadSums(bool bad);             // every summed reply carries a wrong sum
     void SetEndlessSendAgain(bool endless); // every firmware block is refused
     void SendStray(const Report& report);  // a reply nobody asked for
