@@ -24,19 +24,6 @@ std::wstring Lang(const wchar_t* key)
     return GetLanguageText(key);
 }
 
-std::wstring Trim(const std::wstring& text)
-{
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && std::iswspace(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && std::iswspace(text[end - 1])) {
-        --end;
-    }
-    return text.substr(begin, end - begin);
-}
-
 // An integer as the runtime's conversion reads it: blanks, a sign, the leading digits; 0
 // without digits.
 int ToInt(const std::wstring& text)

@@ -48,11 +48,6 @@ QString Text(const wchar_t* key)
     return QString::fromStdWString(GetLanguageText(key));
 }
 
-QString Text(const std::wstring& key)
-{
-    return QString::fromStdWString(GetLanguageText(key));
-}
-
 void SetControlText(QWidget* control, const QString& text)
 {
     if (auto* label = qobject_cast<QLabel*>(control)) {

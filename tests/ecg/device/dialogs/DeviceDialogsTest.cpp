@@ -8,6 +8,7 @@
 #include "ecg/device/dialogs/WaitDlg.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/Settings.h"
+#include "ecg/shell/dialogs/AnimatedPicture.h"
 #include "ecg/shell/dialogs/SmallControls.h"
 #include "common/files/Paths.h"
 #include "platform/DialogCodes.h"
