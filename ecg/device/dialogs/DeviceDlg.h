@@ -69,7 +69,7 @@ public:
     CDevicePageState StateCopy() const;
     bool ReconnectPending() const { return m_bReconnectPending.load(); }
     bool RenamePending() const { return m_bRenamePending.load(); }
-    int KeepCase() const { return m_bKeepCase; }
+    int KeepCaseSetting() const { return m_bKeepCase; }
 
     void InitRecordList();
     void FillRecordList();
