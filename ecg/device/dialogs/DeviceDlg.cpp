@@ -280,7 +280,9 @@ void CDeviceDlg::DressControls()
     if (auto* picture = SubclassDlgItem<CImageStatic>(this, 1510)) {
         picture->SetImage(QString::fromStdWString(exeDir + L"linkerror.bmp"), 1);
     }
-    SubclassDlgItem<CColorStatic>(this, 1511);
+    if (auto* state = SubclassDlgItem<CColorStatic>(this, 1511)) {
+        state->setAlignment(Qt::AlignCenter);
+    }
     m_animation = SubclassDlgItem<CAnimatedPicture>(this, 1503);
     if (m_animation && m_animation->Load(QString::fromStdWString(exeDir + L"progress.gif"))) {
         m_animation->SetBkColor(RGB(255, 255, 255));

@@ -236,7 +236,6 @@ TEST_F(DevicePage, ConnectsListsAndDownloadsThreeRecordsIntoTheCaseStore)
         recorder.AddRecord(record);
     }
     OpenPage();
-    SaveTalvixShot(m_page->grab().toImage(), QStringLiteral("device-searching"));
     ASSERT_TRUE(Settle());
     CReportListCtrl* list = m_page->RecordList();
     ASSERT_TRUE(list->isVisibleTo(m_page.get()));
@@ -551,6 +550,22 @@ TEST_F(DevicePage, ClosingDuringALongWaitEndsWithinASecond)
     EXPECT_LT(elapsed.elapsed(), 1000);
     EXPECT_EQ(OfCode(recorder.Received(), 0x80).size(), 1u);
     EXPECT_TRUE(Cases().empty());
+}
+
+TEST_F(DevicePage, SearchingShowsOnlyTheAnimationAndTheStatusText)
+{
+    FakeEcgRecorder& recorder = Use(Kind::Wired, 1, 4, 0);
+    recorder.SetSilent(true);
+    OpenPage();
+    ASSERT_TRUE(RunUntil([this] { return !m_page->IsIdle(); }, 5000));
+    ASSERT_TRUE(RunUntil([this] {
+        return m_page->GetDlgItem<QLabel>(1512)->text().toStdWString() == Lang(L"IDC_TXT_0017");
+    }, 5000));
+    EXPECT_TRUE(m_page->GetDlgItem(1512)->isVisibleTo(m_page.get()));
+    for (int id : {1501, 1505, 1508, 1510, 1511, 1513, 1519, 1522}) {
+        EXPECT_FALSE(m_page->GetDlgItem(id)->isVisibleTo(m_page.get())) << id;
+    }
+    SaveTalvixShot(m_page->grab().toImage(), QStringLiteral("device-searching"));
 }
 
 TEST_F(DevicePage, WithoutARecorderTheLinkErrorShows)
