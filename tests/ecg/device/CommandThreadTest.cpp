@@ -1,0 +1,172 @@
+// The device page's command thread: one command at a time, busy from the moment it is
+// posted, one settings write queued behind a running command, and an end that interrupts
+// every wait. The language-text formatter of the commands.
+#include "ecg/device/CommandThread.h"
+#include "ecg/device/DeviceCommands.h"
+#include "ecg/device/WaitEvent.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A runner that blocks each command until released (or the thread is stopped).
+class Gate {
+public:
+    void Run(int command, std::stop_token stop)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_started.push_back(command);
+        }
+        m_release.Wait(60000, stop);
+        m_release.Reset();
+    }
+    void Release() { m_release.Set(); }
+    std::vector<int> Started()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_started;
+    }
+    bool WaitStarted(size_t count)
+    {
+        for (int i = 0; i < 500; ++i) {
+            if (Started().size() >= count) {
+                return true;
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<int> m_started;
+    CWaitEvent m_release;
+};
+
+bool WaitIdle(const CCommandThread& thread)
+{
+    for (int i = 0; i < 500 && !thread.IsIdle(); ++i) {
+        std::this_thread::sleep_for(2ms);
+    }
+    return thread.IsIdle();
+}
+
+TEST(CommandThread, AnAcceptedCommandIsNeverReplaced)
+{
+    Gate gate;
+    CCommandThread thread([&](int command, std::stop_token stop) { gate.Run(command, stop); });
+    ASSERT_TRUE(thread.PostCommand(3));
+    // Busy at once, before the thread has even woken: the second click is refused.
+    EXPECT_FALSE(thread.IsIdle());
+    EXPECT_FALSE(thread.PostCommand(6));
+    ASSERT_TRUE(gate.WaitStarted(1));
+    EXPECT_FALSE(thread.PostCommand(1));
+    gate.Release();
+    ASSERT_TRUE(WaitIdle(thread));
+    EXPECT_EQ(gate.Started(), (std::vector<int>{3}));
+    EXPECT_TRUE(thread.PostCommand(6));
+    ASSERT_TRUE(gate.WaitStarted(2));
+    gate.Release();
+    ASSERT_TRUE(WaitIdle(thread));
+    EXPECT_EQ(gate.Started(), (std::vector<int>{3, 6}));
+}
+
+TEST(CommandThread, SettingsWritesWhileBusyBecomeOneWriteAfterTheCommand)
+{
+    Gate gate;
+    int idleCalls = 0;
+    std::mutex idleMutex;
+    CCommandThread thread([&](int command, std::stop_token stop) { gate.Run(command, stop); },
+                          [&] {
+                              std::lock_guard lock(idleMutex);
+                              ++idleCalls;
+                          });
+    ASSERT_TRUE(thread.PostCommand(2));
+    ASSERT_TRUE(gate.WaitStarted(1));
+    thread.QueueSettingsWrite();
+    thread.QueueSettingsWrite();
+    EXPECT_TRUE(thread.SettingsWriteQueued());
+    gate.Release();
+    ASSERT_TRUE(gate.WaitStarted(2));
+    // Still busy while the write runs.
+    EXPECT_FALSE(thread.IsIdle());
+    EXPECT_EQ(thread.Command(), CCommandThread::kWriteSettings);
+    gate.Release();
+    ASSERT_TRUE(WaitIdle(thread));
+    EXPECT_EQ(gate.Started(), (std::vector<int>{2, 5}));
+    std::this_thread::sleep_for(10ms);
+    std::lock_guard lock(idleMutex);
+    EXPECT_EQ(idleCalls, 1);
+}
+
+TEST(CommandThread, AnIdleSettingsWriteIsPostedAtOnce)
+{
+    Gate gate;
+    CCommandThread thread([&](int command, std::stop_token stop) { gate.Run(command, stop); });
+    thread.QueueSettingsWrite();
+    EXPECT_FALSE(thread.IsIdle());
+    ASSERT_TRUE(gate.WaitStarted(1));
+    gate.Release();
+    ASSERT_TRUE(WaitIdle(thread));
+    EXPECT_EQ(gate.Started(), (std::vector<int>{5}));
+}
+
+TEST(CommandThread, StoppingInterruptsALongWait)
+{
+    CWaitEvent never;
+    bool interrupted = false;
+    CCommandThread thread([&](int, std::stop_token stop) { interrupted = !never.Wait(15000, stop); });
+    ASSERT_TRUE(thread.PostCommand(1));
+    std::this_thread::sleep_for(20ms);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(thread.Stop(1000ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_TRUE(interrupted);
+    EXPECT_FALSE(thread.PostCommand(6));
+}
+
+TEST(WaitEvent, ListenersHearEverySetUntilRemoved)
+{
+    CWaitEvent event;
+    int heard = 0;
+    const int id = event.AddListener([&] { ++heard; });
+    event.Set();
+    EXPECT_TRUE(event.IsSet());
+    EXPECT_TRUE(event.Wait(0, {}));
+    event.Reset();
+    EXPECT_FALSE(event.Wait(5, {}));
+    event.RemoveListener(id);
+    event.Set();
+    EXPECT_EQ(heard, 1);
+}
+
+TEST(FormatText, FieldsTakeTheValuesInOrderWhateverTheirLetter)
+{
+    struct Case {
+        std::wstring format;
+        std::vector<std::variant<int, std::wstring>> values;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {L"Uploading %d records: record %d, %d%%", {3, 2, 66}, L"Uploading 3 records: record 2, 66%"},
+        {L"Upload of record %s failed. Code:", {std::wstring(L"17")}, L"Upload of record 17 failed. Code:"},
+        // A language file's wrong letter never reads a value the wrong way.
+        {L"%s of %d", {5, std::wstring(L"x")}, L"5 of x"},
+        {L"%d %d", {1}, L"1 %d"},
+        {L"%5.2f and %", {7}, L"7 and %"},
+        {L"100%%", {}, L"100%"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatText(c.format, c.values), c.expected) << std::string(c.format.begin(), c.format.end());
+    }
+}
+
+} // namespace
