@@ -394,6 +394,44 @@ TEST_F(DevicePage, WiredFirmwareGoesInBlocksAndTheRestartedRecorderIsConnectedOn
     EXPECT_TRUE(m_page->RecordList()->isVisibleTo(m_page.get()));
 }
 
+TEST_F(DevicePage, BleFirmwareGoesInFortyTwoByteBlocksAndClosingEndsTheRestartWait)
+{
+    FakeEcgRecorder& recorder = Use(Kind::Ble, 1, 2, 0);
+    ASSERT_TRUE(Connect());
+    std::string image;
+    for (int i = 0; i < 1000; ++i) {
+        image += static_cast<char>((i * 13 + 5) & 0xFF);
+    }
+    WriteFileBytes(m_folder / "FW100.bin", image);
+    const std::wstring path = Paths::ToWide(m_folder / "FW100.bin");
+    const ScopedFirmwareFileChooser chooser([&](QWidget*, const QString&) { return path; });
+    QTimer confirm;
+    confirm.setInterval(5);
+    QObject::connect(&confirm, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<CFirmwareDlg*>(QApplication::activeModalWidget())) {
+            dialog->GetDlgItem<QAbstractButton>(1504)->click();
+        }
+    });
+    confirm.start();
+    Click(1521);
+    ASSERT_TRUE(RunUntil([this] { return m_page->ReconnectPending(); }, 10000));
+    const std::vector<Report> received = recorder.Received();
+    ASSERT_EQ(OfCode(received, 0xB8).size(), 1u);
+    const Report header = OfCode(received, 0xB4).at(0);
+    EXPECT_EQ((std::vector<int>{header[2], header[3], header[4], header[5]}), (std::vector<int>{0, 0, 0, 1}));
+    EXPECT_EQ((std::vector<int>{header[6], header[7], header[8]}), (std::vector<int>{0x68, 7, 0}));
+    EXPECT_EQ(OfCode(received, 0xB5).size(), 24u);
+    std::string expected = image;
+    expected.resize(24 * 42, '\0');
+    const std::vector<uint8_t> taken = recorder.FirmwareBytes();
+    EXPECT_EQ(std::string(taken.begin(), taken.end()), expected);
+    // The page closes while it waits for the restarted recorder.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    m_page.reset();
+    EXPECT_LT(elapsed.elapsed(), 1000);
+}
+
 TEST_F(DevicePage, RefusedBlocksEndAfterTenResends)
 {
     FakeEcgRecorder& recorder = Use(Kind::Wired, 1, 4, 0);
