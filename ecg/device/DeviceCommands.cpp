@@ -567,6 +567,7 @@ void RunDeviceCommand(DeviceCommandEnv& env, int command)
         env.ui.ConnectEnded(result);
         if (result.ok) {
             env.ui.ListChanged();
+            env.ui.Connected();
         }
         break;
     }

@@ -58,9 +58,10 @@ public:
     virtual std::vector<RecordRow> Rows(bool selectedOnly) = 0;
     // The record list changed (WM_USER+200 is posted).
     virtual void ListChanged() = 0;
-    // The connect sequence ended: the ready view or the link-error view; after success the
-    // user-mode prompt follows (WM_USER+500 is posted).
+    // The connect sequence ended: the ready view or the link-error view.
     virtual void ConnectEnded(const IdentifyResult& result) = 0;
+    // After a connect of its own: the user-mode prompt (WM_USER+500 is posted).
+    virtual void Connected() = 0;
     // The settings controls into the page state (read when the write starts).
     virtual void ReadSettingsControls() = 0;
     // The shown text of the language list.

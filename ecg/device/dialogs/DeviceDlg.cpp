@@ -648,11 +648,15 @@ void CDeviceDlg::ConnectEnded(const IdentifyResult& result)
     OnUi([this, result] {
         if (result.ok) {
             ReadyView();
-            PostWindowMessage(m_token, kConnectedMessage, 0, 0);
         } else {
             FailureView(FailureText(result), !result.failureKey.empty());
         }
     });
+}
+
+void CDeviceDlg::Connected()
+{
+    PostWindowMessage(m_token, kConnectedMessage, 0, 0);
 }
 
 void CDeviceDlg::ReadSettingsControls()
@@ -1239,7 +1243,7 @@ bool CDeviceDlg::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     const QString typed = key->text().toLower();
-    if (typed.size() == 1 && typed[0].isPrint()) {
+    if (typed.size() == 1 && typed[0].isPrint() && IsIdle()) {
         m_keyRing += typed;
         if (m_keyRing.size() > 20) {
             m_keyRing.remove(0, m_keyRing.size() - 20);

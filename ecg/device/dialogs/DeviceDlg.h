@@ -120,6 +120,7 @@ private:
     std::vector<RecordRow> Rows(bool selectedOnly) override;
     void ListChanged() override;
     void ConnectEnded(const IdentifyResult& result) override;
+    void Connected() override;
     void ReadSettingsControls() override;
     std::wstring LanguageText() override;
     void ShowSettingsResult(const std::wstring& text) override;

@@ -323,6 +323,19 @@ TEST_F(DevicePage, BusyPageRefusesCommandsAndQueuesOneSettingsWriteThatReadsTheC
     EXPECT_EQ(recorder.CurrentSettings().tachycardia, 300);
 }
 
+TEST_F(DevicePage, ARecorderOutOfUserModeIsOfferedItAfterTheConnect)
+{
+    FakeEcgRecorder& recorder = Use(Kind::Wired, 1, 4, 0);
+    FakeEcgRecorder::Settings settings;
+    settings.userMode = 0;
+    recorder.SetSettings(settings);
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(Told(Lang(L"IDC_TXT_0112")));
+    EXPECT_EQ(recorder.CurrentSettings().userMode, 1);
+    EXPECT_TRUE(m_page->GetDlgItem<QAbstractButton>(1529)->isChecked());
+}
+
 TEST_F(DevicePage, AnUnconfirmedDeleteIsToldAndTheListIsRefreshed)
 {
     FakeEcgRecorder& recorder = Use(Kind::Wired, 1, 4, 0);
