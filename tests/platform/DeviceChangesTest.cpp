@@ -38,7 +38,7 @@ TEST(DeviceChanges, SerialNodesAddedOrRemovedAreReportedUnderTheirPortNames)
         {"a node without a number", {"remove", "tty", "/dev/ttyACM0", {}}, std::nullopt},
         {"a change, not an arrival or removal", {"change", "tty", "/dev/ttyUSB1", {}}, std::nullopt},
         {"bind events", {"bind", "tty", "/dev/ttyUSB1", {}}, std::nullopt},
-        {"another subsystem", {"remove", "hidraw", "/dev/ttyUSB1", {}}, std::nullopt},
+        {"another subsystem", {"remove", "input", "/dev/ttyUSB1", {}}, std::nullopt},
         {"a terminal that is no serial port", {"remove", "tty", "/dev/tty5", {}}, std::nullopt},
         {"no node", {"remove", "tty", "", {byId}}, std::nullopt},
     };
@@ -47,6 +47,53 @@ TEST(DeviceChanges, SerialNodesAddedOrRemovedAreReportedUnderTheirPortNames)
         EXPECT_EQ(MapDeviceEvent(c.event, entries), c.expected);
     }
     EXPECT_EQ(MapDeviceEvent({"remove", "tty", "/dev/ttyUSB1", {}}, {}), std::nullopt) << "an empty table";
+}
+
+TEST(DeviceChanges, HidDevicesAreReportedByTheirPath)
+{
+    struct Case {
+        const char* name;
+        DeviceEvent event;
+        std::optional<DeviceChange> expected;
+    };
+    const Case cases[] = {
+        {"arrived", {"add", "hidraw", "/dev/hidraw3", {}},
+         DeviceChange{Action::Arrival, DeviceChange::Kind::Hid, L"", "/dev/hidraw3"}},
+        {"removed", {"remove", "hidraw", "/dev/hidraw3", {"/dev/x"}},
+         DeviceChange{Action::Removal, DeviceChange::Kind::Hid, L"", "/dev/hidraw3"}},
+        {"changed", {"change", "hidraw", "/dev/hidraw3", {}}, std::nullopt},
+        {"no node", {"add", "hidraw", "", {}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MapDeviceEvent(c.event, {}), c.expected);
+    }
+}
+
+TEST(DeviceChanges, EachMonitorHearsOnlyTheKindsItWatches)
+{
+    TestApp();
+    PortTable table("/nonexistent/by-id");
+    const DeviceEvent hid{"add", "hidraw", "/dev/hidraw1", {}};
+    const DeviceEvent port{"remove", "tty", "/dev/ttyUSB0", {}};
+    struct Case {
+        unsigned watch;
+        std::vector<DeviceChange::Kind> heard;
+    };
+    const Case cases[] = {
+        {DeviceChanges::Ports, {DeviceChange::Kind::Port}},
+        {DeviceChanges::HidDevices, {DeviceChange::Kind::Hid}},
+        {DeviceChanges::Ports | DeviceChanges::HidDevices, {DeviceChange::Kind::Hid, DeviceChange::Kind::Port}},
+    };
+    ASSERT_GT(table.Register("/dev/ttyUSB0"), 0);
+    for (const Case& c : cases) {
+        std::vector<DeviceChange::Kind> heard;
+        DeviceChanges monitor([&](const DeviceChange& change) { heard.push_back(change.kind); }, c.watch);
+        monitor.Start(&table);
+        monitor.Deliver(hid);
+        monitor.Deliver(port);
+        EXPECT_EQ(heard, c.heard) << c.watch;
+    }
 }
 
 TEST(DeviceChanges, TheMonitorStartsAndStops)

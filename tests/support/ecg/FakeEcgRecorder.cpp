@@ -65,16 +65,19 @@ FakeEcgRecorder::FakeEcgRecorder(Kind kind, std::shared_ptr<FakeHidDevice> devic
     : m_device(device ? std::move(device) : std::make_shared<FakeHidDevice>()), m_state(std::make_shared<State>())
 {
     m_state->kind = kind;
+    // Bluetooth LE recorders start at a version that asks for the challenge.
     if (kind == Kind::Ble) {
         m_state->major = 1;
         m_state->minor = 2;
         m_state->patch = 0;
     }
-    // The hook goes with the recorder (the destructor replaces it).
     std::weak_ptr<State> weak = m_state;
-    m_device->OnWrite([this, weak](const FakeHidDevice::Report& written) {
-        if (weak.lock()) {
-            OnWrite(written);
+    std::weak_ptr<FakeHidDevice> weakDevice = m_device;
+    m_device->OnWrite([weak, weakDevice](const FakeHidDevice::Report& written) {
+        const std::shared_ptr<State> state = weak.lock();
+        const std::shared_ptr<FakeHidDevice> hid = weakDevice.lock();
+        if (state && hid) {
+            OnWrite(*state, *hid, written);
         }
     });
 }
@@ -158,7 +161,7 @@ void FakeEcgRecorder::SetEndlessSendAgain(bool endless)
 
 void FakeEcgRecorder::SendStray(const Report& report)
 {
-    m_device->Play(FakeHidDevice::Report(report.begin() + 1, report.end()));
+    Reply(*m_device, report);
 }
 
 void FakeEcgRecorder::SkipBlePacket(int packet)
@@ -195,17 +198,16 @@ std::string FakeEcgRecorder::BluetoothName() const
     return m_state->name;
 }
 
-void FakeEcgRecorder::Reply(Report report)
+void FakeEcgRecorder::Reply(FakeHidDevice& device, const Report& report)
 {
-    m_device->Play(FakeHidDevice::Report(report.begin() + 1, report.end()));
+    device.Play(FakeHidDevice::Report(report.begin() + 1, report.end()));
 }
 
-void FakeEcgRecorder::OnWrite(const FakeHidDevice::Report& written)
+void FakeEcgRecorder::OnWrite(State& s, FakeHidDevice& device, const FakeHidDevice::Report& written)
 {
     Report r{};
     std::copy_n(written.begin(), std::min(written.size(), r.size()), r.begin());
     std::vector<Report> replies;
-    State& s = *m_state;
     {
         std::lock_guard lock(s.mutex);
         s.received.push_back(r);
@@ -583,7 +585,7 @@ void FakeEcgRecorder::OnWrite(const FakeHidDevice::Report& written)
             break;
         }
     }
-    for (Report& reply : replies) {
-        Reply(reply);
+    for (const Report& reply : replies) {
+        Reply(device, reply);
     }
 }

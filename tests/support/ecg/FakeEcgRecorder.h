@@ -83,10 +83,12 @@ public:
     std::string BluetoothName() const;
 
 private:
-    void OnWrite(const FakeHidDevice::Report& written);
-    void Reply(Report report);
-
     struct State;
+    // Answers one written report. The device's hook holds the state and the device weakly, so
+    // a write still under way when the recorder goes finds nothing to answer.
+    static void OnWrite(State& state, FakeHidDevice& device, const FakeHidDevice::Report& written);
+    static void Reply(FakeHidDevice& device, const Report& report);
+
     std::shared_ptr<FakeHidDevice> m_device;
     std::shared_ptr<State> m_state;
 };
