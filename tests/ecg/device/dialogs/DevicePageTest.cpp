@@ -268,6 +268,20 @@ TEST_F(DevicePage, ConnectsListsAndDownloadsThreeRecordsIntoTheCaseStore)
     EXPECT_FALSE(m_page->LoadingDlg()->isVisible());
 }
 
+TEST_F(DevicePage, ACaseThatCannotBeWrittenIsToldAndLeavesNoRow)
+{
+    FakeEcgRecorder& recorder = Use(Kind::Wired, 1, 4, 0);
+    recorder.AddRecord(MakeRecord(1, 10)); // starts 2026-12-02
+    ASSERT_TRUE(Connect());
+    // A file where the day's folder belongs: the case folder cannot be made.
+    WriteFileBytes(m_folder / "data" / "2026-12-02", "in the way");
+    Click(1513);
+    ASSERT_TRUE(Settle(20000));
+    EXPECT_TRUE(Told(Lang(L"IDC_TXT_0010").replace(Lang(L"IDC_TXT_0010").find(L"%s"), 2, L"1") + L"5"));
+    EXPECT_FALSE(Told(Lang(L"IDC_TXT_0009")));
+    EXPECT_TRUE(Cases().empty());
+}
+
 TEST_F(DevicePage, SelectedRowsAreDownloadedInListOrder)
 {
     FakeEcgRecorder& recorder = Use(Kind::Wired, 1, 4, 0);
