@@ -17,6 +17,7 @@
 #include "ecg/shell/Settings.h"
 #include "ecg/shell/dialogs/ReportListCtrl.h"
 #include "platform/dialogs/DialogFonts.h"
+#include "platform/dialogs/MenuTemplate.h"
 #include "platform/dialogs/MessageBox.h"
 
 #include "tests/ecg/shell/TalvixShots.h"
@@ -302,6 +303,34 @@ TEST_F(DevicePage, SelectedRowsAreDownloadedInListOrder)
     }
     EXPECT_EQ(asked, (std::vector<int>{3, 6, 10, 0x3FFF}));
     ASSERT_EQ(Cases().size(), 3u);
+}
+
+TEST_F(DevicePage, TheRecordMenuUploadsTheSelectedRecord)
+{
+    FakeEcgRecorder& recorder = Use(Kind::Wired, 1, 4, 0);
+    recorder.AddRecord(MakeRecord(1, 10));
+    recorder.AddRecord(MakeRecord(2, 10));
+    ASSERT_TRUE(Connect());
+    QStringList items;
+    const ScopedMenuResponder responder([&items](QMenu& menu, const QPoint&) {
+        for (QAction* action : menu.actions()) {
+            items << action->text();
+        }
+        return 32775;
+    });
+    CReportListCtrl* list = m_page->RecordList();
+    // No menu without a selected row.
+    emit list->customContextMenuRequested(QPoint(10, 10));
+    EXPECT_TRUE(items.isEmpty());
+    list->selectRow(1);
+    emit list->customContextMenuRequested(QPoint(10, 30));
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Upload"), QStringLiteral("Delete")}));
+    ASSERT_TRUE(Settle(20000));
+    std::vector<int> asked;
+    for (const Report& report : OfCode(recorder.Received(), 0xA0)) {
+        asked.push_back(report[2]);
+    }
+    EXPECT_EQ(asked, (std::vector<int>{2, 0x7F}));
 }
 
 TEST_F(DevicePage, BusyPageRefusesCommandsAndQueuesOneSettingsWriteThatReadsTheControlsWhenItStarts)
