@@ -92,7 +92,11 @@ CCaseReviewDlg::CCaseReviewDlg(QWidget* parent)
 {
 }
 
-CCaseReviewDlg::~CCaseReviewDlg() = default;
+CCaseReviewDlg::~CCaseReviewDlg()
+{
+    // The trace view goes before the controls it works (its scroll bar helper hangs on the bar).
+    delete m_trace;
+}
 
 bool CCaseReviewDlg::OnInitDialog()
 {
@@ -155,6 +159,7 @@ bool CCaseReviewDlg::OnInitDialog()
 
     m_trace->LayoutTracePanel();
     m_trace->ApplyTexts();
+    m_comboSex->setCurrentIndex(-1); // no sex clause until one is chosen
     m_trace->InitTrace(g_nDefWaveLines);
     FillCaseList(AllCasesQuery());
     SetWaveMode(false);

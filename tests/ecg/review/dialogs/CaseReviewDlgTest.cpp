@@ -11,6 +11,7 @@
 #include "common/store/CppSQLite3.h"
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
+#include "ecg/shell/Settings.h"
 #include "ecg/shell/dialogs/ReportListCtrl.h"
 #include "platform/WindowMessage.h"
 #include "platform/dialogs/DialogFonts.h"
@@ -107,16 +108,27 @@ protected:
     // Stores the case and, for a time that names a day, its folder with a sample file.
     int Add(const Row& row)
     {
+        try {
+            return AddRow(row);
+        } catch (const CppSQLite3Exception& e) {
+            ADD_FAILURE() << e.ErrorMessage();
+        }
+        return 0;
+    }
+    int AddRow(const Row& row)
+    {
         CppSQLite3DB db;
         db.Open(Store().string().c_str());
-        CppSQLite3Statement insert = db.CompileStatement(
-            "INSERT INTO CaseManage (CaseName, CaseSex, CaseAge, CaseSmpTime, CaseLength, CaseRemark, Doctor, "
-            "CaseType) VALUES (?, ?, ?, ?, ?, ?, ?, 0)");
-        const char* texts[] = {row.name, row.sex, row.age, row.time, row.length, row.remark, row.doctor};
-        for (int i = 0; i < 7; ++i) {
-            texts[i] ? insert.Bind(i + 1, texts[i]) : insert.BindNull(i + 1);
+        {
+            CppSQLite3Statement insert = db.CompileStatement(
+                "INSERT INTO CaseManage (CaseName, CaseSex, CaseAge, CaseSmpTime, CaseLength, CaseRemark, Doctor, "
+                "CaseType) VALUES (?, ?, ?, ?, ?, ?, ?, 0)");
+            const char* texts[] = {row.name, row.sex, row.age, row.time, row.length, row.remark, row.doctor};
+            for (int i = 0; i < 7; ++i) {
+                texts[i] ? insert.Bind(i + 1, texts[i]) : insert.BindNull(i + 1);
+            }
+            insert.ExecuteUpdate();
         }
-        insert.ExecuteUpdate();
         const int id = db.ExecuteScalar("SELECT max(ID) FROM CaseManage");
         db.Close();
         if (row.time) {
