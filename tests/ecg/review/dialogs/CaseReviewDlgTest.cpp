@@ -85,6 +85,7 @@ protected:
     {
         TestApp();
         RegisterDialogFonts();
+        Paths::SetProgramFolder(SourceFolder() / "res" / "talvix"); // the title picture
         SetLanguage("English");
         m_app.m_strExeDir = Paths::ToWide(m_folder.Path()) + L"/";
         m_app.m_strDataDir = m_app.m_strExeDir + L"data/";
