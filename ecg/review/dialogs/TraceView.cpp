@@ -88,6 +88,16 @@ CTraceView::CTraceView(QWidget* page)
     setMouseTracking(true);
     hide();
     m_pAntiAlias->SetNullDcNotice([this](const std::wstring& text) { ShellMessageBox(m_page, text); });
+    // Templates have no scroll-bar kind: a placeholder control 1558 becomes a vertical bar in
+    // its place.
+    if (QWidget* placeholder = FindControl(m_page, 1558); placeholder && !qobject_cast<QScrollBar*>(placeholder)) {
+        auto* bar = new QScrollBar(Qt::Vertical, placeholder->parentWidget());
+        bar->setGeometry(placeholder->geometry());
+        bar->setVisible(!placeholder->isHidden());
+        SetControlId(placeholder, 0);
+        placeholder->hide();
+        SetControlId(bar, 1558);
+    }
     if (auto* bar = FindControl<QScrollBar>(m_page, 1558)) {
         m_scroll = std::make_unique<CScrollBar>(bar);
         m_scroll->SetHandler([this](int code, int trackPos) { OnVScroll(code, trackPos); });
@@ -175,6 +185,17 @@ void CTraceView::ApplyTexts()
 
 void CTraceView::InitTrace(int defWaveLines)
 {
+    // Templates carry no combo items: the tables' texts.
+    const std::pair<int, QStringList> items[] = {
+        {1550, {QStringLiteral("5 mm/mV"), QStringLiteral("10 mm/mV"), QStringLiteral("20 mm/mV")}},
+        {1551, {QStringLiteral("12.5 mm/s"), QStringLiteral("25.0 mm/s"), QStringLiteral("50.0 mm/s")}},
+        {1552, {QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}},
+    };
+    for (const auto& [id, texts] : items) {
+        if (QComboBox* combo = Combo(id); combo && combo->count() == 0) {
+            combo->addItems(texts);
+        }
+    }
     if (QComboBox* gain = Combo(1550)) {
         gain->setCurrentIndex(1);
     }
