@@ -99,7 +99,7 @@ CTraceView::CTraceView(QWidget* page)
         SetControlId(bar, 1558);
     }
     if (auto* bar = FindControl<QScrollBar>(m_page, 1558)) {
-        m_scroll = std::make_unique<CScrollBar>(bar);
+        m_scroll = new CScrollBar(bar);
         m_scroll->SetHandler([this](int code, int trackPos) { OnVScroll(code, trackPos); });
     }
     // Only the user's choices arrive, as CBN_SELCHANGE does.
@@ -233,6 +233,10 @@ CBufferDC& CTraceView::GridBuffer()
 CBufferDC& CTraceView::WorkBuffer()
 {
     CreateBufferDCs(m_rcTrace);
+    // Whoever draws on it draws over the trace as it is now.
+    if (m_workDirty) {
+        DrawWork();
+    }
     return *m_pBufferDC[1];
 }
 
@@ -384,7 +388,9 @@ int CTraceView::FirstSample() const
 
 void CTraceView::DrawWork()
 {
-    CBufferDC& work = WorkBuffer();
+    CreateBufferDCs(m_rcTrace);
+    m_workDirty = false;
+    CBufferDC& work = *m_pBufferDC[1];
     const RECT& rc = m_rcTrace;
     work.BitBlt(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, &GridBuffer(), rc.left, rc.top, SRCCOPY);
     if (m_bWaveMode && m_case && QFileInfo::exists(QString::fromStdWString(m_strEcg1kPath))) {
@@ -396,7 +402,6 @@ void CTraceView::DrawWork()
         target.drawDib = m_hDrawDib;
         DrawTrace(&work, target, m_strEcg1kPath, FirstSample(), m_nSpeedIndex, m_nGainIndex, LinesOf(m_nLinesIndex));
     }
-    m_workDirty = false;
 }
 
 void CTraceView::Invalidate(const RECT* rect)
@@ -422,17 +427,11 @@ void CTraceView::ShowWorkBuffer(const RECT* rect)
 
 QImage CTraceView::RenderTrace()
 {
-    if (m_workDirty) {
-        DrawWork();
-    }
     return WorkBuffer().GetCurrentBitmap().GetImage()->copy();
 }
 
 void CTraceView::paintEvent(QPaintEvent*)
 {
-    if (m_workDirty) {
-        DrawWork();
-    }
     QPainter painter(this);
     CDC dc(painter);
     dc.SetWindowOrg(m_rcTrace.left, m_rcTrace.top);
