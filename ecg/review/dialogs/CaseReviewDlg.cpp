@@ -119,26 +119,9 @@ bool CCaseReviewDlg::OnInitDialog()
     m_checkTime = GetDlgItem<QCheckBox>(1522);
     m_pickFrom = GetDlgItem<QDateEdit>(1528);
     m_pickTo = GetDlgItem<QDateEdit>(1530);
-    // The row scroll bar of the trace panel in the template's place for it.
-    if (QWidget* place = GetDlgItem(1558)) {
-        auto* bar = new QScrollBar(Qt::Vertical, place->parentWidget());
-        bar->setGeometry(place->geometry());
-        bar->setVisible(!place->isHidden());
-        SetControlId(bar, 1558);
-        delete place;
-    }
-    // The combos' entries as the template gives them.
+    // The filter combos' entries as the template gives them (the trace view fills its own).
     m_comboType->addItems({QStringLiteral("10s"), QStringLiteral("15s"), QStringLiteral("30s")});
     m_comboSex->addItem(QString());
-    if (auto* gain = GetDlgItem<QComboBox>(1550)) {
-        gain->addItems({QStringLiteral("5 mm/mV"), QStringLiteral("10 mm/mV"), QStringLiteral("20 mm/mV")});
-    }
-    if (auto* speed = GetDlgItem<QComboBox>(1551)) {
-        speed->addItems({QStringLiteral("12.5 mm/s"), QStringLiteral("25.0 mm/s"), QStringLiteral("50.0 mm/s")});
-    }
-    if (auto* lines = GetDlgItem<QComboBox>(1552)) {
-        lines->addItems({QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
-    }
     m_trace = new CTraceView(this);
 
     m_pickFrom->setEnabled(m_bTimeFilter);
