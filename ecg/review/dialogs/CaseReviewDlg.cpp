@@ -178,11 +178,7 @@ bool CCaseReviewDlg::OnInitDialog()
     m_listCases->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_listCases, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { OnRclickCaseList(m_listCases->viewport()->mapToGlobal(pos)); });
-    connect(m_trace, &CTraceView::traceDoubleClicked, this, [this] {
-        if (m_bWaveMode) {
-            LeaveTracePanel();
-        }
-    });
+    connect(m_trace, &CTraceView::traceDoubleClicked, this, [this](QPoint point) { OnLButtonDblClk(point); });
 
     // Enter and Escape never close the page (see eventFilter).
     for (QWidget* child : findChildren<QWidget*>()) {
@@ -408,6 +404,16 @@ void CCaseReviewDlg::OnDblclkCaseList()
 {
     if (Analyze()) {
         OnCaseReview();
+    }
+}
+
+void CCaseReviewDlg::OnLButtonDblClk(QPoint point)
+{
+    const RECT& trace = m_trace->TraceRect();
+    const bool inTrace = point.x() >= trace.left && point.x() < trace.right && point.y() >= trace.top &&
+                         point.y() < trace.bottom;
+    if (m_bWaveMode && inTrace) {
+        LeaveTracePanel();
     }
 }
 
