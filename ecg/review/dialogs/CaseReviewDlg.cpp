@@ -108,6 +108,7 @@ bool CCaseReviewDlg::OnInitDialog()
     m_btnClear = SubclassDlgItem<CSkinButton>(this, 1532);
     m_btnDeleteAll = SubclassDlgItem<CSkinButton>(this, 1520);
     m_staticHint = SubclassDlgItem<CColorStatic>(this, 1566);
+    m_staticHint->setWordWrap(true); // a static's text wraps at its width
     m_btnCaseReview = SubclassDlgItem<CSkinButton>(this, 1547);
     m_btnPreview = SubclassDlgItem<CSkinButton>(this, 1548);
     m_btnMeasure = SubclassDlgItem<CSkinButton>(this, 1553);
