@@ -3,6 +3,7 @@
 #include "common/files/Paths.h"
 
 #include "ecg/device/dialogs/DeviceDlg.h"
+#include "ecg/review/dialogs/CaseReviewDlg.h"
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/dialogs/SettingsDlg.h"
@@ -69,7 +70,9 @@ bool CMainDlg::OnInitDialog()
     // The pages: the review page (104) is page 0; the device page (103) is in no list, so it
     // stays hidden and disabled.
     m_pageArea = new QWidget(this);
-    m_reviewPage = new QWidget(m_pageArea);
+    auto* review = new CCaseReviewDlg(m_pageArea);
+    review->InitDialog();
+    m_reviewPage = review;
     m_reviewPage->setObjectName(QStringLiteral("page104"));
     auto* devicePage = new CDeviceDlg(m_pageArea);
     devicePage->InitDialog();
