@@ -76,8 +76,27 @@ inline constexpr int OPAQUE = 2;
 inline constexpr int R2_COPYPEN = 13;
 inline constexpr int R2_XORPEN = 7;
 
-// Block transfer.
+// Block transfer: the source as it is, or the source and the destination combined by a
+// bitwise AND of every colour byte (white leaves the destination, black makes it black).
 inline constexpr unsigned SRCCOPY = 0x00CC0020;
+inline constexpr unsigned SRCAND = 0x008800C6;
+
+// The header of a device-independent bitmap: a positive height stores the rows bottom-up,
+// each row padded to a multiple of 4 bytes.
+inline constexpr uint32_t BI_RGB = 0;
+struct BITMAPINFOHEADER {
+    uint32_t biSize = 40;
+    int32_t biWidth = 0;
+    int32_t biHeight = 0;
+    uint16_t biPlanes = 1;
+    uint16_t biBitCount = 0;
+    uint32_t biCompression = BI_RGB;
+    uint32_t biSizeImage = 0;
+    int32_t biXPelsPerMeter = 0;
+    int32_t biYPelsPerMeter = 0;
+    uint32_t biClrUsed = 0;
+    uint32_t biClrImportant = 0;
+};
 
 // Font weights and pitch-and-family values.
 inline constexpr int FW_NORMAL = 400;

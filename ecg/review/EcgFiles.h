@@ -1,0 +1,40 @@
+// The sample files of a case folder: "ecg.dat" as stored (250 samples per second), and the
+// two files derived from it the first time the case is opened: "ecg1k.dat" (1000 samples
+// per second, what the trace and the printed report read) and "tmpecg.dat" (twelve copies
+// of every derived sample; nothing reads it, its presence says the derivation finished).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+inline constexpr const wchar_t* kEcg1kFileName = L"ecg1k.dat";
+inline constexpr const wchar_t* kTmpEcgFileName = L"tmpecg.dat";
+
+// Linear interpolation to four times the rate: 4n - 3 samples for n >= 1 (none for n = 0).
+// Each step is (s[k+1] - s[k]) x t / 4 in 32-bit integers, truncated toward zero, the sum
+// kept as a 16-bit value.
+std::vector<int16_t> DeriveEcg1k(const std::vector<int16_t>& ecg);
+// Every sample twelve times in a row.
+std::vector<int16_t> DeriveTmpEcg(const std::vector<int16_t>& ecg1k);
+
+struct CaseSampleFiles {
+    std::filesystem::path ecg;    // ecg.dat
+    std::filesystem::path tmpEcg; // tmpecg.dat
+    std::filesystem::path ecg1k;  // ecg1k.dat
+};
+CaseSampleFiles SampleFilesIn(const std::filesystem::path& caseFolder);
+
+enum class DeriveResult {
+    Ready,      // ecg1k.dat is there and whole (made now or before)
+    NoSamples,  // ecg.dat missing, unreadable or under one sample: treated as missing
+    WriteFailed // a derived file could not be written; the case cannot be drawn
+};
+
+// Whether ecg1k.dat must be made (again): it is missing, the marker is missing, or it holds
+// fewer than the 4n - 3 samples of the n samples of ecg.dat.
+bool NeedsDerivation(const CaseSampleFiles& files);
+// Makes the derived files when needed: ecg1k.dat first, then the marker, each replaced
+// whole and checked, so a failure never leaves a marker beside a cut ecg1k.dat.
+DeriveResult DeriveCaseFiles(const CaseSampleFiles& files);
