@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cwchar>
-#include <ctime>
 
 namespace {
 
@@ -92,9 +91,7 @@ std::wstring CsvFileTitle()
 {
     const auto now = Clock::Now();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = Clock::LocalTime(now);
     wchar_t text[32];
     std::swprintf(text, 32, L"%04d%02d%02d%02d%02d%02d%03d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                   local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms % 1000));
@@ -106,12 +103,14 @@ std::wstring CsvExportPath(const std::wstring& folder, const std::wstring& title
     return Paths::ToNativeSeparators(folder + L"\\" + title + L".csv");
 }
 
-bool ExportCsv(CADODatabase& db, CADOCommand& query, const std::wstring& path, const CsvTexts& texts)
+bool ExportCsv(CADODatabase& db, const CaseQuery& query, const std::wstring& path, const CsvTexts& texts)
 {
     CADORecordset rs(&db);
     CUnicodeFile file;
     try {
-        if (!rs.Open(query)) {
+        CADOCommand command(&db);
+        BindCaseQuery(command, query);
+        if (!rs.Open(command)) {
             rs.Close();
             return false;
         }

@@ -2,10 +2,11 @@
 // of tab-ended fields, written into a new file that is made whole or not at all.
 #pragma once
 
+#include "ecg/review/CaseFilter.h"
+
 #include <array>
 #include <string>
 
-class CADOCommand;
 class CADODatabase;
 
 // The texts the export takes from the language table: the nine column titles and the two
@@ -35,7 +36,7 @@ std::wstring CsvFileTitle();
 // folder + "\" + title + ".csv", as the user is shown it (with native separators).
 std::wstring CsvExportPath(const std::wstring& folder, const std::wstring& title);
 
-// Runs the query (its values bound) and writes every row, in the query's order, under the
+// Runs the query (its values bound: the page's filter, CaseSearchQuery) and writes every row, in the query's order, under the
 // title line into a new file at path. False, with no file made and an existing one
 // untouched, when the query fails, the name is taken or the file cannot be written whole.
-bool ExportCsv(CADODatabase& db, CADOCommand& query, const std::wstring& path, const CsvTexts& texts);
+bool ExportCsv(CADODatabase& db, const CaseQuery& query, const std::wstring& path, const CsvTexts& texts);
