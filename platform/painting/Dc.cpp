@@ -595,7 +595,11 @@ void CDC::DrawImage(const RECT& target, const QImage& image)
 
 bool CDC::BitBlt(int x, int y, int width, int height, CDC* source, int sourceX, int sourceY, unsigned rop)
 {
-    if (rop != SRCCOPY || !source) {
+    if ((rop != SRCCOPY && rop != SRCAND) || !source) {
+        return false;
+    }
+    // A bitwise combination needs the destination's pixels.
+    if (rop == SRCAND && !GetImage()) {
         return false;
     }
     const QImage* image = source->GetImage();
@@ -613,8 +617,14 @@ bool CDC::BitBlt(int x, int y, int width, int height, CDC* source, int sourceX, 
     const QRect target(x + available.x() - wanted.x(), y + available.y() - wanted.y(), available.width(),
                        available.height());
     PrepareShape(false);
-    m_painter->setCompositionMode(QPainter::CompositionMode_Source);
-    m_painter->drawImage(target, *image, available);
+    if (rop == SRCAND) {
+        m_painter->setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+        // A copy of the source part: the source may be this very image.
+        m_painter->drawImage(target.topLeft(), image->copy(available).convertToFormat(kBitmapFormat));
+    } else {
+        m_painter->setCompositionMode(QPainter::CompositionMode_Source);
+        m_painter->drawImage(target, *image, available);
+    }
     return true;
 }
 

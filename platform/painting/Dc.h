@@ -97,8 +97,10 @@ public:
     // transparency shows through).
     void DrawImage(const RECT& target, const QImage& image);
 
-    // Copies the source context's pixels (logical coordinates of each context). Only
-    // SRCCOPY, and only from a context that draws into an image; false otherwise.
+    // Copies the source context's pixels (logical coordinates of each context): SRCCOPY as
+    // they are, SRCAND combined with this context's pixels by a bitwise AND (only when this
+    // context draws into an image). Only from a context that draws into an image; false
+    // otherwise.
     bool BitBlt(int x, int y, int width, int height, CDC* source, int sourceX, int sourceY, unsigned rop);
 
 protected:

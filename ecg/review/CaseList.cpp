@@ -1,0 +1,144 @@
+#include "ecg/review/CaseList.h"
+
+#include "common/store/AdoDatabase.h"
+#include "common/store/AdoRecordset.h"
+#include "ecg/review/CaseFilter.h"
+
+#include <climits>
+#include <vector>
+
+namespace {
+
+// The whole number a text starts with, as the list reads CaseLength: blanks, a sign, digits.
+long long LeadingWholeNumber(const std::wstring& text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == L' ' || text[i] == L'\t')) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) {
+        negative = text[i] == L'-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+        value = value * 10 + (text[i] - L'0');
+        if (value > INT_MAX) {
+            value = INT_MAX;
+        }
+    }
+    return negative ? -value : value;
+}
+
+CADOParameter TextOrNull(const std::wstring& text)
+{
+    return text.empty() ? CADOParameter() : CADOParameter(text);
+}
+
+} // namespace
+
+std::wstring CaseLengthText(const std::wstring& caseLength)
+{
+    return std::to_wstring(LeadingWholeNumber(caseLength) / 250) + L"s";
+}
+
+std::wstring CaseSexText(const std::wstring& caseSex, const std::wstring& sex0, const std::wstring& sex1)
+{
+    if (caseSex == L"0") {
+        return sex0;
+    }
+    if (caseSex == L"1") {
+        return sex1;
+    }
+    return {};
+}
+
+int SexIndexOf(const std::wstring& caseSex)
+{
+    return caseSex == L"0" ? 0 : caseSex == L"1" ? 1 : 2;
+}
+
+std::wstring UndoubleAmpersands(const std::wstring& text)
+{
+    std::wstring result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        result += text[i];
+        if (text[i] == L'&' && i + 1 < text.size() && text[i + 1] == L'&') {
+            ++i;
+        }
+    }
+    return result;
+}
+
+void DeleteCaseRow(CADODatabase& database, int id)
+{
+    CADOCommand command(&database, L"delete from CaseManage where ID = ?");
+    command.AddParameter(CADOParameter(id));
+    command.Execute();
+}
+
+void DeleteAllCaseRows(CADODatabase& database)
+{
+    CADOCommand command(&database, L"delete from CaseManage");
+    command.Execute();
+}
+
+bool WritePatientChanges(CADODatabase& database, int id, const PatientChanges& changes)
+{
+    if (!changes.Any()) {
+        return true;
+    }
+    std::wstring sets;
+    CADOCommand command(&database);
+    const auto add = [&](const wchar_t* column, CADOParameter value) {
+        sets += (sets.empty() ? L"" : L", ") + std::wstring(column) + L" = ?";
+        command.AddParameter(std::move(value));
+    };
+    if (changes.name) {
+        add(L"caseName", TextOrNull(*changes.name));
+    }
+    if (changes.sexIndex) {
+        add(L"caseSex", *changes.sexIndex == 0 || *changes.sexIndex == 1
+                            ? CADOParameter(std::to_wstring(*changes.sexIndex))
+                            : CADOParameter());
+    }
+    if (changes.age) {
+        // The age column holds numbers: the edit's digits go in as one.
+        add(L"caseAge", changes.age->empty() ? CADOParameter()
+                                             : CADOParameter(static_cast<int>(LeadingWholeNumber(*changes.age))));
+    }
+    if (changes.diagnosis) {
+        add(L"CaseRemark", TextOrNull(*changes.diagnosis));
+    }
+    command.SetText(L"update CaseManage set " + sets + L" where ID = ?");
+    command.AddParameter(CADOParameter(id));
+    long affected = 0;
+    command.Execute(&affected);
+    return affected > 0;
+}
+
+bool WriteCaseTexts(CADODatabase& database, int id, const std::wstring& diagnosis, const std::wstring& doctor)
+{
+    CADOCommand command(&database, L"update CaseManage set CaseRemark = ?, Doctor = ? where ID = ?");
+    command.AddParameter(TextOrNull(diagnosis));
+    command.AddParameter(TextOrNull(doctor));
+    command.AddParameter(CADOParameter(id));
+    long affected = 0;
+    command.Execute(&affected);
+    return affected > 0;
+}
+
+std::wstring ReadCaseSex(CADODatabase& database, int id)
+{
+    CADOCommand command(&database);
+    BindCaseQuery(command, CaseByIdQuery(id));
+    CADORecordset rs(&database);
+    std::wstring sex;
+    if (rs.Open(command) && !rs.IsEOF()) {
+        rs.GetFieldValue(L"CaseSex", sex);
+    }
+    rs.Close();
+    return sex;
+}

@@ -1,0 +1,666 @@
+#include "ecg/review/dialogs/CaseReviewDlg.h"
+
+#include "common/base/Clock.h"
+#include "common/store/AdoRecordset.h"
+#include "common/store/CaseStore.h"
+#include "ecg/review/CaseList.h"
+#include "ecg/review/dialogs/PatientDlg.h"
+#include "ecg/review/dialogs/TraceView.h"
+#include "ecg/shell/AppState.h"
+#include "ecg/shell/FileHelpers.h"
+#include "ecg/shell/LanguageTable.h"
+#include "ecg/shell/Settings.h"
+#include "ecg/shell/dialogs/ImageButton.h"
+#include "ecg/shell/dialogs/ReportListCtrl.h"
+#include "ecg/shell/dialogs/ShellMessageBox.h"
+#include "ecg/shell/dialogs/SmallControls.h"
+#include "ecg/shell/dialogs/SubclassControl.h"
+#include "ecg/shell/dialogs/TranslateMenu.h"
+#include "platform/WindowMessage.h"
+#include "platform/dialogs/MenuTemplate.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+constexpr unsigned kPageSwitchMessage = WindowMessage::kUserBase + 300;
+
+// The columns' header keys and widths as the page sets them up.
+struct ColumnSpec {
+    const wchar_t* key;
+    int width;
+};
+constexpr ColumnSpec kColumns[kCaseListColumns] = {
+    {L"List_ID", 0},         {L"List_CaseID", 0},     {L"List_Name", 60}, {L"List_Sex", 40},
+    {L"List_Age", 40},       {L"List_TimeLenth", 40}, {L"List_CheckTime", 130}, {L"List_HR", 40},
+    {L"List_Mart", 100},     {L"List_Remart", 100},   {L"Doctor", 80}};
+
+// Shown with the list panel, hidden with the trace panel.
+constexpr int kListPanelControls[] = {1507, 1535, 1560, 1522, 1528, 1530, 1562, 1531, 1532,
+                                      1533, 1586, 1588, 1592, 1587, 1593, 1594, 1589, 1554,
+                                      1590, 1591, 1599, 1546, 1547, 1519, 1520};
+// Shown with the trace panel, hidden with the list panel.
+constexpr int kTracePanelControls[] = {1563, 1564, 1558, 1566, 1571, 1550, 1572, 1551,
+                                       1573, 1552, 1553, 1548, 1549, 1614, 1613};
+// Hidden in both panels without the Analyze flag: the case review button and the remark filter.
+constexpr int kAnalyzeOnlyControls[] = {1547, 1590, 1591};
+
+QString Text(const wchar_t* key)
+{
+    return QString::fromStdWString(GetLanguageText(key));
+}
+
+std::wstring Trimmed(const QString& text)
+{
+    return text.trimmed().toStdWString();
+}
+
+CaseFilterDate DateOf(const QDate& date)
+{
+    return {date.year(), date.month(), date.day()};
+}
+
+CaseFilterDate Today()
+{
+    const std::tm now = Clock::LocalTime(Clock::Now());
+    return {now.tm_year + 1900, now.tm_mon + 1, now.tm_mday};
+}
+
+bool Analyze()
+{
+    return TheApp().m_nAnalyze != 0;
+}
+
+} // namespace
+
+CCaseReviewDlg::CCaseReviewDlg(QWidget* parent)
+    : TemplateDialog(QStringLiteral("CCaseReviewDlg"), parent)
+    , m_dtFrom(Today())
+    , m_dtTo(Today())
+{
+}
+
+CCaseReviewDlg::~CCaseReviewDlg()
+{
+    // The trace view goes before the controls it works (its scroll bar helper hangs on the bar).
+    delete m_trace;
+}
+
+bool CCaseReviewDlg::OnInitDialog()
+{
+    // The skinned and numeric controls take the template's places.
+    m_btnExport = SubclassDlgItem<CSkinButton>(this, 1533);
+    m_editAgeTo = SubclassDlgItem<CNumberEdit>(this, 1594);
+    m_editAgeFrom = SubclassDlgItem<CNumberEdit>(this, 1593);
+    m_btnQuery = SubclassDlgItem<CSkinButton>(this, 1531);
+    m_btnClear = SubclassDlgItem<CSkinButton>(this, 1532);
+    m_btnDeleteAll = SubclassDlgItem<CSkinButton>(this, 1520);
+    m_staticHint = SubclassDlgItem<CColorStatic>(this, 1566);
+    m_btnCaseReview = SubclassDlgItem<CSkinButton>(this, 1547);
+    m_btnPreview = SubclassDlgItem<CSkinButton>(this, 1548);
+    m_btnMeasure = SubclassDlgItem<CSkinButton>(this, 1553);
+    m_btnPrint = SubclassDlgItem<CSkinButton>(this, 1549);
+    m_btnDeleteSelected = SubclassDlgItem<CSkinButton>(this, 1519);
+    m_listCases = SubclassDlgItem<CReportListCtrl>(this, 1507);
+    m_comboType = GetDlgItem<QComboBox>(1554);
+    m_comboSex = GetDlgItem<QComboBox>(1546);
+    m_checkTime = GetDlgItem<QCheckBox>(1522);
+    m_pickFrom = GetDlgItem<QDateEdit>(1528);
+    m_pickTo = GetDlgItem<QDateEdit>(1530);
+    // The row scroll bar of the trace panel in the template's place for it.
+    if (QWidget* place = GetDlgItem(1558)) {
+        auto* bar = new QScrollBar(Qt::Vertical, place->parentWidget());
+        bar->setGeometry(place->geometry());
+        bar->setVisible(!place->isHidden());
+        SetControlId(bar, 1558);
+        delete place;
+    }
+    // The combos' entries as the template gives them.
+    m_comboType->addItems({QStringLiteral("10s"), QStringLiteral("15s"), QStringLiteral("30s")});
+    m_comboSex->addItem(QString());
+    if (auto* gain = GetDlgItem<QComboBox>(1550)) {
+        gain->addItems({QStringLiteral("5 mm/mV"), QStringLiteral("10 mm/mV"), QStringLiteral("20 mm/mV")});
+    }
+    if (auto* speed = GetDlgItem<QComboBox>(1551)) {
+        speed->addItems({QStringLiteral("12.5 mm/s"), QStringLiteral("25.0 mm/s"), QStringLiteral("50.0 mm/s")});
+    }
+    if (auto* lines = GetDlgItem<QComboBox>(1552)) {
+        lines->addItems({QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
+    }
+    m_trace = new CTraceView(this);
+
+    m_pickFrom->setEnabled(m_bTimeFilter);
+    m_pickTo->setEnabled(m_bTimeFilter);
+    InitListColumns();
+
+    // 32 x 32 icons and the hand cursor.
+    static constexpr struct {
+        int id;
+        int icon;
+    } kIcons[] = {{1547, 155}, {1519, 145}, {1520, 141}, {1553, 154}, {1548, 152}, {1549, 150}};
+    for (const auto& entry : kIcons) {
+        if (auto* button = GetDlgItem<CImageButton>(entry.id)) {
+            button->SetIcon(entry.icon, 32, 32, 0, 0, 0);
+            button->SetBtnCursor(148);
+        }
+    }
+
+    m_trace->LayoutTracePanel();
+    m_trace->ApplyTexts();
+    m_comboSex->setCurrentIndex(-1); // no sex clause until one is chosen
+    m_trace->InitTrace(g_nDefWaveLines);
+    FillCaseList(AllCasesQuery());
+    SetWaveMode(false);
+
+    static constexpr struct {
+        int id;
+        int limit;
+    } kLimits[] = {{1587, 30}, {1593, 3}, {1594, 3}, {1591, 50}, {1613, 30}};
+    for (const auto& entry : kLimits) {
+        if (auto* edit = GetDlgItem<QLineEdit>(entry.id)) {
+            edit->setMaxLength(entry.limit);
+        }
+    }
+    if (auto* diagnosis = GetDlgItem<QPlainTextEdit>(1564)) {
+        connect(diagnosis, &QPlainTextEdit::textChanged, diagnosis, [diagnosis] {
+            const QString text = diagnosis->toPlainText();
+            if (text.size() > 254) {
+                diagnosis->setPlainText(text.left(254));
+                diagnosis->moveCursor(QTextCursor::End);
+            }
+        });
+    }
+    m_editAgeFrom->SetRange(150, 0);
+    m_editAgeTo->SetRange(150, 0);
+
+    connect(m_btnQuery, &QAbstractButton::clicked, this, [this] { OnSearch(); });
+    connect(m_btnClear, &QAbstractButton::clicked, this, [this] { OnClear(); });
+    connect(m_checkTime, &QAbstractButton::clicked, this, [this] { OnTimeFilter(); });
+    connect(m_btnCaseReview, &QAbstractButton::clicked, this, [this] { OnCaseReview(); });
+    connect(m_btnDeleteSelected, &QAbstractButton::clicked, this, [this] { OnDeleteSelected(); });
+    connect(m_btnDeleteAll, &QAbstractButton::clicked, this, [this] { OnDeleteAll(); });
+    connect(m_listCases, &QTableWidget::cellDoubleClicked, this, [this] { OnDblclkCaseList(); });
+    m_listCases->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_listCases, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { OnRclickCaseList(m_listCases->viewport()->mapToGlobal(pos)); });
+    connect(m_trace, &CTraceView::traceDoubleClicked, this, [this] {
+        if (m_bWaveMode) {
+            LeaveTracePanel();
+        }
+    });
+
+    // Enter and Escape never close the page (see eventFilter).
+    for (QWidget* child : findChildren<QWidget*>()) {
+        child->installEventFilter(this);
+    }
+    UpdateData(false);
+    return true;
+}
+
+void CCaseReviewDlg::InitListColumns()
+{
+    m_listCases->DeleteAllItems();
+    m_listCases->setColumnCount(0);
+    for (int column = 0; column < kCaseListColumns; ++column) {
+        m_listCases->InsertColumn(column, Text(kColumns[column].key), LVCFMT_LEFT, kColumns[column].width);
+    }
+    m_listCases->SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
+    m_listCases->RegisterColumn(0, false);
+    m_listCases->RegisterColumn(1, false);
+    // Every row 20 pixels high, as the list's one-pixel-wide image list makes it.
+    m_listCases->verticalHeader()->setDefaultSectionSize(20);
+    m_listCases->verticalHeader()->setMinimumSectionSize(20);
+}
+
+void CCaseReviewDlg::ApplyColumnWidths()
+{
+    static constexpr int kAnalyzeWidths[kCaseListColumns] = {-1, -1, 60, 40, 40, 40, 130, 40, 100, 100, 80};
+    static constexpr int kPlainWidths[kCaseListColumns] = {-1, -1, 100, 70, 70, 70, 160, 80, 0, 0, 0};
+    const bool analyze = Analyze();
+    const int* widths = analyze ? kAnalyzeWidths : kPlainWidths;
+    for (int column = 2; column < kCaseListColumns; ++column) {
+        m_listCases->setColumnWidth(column, widths[column]);
+    }
+    for (int column = 8; column < kCaseListColumns; ++column) {
+        m_listCases->RegisterColumn(column, analyze);
+    }
+}
+
+void CCaseReviewDlg::FillCaseList(const CaseQuery& query)
+{
+    m_listCases->DeleteAllItems();
+    m_listCases->Header().SetSortMark(-1, true);
+    CADODatabase& db = TheApp().m_db;
+    CADORecordset rs(&db);
+    // A failing query or read ends the fill where it is, without a message: the rows so far
+    // stay and the total keeps its text.
+    try {
+        CADOCommand command(&db);
+        BindCaseQuery(command, query);
+        if (rs.Open(command)) {
+            m_nRecordCount = static_cast<int>(rs.GetRecordCount());
+            const std::wstring sex0 = GetLanguageText(L"sex0");
+            const std::wstring sex1 = GetLanguageText(L"sex1");
+            std::wstring cells[kCaseListColumns];
+            m_listCases->setUpdatesEnabled(false);
+            int row = 0;
+            for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+                for (int column = 0; column < kCaseListColumns; ++column) {
+                    cells[column].clear();
+                    rs.GetFieldValue(kCaseListFields[column], cells[column]);
+                }
+                cells[3] = CaseSexText(cells[3], sex0, sex1);
+                cells[5] = CaseLengthText(cells[5]);
+                m_listCases->InsertItem(row, QString());
+                for (int column = 0; column < kCaseListColumns; ++column) {
+                    m_listCases->SetItemText(row, column, QString::fromStdWString(cells[column]));
+                }
+                ++row;
+            }
+            m_listCases->setUpdatesEnabled(true);
+            m_strTotal = GetLanguageText(L"Total") + L" " + std::to_wstring(m_nRecordCount) + L" " +
+                         GetLanguageText(L"Items");
+        }
+        rs.Close();
+        ApplyColumnWidths();
+    } catch (const CADOException&) {
+        rs.Close();
+    } catch (const AdoComError&) {
+        rs.Close();
+    }
+    m_listCases->setUpdatesEnabled(true);
+    if (auto* total = GetDlgItem<QLabel>(1535); total && !m_strTotal.empty()) {
+        total->setText(QString::fromStdWString(m_strTotal));
+    }
+}
+
+CaseFilterFields CCaseReviewDlg::ReadFilterFields()
+{
+    UpdateData(true);
+    CaseFilterFields fields;
+    fields.timeFilter = m_bTimeFilter;
+    fields.from = m_dtFrom;
+    fields.to = m_dtTo;
+    fields.name = m_strName;
+    fields.ageFrom = m_strAgeFrom;
+    fields.ageTo = m_strAgeTo;
+    fields.typeIndex = m_nTypeIndex;
+    fields.sexIndex = m_comboSex->currentIndex();
+    fields.remark = m_strRemark;
+    return fields;
+}
+
+void CCaseReviewDlg::OnSearch()
+{
+    FillCaseList(CaseSearchQuery(ReadFilterFields()));
+    UpdateData(false);
+}
+
+void CCaseReviewDlg::OnClear()
+{
+    m_strName.clear();
+    m_strAgeFrom.clear();
+    m_strAgeTo.clear();
+    m_bTimeFilter = false;
+    m_dtFrom = Today();
+    m_dtTo = Today();
+    m_pickFrom->setEnabled(false);
+    m_pickTo->setEnabled(false);
+    m_nTypeIndex = -1;
+    m_strRemark.clear();
+    m_comboSex->setCurrentIndex(-1);
+    FillCaseList(AllCasesQuery());
+    UpdateData(false);
+}
+
+void CCaseReviewDlg::OnTimeFilter()
+{
+    m_bTimeFilter = !m_bTimeFilter;
+    m_pickFrom->setEnabled(m_bTimeFilter);
+    m_pickTo->setEnabled(m_bTimeFilter);
+}
+
+void CCaseReviewDlg::UpdateData(bool save)
+{
+    auto* name = GetDlgItem<QLineEdit>(1587);
+    auto* remark = GetDlgItem<QLineEdit>(1591);
+    auto* total = GetDlgItem<QLabel>(1535);
+    if (save) {
+        m_strName = name->text().toStdWString();
+        m_strAgeFrom = m_editAgeFrom->text().toStdWString();
+        m_strAgeTo = m_editAgeTo->text().toStdWString();
+        m_strRemark = remark->text().toStdWString();
+        m_nTypeIndex = m_comboType->currentIndex();
+        m_bTimeFilter = m_checkTime->isChecked();
+        m_dtFrom = DateOf(m_pickFrom->date());
+        m_dtTo = DateOf(m_pickTo->date());
+        return;
+    }
+    name->setText(QString::fromStdWString(m_strName));
+    m_editAgeFrom->setText(QString::fromStdWString(m_strAgeFrom));
+    m_editAgeTo->setText(QString::fromStdWString(m_strAgeTo));
+    remark->setText(QString::fromStdWString(m_strRemark));
+    m_comboType->setCurrentIndex(m_nTypeIndex >= 0 && m_nTypeIndex < m_comboType->count() ? m_nTypeIndex : -1);
+    m_checkTime->setChecked(m_bTimeFilter);
+    m_pickFrom->setDate(QDate(m_dtFrom.year, m_dtFrom.month, m_dtFrom.day));
+    m_pickTo->setDate(QDate(m_dtTo.year, m_dtTo.month, m_dtTo.day));
+    if (!m_strTotal.empty()) {
+        total->setText(QString::fromStdWString(m_strTotal));
+    }
+}
+
+std::vector<int> CCaseReviewDlg::SelectedRows() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& index : m_listCases->selectionModel()->selectedRows()) {
+        rows.push_back(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void CCaseReviewDlg::SetWaveMode(bool wave)
+{
+    m_bWaveMode = wave;
+    if (!wave && m_btnMeasure) {
+        m_btnMeasure->setText(Text(L"IDC_TXT_0047"));
+    }
+    m_trace->SetWaveMode(wave);
+    ShowPanelControls();
+    if (QWidget* parent = parentWidget()) {
+        parent->update();
+    }
+    update();
+}
+
+void CCaseReviewDlg::ShowPanelControls()
+{
+    for (const int id : kListPanelControls) {
+        if (QWidget* control = Control(id)) {
+            control->setVisible(!m_bWaveMode);
+        }
+    }
+    for (const int id : kTracePanelControls) {
+        if (QWidget* control = Control(id)) {
+            control->setVisible(m_bWaveMode);
+        }
+    }
+    if (!Analyze()) {
+        for (const int id : kAnalyzeOnlyControls) {
+            if (QWidget* control = Control(id)) {
+                control->hide();
+            }
+        }
+    }
+}
+
+void CCaseReviewDlg::OnCaseReview()
+{
+    const std::vector<int> rows = SelectedRows();
+    std::optional<TraceCase> selected;
+    if (!rows.empty()) {
+        const int row = rows.front();
+        const auto cell = [&](int column) { return m_listCases->GetItemText(row, column).toStdWString(); };
+        selected = TraceCase{cell(0), cell(6), TracePatient{cell(2), cell(3), cell(4)}};
+    }
+    if (m_trace->OpenCase(selected ? &*selected : nullptr)) {
+        SetWaveMode(true);
+        m_trace->UpdateScrollRange(m_trace->TraceWidth());
+    }
+}
+
+void CCaseReviewDlg::OnDblclkCaseList()
+{
+    if (Analyze()) {
+        OnCaseReview();
+    }
+}
+
+void CCaseReviewDlg::LeaveTracePanel()
+{
+    SetWaveMode(false);
+    const TraceCase* opened = m_trace->OpenedCase();
+    if (!opened) {
+        return;
+    }
+    const std::wstring diagnosis = m_trace->GetDiagnosis();
+    const std::wstring doctor = m_trace->GetDoctor();
+    // The texts belong to the case that was opened, whatever the list selects now.
+    bool written = false;
+    int id = 0;
+    if (ParseCaseId(opened->id, id)) {
+        try {
+            written = WriteCaseTexts(TheApp().m_db, id, diagnosis, doctor);
+        } catch (const CADOException&) {
+        } catch (const AdoComError&) {
+        }
+    }
+    if (!written) {
+        ShellMessageBox(this, GetLanguageText(L"IDC_TXT_FAIL"), MsgBoxIcon::Exclamation);
+        return;
+    }
+    for (int row = 0; row < m_listCases->rowCount(); ++row) {
+        if (Trimmed(m_listCases->GetItemText(row, 0)) == opened->id) {
+            m_listCases->SetItemText(row, 9, QString::fromStdWString(diagnosis));
+            m_listCases->SetItemText(row, 10, QString::fromStdWString(doctor));
+        }
+    }
+}
+
+void CCaseReviewDlg::pageActivated(bool shown)
+{
+    if (shown) {
+        OnSearch();
+        SetWaveMode(false);
+    } else if (m_bWaveMode) {
+        LeaveTracePanel();
+    }
+}
+
+bool CCaseReviewDlg::event(QEvent* event)
+{
+    if (const WindowMessage* message = WindowMessage::From(event); message && message->Message() == kPageSwitchMessage) {
+        pageActivated(message->WParam() != 0);
+        return true;
+    }
+    return TemplateDialog::event(event);
+}
+
+bool CCaseReviewDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape) {
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // Enter starts a new line in the diagnosis and does nothing anywhere else.
+            if (auto* diagnosis = GetDlgItem<QPlainTextEdit>(1564); diagnosis && watched == diagnosis) {
+                diagnosis->insertPlainText(QStringLiteral("\n"));
+            }
+            return true;
+        }
+    }
+    return TemplateDialog::eventFilter(watched, event);
+}
+
+void CCaseReviewDlg::OnRclickCaseList(const QPoint& screenPos)
+{
+    if (SelectedRows().empty()) {
+        return;
+    }
+    const std::optional<MenuTemplate> menu = MenuTemplate::Load(QStringLiteral("CCaseReviewDlg"));
+    if (!menu) {
+        return;
+    }
+    std::unique_ptr<QMenu> bar = BuildMenu(*menu, this);
+    TranslateMenu(*bar);
+    QMenu* popup = nullptr;
+    for (QAction* action : bar->actions()) {
+        if (action->menu()) {
+            popup = action->menu();
+            break;
+        }
+    }
+    if (!popup) {
+        return;
+    }
+    const int id = TrackPopupMenu(*popup, screenPos);
+    if (id != 0) {
+        OnCommand(id);
+    }
+}
+
+void CCaseReviewDlg::OnCommand(int id)
+{
+    if (id == kModifyCommand) {
+        OnModifyPatient();
+    } else if (id == kDeleteCommand) {
+        OnDeleteSelected();
+    }
+}
+
+void CCaseReviewDlg::OnDeleteSelected()
+{
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty()) {
+        ShellMessageBox(this, GetLanguageText(L"IDC_TXT_0005"));
+        return;
+    }
+    if (!ShellQuestionBox(this, GetLanguageText(L"IDC_TXT_0006"), GetLanguageText(L"Warning"),
+                          MsgBoxIcon::Exclamation)) {
+        return;
+    }
+    CEcgAppState& app = TheApp();
+    for (const int row : rows) {
+        const std::wstring idText = Trimmed(m_listCases->GetItemText(row, 0));
+        const std::wstring checkTime = Trimmed(m_listCases->GetItemText(row, 6));
+        int id = 0;
+        if (!ParseCaseId(idText, id)) {
+            continue;
+        }
+        // A row that stays in the store keeps its folder; nothing after it is deleted.
+        try {
+            DeleteCaseRow(app.m_db, id);
+        } catch (const CADOException&) {
+            ShellMessageBox(this, GetLanguageText(L"IDC_TXT_FAIL"), MsgBoxIcon::Exclamation);
+            break;
+        } catch (const AdoComError&) {
+            ShellMessageBox(this, GetLanguageText(L"IDC_TXT_FAIL"), MsgBoxIcon::Exclamation);
+            break;
+        }
+        const std::optional<std::filesystem::path> folder = CaseFolderPath(app.m_strDataDir, checkTime, idText);
+        if (!folder) {
+            continue;
+        }
+        const std::wstring caseFolder = folder->wstring();
+        const std::wstring dateFolder = folder->parent_path().wstring();
+        if (DeleteFolderTree(caseFolder, app.m_strDataDir) && IsFolderEmpty(dateFolder)) {
+            DeleteFolderTree(dateFolder, app.m_strDataDir);
+        }
+    }
+    OnSearch();
+}
+
+void CCaseReviewDlg::OnDeleteAll()
+{
+    if (!ShellQuestionBox(this, GetLanguageText(L"IDC_TXT_0006"), GetLanguageText(L"Warning"),
+                          MsgBoxIcon::Exclamation)) {
+        return;
+    }
+    CEcgAppState& app = TheApp();
+    bool deleted = false;
+    try {
+        DeleteAllCaseRows(app.m_db);
+        deleted = true;
+    } catch (const CADOException&) {
+    } catch (const AdoComError&) {
+    }
+    if (deleted) {
+        // The data folder lies inside the program folder, which bounds the removal.
+        DeleteFolderTree(app.m_strDataDir, app.m_strExeDir);
+    } else {
+        ShellMessageBox(this, GetLanguageText(L"IDC_TXT_FAIL"), MsgBoxIcon::Exclamation);
+    }
+    OnSearch();
+}
+
+void CCaseReviewDlg::OnModifyPatient()
+{
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty()) {
+        return;
+    }
+    RunModify(rows);
+    OnSearch();
+}
+
+void CCaseReviewDlg::RunModify(const std::vector<int>& rows)
+{
+    CEcgAppState& app = TheApp();
+    const int first = rows.front();
+    const auto cell = [&](int row, int column) { return m_listCases->GetItemText(row, column).toStdWString(); };
+    int firstId = 0;
+    std::wstring storedSex;
+    if (ParseCaseId(Trimmed(m_listCases->GetItemText(first, 0)), firstId)) {
+        try {
+            storedSex = ReadCaseSex(app.m_db, firstId);
+        } catch (const CADOException&) {
+        } catch (const AdoComError&) {
+        }
+    }
+    CPatientDlg dialog(this);
+    dialog.m_strPatientName = UndoubleAmpersands(cell(first, 2));
+    dialog.m_strPatientSex = cell(first, 3);
+    dialog.m_nSexIndex = SexIndexOf(storedSex);
+    dialog.m_strPatientAge = cell(first, 4);
+    dialog.m_strPatientDiagnosis = cell(first, 9);
+    const std::wstring name = dialog.m_strPatientName;
+    const int sexIndex = dialog.m_nSexIndex;
+    const std::wstring age = dialog.m_strPatientAge;
+    const std::wstring diagnosis = dialog.m_strPatientDiagnosis;
+    if (dialog.DoModal() != IDOK) {
+        return;
+    }
+    UpdateData(true);
+    // Only what was changed in the dialog goes to the cases; the rest stays each case's own.
+    PatientChanges changes;
+    if (dialog.m_strPatientName != name) {
+        changes.name = dialog.m_strPatientName;
+    }
+    if (dialog.m_nSexIndex != sexIndex) {
+        changes.sexIndex = dialog.m_nSexIndex;
+    }
+    if (dialog.m_strPatientAge != age) {
+        changes.age = dialog.m_strPatientAge;
+    }
+    if (dialog.m_strPatientDiagnosis != diagnosis) {
+        changes.diagnosis = dialog.m_strPatientDiagnosis;
+    }
+    if (!changes.Any()) {
+        return;
+    }
+    for (const int row : rows) {
+        int id = 0;
+        if (!ParseCaseId(Trimmed(m_listCases->GetItemText(row, 0)), id)) {
+            continue;
+        }
+        try {
+            WritePatientChanges(app.m_db, id, changes);
+        } catch (const CADOException&) {
+        } catch (const AdoComError&) {
+        }
+    }
+}

@@ -1,0 +1,576 @@
+// The review page's list side on a real case store in a temporary program folder: the list
+// cells and columns, the search through the page's fields, deleting and editing cases, the
+// panel switch and the write-back of the diagnosis and doctor texts, Enter and Escape.
+#include "ecg/review/dialogs/CaseReviewDlg.h"
+#include "ecg/review/dialogs/PatientDlg.h"
+#include "ecg/review/dialogs/TraceView.h"
+
+#include "common/files/Paths.h"
+#include "common/store/AdoDatabase.h"
+#include "common/store/CaseStore.h"
+#include "common/store/CppSQLite3.h"
+#include "ecg/shell/AppState.h"
+#include "ecg/shell/LanguageTable.h"
+#include "ecg/shell/Settings.h"
+#include "ecg/shell/dialogs/ReportListCtrl.h"
+#include "platform/WindowMessage.h"
+#include "platform/dialogs/DialogFonts.h"
+#include "platform/dialogs/MenuTemplate.h"
+#include "platform/dialogs/MessageBox.h"
+
+#include "tests/ecg/shell/TalvixShots.h"
+#include "tests/support/DatabaseRows.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/SourceFolder.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One stored case; a null text is NULL.
+struct Row {
+    const char* name;
+    const char* sex;
+    const char* age;
+    const char* time;
+    const char* length;
+    const char* remark = nullptr;
+    const char* doctor = nullptr;
+};
+
+// Acts on the dialog of type T once it runs modally.
+template <class T>
+void WhenModal(std::function<void(T&)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(*dialog);
+        }
+    });
+    timer->start();
+}
+
+std::wstring Wide(const char* text)
+{
+    return QString::fromUtf8(text).toStdWString();
+}
+
+class CaseReviewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        RegisterDialogFonts();
+        SetLanguage("English");
+        m_app.m_strExeDir = Paths::ToWide(m_folder.Path()) + L"/";
+        m_app.m_strDataDir = m_app.m_strExeDir + L"data/";
+        m_app.m_nAnalyze = 1;
+        CreateCaseStoreFile(Store());
+        ASSERT_TRUE(m_app.m_db.Open(MakeCaseStoreConnectionString(m_app.m_strExeDir)));
+    }
+    void TearDown() override { g_strLanguage = L"English"; }
+
+    static void SetLanguage(const char* language)
+    {
+        SetLanguageFolder(Paths::ToWide(SourceFolder() / "res/talvix/language"));
+        ScanLanguages();
+        g_strLanguage = Wide(language);
+        LoadCurrentLanguage();
+    }
+
+    fs::path Store() const { return m_folder / "CaseManage.mdb"; }
+    fs::path Data() const { return m_folder / "data"; }
+
+    // Stores the case and, for a time that names a day, its folder with a sample file.
+    int Add(const Row& row)
+    {
+        try {
+            return AddRow(row);
+        } catch (const CppSQLite3Exception& e) {
+            ADD_FAILURE() << e.ErrorMessage();
+        }
+        return 0;
+    }
+    int AddRow(const Row& row)
+    {
+        CppSQLite3DB db;
+        db.Open(Store().string().c_str());
+        {
+            CppSQLite3Statement insert = db.CompileStatement(
+                "INSERT INTO CaseManage (CaseName, CaseSex, CaseAge, CaseSmpTime, CaseLength, CaseRemark, Doctor, "
+                "CaseType) VALUES (?, ?, ?, ?, ?, ?, ?, 0)");
+            const char* texts[] = {row.name, row.sex, row.age, row.time, row.length, row.remark, row.doctor};
+            for (int i = 0; i < 7; ++i) {
+                texts[i] ? insert.Bind(i + 1, texts[i]) : insert.BindNull(i + 1);
+            }
+            insert.ExecuteUpdate();
+        }
+        const int id = db.ExecuteScalar("SELECT max(ID) FROM CaseManage");
+        db.Close();
+        if (row.time) {
+            if (const auto folder = CaseFolderPath(m_app.m_strDataDir, Wide(row.time), id)) {
+                fs::create_directories(*folder);
+                EXPECT_TRUE(WriteEcgSamples(*folder / "ecg.dat", std::vector<int16_t>(2500, 2048)));
+            }
+        }
+        return id;
+    }
+
+    std::string Rows(const char* columns = "ID, CaseName, CaseSex, CaseAge, CaseRemark, Doctor") const
+    {
+        return DatabaseRows(Store(), std::string("SELECT ") + columns + " FROM CaseManage ORDER BY ID");
+    }
+
+    // The page as the main window makes it.
+    std::unique_ptr<CCaseReviewDlg> MakePage()
+    {
+        auto page = std::make_unique<CCaseReviewDlg>();
+        page->InitDialog();
+        page->show();
+        return page;
+    }
+
+    // Selects the rows whose ID cells are given (nothing else).
+    static void Select(CCaseReviewDlg& page, const std::vector<int>& ids)
+    {
+        CReportListCtrl& list = page.List();
+        list.clearSelection();
+        for (int row = 0; row < list.rowCount(); ++row) {
+            const int id = list.GetItemText(row, 0).toInt();
+            if (std::find(ids.begin(), ids.end(), id) != ids.end()) {
+                list.selectionModel()->select(list.model()->index(row, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            }
+        }
+    }
+
+    static std::vector<std::wstring> Column(CCaseReviewDlg& page, int column)
+    {
+        std::vector<std::wstring> texts;
+        for (int row = 0; row < page.List().rowCount(); ++row) {
+            texts.push_back(page.List().GetItemText(row, column).toStdWString());
+        }
+        return texts;
+    }
+
+    TempFolder m_folder;
+    CEcgAppState m_app;
+};
+
+TEST_F(CaseReviewTest, ListCellsColumnsAndTotal)
+{
+    Add({"Ann", "0", "40", "2013-05-06 10:00:00", "2500", "sinus", "Dr A"});
+    Add({"Bob", "1", "50", "2013-05-06 11:00:00", "3749"});
+    Add({"Cy", "2", nullptr, "2013-05-07 09:30:00", nullptr});
+    Add({"Di", nullptr, "7", nullptr, ""});
+    auto page = MakePage();
+    CReportListCtrl& list = page->List();
+    ASSERT_EQ(list.columnCount(), 11);
+    ASSERT_EQ(list.rowCount(), 4);
+    EXPECT_EQ(Column(*page, 2), (std::vector<std::wstring>{L"Ann", L"Bob", L"Cy", L"Di"}));
+    EXPECT_EQ(Column(*page, 3), (std::vector<std::wstring>{L"Male", L"Female", L"", L""}));
+    EXPECT_EQ(Column(*page, 4), (std::vector<std::wstring>{L"40", L"50", L"", L"7"}));
+    EXPECT_EQ(Column(*page, 5), (std::vector<std::wstring>{L"10s", L"14s", L"0s", L"0s"}));
+    EXPECT_EQ(Column(*page, 6)[2], L"2013-05-07 09:30:00");
+    EXPECT_EQ(list.GetItemText(0, 9).toStdWString(), L"sinus");
+    EXPECT_EQ(list.GetItemText(0, 10).toStdWString(), L"Dr A");
+    EXPECT_EQ(list.horizontalHeaderItem(5)->text(), QStringLiteral("Length"));
+    EXPECT_EQ(page->TotalText(), L"Total 4 items");
+    EXPECT_EQ(page->RecordCount(), 4);
+    EXPECT_EQ(list.verticalHeader()->defaultSectionSize(), 20);
+    EXPECT_FALSE(list.IsColumnResizable(0));
+    EXPECT_FALSE(list.IsColumnResizable(1));
+    const int analyzeWidths[] = {0, 0, 60, 40, 40, 40, 130, 40, 100, 100, 80};
+    for (int column = 0; column < 11; ++column) {
+        EXPECT_EQ(list.columnWidth(column), analyzeWidths[column]) << column;
+    }
+    for (int column = 8; column < 11; ++column) {
+        EXPECT_TRUE(list.IsColumnResizable(column)) << column;
+    }
+    SaveTalvixShot(page->grab().toImage(), QStringLiteral("review-list-English-analyze"));
+
+    // Analyze off: Mark, Remark and Doctor hidden and locked, the remark filter and the case
+    // button hidden, a double-click opens nothing.
+    m_app.m_nAnalyze = 0;
+    page->OnSearch();
+    page->SetWaveMode(false);
+    const int plainWidths[] = {0, 0, 100, 70, 70, 70, 160, 80, 0, 0, 0};
+    for (int column = 0; column < 11; ++column) {
+        EXPECT_EQ(list.columnWidth(column), plainWidths[column]) << column;
+    }
+    for (int column = 8; column < 11; ++column) {
+        EXPECT_FALSE(list.IsColumnResizable(column)) << column;
+    }
+    for (const int id : {1547, 1590, 1591}) {
+        EXPECT_FALSE(page->GetDlgItem(id)->isVisible()) << id;
+    }
+    EXPECT_TRUE(page->GetDlgItem(1587)->isVisible());
+    Select(*page, {1});
+    emit list.cellDoubleClicked(0, 2);
+    EXPECT_FALSE(page->IsWaveMode());
+    SaveTalvixShot(page->grab().toImage(), QStringLiteral("review-list-English-plain"));
+}
+
+TEST_F(CaseReviewTest, ShotsInChineseAndRussian)
+{
+    Add({"Ann", "0", "40", "2013-05-06 10:00:00", "2500", "sinus", "Dr A"});
+    Add({"Bob", "1", "50", "2013-05-06 11:00:00", "3749"});
+    for (const char* language : {"Chinese", "Russian"}) {
+        SetLanguage(language);
+        for (const int analyze : {1, 0}) {
+            m_app.m_nAnalyze = analyze;
+            auto page = MakePage();
+            EXPECT_EQ(page->List().horizontalHeaderItem(2)->text().toStdWString(), GetLanguageText(L"List_Name"));
+            EXPECT_EQ(Column(*page, 3)[0], GetLanguageText(L"sex0"));
+            SaveTalvixShot(page->grab().toImage(), QStringLiteral("review-list-%1-%2")
+                                                       .arg(QString::fromLatin1(language),
+                                                            analyze ? QStringLiteral("analyze") : QStringLiteral("plain")));
+        }
+    }
+}
+
+TEST_F(CaseReviewTest, SearchReadsThePagesFields)
+{
+    Add({"O'Brien", "0", "40", "2013-05-06 10:00:00", "2500"});
+    Add({"Li", "1", "20", "2013-05-01 10:00:00", "2500"});
+    Add({"Bo%Li", nullptr, "60", "2013-05-09 10:00:00", "2500"});
+    auto page = MakePage();
+    auto* name = page->GetDlgItem<QLineEdit>(1587);
+    name->setText(QStringLiteral("O'Brien"));
+    page->OnSearch();
+    EXPECT_EQ(Column(*page, 2), std::vector<std::wstring>{L"O'Brien"});
+    EXPECT_EQ(page->TotalText(), L"Total 1 items");
+
+    name->setText(QStringLiteral("%"));
+    page->OnSearch();
+    EXPECT_EQ(Column(*page, 2), std::vector<std::wstring>{L"Bo%Li"});
+
+    name->clear();
+    page->GetDlgItem<QComboBox>(1546)->setCurrentIndex(2); // the empty entry: NULL sex
+    page->OnSearch();
+    EXPECT_EQ(Column(*page, 2), std::vector<std::wstring>{L"Bo%Li"});
+
+    page->GetDlgItem<QComboBox>(1546)->setCurrentIndex(-1);
+    page->GetDlgItem<QLineEdit>(1593)->setText(QStringLiteral("50"));
+    page->GetDlgItem<QLineEdit>(1594)->setText(QStringLiteral("30"));
+    page->OnSearch();
+    EXPECT_EQ(Column(*page, 2), std::vector<std::wstring>{L"O'Brien"});
+
+    // The time filter: the check box turns the pickers on; the dates swap when reversed.
+    page->OnClear();
+    EXPECT_EQ(page->List().rowCount(), 3);
+    EXPECT_FALSE(page->GetDlgItem(1528)->isEnabled());
+    EXPECT_EQ(page->GetDlgItem<QLineEdit>(1593)->text(), QString());
+    page->GetDlgItem<QAbstractButton>(1522)->click();
+    EXPECT_TRUE(page->m_bTimeFilter);
+    EXPECT_TRUE(page->GetDlgItem(1528)->isEnabled());
+    page->GetDlgItem<QDateEdit>(1528)->setDate(QDate(2013, 5, 6));
+    page->GetDlgItem<QDateEdit>(1530)->setDate(QDate(2013, 5, 1));
+    page->OnSearch();
+    EXPECT_EQ(Column(*page, 2), (std::vector<std::wstring>{L"O'Brien", L"Li"}));
+}
+
+TEST_F(CaseReviewTest, PageSwitchSearchesAgainAndEnterEscapeNeverClose)
+{
+    Add({"Ann", "0", "40", "2013-05-06 10:00:00", "2500"});
+    auto page = MakePage();
+    EXPECT_EQ(page->List().rowCount(), 1);
+    Add({"Bob", "1", "50", "2013-05-06 11:00:00", "2500"});
+    WindowMessage shown(WindowMessage::kUserBase + 300, 1, 0);
+    QCoreApplication::sendEvent(page.get(), &shown);
+    EXPECT_EQ(page->List().rowCount(), 2);
+    EXPECT_FALSE(page->IsWaveMode());
+
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(page->GetDlgItem(1587), &press);
+        QCoreApplication::sendEvent(page->GetDlgItem(1531), &press);
+        EXPECT_TRUE(page->isVisible());
+    }
+    auto* diagnosis = page->GetDlgItem<QPlainTextEdit>(1564);
+    diagnosis->setPlainText(QStringLiteral("a"));
+    diagnosis->moveCursor(QTextCursor::End);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(diagnosis, &enter);
+    EXPECT_EQ(diagnosis->toPlainText(), QStringLiteral("a\n"));
+}
+
+TEST_F(CaseReviewTest, ContextMenuOffersModifyAndDelete)
+{
+    Add({"Ann", "0", "40", "2013-05-06 10:00:00", "2500"});
+    auto page = MakePage();
+    int shown = 0;
+    QStringList texts;
+    const ScopedMenuResponder responder([&](QMenu& menu, const QPoint&) {
+        ++shown;
+        for (QAction* action : menu.actions()) {
+            texts << action->text();
+        }
+        return 0;
+    });
+    page->OnRclickCaseList(QPoint(10, 10)); // nothing selected: no menu
+    EXPECT_EQ(shown, 0);
+    Select(*page, {1});
+    page->OnRclickCaseList(QPoint(10, 10));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(texts, (QStringList{QString::fromStdWString(GetLanguageText(L"32773")),
+                                  QString::fromStdWString(GetLanguageText(L"32774"))}));
+}
+
+// ---- deleting ----
+
+struct DeleteCase {
+    const char* what;
+    std::vector<Row> rows;
+    std::vector<int> selected; // 1-based positions of the added rows
+    bool all = false;          // Delete All instead of Delete
+    int answer = 1;            // 1 Yes, 2 No
+    std::vector<std::string> messages;  // keys of the boxes shown, in order
+    std::string rowsAfter;     // IDs left
+    std::vector<const char*> gone;      // paths below data/ that are gone afterwards
+    std::vector<const char*> kept;      // paths below data/ that stay
+    int failingId = 0;         // a case whose delete statement fails
+};
+
+class CaseDeleteTest : public CaseReviewTest, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(CaseDeleteTest, RowsThenFolders)
+{
+    const DeleteCase& c = GetParam();
+    std::vector<int> ids;
+    for (const Row& row : c.rows) {
+        ids.push_back(Add(row));
+    }
+    WriteFileBytes(Data() / "stray.txt", "x");
+    if (c.failingId) {
+        CppSQLite3DB db;
+        db.Open(Store().string().c_str());
+        db.ExecuteUpdate(("CREATE TRIGGER refuse BEFORE DELETE ON CaseManage WHEN old.ID = " +
+                          std::to_string(c.failingId) + " BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                             .c_str());
+        db.Close();
+    }
+    auto page = MakePage();
+    std::vector<int> selected;
+    for (const int position : c.selected) {
+        selected.push_back(ids[static_cast<size_t>(position - 1)]);
+    }
+    Select(*page, selected);
+    std::vector<std::string> messages;
+    const ScopedMsgBoxResponder boxes([&](const MsgBoxRequest& request, QMessageBox&) {
+        for (const char* key : {"IDC_TXT_0005", "IDC_TXT_0006", "IDC_TXT_FAIL"}) {
+            if (request.text == GetLanguageText(Wide(key))) {
+                messages.push_back(key);
+            }
+        }
+        return c.answer;
+    });
+    if (c.all) {
+        page->OnDeleteAll();
+    } else {
+        page->OnCommand(CCaseReviewDlg::kDeleteCommand);
+    }
+    EXPECT_EQ(messages, c.messages);
+    EXPECT_EQ(Rows("ID"), c.rowsAfter);
+    EXPECT_EQ(page->List().rowCount(), static_cast<int>(std::count(c.rowsAfter.begin(), c.rowsAfter.end(), '\n')));
+    for (const char* path : c.gone) {
+        EXPECT_FALSE(fs::exists(Data() / path)) << path;
+    }
+    for (const char* path : c.kept) {
+        EXPECT_TRUE(fs::exists(Data() / path)) << path;
+    }
+}
+
+const Row kMay6a{"A", "0", "40", "2013-05-06 10:00:00", "2500"};
+const Row kMay6b{"B", "1", "41", "2013-05-06 11:00:00", "2500"};
+const Row kMay7{"C", "0", "42", "2013-05-07 09:00:00", "2500"};
+// A start that names no day: the case has no folder, and nothing on disk is touched for it.
+const Row kNoDay{"D", "0", "43", "../2013-05-06", "2500"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CaseDeleteTest,
+    ::testing::Values(
+        DeleteCase{"only case of a day", {kMay6a, kMay7}, {2}, false, 1, {"IDC_TXT_0006"}, "1\n",
+                   {"2013-05-07"}, {"2013-05-06/1/ecg.dat", "stray.txt"}},
+        DeleteCase{"one of two", {kMay6a, kMay6b}, {1}, false, 1, {"IDC_TXT_0006"}, "2\n",
+                   {"2013-05-06/1"}, {"2013-05-06/2/ecg.dat"}},
+        DeleteCase{"delete all", {kMay6a, kMay6b, kMay7}, {}, true, 1, {"IDC_TXT_0006"}, "", {""}, {}},
+        DeleteCase{"answered No", {kMay6a, kMay7}, {1, 2}, false, 2, {"IDC_TXT_0006"}, "1\n2\n", {},
+                   {"2013-05-06/1/ecg.dat", "2013-05-07/2/ecg.dat"}},
+        DeleteCase{"delete all answered No", {kMay6a}, {}, true, 2, {"IDC_TXT_0006"}, "1\n", {},
+                   {"2013-05-06/1/ecg.dat", "stray.txt"}},
+        DeleteCase{"no selection", {kMay6a}, {}, false, 1, {"IDC_TXT_0005"}, "1\n", {}, {"2013-05-06/1/ecg.dat"}},
+        DeleteCase{"a start naming no day", {kMay6a, kNoDay}, {2}, false, 1, {"IDC_TXT_0006"}, "1\n", {},
+                   {"2013-05-06/1/ecg.dat", "stray.txt"}},
+        DeleteCase{"a failing statement stops there", {kMay6a, kMay6b, kMay7}, {1, 2, 3}, false, 1,
+                   {"IDC_TXT_0006", "IDC_TXT_FAIL"}, "2\n3\n", {"2013-05-06/1"},
+                   {"2013-05-06/2/ecg.dat", "2013-05-07/3/ecg.dat"}, 2},
+        DeleteCase{"delete all failing", {kMay6a}, {}, true, 1, {"IDC_TXT_0006", "IDC_TXT_FAIL"}, "1\n", {},
+                   {"2013-05-06/1/ecg.dat", "stray.txt"}, 1}),
+    [](const ::testing::TestParamInfo<DeleteCase>& info) {
+        std::string name = info.param.what;
+        for (char& ch : name) {
+            if (!std::isalnum(static_cast<unsigned char>(ch))) {
+                ch = '_';
+            }
+        }
+        return name;
+    });
+
+// ---- modifying ----
+
+TEST_F(CaseReviewTest, ModifyWritesOnlyTheChangedFieldsToEverySelectedCase)
+{
+    Add({"A&&B", "1", "40", "2013-05-06 10:00:00", "2500", "sinus"});
+    Add({"Bob", "0", "50", "2013-05-06 11:00:00", "2500", "AF"});
+    Add({"Cy", nullptr, nullptr, "2013-05-07 09:00:00", "2500", nullptr});
+    Add({"Other", "0", "60", "2013-05-07 10:00:00", "2500", "kept"});
+    auto page = MakePage();
+    Select(*page, {1, 2, 3});
+    std::optional<std::wstring> shownName;
+    std::optional<int> shownSex;
+    std::optional<int> shownAge;
+    std::optional<QString> shownDiagnosis;
+    WhenModal<CPatientDlg>([&](CPatientDlg& dialog) {
+        shownName = dialog.GetDlgItem<QLineEdit>(1578)->text().toStdWString();
+        shownSex = dialog.GetDlgItem<QComboBox>(1552)->currentIndex();
+        shownAge = dialog.GetDlgItem<QSpinBox>(1575)->value();
+        shownDiagnosis = dialog.GetDlgItem<QPlainTextEdit>(1579)->toPlainText();
+        SaveTalvixShot(dialog.grab().toImage(), QStringLiteral("patient-dialog-English"));
+        dialog.GetDlgItem<QLineEdit>(1578)->setText(QStringLiteral("Dee"));
+        dialog.GetDlgItem<QAbstractButton>(IDOK)->click();
+    });
+    page->OnCommand(CCaseReviewDlg::kModifyCommand);
+    EXPECT_EQ(shownName, L"A&B");
+    EXPECT_EQ(shownSex, 1);
+    EXPECT_EQ(shownAge, 40);
+    EXPECT_EQ(shownDiagnosis, QStringLiteral("sinus"));
+    EXPECT_EQ(Rows(), "1|Dee|1|40|sinus|NULL\n"
+                      "2|Dee|0|50|AF|NULL\n"
+                      "3|Dee|NULL|NULL|NULL|NULL\n"
+                      "4|Other|0|60|kept|NULL\n");
+    EXPECT_EQ(Column(*page, 2), (std::vector<std::wstring>{L"Dee", L"Dee", L"Dee", L"Other"}));
+}
+
+TEST_F(CaseReviewTest, ModifyKeepsTheAmpersandNameUnlessEditedAndStoresTheDialogsText)
+{
+    Add({"A&&B", "0", "40", "2013-05-06 10:00:00", "2500"});
+    auto page = MakePage();
+    Select(*page, {1});
+    // Sex and age changed: the name, as shown, is not written.
+    WhenModal<CPatientDlg>([&](CPatientDlg& dialog) {
+        dialog.GetDlgItem<QComboBox>(1552)->setCurrentIndex(2);
+        dialog.GetDlgItem<QSpinBox>(1575)->setValue(41);
+        dialog.GetDlgItem<QAbstractButton>(IDOK)->click();
+    });
+    page->OnModifyPatient();
+    EXPECT_EQ(Rows(), "1|A&&B|NULL|41|NULL|NULL\n");
+    // The name edited in the dialog is stored as typed there.
+    Select(*page, {1});
+    WhenModal<CPatientDlg>([&](CPatientDlg& dialog) {
+        EXPECT_EQ(dialog.GetDlgItem<QComboBox>(1552)->currentIndex(), 2);
+        dialog.GetDlgItem<QLineEdit>(1578)->setText(QStringLiteral("A&B"));
+        dialog.GetDlgItem<QLineEdit>(1578)->setText(QStringLiteral("A&B "));
+        dialog.GetDlgItem<QLineEdit>(1578)->setText(QStringLiteral("A&B"));
+        dialog.GetDlgItem<QAbstractButton>(IDOK)->click();
+    });
+    page->OnModifyPatient();
+    EXPECT_EQ(Rows(), "1|A&&B|NULL|41|NULL|NULL\n"); // the same text as shown: no change
+    Select(*page, {1});
+    WhenModal<CPatientDlg>([&](CPatientDlg& dialog) {
+        dialog.GetDlgItem<QLineEdit>(1578)->setText(QStringLiteral("A&C"));
+        dialog.GetDlgItem<QAbstractButton>(IDOK)->click();
+    });
+    page->OnModifyPatient();
+    EXPECT_EQ(Rows(), "1|A&C|NULL|41|NULL|NULL\n");
+}
+
+TEST_F(CaseReviewTest, ModifySexComesFromTheStoredValueInEveryLanguage)
+{
+    Add({"Ann", "1", "40", "2013-05-06 10:00:00", "2500", "sinus"});
+    Add({"Bob", nullptr, "", "2013-05-06 11:00:00", "2500"});
+    for (const char* language : {"Russian", "German"}) {
+        SetLanguage(language);
+        auto page = MakePage();
+        for (const auto& [id, entry] : {std::pair{1, 1}, std::pair{2, 2}}) {
+            Select(*page, {id});
+            std::optional<int> shownSex;
+            WhenModal<CPatientDlg>([&](CPatientDlg& dialog) {
+                shownSex = dialog.GetDlgItem<QComboBox>(1552)->currentIndex();
+                EXPECT_FALSE(dialog.GetDlgItem(1579)->isHidden());
+                if (std::strcmp(language, "Russian") == 0 && id == 1) {
+                    SaveTalvixShot(dialog.grab().toImage(), QStringLiteral("patient-dialog-Russian"));
+                }
+                dialog.GetDlgItem<QAbstractButton>(IDOK)->click();
+            });
+            page->OnModifyPatient();
+            EXPECT_EQ(shownSex, entry) << language << " " << id;
+        }
+    }
+    // OK without a change wrote nothing: the sexes and the empty age stay as stored.
+    EXPECT_EQ(Rows("ID, CaseSex, CaseAge"), "1|1|40\n2|NULL|\n");
+}
+
+TEST_F(CaseReviewTest, CancelAndNoSelectionChangeNothing)
+{
+    Add({"Ann", "1", "40", "2013-05-06 10:00:00", "2500", "sinus"});
+    auto page = MakePage();
+    page->OnModifyPatient(); // nothing selected
+    Select(*page, {1});
+    WhenModal<CPatientDlg>([&](CPatientDlg& dialog) {
+        dialog.GetDlgItem<QLineEdit>(1578)->setText(QStringLiteral("Zed"));
+        dialog.GetDlgItem<QAbstractButton>(IDCANCEL)->click();
+    });
+    page->OnModifyPatient();
+    EXPECT_EQ(Rows(), "1|Ann|1|40|sinus|NULL\n");
+}
+
+TEST_F(CaseReviewTest, PatientDialogWithoutAnalyzeHidesTheDiagnosisAndKeepsIt)
+{
+    m_app.m_nAnalyze = 0;
+    Add({"Ann", "1", "40", "2013-05-06 10:00:00", "2500", "sinus"});
+    Add({"Bob", "0", "50", "2013-05-06 11:00:00", "2500", "AF"});
+    auto page = MakePage();
+    Select(*page, {1, 2});
+    WhenModal<CPatientDlg>([&](CPatientDlg& dialog) {
+        EXPECT_TRUE(dialog.GetDlgItem(1579)->isHidden());
+        EXPECT_TRUE(dialog.GetDlgItem(1612)->isHidden());
+        // Enter in the name does nothing; Escape does not close.
+        for (const int key : {Qt::Key_Return, Qt::Key_Escape}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(dialog.GetDlgItem(1578), &press);
+        }
+        EXPECT_TRUE(dialog.isVisible());
+        SaveTalvixShot(dialog.grab().toImage(), QStringLiteral("patient-dialog-English-plain"));
+        dialog.GetDlgItem<QSpinBox>(1575)->setValue(33);
+        dialog.GetDlgItem<QAbstractButton>(IDOK)->click();
+    });
+    page->OnModifyPatient();
+    EXPECT_EQ(Rows("ID, CaseAge, CaseRemark"), "1|33|sinus\n2|33|AF\n");
+}
+
+} // namespace
