@@ -59,13 +59,13 @@ bool CUnicodeFile::Open(const std::wstring& path, unsigned flags)
     if (m_writing) {
         // Create refuses a taken name at Close; refusing it now spares building the text.
         std::error_code ec;
-        if ((flags & modeCreate) == 0 || std::filesystem::exists(std::filesystem::symlink_status(Paths::FromWide(path), ec))) {
+        if ((flags & modeCreate) == 0 || std::filesystem::exists(std::filesystem::symlink_status(Paths::Resolve(path), ec))) {
             return false;
         }
         m_open = true;
         return true;
     }
-    WholeFile file = ReadWholeFile(Paths::FromWide(path), 256u * 1024 * 1024);
+    WholeFile file = ReadWholeFile(Paths::Resolve(path), 256u * 1024 * 1024);
     if (file.status != WholeFile::Status::Read) {
         return false;
     }
@@ -84,7 +84,7 @@ bool CUnicodeFile::Close()
         return true;
     }
     m_writing = false;
-    return AtomicFile::Create(Paths::FromWide(m_path), m_bytes);
+    return AtomicFile::Create(Paths::Resolve(m_path), m_bytes);
 }
 
 bool CUnicodeFile::ReadLine(std::wstring& line)

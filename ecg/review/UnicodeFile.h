@@ -31,7 +31,7 @@ public:
     CUnicodeFile& operator=(const CUnicodeFile&) = delete;
 
     // Reading reads the whole file now; writing (modeCreate | modeWrite) starts empty and
-    // fails when the name is already taken. The path is a native one.
+    // fails when the name is already taken. The path goes through Paths::Resolve.
     bool Open(const std::wstring& path, unsigned flags);
     // Makes a written file; false when it could not be made whole (nothing is left then).
     bool Close();
