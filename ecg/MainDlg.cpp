@@ -2,6 +2,7 @@
 
 #include "common/files/Paths.h"
 
+#include "ecg/review/dialogs/CaseReviewDlg.h"
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/dialogs/SettingsDlg.h"
@@ -68,7 +69,9 @@ bool CMainDlg::OnInitDialog()
     // The pages: the review page (104) is page 0; the device page (103) is in no list, so it
     // stays hidden and disabled.
     m_pageArea = new QWidget(this);
-    m_reviewPage = new QWidget(m_pageArea);
+    auto* review = new CCaseReviewDlg(m_pageArea);
+    review->InitDialog();
+    m_reviewPage = review;
     m_reviewPage->setObjectName(QStringLiteral("page104"));
     m_devicePage = new QWidget(m_pageArea);
     m_devicePage->setObjectName(QStringLiteral("page103"));

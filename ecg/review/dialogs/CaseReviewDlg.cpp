@@ -249,6 +249,7 @@ void CCaseReviewDlg::FillCaseList(const CaseQuery& query)
     m_listCases->Header().SetSortMark(-1, true);
     CADODatabase& db = TheApp().m_db;
     CADORecordset rs(&db);
+    std::vector<std::vector<QString>> rows;
     // A failing query or read ends the fill where it is, without a message: the rows so far
     // stay and the total keeps its text.
     try {
@@ -256,11 +257,10 @@ void CCaseReviewDlg::FillCaseList(const CaseQuery& query)
         BindCaseQuery(command, query);
         if (rs.Open(command)) {
             m_nRecordCount = static_cast<int>(rs.GetRecordCount());
+            rows.reserve(static_cast<size_t>(std::max(m_nRecordCount, 0)));
             const std::wstring sex0 = GetLanguageText(L"sex0");
             const std::wstring sex1 = GetLanguageText(L"sex1");
             std::wstring cells[kCaseListColumns];
-            m_listCases->setUpdatesEnabled(false);
-            int row = 0;
             for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
                 for (int column = 0; column < kCaseListColumns; ++column) {
                     cells[column].clear();
@@ -268,24 +268,24 @@ void CCaseReviewDlg::FillCaseList(const CaseQuery& query)
                 }
                 cells[3] = CaseSexText(cells[3], sex0, sex1);
                 cells[5] = CaseLengthText(cells[5]);
-                m_listCases->InsertItem(row, QString());
+                std::vector<QString>& row = rows.emplace_back(kCaseListColumns);
                 for (int column = 0; column < kCaseListColumns; ++column) {
-                    m_listCases->SetItemText(row, column, QString::fromStdWString(cells[column]));
+                    row[static_cast<size_t>(column)] = QString::fromStdWString(cells[column]);
                 }
-                ++row;
             }
-            m_listCases->setUpdatesEnabled(true);
             m_strTotal = GetLanguageText(L"Total") + L" " + std::to_wstring(m_nRecordCount) + L" " +
                          GetLanguageText(L"Items");
         }
         rs.Close();
+        m_listCases->SetAllItems(rows);
         ApplyColumnWidths();
     } catch (const CADOException&) {
         rs.Close();
+        m_listCases->SetAllItems(rows);
     } catch (const AdoComError&) {
         rs.Close();
+        m_listCases->SetAllItems(rows);
     }
-    m_listCases->setUpdatesEnabled(true);
     if (auto* total = GetDlgItem<QLabel>(1535); total && !m_strTotal.empty()) {
         total->setText(QString::fromStdWString(m_strTotal));
     }

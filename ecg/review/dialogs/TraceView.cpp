@@ -88,8 +88,18 @@ CTraceView::CTraceView(QWidget* page)
     setMouseTracking(true);
     hide();
     m_pAntiAlias->SetNullDcNotice([this](const std::wstring& text) { ShellMessageBox(m_page, text); });
+    // Templates have no scroll-bar kind: a placeholder control 1558 becomes a vertical bar in
+    // its place.
+    if (QWidget* placeholder = FindControl(m_page, 1558); placeholder && !qobject_cast<QScrollBar*>(placeholder)) {
+        auto* bar = new QScrollBar(Qt::Vertical, placeholder->parentWidget());
+        bar->setGeometry(placeholder->geometry());
+        bar->setVisible(!placeholder->isHidden());
+        SetControlId(placeholder, 0);
+        placeholder->hide();
+        SetControlId(bar, 1558);
+    }
     if (auto* bar = FindControl<QScrollBar>(m_page, 1558)) {
-        m_scroll = std::make_unique<CScrollBar>(bar);
+        m_scroll = new CScrollBar(bar);
         m_scroll->SetHandler([this](int code, int trackPos) { OnVScroll(code, trackPos); });
     }
     // Only the user's choices arrive, as CBN_SELCHANGE does.
@@ -175,6 +185,17 @@ void CTraceView::ApplyTexts()
 
 void CTraceView::InitTrace(int defWaveLines)
 {
+    // Templates carry no combo items: the tables' texts.
+    const std::pair<int, QStringList> items[] = {
+        {1550, {QStringLiteral("5 mm/mV"), QStringLiteral("10 mm/mV"), QStringLiteral("20 mm/mV")}},
+        {1551, {QStringLiteral("12.5 mm/s"), QStringLiteral("25.0 mm/s"), QStringLiteral("50.0 mm/s")}},
+        {1552, {QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}},
+    };
+    for (const auto& [id, texts] : items) {
+        if (QComboBox* combo = Combo(id); combo && combo->count() == 0) {
+            combo->addItems(texts);
+        }
+    }
     if (QComboBox* gain = Combo(1550)) {
         gain->setCurrentIndex(1);
     }
@@ -212,6 +233,10 @@ CBufferDC& CTraceView::GridBuffer()
 CBufferDC& CTraceView::WorkBuffer()
 {
     CreateBufferDCs(m_rcTrace);
+    // Whoever draws on it draws over the trace as it is now.
+    if (m_workDirty) {
+        DrawWork();
+    }
     return *m_pBufferDC[1];
 }
 
@@ -363,7 +388,9 @@ int CTraceView::FirstSample() const
 
 void CTraceView::DrawWork()
 {
-    CBufferDC& work = WorkBuffer();
+    CreateBufferDCs(m_rcTrace);
+    m_workDirty = false;
+    CBufferDC& work = *m_pBufferDC[1];
     const RECT& rc = m_rcTrace;
     work.BitBlt(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, &GridBuffer(), rc.left, rc.top, SRCCOPY);
     if (m_bWaveMode && m_case && QFileInfo::exists(QString::fromStdWString(m_strEcg1kPath))) {
@@ -375,7 +402,6 @@ void CTraceView::DrawWork()
         target.drawDib = m_hDrawDib;
         DrawTrace(&work, target, m_strEcg1kPath, FirstSample(), m_nSpeedIndex, m_nGainIndex, LinesOf(m_nLinesIndex));
     }
-    m_workDirty = false;
 }
 
 void CTraceView::Invalidate(const RECT* rect)
@@ -401,17 +427,11 @@ void CTraceView::ShowWorkBuffer(const RECT* rect)
 
 QImage CTraceView::RenderTrace()
 {
-    if (m_workDirty) {
-        DrawWork();
-    }
     return WorkBuffer().GetCurrentBitmap().GetImage()->copy();
 }
 
 void CTraceView::paintEvent(QPaintEvent*)
 {
-    if (m_workDirty) {
-        DrawWork();
-    }
     QPainter painter(this);
     CDC dc(painter);
     dc.SetWindowOrg(m_rcTrace.left, m_rcTrace.top);

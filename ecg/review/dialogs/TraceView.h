@@ -21,10 +21,12 @@
 #pragma once
 
 #include "ecg/review/TraceModel.h"
+#include "platform/dialogs/ScrollBar.h"
 #include "platform/painting/DrawDib.h"
 #include "platform/painting/GdiObjects.h"
 
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -35,7 +37,6 @@
 class CAntiAliasLine;
 class CBufferDC;
 class CCompatibleDC;
-class CScrollBar;
 class QComboBox;
 class TimerSet;
 
@@ -124,12 +125,13 @@ public:
     double SamplesPerPixel() const { return ::SamplesPerPixel(Speed()); }
     // The first sample the trace shows (scroll row x (w - 1) columns).
     int FirstSample() const;
-    CScrollBar* ScrollBarHelper() const { return m_scroll.get(); }
+    CScrollBar* ScrollBarHelper() const { return m_scroll; }
 
     // --- for measure mode and tests ---
     void SetMouseHandler(CTraceMouseHandler* handler) { m_mouseHandler = handler; }
-    // The work buffer: the grid with the trace, copied to the screen by every paint. Its
-    // logical coordinates are the page's client coordinates.
+    // The work buffer: the grid with the trace, copied to the screen by every paint; brought
+    // up to date first when the trace was to be redrawn. Its logical coordinates are the
+    // page's client coordinates.
     CBufferDC& WorkBuffer();
     CBufferDC& GridBuffer();
     // Draws the trace into the work buffer again and shows it (the rectangle, or all of it).
@@ -174,7 +176,7 @@ private:
     CPen m_penGridMajor;
     HDRAWDIB m_hDrawDib = nullptr;
     std::unique_ptr<CAntiAliasLine> m_pAntiAlias;
-    std::unique_ptr<CScrollBar> m_scroll;
+    QPointer<CScrollBar> m_scroll; // lives with its bar
     std::unique_ptr<TimerSet> m_timers;
     QRect m_lastListRect;
     CTraceMouseHandler* m_mouseHandler = nullptr;

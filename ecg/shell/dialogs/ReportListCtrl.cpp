@@ -288,6 +288,36 @@ int CReportListCtrl::DeleteAllItems()
     return 1;
 }
 
+void CReportListCtrl::SetAllItems(const std::vector<std::vector<QString>>& rows)
+{
+    DeleteAllItems();
+    const int columns = columnCount();
+    const int count = static_cast<int>(rows.size());
+    if (count == 0 || columns == 0) {
+        return;
+    }
+    setRowCount(count);
+    m_rows.reserve(rows.size());
+    // The cells go in quietly and the views hear of them once, as one changed block.
+    {
+        const QSignalBlocker quiet(model());
+        for (int row = 0; row < count; ++row) {
+            const std::vector<QString>& texts = rows[static_cast<size_t>(row)];
+            auto cells = std::make_shared<std::vector<Cell>>(static_cast<size_t>(columns),
+                                                             Cell{QString(), GetSysColor(COLOR_WINDOWTEXT)});
+            for (int column = 0; column < columns; ++column) {
+                const QString text = column < static_cast<int>(texts.size()) ? texts[static_cast<size_t>(column)]
+                                                                             : QString();
+                setItem(row, column, new QTableWidgetItem(text));
+                (*cells)[static_cast<size_t>(column)].text = text;
+            }
+            m_rows.push_back(std::move(cells));
+        }
+    }
+    Q_EMIT model()->dataChanged(model()->index(0, 0), model()->index(count - 1, columns - 1));
+    viewport()->update();
+}
+
 void CReportListCtrl::RegisterColumn(int column, bool resizable)
 {
     m_locks[column] = resizable ? -1 : column;

@@ -76,6 +76,10 @@ public:
     int SetItemText(int row, int column, const QString& text);
     QString GetItemText(int row, int column) const;
     int DeleteAllItems();
+    // Replaces every row by the given rows of cell texts, one text per column (missing ones
+    // empty), as DeleteAllItems and InsertItem with SetItemText for every cell would, but in
+    // one insertion: a list of thousands of rows fills at once.
+    void SetAllItems(const std::vector<std::vector<QString>>& rows);
     // A column that is not resizable cannot be dragged wider or narrower.
     void RegisterColumn(int column, bool resizable);
     bool IsColumnResizable(int column) const;

@@ -85,6 +85,7 @@ protected:
     {
         TestApp();
         RegisterDialogFonts();
+        Paths::SetProgramFolder(SourceFolder() / "res" / "talvix"); // the title picture
         SetLanguage("English");
         m_app.m_strExeDir = Paths::ToWide(m_folder.Path()) + L"/";
         m_app.m_strDataDir = m_app.m_strExeDir + L"data/";
@@ -571,6 +572,94 @@ TEST_F(CaseReviewTest, PatientDialogWithoutAnalyzeHidesTheDiagnosisAndKeepsIt)
     });
     page->OnModifyPatient();
     EXPECT_EQ(Rows("ID, CaseAge, CaseRemark"), "1|33|sinus\n2|33|AF\n");
+}
+
+} // namespace
+
+// ---- leaving the trace panel ----
+
+namespace {
+
+struct LeaveCase {
+    const char* what;
+    bool failing;        // the update statement fails
+    bool byDoubleClick;  // else by the main window hiding the page
+};
+
+class TraceLeaveTest : public CaseReviewTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(TraceLeaveTest, TextsGoToTheOpenedCase)
+{
+    const LeaveCase& c = GetParam();
+    Add({"Ann", "0", "40", "2013-05-06 10:00:00", "2500", "sinus", "Dr A"});
+    Add({"Bob", "1", "50", "2013-05-06 11:00:00", "2500", "AF", nullptr});
+    if (c.failing) {
+        CppSQLite3DB db;
+        db.Open(Store().string().c_str());
+        db.ExecuteUpdate("CREATE TRIGGER refuse BEFORE UPDATE ON CaseManage BEGIN SELECT RAISE(ABORT, 'no'); END");
+        db.Close();
+    }
+    auto page = MakePage();
+    Select(*page, {2});
+    page->OnCaseReview();
+    ASSERT_TRUE(page->IsWaveMode());
+    EXPECT_FALSE(page->GetDlgItem(1507)->isVisible());
+    EXPECT_TRUE(page->GetDlgItem(1564)->isVisible());
+    auto* diagnosis = page->GetDlgItem<QPlainTextEdit>(1564);
+    EXPECT_EQ(diagnosis->toPlainText(), QStringLiteral("AF"));
+    diagnosis->setPlainText(QStringLiteral("AF, it's new"));
+    page->GetDlgItem<QLineEdit>(1613)->setText(QStringLiteral("Dr Z"));
+    if (!c.failing && !c.byDoubleClick) {
+        SaveTalvixShot(page->grab().toImage(), QStringLiteral("review-page-trace-panel"));
+    }
+    Select(*page, {1}); // the selection moved meanwhile: the texts still belong to case 2
+    std::vector<std::wstring> messages;
+    const ScopedMsgBoxResponder boxes([&](const MsgBoxRequest& request, QMessageBox&) {
+        messages.push_back(request.text);
+        return 1;
+    });
+    if (c.byDoubleClick) {
+        emit page->Trace().traceDoubleClicked(QPoint(page->Trace().TraceRect().left + 5, page->Trace().TraceRect().top + 5));
+    } else {
+        WindowMessage hidden(WindowMessage::kUserBase + 300, 0, 0);
+        QCoreApplication::sendEvent(page.get(), &hidden);
+    }
+    EXPECT_FALSE(page->IsWaveMode());
+    EXPECT_TRUE(page->GetDlgItem(1507)->isVisible());
+    if (c.failing) {
+        EXPECT_EQ(messages, std::vector<std::wstring>{GetLanguageText(L"IDC_TXT_FAIL")});
+        EXPECT_EQ(Rows("ID, CaseRemark, Doctor"), "1|sinus|Dr A\n2|AF|NULL\n");
+        EXPECT_EQ(Column(*page, 9), (std::vector<std::wstring>{L"sinus", L"AF"}));
+        EXPECT_EQ(Column(*page, 10), (std::vector<std::wstring>{L"Dr A", L""}));
+    } else {
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(Rows("ID, CaseRemark, Doctor"), "1|sinus|Dr A\n2|AF, it's new|Dr Z\n");
+        EXPECT_EQ(Column(*page, 9), (std::vector<std::wstring>{L"sinus", L"AF, it's new"}));
+        EXPECT_EQ(Column(*page, 10), (std::vector<std::wstring>{L"Dr A", L"Dr Z"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TraceLeaveTest,
+                         ::testing::Values(LeaveCase{"PageHidden", false, false},
+                                           LeaveCase{"DoubleClick", false, true},
+                                           LeaveCase{"FailingWrite", true, false}),
+                         [](const ::testing::TestParamInfo<LeaveCase>& info) { return info.param.what; });
+
+TEST_F(CaseReviewTest, HidingThePageOnTheListWritesNothing)
+{
+    Add({"Ann", "0", "40", "2013-05-06 10:00:00", "2500", "sinus", "Dr A"});
+    auto page = MakePage();
+    int boxes = 0;
+    const ScopedMsgBoxResponder responder([&](const MsgBoxRequest&, QMessageBox&) {
+        ++boxes;
+        return 1;
+    });
+    WindowMessage hidden(WindowMessage::kUserBase + 300, 0, 0);
+    QCoreApplication::sendEvent(page.get(), &hidden);
+    page->OnCaseReview(); // nothing selected: the trace view says so, the list stays
+    EXPECT_FALSE(page->IsWaveMode());
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(Rows("ID, CaseRemark, Doctor"), "1|sinus|Dr A\n");
 }
 
 } // namespace

@@ -200,3 +200,18 @@ TEST_F(ReportListCtrlTest, ShotsOfTheSortedAndTheEmptyList)
 }
 
 } // namespace
+
+TEST_F(ReportListCtrlTest, AllItemsAtOnceAreRowsAsInsertedOneByOne)
+{
+    Fill({{"7", "old", "x"}});
+    list->SetAllItems({{"10", "Berg", "2024-03-05 10:00:00"}, {"9"}, {"", "Cole", "2024-03-05 09:59:59", "extra"}});
+    ASSERT_EQ(list->rowCount(), 3);
+    EXPECT_EQ(Column(0), (std::vector<QString>{"10", "9", ""}));
+    EXPECT_EQ(Column(1), (std::vector<QString>{"Berg", "", "Cole"}));
+    EXPECT_EQ(list->CellRecordText(2, 2), "2024-03-05 09:59:59");
+    list->show();
+    Click(0); // sorted by the kept texts, as for inserted rows
+    EXPECT_EQ(Column(1), (std::vector<QString>{"Cole", "", "Berg"}));
+    list->SetAllItems({});
+    EXPECT_EQ(list->rowCount(), 0);
+}

@@ -1,0 +1,121 @@
+// A case review page for the trace view's tests: the trace panel's controls (and the list
+// and query group the layout measures by) as the page template places them, the view on
+// it, language texts and a data folder with a case database. Header only.
+#pragma once
+
+#include "common/files/Paths.h"
+#include "common/store/AdoRecordset.h"
+#include "common/store/CaseStore.h"
+#include "ecg/review/dialogs/TraceView.h"
+#include "ecg/shell/AppState.h"
+#include "ecg/shell/LanguageTable.h"
+#include "ecg/shell/Settings.h"
+#include "platform/dialogs/DialogTemplate.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/SourceFolder.h"
+#include "tests/support/TempFolder.h"
+
+#include <QDialog>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+inline const char* kTracePageTemplate = R"(
+DIALOG 0 0 560 300 "" child
+CONTROL 1507 listview 4 4 404 276 ""
+CONTROL 1560 groupbox 414 4 140 118 ""
+CONTROL 1586 static 420 18 40 10 ""
+CONTROL 1587 edit 464 16 84 13 "" border
+CONTROL 1546 combobox 464 34 84 60 "" dropdownlist
+CONTROL 1531 button 420 100 60 16 ""
+CONTROL 1547 button 486 100 62 16 ""
+CONTROL 1563 groupbox 700 4 140 118 ""
+CONTROL 1564 edit 706 16 128 100 "" multiline border
+CONTROL 1558 custom 600 4 10 276 ""
+CONTROL 1571 static 700 132 34 10 ""
+CONTROL 1550 combobox 738 130 96 60 "" dropdownlist
+CONTROL 1572 static 700 150 34 10 ""
+CONTROL 1551 combobox 738 148 96 60 "" dropdownlist
+CONTROL 1573 static 700 168 34 10 ""
+CONTROL 1552 combobox 738 166 96 60 "" dropdownlist
+CONTROL 1614 static 700 186 34 10 ""
+CONTROL 1613 edit 738 184 96 13 "" border
+CONTROL 1553 button 700 206 64 16 ""
+CONTROL 1548 button 770 206 64 16 ""
+CONTROL 1549 button 700 226 64 16 ""
+)";
+
+class TracePage {
+public:
+    TracePage()
+    {
+        TestApp();
+        namespace fs = std::filesystem;
+        fs::create_directories(m_folder / "language");
+        fs::copy_file(SourceFolder() / "res/talvix/language/English.ini", m_folder / "language/English.ini");
+        SetLanguageFolder(Paths::ToWide(m_folder / "language"));
+        ScanLanguages();
+        g_strLanguage = L"English";
+        LoadCurrentLanguage();
+
+        m_app.m_strExeDir = Paths::ToWide(m_folder.Path()) + L"/";
+        m_app.m_strDataDir = m_app.m_strExeDir + L"data/";
+        CreateCaseStoreFile(m_folder / "CaseManage.mdb");
+        m_app.m_db.Open(MakeCaseStoreConnectionString(m_app.m_strExeDir));
+
+        const auto parsed = DialogTemplate::Parse(QString::fromUtf8(kTracePageTemplate));
+        page = std::make_unique<QDialog>();
+        BuildDialog(*parsed, *page);
+        page->resize(page->width() + 40, page->height());
+        view = new CTraceView(page.get());
+        view->LayoutTracePanel();
+        view->ApplyTexts();
+        view->InitTrace(2);
+    }
+
+    // The page's switch to the trace panel (the list side hidden, the trace side shown).
+    void ShowTrace()
+    {
+        for (const int id : {1507, 1560, 1586, 1587, 1546, 1531, 1547}) {
+            FindControl(page.get(), id)->hide();
+        }
+        view->SetWaveMode(true);
+        view->UpdateScrollRange(view->TraceWidth());
+    }
+
+    // A case stored the way SpO2 stores an ECG strip: the row with its start, length, remark,
+    // heart rate, findings and type, then ecg.dat in the folder the one builder names.
+    TraceCase StoreCase(const std::vector<int16_t>& samples, const std::wstring& remark = L"HR:72 Normal",
+                        const std::wstring& hr = L"72", const std::wstring& mark = L"Normal",
+                        const std::wstring& time = L"2026-12-13 08:15:30")
+    {
+        int id = 0;
+        CADORecordset cases(&m_app.m_db);
+        cases.Open(L"SELECT * FROM CaseManage");
+        cases.AddNew();
+        cases.SetFieldValue(L"CaseSmpTime", time);
+        cases.SetFieldValue(L"CaseLength", std::to_wstring(samples.size()));
+        cases.SetFieldValue(L"CaseRemark", remark);
+        cases.SetFieldValue(L"CaseHR", hr);
+        cases.SetFieldValue(L"CaseMark", mark);
+        cases.SetFieldValue(L"CaseType", 0);
+        cases.Update();
+        cases.GetFieldValue(L"ID", id);
+        cases.Close();
+        const auto folder = CaseFolderPath(m_app.m_strDataDir, time, id);
+        std::filesystem::create_directories(*folder);
+        WriteEcgSamples(*folder / kCaseSampleFileName, samples);
+        return TraceCase{std::to_wstring(id), time, TracePatient{L"Li Wei", L"Male", L"52"}};
+    }
+    std::filesystem::path CaseFolder(const TraceCase& c) const
+    {
+        return *CaseFolderPath(m_app.m_strDataDir, c.checkTime, c.id);
+    }
+
+    TempFolder m_folder;
+    CEcgAppState m_app;
+    std::unique_ptr<QDialog> page;
+    CTraceView* view = nullptr;
+};
