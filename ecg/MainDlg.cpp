@@ -2,6 +2,7 @@
 
 #include "common/files/Paths.h"
 
+#include "ecg/print/dialogs/ReportHooks.h"
 #include "ecg/review/dialogs/CaseReviewDlg.h"
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
@@ -71,6 +72,7 @@ bool CMainDlg::OnInitDialog()
     m_pageArea = new QWidget(this);
     auto* review = new CCaseReviewDlg(m_pageArea);
     review->InitDialog();
+    AttachReportPrinting(*review);
     m_reviewPage = review;
     m_reviewPage->setObjectName(QStringLiteral("page104"));
     m_devicePage = new QWidget(m_pageArea);
