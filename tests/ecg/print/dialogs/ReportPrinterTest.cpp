@@ -28,6 +28,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 
@@ -192,6 +193,35 @@ TEST_F(ReportPrinterTest, PreviewShowsThePageAndPrintsFromItsToolbar)
     EXPECT_TRUE(fs::exists(pdf));
     EXPECT_FALSE(preview->isVisible());
     UseTalvixLanguage(L"English");
+}
+
+TEST_F(ReportPrinterTest, PreviewHidesTheOwnersWindowWhileItRuns)
+{
+    ScopedPrintersPresent present(true);
+    QWidget window;
+    auto* owner = new QWidget(&window);
+    window.show();
+    CReportPrinter printer(owner, m_data);
+    bool ran = false;
+    bool hidden = false;
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [&] {
+        const auto previews = window.findChildren<QPrintPreviewDialog*>();
+        if (!previews.isEmpty() && previews.front()->isVisible()) {
+            QPrintPreviewDialog* preview = previews.front();
+            timer->stop();
+            ran = true;
+            hidden = !window.isVisible();
+            preview->close();
+        }
+    });
+    timer->start();
+    printer.OnPrintPreview();
+    delete timer;
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(window.isVisible());
 }
 
 // The review page's buttons over a real case store.
