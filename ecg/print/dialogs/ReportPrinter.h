@@ -17,7 +17,7 @@ class QWidget;
 
 // Whether any printer is installed.
 bool CanPrint();
-// Tests stand in for the installed printers; nothing restores the real answer.
+// Tests stand in for the installed printers for as long as the object lives.
 class ScopedPrintersPresent {
 public:
     explicit ScopedPrintersPresent(bool present);
