@@ -3,6 +3,7 @@
 // BM_BareQuery: the list's query opened on the case store and its rows stepped through, nothing
 // read. BM_QueryReadingFields: the same with the list's 11 fields read as texts.
 // BM_FillCaseList: the page's FillCaseList of the same query (rows, cells, total, widths).
+// BM_FillOverBare: both back to back, the fill's share as "ratio" (steadier on a busy machine).
 // The fill must stay within 3 x the bare query.
 #include "ecg/review/dialogs/CaseReviewDlg.h"
 
@@ -25,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -99,20 +101,25 @@ Fixture& TheFixture()
     return *fixture;
 }
 
+int StepBareQuery(CEcgAppState& app)
+{
+    CADOCommand command(&app.m_db);
+    BindCaseQuery(command, AllCasesQuery());
+    CADORecordset rs(&app.m_db);
+    rs.Open(command);
+    int rows = 0;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        ++rows;
+    }
+    rs.Close();
+    return rows;
+}
+
 void BM_BareQuery(benchmark::State& state)
 {
     CEcgAppState& app = TheFixture().app;
     for (auto _ : state) {
-        CADOCommand command(&app.m_db);
-        BindCaseQuery(command, AllCasesQuery());
-        CADORecordset rs(&app.m_db);
-        rs.Open(command);
-        int rows = 0;
-        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
-            ++rows;
-        }
-        rs.Close();
-        if (rows != kCases) {
+        if (StepBareQuery(app) != kCases) {
             state.SkipWithError("rows missing");
         }
     }
@@ -153,6 +160,27 @@ void BM_FillCaseList(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FillCaseList)->Name("FillCaseList")->Unit(benchmark::kMillisecond);
+
+// The two back to back in every iteration, so a busy machine slows both alike: "ratio" is
+// the fill's time over the bare query's.
+void BM_FillOverBare(benchmark::State& state)
+{
+    Fixture& fixture = TheFixture();
+    double bare = 0;
+    double fill = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        StepBareQuery(fixture.app);
+        const auto t1 = std::chrono::steady_clock::now();
+        fixture.page->FillCaseList(AllCasesQuery());
+        QCoreApplication::processEvents();
+        const auto t2 = std::chrono::steady_clock::now();
+        bare += std::chrono::duration<double>(t1 - t0).count();
+        fill += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["ratio"] = bare > 0 ? fill / bare : 0;
+}
+BENCHMARK(BM_FillOverBare)->Name("FillOverBare")->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

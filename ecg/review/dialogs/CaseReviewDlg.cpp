@@ -29,7 +29,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QScrollBar>
 
 #include <algorithm>
 #include <filesystem>
@@ -110,6 +109,7 @@ bool CCaseReviewDlg::OnInitDialog()
     m_btnClear = SubclassDlgItem<CSkinButton>(this, 1532);
     m_btnDeleteAll = SubclassDlgItem<CSkinButton>(this, 1520);
     m_staticHint = SubclassDlgItem<CColorStatic>(this, 1566);
+    m_staticHint->setWordWrap(true); // a static's text wraps at its width
     m_btnCaseReview = SubclassDlgItem<CSkinButton>(this, 1547);
     m_btnPreview = SubclassDlgItem<CSkinButton>(this, 1548);
     m_btnMeasure = SubclassDlgItem<CSkinButton>(this, 1553);
@@ -121,26 +121,9 @@ bool CCaseReviewDlg::OnInitDialog()
     m_checkTime = GetDlgItem<QCheckBox>(1522);
     m_pickFrom = GetDlgItem<QDateEdit>(1528);
     m_pickTo = GetDlgItem<QDateEdit>(1530);
-    // The row scroll bar of the trace panel in the template's place for it.
-    if (QWidget* place = GetDlgItem(1558)) {
-        auto* bar = new QScrollBar(Qt::Vertical, place->parentWidget());
-        bar->setGeometry(place->geometry());
-        bar->setVisible(!place->isHidden());
-        SetControlId(bar, 1558);
-        delete place;
-    }
-    // The combos' entries as the template gives them.
+    // The filter combos' entries as the template gives them (the trace view fills its own).
     m_comboType->addItems({QStringLiteral("10s"), QStringLiteral("15s"), QStringLiteral("30s")});
     m_comboSex->addItem(QString());
-    if (auto* gain = GetDlgItem<QComboBox>(1550)) {
-        gain->addItems({QStringLiteral("5 mm/mV"), QStringLiteral("10 mm/mV"), QStringLiteral("20 mm/mV")});
-    }
-    if (auto* speed = GetDlgItem<QComboBox>(1551)) {
-        speed->addItems({QStringLiteral("12.5 mm/s"), QStringLiteral("25.0 mm/s"), QStringLiteral("50.0 mm/s")});
-    }
-    if (auto* lines = GetDlgItem<QComboBox>(1552)) {
-        lines->addItems({QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
-    }
     m_trace = new CTraceView(this);
     m_measure = std::make_unique<CMeasureMode>(*m_trace, m_btnMeasure);
 
@@ -200,11 +183,7 @@ bool CCaseReviewDlg::OnInitDialog()
     m_listCases->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_listCases, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { OnRclickCaseList(m_listCases->viewport()->mapToGlobal(pos)); });
-    connect(m_trace, &CTraceView::traceDoubleClicked, this, [this] {
-        if (m_bWaveMode) {
-            LeaveTracePanel();
-        }
-    });
+    connect(m_trace, &CTraceView::traceDoubleClicked, this, [this](QPoint point) { OnLButtonDblClk(point); });
 
     // Enter and Escape never close the page (see eventFilter).
     for (QWidget* child : findChildren<QWidget*>()) {
@@ -436,6 +415,16 @@ void CCaseReviewDlg::OnDblclkCaseList()
     }
 }
 
+void CCaseReviewDlg::OnLButtonDblClk(QPoint point)
+{
+    const RECT& trace = m_trace->TraceRect();
+    const bool inTrace = point.x() >= trace.left && point.x() < trace.right && point.y() >= trace.top &&
+                         point.y() < trace.bottom;
+    if (m_bWaveMode && inTrace) {
+        LeaveTracePanel();
+    }
+}
+
 void CCaseReviewDlg::LeaveTracePanel()
 {
     SetWaveMode(false);
@@ -488,7 +477,9 @@ bool CCaseReviewDlg::event(QEvent* event)
 
 bool CCaseReviewDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
+    // A drop-down list open over the page has its keys to itself.
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::KeyPress && widget && widget->window() == window()) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Escape) {
             return true;

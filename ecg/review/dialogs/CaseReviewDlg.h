@@ -50,6 +50,8 @@ public:
     bool IsWaveMode() const { return m_bWaveMode; }
     // Opens the first selected case into the trace panel.
     void OnCaseReview();
+    // A double-click at a page point: inside the shown trace it leaves the trace panel.
+    void OnLButtonDblClk(QPoint point);
     // Leaves the trace panel and writes the diagnosis and doctor texts back to the opened case.
     void LeaveTracePanel();
 

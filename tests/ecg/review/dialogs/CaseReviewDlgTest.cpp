@@ -619,6 +619,9 @@ TEST_P(TraceLeaveTest, TextsGoToTheOpenedCase)
         return 1;
     });
     if (c.byDoubleClick) {
+        const RECT& trace = page->Trace().TraceRect();
+        page->OnLButtonDblClk(QPoint(trace.right + 40, trace.top + 5)); // beside the trace: nothing
+        EXPECT_TRUE(page->IsWaveMode());
         emit page->Trace().traceDoubleClicked(QPoint(page->Trace().TraceRect().left + 5, page->Trace().TraceRect().top + 5));
     } else {
         WindowMessage hidden(WindowMessage::kUserBase + 300, 0, 0);
