@@ -3,6 +3,7 @@
 #include "common/files/Paths.h"
 
 #include "ecg/device/dialogs/DeviceDlg.h"
+#include "ecg/print/dialogs/ReportHooks.h"
 #include "ecg/review/dialogs/CaseReviewDlg.h"
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
@@ -72,6 +73,7 @@ bool CMainDlg::OnInitDialog()
     m_pageArea = new QWidget(this);
     auto* review = new CCaseReviewDlg(m_pageArea);
     review->InitDialog();
+    AttachReportPrinting(*review);
     m_reviewPage = review;
     m_reviewPage->setObjectName(QStringLiteral("page104"));
     auto* devicePage = new CDeviceDlg(m_pageArea);

@@ -34,9 +34,12 @@ constexpr Face kFaces[] = {
     {L"Arial", "Liberation Sans"},
     {L"Times New Roman", "Liberation Serif"},
     {L"Courier New", "Liberation Mono"},
-    // The Chinese Windows dialog face is not installed here; the CJK face stands in for it.
+    // The Chinese Windows faces (the dialog face and the bold-looking report face) are not
+    // installed here; the CJK face stands in for both.
     {L"\u5B8B\u4F53", "WenQuanYi Zen Hei"},
     {L"SimSun", "WenQuanYi Zen Hei"},
+    {L"\u9ED1\u4F53", "WenQuanYi Zen Hei"},
+    {L"SimHei", "WenQuanYi Zen Hei"},
 };
 
 bool Register()

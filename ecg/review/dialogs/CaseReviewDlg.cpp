@@ -4,6 +4,7 @@
 #include "common/store/AdoRecordset.h"
 #include "common/store/CaseStore.h"
 #include "ecg/review/CaseList.h"
+#include "ecg/review/dialogs/MeasureMode.h"
 #include "ecg/review/dialogs/PatientDlg.h"
 #include "ecg/review/dialogs/TraceView.h"
 #include "ecg/shell/AppState.h"
@@ -94,6 +95,7 @@ CCaseReviewDlg::CCaseReviewDlg(QWidget* parent)
 CCaseReviewDlg::~CCaseReviewDlg()
 {
     // The trace view goes before the controls it works (its scroll bar helper hangs on the bar).
+    m_measure.reset();
     delete m_trace;
 }
 
@@ -123,6 +125,7 @@ bool CCaseReviewDlg::OnInitDialog()
     m_comboType->addItems({QStringLiteral("10s"), QStringLiteral("15s"), QStringLiteral("30s")});
     m_comboSex->addItem(QString());
     m_trace = new CTraceView(this);
+    m_measure = std::make_unique<CMeasureMode>(*m_trace, m_btnMeasure);
 
     m_pickFrom->setEnabled(m_bTimeFilter);
     m_pickTo->setEnabled(m_bTimeFilter);
@@ -174,6 +177,8 @@ bool CCaseReviewDlg::OnInitDialog()
     connect(m_btnCaseReview, &QAbstractButton::clicked, this, [this] { OnCaseReview(); });
     connect(m_btnDeleteSelected, &QAbstractButton::clicked, this, [this] { OnDeleteSelected(); });
     connect(m_btnDeleteAll, &QAbstractButton::clicked, this, [this] { OnDeleteAll(); });
+    connect(m_btnMeasure, &QAbstractButton::clicked, this, [this] { OnMeasure(); });
+    connect(m_btnExport, &QAbstractButton::clicked, this, [this] { OnExportCsv(); });
     connect(m_listCases, &QTableWidget::cellDoubleClicked, this, [this] { OnDblclkCaseList(); });
     m_listCases->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_listCases, &QWidget::customContextMenuRequested, this,
@@ -353,6 +358,9 @@ std::vector<int> CCaseReviewDlg::SelectedRows() const
 void CCaseReviewDlg::SetWaveMode(bool wave)
 {
     m_bWaveMode = wave;
+    if (m_measure) {
+        m_measure->OnModeSwitch(!wave);
+    }
     if (!wave && m_btnMeasure) {
         m_btnMeasure->setText(Text(L"IDC_TXT_0047"));
     }

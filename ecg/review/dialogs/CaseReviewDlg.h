@@ -10,10 +10,12 @@
 
 #include <QPoint>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class CColorStatic;
+class CMeasureMode;
 class CNumberEdit;
 class CReportListCtrl;
 class CSkinButton;
@@ -60,6 +62,12 @@ public:
     void OnRclickCaseList(const QPoint& screenPos);
     // Menu commands 32773 and 32774.
     void OnCommand(int id);
+    // Button 1553: measure mode on or off (CaseReviewTools.cpp).
+    void OnMeasure();
+    // Button 1533: the filtered cases into a new CSV file of the CSV folder (CaseReviewTools.cpp).
+    void OnExportCsv();
+    bool ExportCsv(const std::wstring& path);
+    CMeasureMode& Measure() const { return *m_measure; }
 
     // The query fields as the search reads them (UpdateData first).
     CaseFilterFields ReadFilterFields();
@@ -118,6 +126,7 @@ private:
     QDateEdit* m_pickFrom = nullptr;
     QDateEdit* m_pickTo = nullptr;
     CTraceView* m_trace = nullptr;
+    std::unique_ptr<CMeasureMode> m_measure;
     int m_nRecordCount = 0;
     bool m_bWaveMode = false;
 };

@@ -1,0 +1,161 @@
+#include "ecg/print/dialogs/ReportPrinter.h"
+
+#include "ecg/print/draw/ReportDraw.h"
+#include "ecg/shell/LanguageTable.h"
+#include "ecg/shell/dialogs/ShellMessageBox.h"
+#include "platform/dialogs/PrintDialog.h"
+#include "platform/painting/Dc.h"
+
+#include <QAction>
+#include <QImage>
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QToolBar>
+
+namespace {
+
+std::function<bool()>& PrinterCheck()
+{
+    static std::function<bool()> check = [] { return !QPrinterInfo::availablePrinterNames().isEmpty(); };
+    return check;
+}
+
+ReportRect DrawingRect(QPrinter& printer)
+{
+    return {0, 0, printer.width(), printer.height()};
+}
+
+} // namespace
+
+bool CReportPrinter::DiagnosisFits(QPrinter& printer) const
+{
+    // Measured before the job starts, so that a No leaves no job behind: the fonts are made
+    // in device pixels, so an image of the printer's resolution measures as the printer does.
+    QImage probe(1, 1, QImage::Format_RGB32);
+    const int dotsPerMeter = qRound(printer.resolution() / 0.0254);
+    probe.setDotsPerMeterX(dotsPerMeter);
+    probe.setDotsPerMeterY(dotsPerMeter);
+    QPainter painter(&probe);
+    CDC dc(painter);
+    return ::DiagnosisFits(dc, DrawingRect(printer), m_dPrintScale, m_data.diagnosis);
+}
+
+bool CanPrint()
+{
+    return PrinterCheck()();
+}
+
+ScopedPrintersPresent::ScopedPrintersPresent(bool present) : m_previous(PrinterCheck())
+{
+    PrinterCheck() = [present] { return present; };
+}
+
+ScopedPrintersPresent::~ScopedPrintersPresent()
+{
+    PrinterCheck() = m_previous;
+}
+
+double PrepareReport(QPrinter& printer)
+{
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setResolution(600);
+    const int quality = printer.resolution();
+    return quality > 0 ? quality / 600.0 : 1.0;
+}
+
+CReportPrinter::CReportPrinter(QWidget* owner, ReportPageData data) : QObject(owner), m_owner(owner), m_data(std::move(data))
+{
+}
+
+CReportPrinter::~CReportPrinter() = default;
+
+void CReportPrinter::PaintReport(QPrinter* printer)
+{
+    QPainter painter(printer);
+    CDC dc(painter);
+    const ReportGridStyle style = printer == m_previewPrinter.get() ? ReportGridStyle::Lines : ReportGridStyle::Dots;
+    DrawReportPage(dc, DrawingRect(*printer), m_dPrintScale, m_data, style);
+}
+
+QPrintPreviewDialog* CReportPrinter::BuildPreview()
+{
+    m_previewPrinter = MakeFullPagePrinter();
+    m_dPrintScale = PrepareReport(*m_previewPrinter);
+    m_preview = new QPrintPreviewDialog(m_previewPrinter.get(), m_owner ? m_owner->window() : nullptr);
+    m_preview->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_preview->setWindowTitle(QString::fromStdWString(GetLanguageText(L"Print Preview")));
+    connect(m_preview, &QPrintPreviewDialog::paintRequested, this, &CReportPrinter::PaintReport);
+    // The toolbar's Print goes through the programs' print dialog, not Qt's own.
+    const QString printText = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    for (QToolBar* bar : m_preview->findChildren<QToolBar*>()) {
+        for (QAction* action : bar->actions()) {
+            if (action->text() == printText) {
+                action->disconnect(m_preview);
+                connect(action, &QAction::triggered, this, &CReportPrinter::PrintFromPreview);
+            }
+        }
+    }
+    return m_preview;
+}
+
+void CReportPrinter::OnPrintPreview()
+{
+    if (!CanPrint()) {
+        ShellMessageBox(m_owner, GetLanguageText(L"IDC_TXT_0007"));
+        return;
+    }
+    QWidget* window = m_owner ? m_owner->window() : nullptr;
+    std::unique_ptr<QPrintPreviewDialog> preview(BuildPreview());
+    if (window) {
+        window->hide();
+    }
+    preview->showMaximized();
+    preview->exec();
+    m_preview = nullptr;
+    if (window) {
+        window->show();
+    }
+}
+
+void CReportPrinter::PrintFromPreview()
+{
+    OnPrintReport();
+    if (m_preview) {
+        m_preview->close();
+    }
+}
+
+bool CReportPrinter::OnPrintReport()
+{
+    if (!CanPrint()) {
+        ShellMessageBox(m_owner, GetLanguageText(L"IDC_TXT_0007"));
+        return false;
+    }
+    PrintDialogRequest request;
+    request.owner = m_preview ? static_cast<QWidget*>(m_preview) : m_owner;
+    std::optional<PrintDialogChoice> choice = ShowPrintDialog(request);
+    if (!choice || !choice->printer) {
+        return false;
+    }
+    QPrinter& printer = *choice->printer;
+    m_dPrintScale = PrepareReport(printer);
+    if (!DiagnosisFits(printer)) {
+        if (!ShellQuestionBox(request.owner, GetLanguageText(L"reporttip"), GetLanguageText(L"AppName"),
+                              MsgBoxIcon::Question)) {
+            return false;
+        }
+    }
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        return false;
+    }
+    CDC dc(painter);
+    DrawReportPage(dc, DrawingRect(printer), m_dPrintScale, m_data, ReportGridStyle::Dots);
+    return true;
+}

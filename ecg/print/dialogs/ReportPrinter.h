@@ -1,0 +1,67 @@
+// Printing and previewing the ECG report: the print dialog of the programs picks the
+// printer, Qt's print preview shows the page, and one paint slot draws the page into
+// whichever printer asks, preview or paper. The owner's window is hidden while the preview
+// shows and comes back when it closes.
+#pragma once
+
+#include "ecg/print/ReportLayout.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class QPrinter;
+class QPrintPreviewDialog;
+class QWidget;
+
+// Whether any printer is installed.
+bool CanPrint();
+// Tests stand in for the installed printers for as long as the object lives.
+class ScopedPrintersPresent {
+public:
+    explicit ScopedPrintersPresent(bool present);
+    ~ScopedPrintersPresent();
+    ScopedPrintersPresent(const ScopedPrintersPresent&) = delete;
+    ScopedPrintersPresent& operator=(const ScopedPrintersPresent&) = delete;
+
+private:
+    std::function<bool()> m_previous;
+};
+
+// A4, portrait and 600 dpi on this job's printer; the print scale (resolution / 600, 1.0
+// when that is not positive).
+double PrepareReport(QPrinter& printer);
+
+class CReportPrinter : public QObject {
+    Q_OBJECT
+
+public:
+    // The report of the page's data, owned by the page's window.
+    CReportPrinter(QWidget* owner, ReportPageData data);
+    ~CReportPrinter() override;
+
+    // Button 1548: the preview, run modally; "IDC_TXT_0007" when no printer is installed.
+    void OnPrintPreview();
+    // Button 1549: the print dialog, the "reporttip" question when the diagnosis does not fit,
+    // then the page. False when nothing was printed.
+    bool OnPrintReport();
+
+    // The preview as OnPrintPreview runs it, built and not run (for tests).
+    QPrintPreviewDialog* BuildPreview();
+    // Print from the preview's toolbar: printed through the print dialog, then the preview
+    // closes.
+    void PrintFromPreview();
+
+public slots:
+    void PaintReport(QPrinter* printer);
+
+private:
+    bool DiagnosisFits(QPrinter& printer) const;
+
+    QWidget* m_owner;
+    ReportPageData m_data;
+    std::unique_ptr<QPrinter> m_previewPrinter;
+    QPrintPreviewDialog* m_preview = nullptr;
+    double m_dPrintScale = 1.0;
+};

@@ -1,0 +1,35 @@
+// The ECG report page drawn into a device context in device units: title, the trace box with
+// its millimetre grid, six rows of trace and their start times, the diagnosis box with the
+// doctor, and the check time at the foot.
+#pragma once
+
+#include "ecg/print/ReportLayout.h"
+#include "platform/painting/GdiObjects.h"
+
+#include <string>
+
+class CDC;
+
+// The three report faces at the target's dots per inch (cell heights 0.30, 0.20 and 0.15
+// inch): title and text in 黑体, the small text in 宋体.
+struct ReportFonts {
+    explicit ReportFonts(int dpi);
+    CFont title;
+    CFont text;
+    CFont small;
+};
+
+// The dot grid suits a target drawn in device pixels (a printer, a PDF); the line grid one
+// shown scaled (the preview), where single dots would vanish.
+enum class ReportGridStyle { Dots, Lines };
+
+void DrawReportGrid(CDC& dc, const ReportRect& box, ReportGridStyle style);
+// Six rows of the samples of path from firstSample at the speed (mm/s) and gain (mm/mV).
+void DrawReportTrace(CDC& dc, const ReportRect& box, const std::wstring& path, int firstSample, float speed,
+                     float gain);
+// The whole page into the drawing rectangle `page` at print scale `scale`.
+void DrawReportPage(CDC& dc, const ReportRect& page, double scale, const ReportPageData& data, ReportGridStyle style);
+// Whether the diagnosis text, word-wrapped in the text font, fits the diagnosis area's height.
+bool DiagnosisFits(CDC& dc, const ReportRect& page, double scale, const std::wstring& text);
+// The target's dots per inch, as the fonts are made for it.
+int ReportDpi(CDC& dc);

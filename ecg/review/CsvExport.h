@@ -1,0 +1,42 @@
+// The CSV export of the case review page: the cases a filtered query finds, as UTF-16 lines
+// of tab-ended fields, written into a new file that is made whole or not at all.
+#pragma once
+
+#include "ecg/review/CaseFilter.h"
+
+#include <array>
+#include <string>
+
+class CADODatabase;
+
+// The texts the export takes from the language table: the nine column titles and the two
+// sex texts.
+struct CsvTexts {
+    std::array<std::wstring, 9> titles;
+    std::wstring sex0;
+    std::wstring sex1;
+};
+// From the current language: List_Name .. List_Remart and Doctor, sex0, sex1.
+CsvTexts CurrentCsvTexts();
+
+// One case as the export reads it, every field as text.
+struct CsvCase {
+    std::wstring name, sex, age, smpTime, length, remark, hr, mark, doctor;
+};
+
+// The value with every double quote doubled, in double quotes.
+std::wstring QuoteCsvField(const std::wstring& value);
+// The titles, each followed by a tab, and a line feed.
+std::wstring CsvTitleLine(const CsvTexts& texts);
+// The nine quoted fields of a case in title order, each followed by a tab, and a line feed.
+std::wstring CsvCaseLine(const CsvCase& row, const CsvTexts& texts);
+
+// "%04d%02d%02d%02d%02d%02d%03d" of the local time now, on the one clock.
+std::wstring CsvFileTitle();
+// folder + "\" + title + ".csv", as the user is shown it (with native separators).
+std::wstring CsvExportPath(const std::wstring& folder, const std::wstring& title);
+
+// Runs the query (its values bound: the page's filter, CaseSearchQuery) and writes every row, in the query's order, under the
+// title line into a new file at path. False, with no file made and an existing one
+// untouched, when the query fails, the name is taken or the file cannot be written whole.
+bool ExportCsv(CADODatabase& db, const CaseQuery& query, const std::wstring& path, const CsvTexts& texts);

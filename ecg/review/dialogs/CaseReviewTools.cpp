@@ -1,0 +1,33 @@
+// The caliper and the CSV export of the case review page.
+#include "ecg/review/CsvExport.h"
+#include "ecg/review/dialogs/CaseReviewDlg.h"
+#include "ecg/review/dialogs/MeasureMode.h"
+#include "ecg/shell/AppState.h"
+#include "ecg/shell/FileHelpers.h"
+#include "ecg/shell/LanguageTable.h"
+#include "ecg/shell/Settings.h"
+#include "ecg/shell/dialogs/ShellMessageBox.h"
+
+void CCaseReviewDlg::OnMeasure()
+{
+    m_measure->OnMeasure();
+}
+
+void CCaseReviewDlg::OnExportCsv()
+{
+    const std::wstring folder = g_strCsvPath;
+    if (!FolderExists(folder)) {
+        CreateFolderPath(folder);
+    }
+    const std::wstring path = CsvExportPath(folder, CsvFileTitle());
+    if (ExportCsv(path)) {
+        ShellMessageBox(this, path + L"  " + GetLanguageText(L"IDC_TXT_SUCCESS"));
+    } else {
+        ShellMessageBox(this, GetLanguageText(L"IDC_TXT_FAIL"));
+    }
+}
+
+bool CCaseReviewDlg::ExportCsv(const std::wstring& path)
+{
+    return ::ExportCsv(TheApp().m_db, CaseSearchQuery(ReadFilterFields()), path, CurrentCsvTexts());
+}

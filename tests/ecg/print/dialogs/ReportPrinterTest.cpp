@@ -1,0 +1,303 @@
+// Printing and previewing the ECG report: no printer, the print dialog into a PDF, the
+// diagnosis question, the preview, and the review page's buttons over a real case store.
+#include "ecg/print/dialogs/ReportHooks.h"
+#include "ecg/print/dialogs/ReportPrinter.h"
+
+#include "common/store/CaseStore.h"
+#include "common/store/CppSQLite3.h"
+#include "ecg/review/dialogs/CaseReviewDlg.h"
+#include "ecg/review/dialogs/TraceView.h"
+#include "ecg/shell/AppState.h"
+#include "ecg/shell/dialogs/ReportListCtrl.h"
+#include "platform/dialogs/DialogFonts.h"
+#include "platform/dialogs/MessageBox.h"
+#include "platform/ScrollInfo.h"
+#include "platform/dialogs/PrintDialog.h"
+
+#include "tests/ecg/print/ReportCase.h"
+#include "tests/ecg/shell/TalvixShots.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+QString PdfInfo(const fs::path& pdf, const char* tool)
+{
+    QProcess process;
+    QStringList arguments{QString::fromStdString(pdf.string())};
+    if (QString::fromLatin1(tool) == QStringLiteral("pdftotext")) {
+        arguments << QStringLiteral("-");
+    }
+    process.start(QString::fromLatin1(tool), arguments);
+    process.waitForFinished();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+class ReportPrinterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        RegisterDialogFonts();
+        UseTalvixLanguage(L"English");
+        m_data.ecg1kPath = Paths::ToWide(WriteReportCase(m_folder.Path(), 9997));
+        m_data.patientInfo = L"Name:Li";
+        m_data.checkTime = L"2013-05-06 10:20:30";
+    }
+
+    // The print dialog answered with a PDF file as the printer.
+    ScopedPrintDialogResponder PrintInto(const fs::path& pdf)
+    {
+        return ScopedPrintDialogResponder([this, pdf](QPrintDialog&, QPrinter& printer) {
+            ++m_printDialogs;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QString::fromStdString(pdf.string()));
+            return true;
+        });
+    }
+
+    TempFolder m_folder;
+    ReportPageData m_data;
+    int m_printDialogs = 0;
+    std::vector<std::wstring> m_messages;
+    ScopedMsgBoxResponder m_boxes{[this](const MsgBoxRequest& request, QMessageBox&) {
+        m_messages.push_back(request.text);
+        return m_answer;
+    }};
+    int m_answer = 1;
+};
+
+TEST_F(ReportPrinterTest, NoPrinterSaysSoAndShowsNothing)
+{
+    ScopedPrintersPresent none(false);
+    const auto dialog = PrintInto(m_folder / "x.pdf");
+    QWidget owner;
+    CReportPrinter printer(&owner, m_data);
+    printer.OnPrintPreview();
+    EXPECT_FALSE(printer.OnPrintReport());
+    EXPECT_EQ(m_messages, (std::vector<std::wstring>{L"No printer is installed.", L"No printer is installed."}));
+    EXPECT_EQ(m_printDialogs, 0);
+    EXPECT_FALSE(fs::exists(m_folder / "x.pdf"));
+}
+
+TEST_F(ReportPrinterTest, PrepareReportSetsThisJobsPrinter)
+{
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    EXPECT_DOUBLE_EQ(PrepareReport(printer), 1.0);
+    EXPECT_EQ(printer.resolution(), 600);
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Portrait);
+    EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::A4);
+    // Another printer keeps its own settings.
+    QPrinter other(QPrinter::ScreenResolution);
+    EXPECT_NE(other.resolution(), 600);
+}
+
+TEST_F(ReportPrinterTest, PrintsThroughThePrintDialogIntoA4At600Dpi)
+{
+    ScopedPrintersPresent present(true);
+    const fs::path pdf = m_folder / "report.pdf";
+    const auto dialog = PrintInto(pdf);
+    QWidget owner;
+    CReportPrinter printer(&owner, m_data);
+    ASSERT_TRUE(printer.OnPrintReport());
+    EXPECT_EQ(m_printDialogs, 1);
+    EXPECT_TRUE(m_messages.empty());
+    ASSERT_TRUE(fs::exists(pdf));
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) {
+        const QString info = PdfInfo(pdf, "pdfinfo");
+        EXPECT_TRUE(info.contains(QStringLiteral("(A4)"))) << info.toStdString();
+        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages: +1\\n")))) << info.toStdString();
+        const QString text = PdfInfo(pdf, "pdftotext");
+        EXPECT_TRUE(text.contains(QStringLiteral("ECG Report")));
+        EXPECT_TRUE(text.contains(QStringLiteral("00:00:00")));
+    }
+}
+
+TEST_F(ReportPrinterTest, DiagnosisTooLongAsksFirst)
+{
+    ScopedPrintersPresent present(true);
+    for (int i = 0; i < 40; ++i) {
+        m_data.diagnosis += L"A line of the diagnosis\n";
+    }
+    struct Case {
+        int answer;
+        bool printed;
+    };
+    for (const Case c : {Case{2, false}, Case{1, true}}) {
+        SCOPED_TRACE(c.answer);
+        m_messages.clear();
+        m_answer = c.answer;
+        const fs::path pdf = m_folder / ("long" + std::to_string(c.answer) + ".pdf");
+        const auto dialog = PrintInto(pdf);
+        QWidget owner;
+        CReportPrinter printer(&owner, m_data);
+        EXPECT_EQ(printer.OnPrintReport(), c.printed);
+        ASSERT_EQ(m_messages.size(), 1u);
+        EXPECT_EQ(m_messages[0], GetLanguageText(L"reporttip"));
+        EXPECT_EQ(fs::exists(pdf), c.printed);
+    }
+    // "reporttip" No prints nothing; a cancelled print dialog neither.
+    ScopedPrintDialogResponder cancel([](QPrintDialog&, QPrinter&) { return false; });
+    QWidget owner;
+    CReportPrinter printer(&owner, m_data);
+    m_messages.clear();
+    EXPECT_FALSE(printer.OnPrintReport());
+    EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(ReportPrinterTest, PreviewShowsThePageAndPrintsFromItsToolbar)
+{
+    ScopedPrintersPresent present(true);
+    UseTalvixLanguage(L"Chinese");
+    QWidget owner;
+    owner.show();
+    CReportPrinter printer(&owner, m_data);
+    std::unique_ptr<QPrintPreviewDialog> preview(printer.BuildPreview());
+    QSignalSpy painted(preview.get(), &QPrintPreviewDialog::paintRequested);
+    preview->resize(900, 1000);
+    preview->show();
+    for (int i = 0; i < 20 && painted.count() == 0; ++i) {
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_GE(painted.count(), 1);
+    EXPECT_EQ(preview->windowTitle(), QString::fromStdWString(GetLanguageText(L"Print Preview")));
+    SaveTalvixShot(preview->grab().toImage(), QStringLiteral("report-preview-Chinese"));
+
+    // The toolbar's Print goes through the print dialog of the programs, then closes.
+    QAction* print = nullptr;
+    for (QAction* action : preview->findChildren<QAction*>()) {
+        if (action->text() == QCoreApplication::translate("QPrintPreviewDialog", "Print")) {
+            print = action;
+        }
+    }
+    ASSERT_NE(print, nullptr);
+    const fs::path pdf = m_folder / "from-preview.pdf";
+    const auto dialog = PrintInto(pdf);
+    print->trigger();
+    EXPECT_EQ(m_printDialogs, 1);
+    EXPECT_TRUE(fs::exists(pdf));
+    EXPECT_FALSE(preview->isVisible());
+    UseTalvixLanguage(L"English");
+}
+
+TEST_F(ReportPrinterTest, PreviewHidesTheOwnersWindowWhileItRuns)
+{
+    ScopedPrintersPresent present(true);
+    QWidget window;
+    auto* owner = new QWidget(&window);
+    window.show();
+    CReportPrinter printer(owner, m_data);
+    bool ran = false;
+    bool hidden = false;
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [&] {
+        const auto previews = window.findChildren<QPrintPreviewDialog*>();
+        if (!previews.isEmpty() && previews.front()->isVisible()) {
+            QPrintPreviewDialog* preview = previews.front();
+            timer->stop();
+            ran = true;
+            hidden = !window.isVisible();
+            preview->close();
+        }
+    });
+    timer->start();
+    printer.OnPrintPreview();
+    delete timer;
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(window.isVisible());
+}
+
+// The review page's buttons over a real case store.
+class ReportButtonsTest : public ReportPrinterTest {
+protected:
+    void SetUp() override
+    {
+        ReportPrinterTest::SetUp();
+        m_app.m_strExeDir = Paths::ToWide(m_folder.Path()) + L"/";
+        m_app.m_strDataDir = m_app.m_strExeDir + L"data/";
+        m_app.m_nAnalyze = 1;
+        const fs::path store = m_folder / "CaseManage.mdb";
+        CreateCaseStoreFile(store);
+        CppSQLite3DB db;
+        db.Open(store.string().c_str());
+        db.ExecuteUpdate("INSERT INTO CaseManage (CaseName, CaseSex, CaseAge, CaseSmpTime, CaseLength, CaseRemark, "
+                         "CaseType) VALUES ('Li', '0', 45, '2013-05-06 10:20:30', '2500', 'Sinus rhythm', 0)");
+        db.Close();
+        const auto folder = CaseFolderPath(m_app.m_strDataDir, L"2013-05-06 10:20:30", 1);
+        ASSERT_TRUE(folder);
+        fs::create_directories(*folder);
+        ASSERT_TRUE(WriteEcgSamples(*folder / "ecg.dat", std::vector<int16_t>(2500, 2048)));
+        ASSERT_TRUE(m_app.m_db.Open(MakeCaseStoreConnectionString(m_app.m_strExeDir)));
+        m_page = std::make_unique<CCaseReviewDlg>();
+        m_page->InitDialog();
+        AttachReportPrinting(*m_page);
+        m_page->show();
+        CReportListCtrl& list = m_page->List();
+        list.selectionModel()->select(list.model()->index(0, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        m_page->OnCaseReview();
+        ASSERT_TRUE(m_page->IsWaveMode());
+    }
+    void TearDown() override { m_page.reset(); }
+
+    CEcgAppState m_app;
+    std::unique_ptr<CCaseReviewDlg> m_page;
+};
+
+TEST_F(ReportButtonsTest, PrintButtonPrintsTheOpenedCase)
+{
+    ScopedPrintersPresent present(true);
+    const ReportPageData data = ReportDataOf(*m_page);
+    EXPECT_EQ(data.patientInfo, L"Name:Li Sex:Male Age:45");
+    EXPECT_EQ(data.checkTime, L"2013-05-06 10:20:30");
+    EXPECT_EQ(data.diagnosis, L"Sinus rhythm");
+    EXPECT_EQ(data.firstSample, 0);
+    EXPECT_EQ(data.speed, 25.0f);
+    EXPECT_EQ(data.gain, 10.0f);
+    const fs::path pdf = m_folder / "button.pdf";
+    const auto dialog = PrintInto(pdf);
+    m_page->GetDlgItem<QAbstractButton>(1549)->click();
+    ASSERT_TRUE(fs::exists(pdf));
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+        const QString text = PdfInfo(pdf, "pdftotext");
+        EXPECT_TRUE(text.contains(QStringLiteral("Name:Li"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Sinus rhythm")));
+        EXPECT_TRUE(text.contains(QStringLiteral("00:00:00")));
+    }
+}
+
+TEST_F(ReportButtonsTest, CaseScrolledPastItsEndPrintsWithoutTrace)
+{
+    ScopedPrintersPresent present(true);
+    // Far past the end of the 10 s case.
+    m_page->Trace().OnVScroll(SB_THUMBTRACK, 40);
+    ASSERT_GT(ReportDataOf(*m_page).firstSample, 9997);
+    const fs::path pdf = m_folder / "past.pdf";
+    const auto dialog = PrintInto(pdf);
+    m_page->GetDlgItem<QAbstractButton>(1549)->click();
+    ASSERT_TRUE(fs::exists(pdf));
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+        const QString text = PdfInfo(pdf, "pdftotext");
+        EXPECT_TRUE(text.contains(QStringLiteral("ECG Report")));
+        EXPECT_FALSE(text.contains(QStringLiteral("00:0")));
+    }
+}
+
+} // namespace

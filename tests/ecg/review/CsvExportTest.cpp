@@ -1,0 +1,271 @@
+#include "ecg/review/CsvExport.h"
+#include "ecg/review/UnicodeFile.h"
+
+#include "common/base/Clock.h"
+#include "common/files/Paths.h"
+#include "common/store/AdoDatabase.h"
+#include "common/store/CaseStore.h"
+#include "common/store/CppSQLite3.h"
+#include "common/text/CodePage.h"
+
+#include "tests/support/FullDisk.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string U16(const std::wstring& text)
+{
+    return CodePage::WideToUtf16Le(text);
+}
+
+std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> Names(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(UnicodeFileTest, ReadLineDropsEveryCarriageReturn)
+{
+    TempFolder folder;
+    const fs::path path = folder / "lines.txt";
+    WriteBytes(path, "\xFF\xFE" + U16(L"a\rb\r\nc"));
+    CUnicodeFile file;
+    ASSERT_TRUE(file.Open(Paths::ToWide(path), CUnicodeFile::modeRead));
+    std::wstring line;
+    EXPECT_TRUE(file.ReadLine(line));
+    EXPECT_EQ(line, L"ab");
+    EXPECT_TRUE(file.ReadLine(line));
+    EXPECT_EQ(line, L"c");
+    EXPECT_FALSE(file.ReadLine(line));
+    EXPECT_EQ(line, L"");
+}
+
+TEST(UnicodeFileTest, ReadLineSkipsTheMarkUncheckedAndStopsAtALoneByte)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::wstring> lines; // each returned true; then false
+    };
+    const Case cases[] = {
+        {"empty", "", {}},
+        {"mark only", "\xFF\xFE", {}},
+        {"no mark: the first unit is skipped", U16(L"xyz\n"), {L"yz"}},
+        {"empty lines", "\xFF\xFE" + U16(L"\n\n"), {L"", L""}},
+        {"lone last byte", "\xFF\xFE" + U16(L"ab") + "Q", {L"ab"}},
+        {"surrogate pair", "\xFF\xFE" + U16(L"\U0001F600\n"), {L"\U0001F600"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t position = 0;
+        std::wstring line;
+        for (const std::wstring& expected : c.lines) {
+            EXPECT_TRUE(ReadUnicodeLine(c.bytes, position, line));
+            EXPECT_EQ(line, expected);
+        }
+        EXPECT_FALSE(ReadUnicodeLine(c.bytes, position, line));
+        EXPECT_EQ(position, std::max<size_t>(2, c.bytes.size()));
+    }
+}
+
+TEST(UnicodeFileTest, WriteTextPutsTheMarkFirstOnlyAtPositionZero)
+{
+    TempFolder folder;
+    const fs::path path = folder / "out.txt";
+    CUnicodeFile file;
+    ASSERT_TRUE(file.Open(Paths::ToWide(path), CUnicodeFile::modeCreate | CUnicodeFile::modeWrite));
+    file.WriteText(L"ab\n");
+    file.SeekToEnd();
+    file.WriteText(L"c");
+    EXPECT_FALSE(fs::exists(path)); // made whole at Close
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(ReadBytes(path), "\xFF\xFE" + U16(L"ab\nc"));
+    // A taken name is refused and left alone.
+    CUnicodeFile again;
+    EXPECT_FALSE(again.Open(Paths::ToWide(path), CUnicodeFile::modeCreate | CUnicodeFile::modeWrite));
+    EXPECT_EQ(ReadBytes(path), "\xFF\xFE" + U16(L"ab\nc"));
+}
+
+struct StoredCase {
+    const char* name;
+    const char* sex;
+    const char* age;
+    const char* length;
+    const char* time;
+    const char* hr;
+    const char* remark;
+    const char* mark;
+    const char* doctor;
+};
+
+const CsvTexts kTexts{{L"Name", L"Sex", L"Age", L"Length", L"Check time", L"HR", L"Mark", L"Remark", L"Doctor"},
+                      L"Male",
+                      L"Female"};
+
+const std::wstring kTitleLine = L"Name\tSex\tAge\tLength\tCheck time\tHR\tMark\tRemark\tDoctor\t\n";
+
+class CsvExportTest : public ::testing::Test {
+protected:
+    void Store(const std::vector<StoredCase>& cases, bool failOnSecondRow = false)
+    {
+        const fs::path file = m_store / "CaseManage.mdb";
+        fs::create_directories(m_store);
+        CreateCaseStoreFile(file);
+        CppSQLite3DB db;
+        db.Open(file.string().c_str());
+        db.ExecuteUpdate("BEGIN");
+        for (const StoredCase& c : cases) {
+            CppSQLite3Statement insert = db.CompileStatement(
+                "INSERT INTO CaseManage (CaseName, CaseSex, CaseAge, CaseLength, CaseSmpTime, CaseHR, CaseRemark, "
+                "CaseMark, Doctor) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            const char* values[] = {c.name, c.sex, c.age, c.length, c.time, c.hr, c.remark, c.mark, c.doctor};
+            for (int i = 0; i < 9; ++i) {
+                values[i] ? insert.Bind(i + 1, values[i]) : insert.BindNull(i + 1);
+            }
+            insert.ExecuteUpdate();
+        }
+        db.ExecuteUpdate("COMMIT");
+        if (failOnSecondRow) {
+            // Reading the second row fails inside SQLite (an integer overflow), part-way
+            // through the rows of the export's query.
+            db.ExecuteUpdate("ALTER TABLE CaseManage RENAME TO CaseRows");
+            db.ExecuteUpdate("CREATE VIEW CaseManage AS SELECT ID, CaseID, CaseName, CaseSex, CaseAge, CaseType, "
+                             "CaseSmpTime, CaseLength, CaseRemark, CASE WHEN ID = 2 THEN "
+                             "abs(-9223372036854775807 - 1) ELSE CaseHR END AS CaseHR, CaseMark, Doctor "
+                             "FROM CaseRows");
+        }
+        db.Close();
+        ASSERT_TRUE(m_db.Open(MakeCaseStoreConnectionString(Paths::ToWide(m_store) + L"/")));
+    }
+
+    std::wstring Out(const char* name) { return Paths::ToWide(m_out / name); }
+
+    TempFolder m_folder;
+    fs::path m_store = m_folder / "store";
+    fs::path m_out = m_folder.Path();
+    CADODatabase m_db;
+};
+
+const StoredCase kLi{"Li", "0", "45", "2500", "2013-05-06 10:20:30", "72", nullptr, nullptr, nullptr};
+
+TEST_F(CsvExportTest, NoMatchGivesTheMarkAndTitlesOnly)
+{
+    Store({kLi});
+    CaseFilterFields fields;
+    fields.name = L"nobody";
+    ASSERT_TRUE(ExportCsv(m_db, CaseSearchQuery(fields), Out("a.csv"), kTexts));
+    EXPECT_EQ(ReadBytes(m_out / "a.csv"), "\xFF\xFE" + U16(kTitleLine));
+}
+
+TEST_F(CsvExportTest, TheLiCaseByteForByte)
+{
+    Store({kLi});
+    ASSERT_TRUE(ExportCsv(m_db, CaseSearchQuery({}), Out("li.csv"), kTexts));
+    const std::wstring line =
+        L"\"Li\"\t\"Male\"\t\"45\"\t\"10s\"\t\"2013-05-06 10:20:30\"\t\"72\"\t\"\"\t\"\"\t\"\"\t\n";
+    EXPECT_EQ(ReadBytes(m_out / "li.csv"), "\xFF\xFE" + U16(kTitleLine + line));
+}
+
+TEST_F(CsvExportTest, FieldsQuotedAndFilterTextBound)
+{
+    Store({kLi,
+           {"O'Brien \"Bob\"", "1", "60", "3749", "2013-05-07 08:00:00", "80", "a \"b\"", "Normal", "Dr \"X\""},
+           {"Ann", "2", "30", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}});
+    CaseFilterFields fields;
+    fields.name = L"O'Brien \"";
+    ASSERT_TRUE(ExportCsv(m_db, CaseSearchQuery(fields), Out("q.csv"), kTexts));
+    const std::wstring line = L"\"O'Brien \"\"Bob\"\"\"\t\"Female\"\t\"60\"\t\"14s\"\t\"2013-05-07 08:00:00\"\t\"80\"\t"
+                              L"\"Normal\"\t\"a \"\"b\"\"\"\t\"Dr \"\"X\"\"\"\t\n";
+    EXPECT_EQ(ReadBytes(m_out / "q.csv"), "\xFF\xFE" + U16(kTitleLine + line));
+
+    // All cases in ID order; an unknown sex and a missing length.
+    ASSERT_TRUE(ExportCsv(m_db, CaseSearchQuery({}), Out("all.csv"), kTexts));
+    CUnicodeFile file;
+    ASSERT_TRUE(file.Open(Out("all.csv"), CUnicodeFile::modeRead));
+    std::vector<std::wstring> lines;
+    std::wstring text;
+    while (file.ReadLine(text)) {
+        lines.push_back(text);
+    }
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1].substr(0, 5), L"\"Li\"\t");
+    EXPECT_EQ(lines[3], L"\"Ann\"\t\"\"\t\"30\"\t\"0s\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t");
+}
+
+TEST_F(CsvExportTest, FailuresLeaveNoFileAndEarlierFilesAlone)
+{
+    std::vector<StoredCase> many(200, kLi);
+    Store(many);
+    WriteBytes(m_out / "taken.csv", "earlier");
+    // The name is taken: the earlier file stays as it was.
+    EXPECT_FALSE(ExportCsv(m_db, CaseSearchQuery({}), Out("taken.csv"), kTexts));
+    EXPECT_EQ(ReadBytes(m_out / "taken.csv"), "earlier");
+    // The disk fills half-way: nothing is left, the earlier file stays.
+    {
+        FullDisk full(4096);
+        EXPECT_FALSE(ExportCsv(m_db, CaseSearchQuery({}), Out("full.csv"), kTexts));
+    }
+    EXPECT_EQ(Names(m_out), (std::vector<std::string>{"store", "taken.csv"}));
+    EXPECT_EQ(ReadBytes(m_out / "taken.csv"), "earlier");
+    // A folder that does not exist.
+    EXPECT_FALSE(ExportCsv(m_db, CaseSearchQuery({}), Out("missing/x.csv"), kTexts));
+}
+
+TEST_F(CsvExportTest, DatabaseFailurePartWayLeavesNoFile)
+{
+    StoredCase bo = kLi;
+    bo.name = "Bo";
+    Store({kLi, bo, kLi}, true);
+    // Without the second row the same store exports.
+    CaseFilterFields li;
+    li.name = L"Li";
+    ASSERT_TRUE(ExportCsv(m_db, CaseSearchQuery(li), Out("li.csv"), kTexts));
+    EXPECT_FALSE(ExportCsv(m_db, CaseSearchQuery({}), Out("cut.csv"), kTexts));
+    EXPECT_EQ(Names(m_out), (std::vector<std::string>{"li.csv", "store"}));
+}
+
+TEST(CsvExportPathTest, NameFromTheClockAndSeparatorsAsBuilt)
+{
+    Clock::SetNowSource([] {
+        std::tm local{};
+        local.tm_year = 2013 - 1900;
+        local.tm_mon = 4;
+        local.tm_mday = 6;
+        local.tm_hour = 10;
+        local.tm_min = 20;
+        local.tm_sec = 30;
+        local.tm_isdst = -1;
+        return Clock::TimePoint(std::chrono::seconds(std::mktime(&local))) + std::chrono::milliseconds(7);
+    });
+    EXPECT_EQ(CsvFileTitle(), L"20130506102030007");
+    Clock::SetNowSource(nullptr);
+    // The default folder ends in a separator: the path holds two.
+    EXPECT_EQ(CsvExportPath(L"/data/HX37/", L"20130506102030007"), L"/data/HX37//20130506102030007.csv");
+    EXPECT_EQ(CsvExportPath(L"C:\\csv", L"x"), L"C:/csv/x.csv");
+}
+
+} // namespace
