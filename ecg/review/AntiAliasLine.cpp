@@ -232,7 +232,6 @@ void CAntiAliasLine::DrawSegment(int x0, int y0, int x1, int y1)
 void CAntiAliasLine::PlotPixel(int x, int y, float distance)
 {
     const int level = LevelOf(distance);
-    const float e = static_cast<float>(level) * (1.0f / 255.0f);
 
     int cx = 0;
     int cy = 0;
@@ -250,10 +249,30 @@ void CAntiAliasLine::PlotPixel(int x, int y, float distance)
     m_nPlotY = std::clamp(m_nSegY0 + cy, 1, kHeight - 1);
 
     uint8_t* pixel = m_bits.data() + static_cast<size_t>(kHeight - m_nPlotY) * kStride + static_cast<size_t>(m_nPlotX) * 3;
-    // The blend in extended precision, so every build rounds alike.
-    const long double keep = static_cast<long double>(e);
-    const long double take = 1.0L - keep;
-    pixel[0] = static_cast<uint8_t>(static_cast<int>(take * m_nBlue + keep * pixel[0]));
-    pixel[1] = static_cast<uint8_t>(static_cast<int>(take * m_nGreen + keep * pixel[1]));
-    pixel[2] = static_cast<uint8_t>(static_cast<int>(take * m_nRed + keep * pixel[2]));
+    if (m_blend.empty() || m_blendColor != m_color) {
+        MakeBlendTable();
+    }
+    const size_t row = static_cast<size_t>(level) * 256;
+    pixel[0] = m_blend[0 * 65536 + row + pixel[0]];
+    pixel[1] = m_blend[1 * 65536 + row + pixel[1]];
+    pixel[2] = m_blend[2 * 65536 + row + pixel[2]];
+}
+
+void CAntiAliasLine::MakeBlendTable()
+{
+    m_blend.resize(3 * 65536);
+    const int line[3] = {m_nBlue, m_nGreen, m_nRed};
+    for (int component = 0; component < 3; ++component) {
+        for (int level = 0; level < 256; ++level) {
+            const float e = static_cast<float>(level) * (1.0f / 255.0f);
+            // The blend in extended precision, so every build rounds alike.
+            const long double keep = static_cast<long double>(e);
+            const long double take = 1.0L - keep;
+            for (int old = 0; old < 256; ++old) {
+                m_blend[static_cast<size_t>(component * 65536 + level * 256 + old)] =
+                    static_cast<uint8_t>(static_cast<int>(take * line[component] + keep * old));
+            }
+        }
+    }
+    m_blendColor = m_color;
 }

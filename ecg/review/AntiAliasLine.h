@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class CDC;
 
@@ -57,6 +58,9 @@ private:
     void DrawSegment(int x0, int y0, int x1, int y1);
     void AdjustJoin(int previousOctant, int& x0, int& y0, int& x1, int& y1);
     void PlotPixel(int x, int y, float distance);
+    // The blends of the line colour: [component][level][old byte] (blue, green, red), made
+    // when the colour changes; each entry is the blend PlotPixel defines.
+    void MakeBlendTable();
 
     int m_nAdjustJoin = 1;
     BITMAPINFOHEADER m_bmi;
@@ -78,5 +82,7 @@ private:
     int m_nSegX0 = 0; // start of the segment being drawn, origin of the octant frame
     int m_nSegY0 = 0;
     CDC* m_pDC = nullptr;
+    std::vector<uint8_t> m_blend;
+    COLORREF m_blendColor = 0;
     std::function<void(const std::wstring&)> m_nullDcNotice;
 };

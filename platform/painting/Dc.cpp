@@ -619,8 +619,12 @@ bool CDC::BitBlt(int x, int y, int width, int height, CDC* source, int sourceX, 
     PrepareShape(false);
     if (rop == SRCAND) {
         m_painter->setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-        // A copy of the source part: the source may be this very image.
-        m_painter->drawImage(target.topLeft(), image->copy(available).convertToFormat(kBitmapFormat));
+        if (image == GetImage()) {
+            // The source is this very image: combine with a copy of its part.
+            m_painter->drawImage(target.topLeft(), image->copy(available));
+        } else {
+            m_painter->drawImage(target, *image, available);
+        }
     } else {
         m_painter->setCompositionMode(QPainter::CompositionMode_Source);
         m_painter->drawImage(target, *image, available);

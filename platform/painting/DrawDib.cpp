@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <cstdlib>
+#include <cstring>
 
 struct DrawDibHandle {};
 
@@ -57,10 +58,16 @@ bool DrawDibDraw(HDRAWDIB handle, CDC* dc, int xDst, int yDst, int dxDst, int dy
         const int memoryRow = bottomUp ? height - 1 - shownRow : shownRow;
         const uint8_t* from = base + memoryRow * stride + static_cast<qsizetype>(available.left()) * 3;
         auto* to = reinterpret_cast<QRgb*>(part.scanLine(row));
-        for (int x = 0; x < available.width(); ++x) {
-            to[x] = qRgb(from[2], from[1], from[0]);
+        // Blue, green, red read as one little-endian word are the pixel's RGB value; the last
+        // pixel of a row is read by bytes, as its fourth byte may lie past the bits.
+        const int last = available.width() - 1;
+        for (int x = 0; x < last; ++x) {
+            uint32_t word;
+            std::memcpy(&word, from, 4);
+            to[x] = 0xFF000000u | (word & 0x00FFFFFFu);
             from += 3;
         }
+        to[last] = qRgb(from[2], from[1], from[0]);
     }
     // The destination part that the available source maps to.
     const double sx = static_cast<double>(dxDst) / dxSrc;

@@ -6,7 +6,10 @@
 // bar 1558, edits 1564 diagnosis and 1613 doctor, list 1507, group boxes 1560 and 1563, and
 // for LayoutTracePanel and ApplyTexts every control their tables name. A control the page
 // lacks is skipped. Coordinates given to and taken from the view are the page's client
-// coordinates.
+// coordinates. Templates have no scroll-bar kind: 1558 may be a "custom" placeholder, which
+// the view replaces by a vertical QScrollBar with that id. Empty gain, speed and lines combos
+// get their items from the view; the sex combo 1546 should hold its one empty entry before
+// ApplyTexts inserts the two sexes in front of it.
 //
 // The page (CCaseReviewDlg) drives it:
 //   OnInitDialog:   LayoutTracePanel(); ApplyTexts(); InitTrace(g_nDefWaveLines)

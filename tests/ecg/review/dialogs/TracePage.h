@@ -49,15 +49,16 @@ CONTROL 1549 button 700 226 64 16 ""
 
 class TracePage {
 public:
-    TracePage()
+    explicit TracePage(const std::string& language = "English")
     {
         TestApp();
         namespace fs = std::filesystem;
         fs::create_directories(m_folder / "language");
-        fs::copy_file(SourceFolder() / "res/talvix/language/English.ini", m_folder / "language/English.ini");
+        fs::copy_file(SourceFolder() / "res/talvix/language" / (language + ".ini"),
+                      m_folder / "language" / (language + ".ini"));
         SetLanguageFolder(Paths::ToWide(m_folder / "language"));
         ScanLanguages();
-        g_strLanguage = L"English";
+        g_strLanguage = std::wstring(language.begin(), language.end());
         LoadCurrentLanguage();
 
         m_app.m_strExeDir = Paths::ToWide(m_folder.Path()) + L"/";

@@ -269,6 +269,20 @@ TEST_F(TraceViewTest, TimerOneRedrawsWhenTheListMoves)
     EXPECT_FALSE(marked()); // redrawn from the grid
 }
 
+TEST(TraceViewLanguages, HeaderAndCaptionsInTheLanguage)
+{
+    for (const std::string language : {"Chinese", "Russian"}) {
+        TracePage page(language);
+        const TraceCase c = page.StoreCase(EcgStrip(12));
+        ASSERT_TRUE(page.view->OpenCase(&c));
+        page.ShowTrace();
+        EXPECT_EQ(FindControl<QLabel>(page.page.get(), 1572)->text(),
+                  QString::fromStdWString(GetLanguageText(L"Speed")) + QStringLiteral(":"));
+        EXPECT_NE(GetLanguageText(L"Speed"), L"Speed");
+        SaveTalvixShot(page.page->grab().toImage(), QStringLiteral("trace_panel_%1").arg(language.c_str()));
+    }
+}
+
 class RecordingMouse : public CTraceMouseHandler {
 public:
     std::vector<std::string> calls;
