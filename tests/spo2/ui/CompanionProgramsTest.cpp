@@ -1,6 +1,7 @@
 // The companion commands start, through the real launcher, the programs the build laid out
 // in SpO2's folder tree.
 #include "common/store/CaseStore.h"
+#include "ecg/shell/AppState.h"
 #include "platform/Launcher.h"
 #include "platform/SingleInstance.h"
 #include "platform/WindowMessage.h"

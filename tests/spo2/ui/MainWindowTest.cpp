@@ -226,7 +226,7 @@ protected:
         EXPECT_TRUE(WriteLongRecording(path, options));
         return path;
     }
-    // One night of a named user: a full study of three pages.
+    // One night of a named user: a full study of several pages.
     static LongRecordingOptions Night(const std::wstring& user)
     {
         LongRecordingOptions options;
@@ -715,7 +715,7 @@ TEST_F(MainWindowTest, AnOpenFileRequestDuringAPrintJobWaitsForTheJobToEnd)
     const ProgramResult info = RunProgram(FindProgram("pdfinfo"), {pdf.string()});
     const size_t pagesAt = info.output.find("Pages:");
     ASSERT_NE(pagesAt, std::string::npos) << info.output;
-    EXPECT_EQ(std::stoi(info.output.substr(pagesAt + 6)), 3);
+    EXPECT_EQ(std::stoi(info.output.substr(pagesAt + 6)), 4); // the full study of eight hours
     // After the job the request runs: the second recording opens.
     ASSERT_TRUE(RunUntil([&] { return main.GetRecordingPath() == second.wstring(); }, 5000));
     EXPECT_EQ(main.GetViewMode(), ViewMode::Review);
@@ -779,7 +779,7 @@ std::optional<std::string> DecodeLzmaAlone(const std::string& packed)
     return result == LZMA_STREAM_END ? std::optional<std::string>(out) : std::nullopt;
 }
 
-TEST_F(MainWindowTest, GenerateReportFromTheMenuWritesThePortableAndPngBundlesAndThePdf)
+TEST_F(MainWindowTest, GenerateReportWritesThePortableAndPngBundlesAndThePdfAndTellsTheHost)
 {
     const fs::path recording = WriteRecording("night.SpO2", Night(L"Alvar Night"));
     const fs::path data = recording.parent_path();
@@ -809,11 +809,13 @@ TEST_F(MainWindowTest, GenerateReportFromTheMenuWritesThePortableAndPngBundlesAn
     };
     std::memset(host.data(), 0, HostMappingMinSize);
 
+    // The menu item stays greyed; the command reaches the window as the host sends it.
     QAction* generate = MenuAction(main, MainCommand::GenerateReport);
     ASSERT_NE(generate, nullptr);
-    ASSERT_TRUE(generate->isEnabled());
+    EXPECT_FALSE(generate->isEnabled());
+    // The question's buttons by position: 1 Yes, 2 No.
     std::vector<std::wstring> boxes;
-    int answer = IDYES;
+    int answer = 1;
     const ScopedMsgBoxResponder responder([&](const MsgBoxRequest& request, QMessageBox&) {
         boxes.push_back(request.text);
         return answer;
@@ -824,7 +826,7 @@ TEST_F(MainWindowTest, GenerateReportFromTheMenuWritesThePortableAndPngBundlesAn
         SCOPED_TRACE(run);
         boxes.clear();
         std::memset(host.data(), 0, HostMappingMinSize);
-        generate->trigger();
+        ASSERT_TRUE(main.OnCommand(MainCommand::GenerateReport));
         EXPECT_EQ(boxes.size(), 1u); // the question only
         EXPECT_TRUE(acknowledged());
         EXPECT_TRUE(main.isEnabled());
@@ -894,8 +896,8 @@ TEST_F(MainWindowTest, GenerateReportFromTheMenuWritesThePortableAndPngBundlesAn
     // Answered No: nothing written, the host not told.
     std::memset(host.data(), 0, HostMappingMinSize);
     const auto before = FolderSnapshot(data);
-    answer = IDNO;
-    generate->trigger();
+    answer = 2;
+    ASSERT_TRUE(main.OnCommand(MainCommand::GenerateReport));
     EXPECT_FALSE(acknowledged());
     EXPECT_EQ(FolderSnapshot(data), before);
 }
