@@ -9,6 +9,7 @@
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/Restart.h"
 #include "ecg/shell/Settings.h"
+#include "ecg/shell/dialogs/ResizableDialog.h"
 #include "ecg/shell/dialogs/ShellMessageBox.h"
 #include "platform/WindowMessage.h"
 #include "platform/dialogs/DialogFonts.h"
@@ -50,6 +51,8 @@ bool CEcgApp::InitInstance()
         return false;
     }
     m_uCloseMsg = RegisterWindowMessage(L"TOLVEK__HX37__CLOSE__MSG");
+    // Every skinned dialog that receives it cancels.
+    CResizableDialog::SetCloseMessage(m_uCloseMsg);
     RegisterDialogFonts();
 
     // The program folder, with its separator; the program works in it.

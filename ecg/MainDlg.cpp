@@ -13,21 +13,13 @@
 #include "platform/dialogs/HelpOpener.h"
 
 #include <QCoreApplication>
-#include <QFontMetrics>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QResizeEvent>
-#include <QToolButton>
-
-#include <algorithm>
+#include <QIcon>
 
 namespace {
 
-// The title band's height and the page buttons' strip, in pixels.
-constexpr int kTitleBandHeight = 90;
-constexpr int kCaptionButtonSize = 28;
-constexpr int kPageButtonWidth = 96;
-constexpr int kPageButtonHeight = 64;
+// The page tab's icon and the program's icon.
+constexpr int kPageIcon = 133;
+constexpr int kPageIconSize = 32;
 
 QString Text(const wchar_t* key)
 {
@@ -36,176 +28,141 @@ QString Text(const wchar_t* key)
 
 void SendPageMessage(QWidget* page, bool shown)
 {
+    if (!page) {
+        return;
+    }
     WindowMessage message(CMainDlg::kPageShownMessage, shown ? 1 : 0, 0);
     QCoreApplication::sendEvent(page, &message);
+}
+
+QRect ToQRect(const RECT& r)
+{
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
 } // namespace
 
 CMainDlg::CMainDlg(QWidget* parent)
-    : TemplateDialog(QStringLiteral("CMainDlg"), parent)
+    : CResizableDialog(QStringLiteral("CMainDlg"), parent, 1, true, Text(L"Title"), 90, RGB(255, 255, 255))
 {
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
+    setWindowIcon(QIcon(QStringLiteral(":/talvix/128.png")));
 }
 
-QToolButton* CMainDlg::AddCaptionButton(int id, const QString& glyph, const wchar_t* tooltipKey)
+void CMainDlg::SetPageWidget(int n, QWidget* page)
 {
-    auto* button = new QToolButton(m_titleBand);
-    button->setObjectName(QStringLiteral("caption%1").arg(id));
-    button->setText(glyph);
-    button->setToolTip(Text(tooltipKey));
-    button->setAutoRaise(true);
-    button->setFixedSize(kCaptionButtonSize, kCaptionButtonSize);
-    button->setStyleSheet(QStringLiteral("QToolButton { color: white; font-weight: bold; border: none; }"
-                                         "QToolButton:hover { background: rgba(255,255,255,60); }"));
-    connect(button, &QToolButton::clicked, this, [this, id] { OnCommand(id); });
-    m_captionButtons.push_back(button);
-    return button;
+    QWidget*& slot = m_pageWidgets.at(static_cast<size_t>(n));
+    if (slot == page) {
+        return;
+    }
+    const bool shown = n == kReviewPage && CurrentPage() == 0 && slot && !slot->isHidden();
+    delete slot;
+    slot = page;
+    if (n == kReviewPage) {
+        SetPage(0, page);
+    }
+    if (!page) {
+        return;
+    }
+    page->setParent(this);
+    page->setObjectName(n == kReviewPage ? QStringLiteral("page104") : QStringLiteral("page103"));
+    // Below the caption and page buttons, which lie in the band above it anyway.
+    page->lower();
+    page->setVisible(shown);
+    page->setEnabled(shown);
+    if (m_bInitialised) {
+        page->setGeometry(ToQRect(PageRect()));
+    }
 }
 
 bool CMainDlg::OnInitDialog()
 {
-    // The pages: the review page (104) is page 0; the device page (103) is in no list, so it
-    // stays hidden and disabled.
-    m_pageArea = new QWidget(this);
-    auto* review = new CCaseReviewDlg(m_pageArea);
+    // The pages before the base places them: the case review page is page 0; the device page
+    // is in no page list, so it stays hidden and disabled.
+    auto* review = new CCaseReviewDlg(this);
     review->InitDialog();
     AttachReportPrinting(*review);
-    m_reviewPage = review;
-    m_reviewPage->setObjectName(QStringLiteral("page104"));
-    auto* devicePage = new CDeviceDlg(m_pageArea);
+    SetPageWidget(kReviewPage, review);
+    auto* devicePage = new CDeviceDlg(this);
     devicePage->InitDialog();
-    m_devicePage = devicePage;
-    m_devicePage->hide();
-    m_devicePage->setEnabled(false);
-    m_reviewPage->hide();
-    m_reviewPage->setEnabled(false);
-    m_pages = {m_reviewPage};
+    SetPageWidget(kDevicePage, devicePage);
 
-    // The title band with the caption and the caption buttons.
-    m_titleBand = new QWidget(this);
-    m_titleBand->setObjectName(QStringLiteral("titleBand"));
-    m_titleBand->setStyleSheet(QStringLiteral("#titleBand { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-                                              " stop:0 #2d6fb7, stop:1 #174a86); }"));
-    m_titleText = new QLabel(Text(L"Title"), m_titleBand);
-    m_titleText->setStyleSheet(QStringLiteral("color: white; font-size: 20px; font-weight: bold;"));
-    AddCaptionButton(-2, QStringLiteral("\u2013"), L"IDS_TXT_0071"); // minimise
-    AddCaptionButton(kSettingsButton, QStringLiteral("\u2699"), L"IDS_TXT_0070");
-    AddCaptionButton(kHelpButton, QStringLiteral("?"), L"IDS_TXT_0075");
-    AddCaptionButton(-1, QStringLiteral("\u2715"), L"IDS_TXT_0072"); // close
-
-    // Page button 0, captioned "Manage", checked.
-    auto* manage = new QToolButton(this);
-    manage->setObjectName(QStringLiteral("pageButton1000"));
-    manage->setText(Text(L"Manage"));
-    manage->setCheckable(true);
-    manage->setChecked(true);
-    manage->setFixedHeight(kPageButtonHeight - 24);
-    // Long captions (Russian, German) widen the button rather than lose their ends.
-    QFont bold = manage->font();
-    bold.setBold(true);
-    manage->setFixedWidth(std::max(kPageButtonWidth, QFontMetrics(bold).horizontalAdvance(manage->text()) + 24));
-    manage->setStyleSheet(QStringLiteral("QToolButton { border: none; color: white; font-weight: bold; }"
-                                         "QToolButton:checked { background: rgba(255,255,255,70); }"));
-    manage->setParent(m_titleBand);
-    connect(manage, &QToolButton::clicked, this, [this] { OnCommand(kFirstPageButton); });
-    m_pageButtons.push_back(manage);
-
-    m_currentPage = 0;
-    m_reviewPage->show();
-    m_reviewPage->setEnabled(true);
-    SendPageMessage(m_reviewPage, true);
+    CResizableDialog::OnInitDialog();
 
     AddAboutMenuEntry(this, QStringLiteral("About Talvix..."), [this] {
         TemplateDialog about(QStringLiteral("CAboutBoxDlg"), this);
         about.DoModal();
     });
 
+    CImageButton& manage = GetPageButton(0);
+    manage.SetAlign(kImageTop);
+    manage.SetIcon(kPageIcon, kPageIconSize, kPageIconSize, 0, 0, 0);
+    manage.setText(Text(L"Manage"));
+    manage.setObjectName(QStringLiteral("pageButton1000"));
+
+    GetCaptionButton(CaptionButton::Minimise).show();
+    GetCaptionButton(CaptionButton::Maximise).hide();
+    GetCaptionButton(CaptionButton::Help).show();
+
     setWindowTitle(Text(L"AppName"));
-    Relayout();
+    PlacePages();
     m_bInitialised = true;
     return true;
 }
 
-void CMainDlg::Relayout()
+void CMainDlg::PlacePages()
 {
-    if (!m_titleBand) {
-        return;
-    }
-    const int width = this->width();
-    m_titleBand->setGeometry(0, 0, width, kTitleBandHeight);
-    m_titleText->setGeometry(16, 8, width / 2, 32);
-    int x = width - 6;
-    for (auto it = m_captionButtons.rbegin(); it != m_captionButtons.rend(); ++it) {
-        x -= kCaptionButtonSize;
-        (*it)->move(x, 4);
-    }
-    int pageX = 16;
-    for (QToolButton* button : m_pageButtons) {
-        button->move(pageX, kTitleBandHeight - button->height() - 4);
-        pageX += button->width() + 4;
-    }
-    m_pageArea->setGeometry(0, kTitleBandHeight, width, height() - kTitleBandHeight);
-    for (QWidget* page : {m_reviewPage, m_devicePage}) {
-        page->setGeometry(m_pageArea->rect());
+    const QRect area = ToQRect(PageRect());
+    for (QWidget* page : m_pageWidgets) {
+        if (page) {
+            page->setGeometry(area);
+        }
     }
 }
 
 void CMainDlg::resizeEvent(QResizeEvent* event)
 {
-    TemplateDialog::resizeEvent(event);
-    Relayout();
-}
-
-bool CMainDlg::event(QEvent* event)
-{
-    // The close message, from this process or another, ends the dialog as Cancel does.
-    if (const WindowMessage* message = WindowMessage::From(event)) {
-        if (CEcgAppState* app = &TheApp(); app->m_uCloseMsg != 0 && message->Message() == app->m_uCloseMsg) {
-            reject();
-            return true;
-        }
+    // The base moves only its own buttons; the pages follow here.
+    CResizableDialog::resizeEvent(event);
+    if (m_bInitialised) {
+        PlacePages();
     }
-    return TemplateDialog::event(event);
 }
 
-bool CMainDlg::SwitchPage(int id)
+int CMainDlg::SwitchPage(int id)
 {
     const int index = id - kFirstPageButton;
-    if (index < 0 || index >= static_cast<int>(m_pages.size())) {
-        return true;
+    if (index < 0 || index >= PageCount() || index == CurrentPage()) {
+        return 1;
     }
-    QWidget* current = m_pages[static_cast<size_t>(m_currentPage)];
+    // Only the review slot has a tab: page n of the list is slot n.
+    QWidget* current = PageWidget(CurrentPage());
     SendPageMessage(current, false);
-    current->hide();
-    current->setEnabled(false);
-    m_currentPage = index;
-    for (size_t i = 0; i < m_pageButtons.size(); ++i) {
-        m_pageButtons[i]->setChecked(static_cast<int>(i) == index);
+    if (current) {
+        current->hide();
+        current->setEnabled(false);
     }
-    QWidget* next = m_pages[static_cast<size_t>(index)];
+    GetPageButton(CurrentPage()).SetCheck(0);
+    SetCurrentPage(index);
+    GetPageButton(index).SetCheck(1);
+    QWidget* next = PageWidget(index);
     SendPageMessage(next, true);
-    next->show();
-    next->setEnabled(true);
-    return true;
+    if (next) {
+        next->show();
+        next->setEnabled(true);
+    }
+    update();
+    return 1;
 }
 
-void CMainDlg::OnCommand(int id)
+bool CMainDlg::OnCommand(int id)
 {
     if (id == kSettingsButton) {
         OnSettings();
     } else if (id == kHelpButton) {
         OnHelp();
-    } else if (id == -1) {
-        reject();
-    } else if (id == -2) {
-        showMinimized();
-    } else if (id >= kFirstPageButton && id <= kFirstPageButton + 10) {
-        SwitchPage(id);
     }
+    // The caption and page buttons are the base's in every case.
+    return CResizableDialog::OnCommand(id) || id == kSettingsButton || id == kHelpButton;
 }
 
 void CMainDlg::OnSettings()

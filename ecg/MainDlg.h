@@ -1,56 +1,52 @@
-// Talvix's main window: a title band with the program's name, the caption buttons (minimise,
-// settings, help, close), the page buttons and the pages. Of its two pages only the case
-// review page has a button; the device page stays hidden and disabled.
+// Talvix's main window: a skinned dialog with the program's title band, the caption buttons
+// (minimise, settings, help, close), one page tab and the pages below the band. Of its two
+// pages only the case review page has a tab; the device page stays hidden and disabled.
 #pragma once
 
-#include "platform/dialogs/TemplateDialog.h"
+#include "ecg/shell/dialogs/ResizableDialog.h"
 
-#include <vector>
+#include <array>
 
-class QAbstractButton;
-class QLabel;
-class QToolButton;
-
-class CMainDlg : public TemplateDialog {
+class CMainDlg : public CResizableDialog {
     Q_OBJECT
 public:
     explicit CMainDlg(QWidget* parent = nullptr);
 
     // The message a page gets when it becomes the shown page (1) or is hidden (0).
     static constexpr unsigned kPageShownMessage = 0x0400 + 300;
-    static constexpr int kSettingsButton = 1030;
-    static constexpr int kHelpButton = 1031;
-    static constexpr int kFirstPageButton = 1000;
+    static constexpr int kSettingsButton = kSettingsButtonId;
+    static constexpr int kHelpButton = kHelpButtonId;
+    static constexpr int kFirstPageButton = kFirstPageButtonId;
+
+    // The two page slots: the case review page (dialog 104) behind tab 0, and the device
+    // page (dialog 103), which no tab shows.
+    static constexpr int kReviewPage = 0;
+    static constexpr int kDevicePage = 1;
+
+    // Puts `page` (a child of this dialog) in slot n, in place of what was there. The review
+    // slot is tab 0's page; the device slot stays hidden and disabled. Placed in the page area
+    // now and on every resize.
+    void SetPageWidget(int n, QWidget* page);
+    QWidget* PageWidget(int n) const { return m_pageWidgets[static_cast<size_t>(n)]; }
+    QWidget* DevicePage() const { return PageWidget(kDevicePage); }
+    QWidget* ReviewPage() const { return PageWidget(kReviewPage); }
 
     // Shows page id - 1000 (page buttons 1000..1010); true.
-    bool SwitchPage(int id);
-    int CurrentPage() const { return m_currentPage; }
-    QWidget* DevicePage() const { return m_devicePage; }
-    QWidget* ReviewPage() const { return m_reviewPage; }
+    int SwitchPage(int id) override;
     bool IsInitialised() const { return m_bInitialised; }
 
-    // Runs the command of a caption or page button, as a click does.
-    void OnCommand(int id);
+    // Settings and help, then the base's caption and page buttons.
+    bool OnCommand(int id) override;
 
 protected:
     bool OnInitDialog() override;
     void resizeEvent(QResizeEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
-    void Relayout();
     void OnSettings();
     void OnHelp();
-    QToolButton* AddCaptionButton(int id, const QString& glyph, const wchar_t* tooltipKey);
+    void PlacePages();
 
-    QWidget* m_titleBand = nullptr;
-    QLabel* m_titleText = nullptr;
-    std::vector<QToolButton*> m_captionButtons;
-    std::vector<QToolButton*> m_pageButtons;
-    QWidget* m_pageArea = nullptr;
-    QWidget* m_devicePage = nullptr; // dialog 103, never listed
-    QWidget* m_reviewPage = nullptr; // dialog 104, page 0
-    std::vector<QWidget*> m_pages;
-    int m_currentPage = 0;
+    std::array<QWidget*, 2> m_pageWidgets{};
     bool m_bInitialised = false;
 };

@@ -1,10 +1,11 @@
-// Talvix's main window in the test process: its pages, its page button, its texts in three
-// languages (shots for a person to look at).
+// Talvix's main window in the test process: the skinned frame, its pages and their slots, its
+// page button, its texts in three languages (shots for a person to look at).
 #include "common/files/Paths.h"
 #include "ecg/MainDlg.h"
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/Settings.h"
+#include "ecg/shell/SkinLayout.h"
 #include "platform/DialogCodes.h"
 #include "platform/WindowMessage.h"
 #include "platform/dialogs/DialogFonts.h"
@@ -17,12 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPointer>
 
 #include <cstdlib>
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QToolButton>
 #include <QUrl>
 
 #include <filesystem>
@@ -52,11 +54,15 @@ protected:
         TestApp();
         RegisterDialogFonts();
         m_app.m_uCloseMsg = RegisterWindowMessage(L"TOLVEK__HX37__CLOSE__MSG");
+        CResizableDialog::SetCloseMessage(m_app.m_uCloseMsg);
         SetLanguageFolder(Paths::ToWide(SourceFolder() / "res/talvix/language"));
         ScanLanguages();
         g_strLanguage = CodePageName(GetParam().language);
         LoadCurrentLanguage();
+        // The title picture as the program folder holds it.
+        Paths::SetProgramFolder(SourceFolder() / "res/talvix");
     }
+    void TearDown() override { Paths::SetProgramFolder({}); }
     static std::wstring CodePageName(const char* name) { return std::wstring(name, name + std::strlen(name)); }
     CEcgAppState m_app;
 };
@@ -65,23 +71,94 @@ TEST_P(MainDialog, ShowsTheReviewPageAndItsButton)
 {
     CMainDlg dialog;
     dialog.InitDialog();
-    dialog.resize(900, 560);
+    dialog.show();
+    dialog.resize(1000, 680);
     ASSERT_TRUE(dialog.IsInitialised());
+    EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_FALSE(dialog.windowIcon().isNull());
+    EXPECT_TRUE(dialog.HasTitleImage());
     EXPECT_TRUE(dialog.ReviewPage()->isVisibleTo(&dialog));
     EXPECT_TRUE(dialog.ReviewPage()->isEnabled());
     EXPECT_FALSE(dialog.DevicePage()->isVisibleTo(&dialog));
     EXPECT_FALSE(dialog.DevicePage()->isEnabled());
+    const RECT page = dialog.PageRect();
+    EXPECT_EQ(dialog.ReviewPage()->geometry(), QRect(page.left, page.top, page.right - page.left, page.bottom - page.top));
+    EXPECT_EQ(page.top, 91);
     EXPECT_EQ(dialog.CurrentPage(), 0);
-    auto* manage = dialog.findChild<QToolButton*>(QStringLiteral("pageButton1000"));
-    ASSERT_NE(manage, nullptr);
-    EXPECT_EQ(manage->text().toStdWString(), GetParam().manage);
-    EXPECT_TRUE(manage->isChecked());
+
+    // One page tab, checked, with the icon above "Manage".
+    CImageButton& manage = dialog.GetPageButton(0);
+    EXPECT_EQ(manage.text().toStdWString(), GetParam().manage);
+    EXPECT_EQ(manage.GetCheck(), 1);
+    EXPECT_EQ(manage.geometry(), QRect(24, 90 - 56, 64, 56));
+    EXPECT_EQ(dialog.PageCount(), 1);
+
+    // Minimise, settings, help and close; no maximise; right to left from the right edge.
+    struct Caption {
+        CaptionButton which;
+        bool shown;
+    };
+    for (const Caption c : {Caption{CaptionButton::Close, true}, Caption{CaptionButton::Minimise, true},
+                            Caption{CaptionButton::Settings, true}, Caption{CaptionButton::Help, true},
+                            Caption{CaptionButton::Maximise, false}}) {
+        EXPECT_EQ(dialog.GetCaptionButton(c.which).isVisibleTo(&dialog), c.shown) << static_cast<int>(c.which);
+    }
+    EXPECT_EQ(dialog.GetCaptionButton(CaptionButton::Close).geometry(), QRect(1000 - 29, 0, 24, 24));
+    EXPECT_EQ(dialog.GetCaptionButton(CaptionButton::Help).geometry(), QRect(1000 - 29 - 3 * 24, 0, 24, 24));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Talvix"));
+
+    // A click on the current tab changes nothing; a page number without a tab neither.
+    manage.click();
+    EXPECT_EQ(manage.GetCheck(), 1);
+    EXPECT_TRUE(dialog.ReviewPage()->isVisibleTo(&dialog));
     EXPECT_TRUE(dialog.SwitchPage(1000));
-    EXPECT_TRUE(dialog.SwitchPage(1005)); // no such page: nothing changes
+    EXPECT_TRUE(dialog.SwitchPage(1005));
     EXPECT_EQ(dialog.CurrentPage(), 0);
     MakeShotFolder("talvix");
     SaveShot(dialog, QStringLiteral("talvix/main-%1").arg(QString::fromLatin1(GetParam().language)));
+}
+
+TEST_P(MainDialog, PageSlotsTakeTheirPagesAndFollowTheSize)
+{
+    CMainDlg dialog;
+    dialog.InitDialog();
+    dialog.show();
+    // The pages of the device and review helpers go into their slots.
+    auto* review = new QLabel(QStringLiteral("review"));
+    auto* device = new QLabel(QStringLiteral("device"));
+    QPointer<QWidget> placeholder = dialog.ReviewPage();
+    dialog.SetPageWidget(CMainDlg::kReviewPage, review);
+    dialog.SetPageWidget(CMainDlg::kDevicePage, device);
+    EXPECT_TRUE(placeholder.isNull());
+    EXPECT_EQ(dialog.ReviewPage(), review);
+    EXPECT_EQ(review->parentWidget(), &dialog);
+    EXPECT_TRUE(review->isVisibleTo(&dialog));
+    EXPECT_TRUE(review->isEnabled());
+    EXPECT_FALSE(device->isVisibleTo(&dialog));
+    EXPECT_FALSE(device->isEnabled());
+    dialog.resize(dialog.width() + 200, dialog.height() + 100);
+    const RECT page = dialog.PageRect();
+    EXPECT_EQ(page.right, dialog.width() - 1);
+    EXPECT_EQ(page.bottom, dialog.height() - 1);
+    for (QWidget* widget : {static_cast<QWidget*>(review), static_cast<QWidget*>(device)}) {
+        EXPECT_EQ(widget->geometry(), QRect(page.left, page.top, page.right - page.left, page.bottom - page.top));
+    }
+    // Never smaller than it started.
+    const QSize start = dialog.minimumSize();
+    dialog.resize(200, 100);
+    EXPECT_EQ(dialog.size(), start);
+}
+
+TEST_P(MainDialog, EscapeAndEnterDoNotCloseIt)
+{
+    CMainDlg dialog;
+    dialog.InitDialog();
+    dialog.show();
+    for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&dialog, &press);
+        EXPECT_TRUE(dialog.isVisible()) << key;
+    }
 }
 
 TEST_P(MainDialog, CloseMessageEndsItAsCancel)

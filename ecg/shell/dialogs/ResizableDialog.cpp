@@ -3,6 +3,7 @@
 #include "common/files/Paths.h"
 #include "ecg/shell/ControlTexts.h"
 #include "platform/WindowMessage.h"
+#include "platform/dialogs/DialogFonts.h"
 #include "platform/painting/Dc.h"
 
 #include <QGuiApplication>
@@ -120,6 +121,8 @@ bool CResizableDialog::OnInitDialog()
         button->SetCheckBoxMode(true);
         button->setGeometry(ToQRect(PageButtonRect(i, client, m_titleBandHeight)));
         button->setText(QString());
+        // The stock GUI font, whatever the dialog's own.
+        button->setFont(DialogFont());
         button->SetDrawBorder(false);
         button->DrawTransparent();
         button->SetBtnCursor(kHandCursor);

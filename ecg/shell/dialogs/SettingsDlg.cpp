@@ -4,6 +4,7 @@
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/Restart.h"
 #include "ecg/shell/dialogs/ShellMessageBox.h"
+#include "ecg/shell/dialogs/SubclassControl.h"
 #include "platform/dialogs/FolderBrowser.h"
 
 #include <QAbstractButton>
@@ -40,7 +41,7 @@ std::wstring ChooseCsvFolder(QWidget* owner, const std::wstring& start)
 } // namespace
 
 CSettingsDlg::CSettingsDlg(const std::wstring& exeDir, QWidget* parent)
-    : TemplateDialog(QStringLiteral("CSettingsDlg"), parent)
+    : CResizableDialog(QStringLiteral("CSettingsDlg"), parent, 0, true, Text(L"Setting"), 30, RGB(255, 255, 255))
     , m_exeDir(exeDir)
     , m_chooseFolder(ChooseCsvFolder)
     , m_restart(StartRestartedCopy)
@@ -54,6 +55,14 @@ QComboBox* CSettingsDlg::Combo(int id) const
 
 bool CSettingsDlg::OnInitDialog()
 {
+    CResizableDialog::OnInitDialog();
+    // Only the close button stays.
+    GetCaptionButton(CaptionButton::Minimise).hide();
+    GetCaptionButton(CaptionButton::Maximise).hide();
+    GetCaptionButton(CaptionButton::Settings).hide();
+    m_btnChoose = SubclassDlgItem<CSkinButton>(this, 1548);
+    m_btnCancel = SubclassDlgItem<CSkinButton>(this, 1547);
+    m_btnOk = SubclassDlgItem<CSkinButton>(this, 1504);
     setWindowTitle(Text(L"Setting"));
     static constexpr struct {
         int id;
@@ -94,14 +103,14 @@ bool CSettingsDlg::OnInitDialog()
         sort->addItems({Text(L"IDC_TXT_0102"), Text(L"IDC_TXT_0103")});
         sort->setCurrentIndex(g_nListSortType >= 0 && g_nListSortType < 2 ? g_nListSortType : -1);
     }
-    if (auto* choose = GetDlgItem<QAbstractButton>(1548)) {
-        connect(choose, &QAbstractButton::clicked, this, &CSettingsDlg::OnChooseFolder);
+    if (m_btnChoose) {
+        connect(m_btnChoose, &QAbstractButton::clicked, this, &CSettingsDlg::OnChooseFolder);
     }
-    if (auto* ok = GetDlgItem<QAbstractButton>(1504)) {
-        connect(ok, &QAbstractButton::clicked, this, [this] { OnOK(); });
+    if (m_btnOk) {
+        connect(m_btnOk, &QAbstractButton::clicked, this, [this] { OnOK(); });
     }
-    if (auto* cancel = GetDlgItem<QAbstractButton>(1547)) {
-        connect(cancel, &QAbstractButton::clicked, this, [this] { OnCancel(); });
+    if (m_btnCancel) {
+        connect(m_btnCancel, &QAbstractButton::clicked, this, [this] { OnCancel(); });
     }
     return true;
 }

@@ -1,17 +1,19 @@
-// Talvix's settings dialog: the language, the three list defaults and the CSV export folder.
-// OK writes them to Settings.ini and, when something that takes effect only at start-up
-// changed, starts a fresh copy of the program and ends this one with exit code 16.
+// Talvix's settings dialog, a skinned dialog with only its close button: the language, the
+// three list defaults and the CSV export folder. OK writes them to Settings.ini and, when
+// something that takes effect only at start-up changed, starts a fresh copy of the program
+// and ends this one with exit code 16.
 #pragma once
 
 #include "ecg/shell/Settings.h"
-#include "platform/dialogs/TemplateDialog.h"
+#include "ecg/shell/dialogs/ResizableDialog.h"
 
 #include <functional>
 #include <string>
 
 class QComboBox;
+class CSkinButton;
 
-class CSettingsDlg : public TemplateDialog {
+class CSettingsDlg : public CResizableDialog {
     Q_OBJECT
 public:
     // exeDir: the program folder (a text ending in a separator).
@@ -35,6 +37,9 @@ private:
     void OnChooseFolder();
     QComboBox* Combo(int id) const;
 
+    CSkinButton* m_btnChoose = nullptr; // "..." (1548)
+    CSkinButton* m_btnCancel = nullptr; // 1547
+    CSkinButton* m_btnOk = nullptr;     // 1504
     std::wstring m_exeDir;
     std::wstring m_strCsvPath; // the value last exchanged with the edit
     FolderChooser m_chooseFolder;

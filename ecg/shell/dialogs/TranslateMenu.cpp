@@ -8,20 +8,20 @@
 
 void TranslateMenu(QMenu& menu)
 {
-    // The first pop-up: the first action that carries a sub-menu, as GetSubMenu(0) gives it.
-    QMenu* popup = nullptr;
-    for (QAction* action : menu.actions()) {
-        if (action->menu()) {
-            popup = action->menu();
-            break;
-        }
-    }
+    // The sub-menu of item 0, by position: when that item opens none, there is nothing to do.
+    const QList<QAction*> items = menu.actions();
+    QMenu* popup = items.isEmpty() ? nullptr : items.front()->menu();
     if (!popup) {
         return;
     }
+    // Each item by its position, so two items of one id both get their text; an item that
+    // opens a sub-menu has the id -1, as the system reports it.
     for (QAction* action : popup->actions()) {
-        const int id = MenuItemId(action);
-        if (id == 0 || action->isSeparator()) {
+        if (action->isSeparator()) {
+            continue;
+        }
+        const int id = action->menu() ? -1 : MenuItemId(action);
+        if (id == 0) {
             continue;
         }
         action->setText(QString::fromStdWString(GetLanguageText(std::to_wstring(id))));

@@ -4,6 +4,7 @@
 
 class QMenu;
 
-// Sets the text of every item of the menu's first pop-up (separators aside) to the language
-// text of its command id; a missing key gives an empty caption.
+// Sets the text of every item, by position, of the pop-up that item 0 of the menu opens
+// (separators aside) to the language text of its command id; a missing key gives an empty
+// caption. When item 0 opens no pop-up nothing changes.
 void TranslateMenu(QMenu& menu);

@@ -1,6 +1,10 @@
 // The companion commands start, through the real launcher, the programs the build laid out
 // in SpO2's folder tree.
+#include "common/store/CaseStore.h"
+#include "ecg/shell/AppState.h"
 #include "platform/Launcher.h"
+#include "platform/SingleInstance.h"
+#include "platform/WindowMessage.h"
 #include "platform/dialogs/FolderBrowser.h"
 #include "spo2/app/Folders.h"
 #include "spo2/app/SettingKeys.h"
@@ -11,6 +15,8 @@
 #include "tests/support/QtTestApp.h"
 #include "tests/support/RunUntil.h"
 #include "tests/support/TempFolder.h"
+
+#include <QProcessEnvironment>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -127,6 +133,57 @@ TEST_F(CompanionProgramsTest, TheStepButtonStartsTheBuiltDrevikFromTheStepFolder
     ASSERT_TRUE(run);
     EXPECT_EQ(run->folder, binary.parent_path());
     EXPECT_EQ(run->arguments, (std::vector<std::string>{run->arguments[0], "1", "3"}));
+}
+
+TEST_F(CompanionProgramsTest, TheEcgButtonStartsTalvixFromItsFolderWithTheLanguageIndex)
+{
+    // A program folder of the test's own, laid out as the build lays out SpO2's, with the
+    // built Talvix, its language files and an empty case database.
+    TempFolder root;
+    const fs::path hx37 = root / "SpO2/Z4WReview/HX37";
+    fs::create_directories(hx37 / "language");
+    const fs::path built = m_spo2 / "Z4WReview/HX37";
+    fs::copy_file(built / "Talvix", hx37 / "Talvix");
+    for (const auto& entry : fs::directory_iterator(built / "language")) {
+        fs::copy_file(entry.path(), hx37 / "language" / entry.path().filename());
+    }
+    CreateCaseStoreFile(hx37 / "CaseManage.mdb");
+    SetDataFolders(root / "SpO2");
+    // Its one-copy server where the test finds it; the program shows its window offscreen.
+    TempFolder sockets;
+    const QString instance = QString::fromStdString((sockets / "talvix").string());
+    ::setenv("TALVIX_INSTANCE_NAME", instance.toLocal8Bit().constData(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::unsetenv("TALVIX_RESTARTED");
+
+    QTimer::singleShot(0, [] {
+        auto* dialog = dynamic_cast<CDlgZ4WSaveData*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->GetDlgItem<QAbstractButton>(CDlgZ4WSaveData::IDC_BUTTON_ECG)->click();
+    });
+    QWidget window;
+    RunZ4WDataReview(&window, GetLauncher(), [] { ADD_FAILURE() << "nothing opens here"; });
+    ::unsetenv("TALVIX_INSTANCE_NAME");
+
+    // Its main window comes up: the one-copy server answers.
+    const fs::path binary = fs::canonical(hx37 / "Talvix");
+    const bool up = RunUntil([&] { return SingleInstance::IsRunning(instance, 100); }, 20000);
+    const std::vector<RunningProcess> running = ProcessesOf(binary);
+    ASSERT_EQ(running.size(), 1u);
+    EXPECT_TRUE(up);
+    EXPECT_EQ(running[0].folder, binary.parent_path());
+    EXPECT_EQ(running[0].arguments, (std::vector<std::string>{running[0].arguments[0], "3"}));
+    // The index chose French for this run and the next.
+    EXPECT_NE(ReadFileBytes(hx37 / "Settings.ini").find("LANGUAGE=French"), std::string::npos);
+
+    // The close message ends it.
+    EXPECT_TRUE(SingleInstance::Send(instance, InstanceMessage{RegisterWindowMessage(L"TOLVEK__HX37__CLOSE__MSG")}));
+    const bool ended = RunUntil([&] { return ProcessesOf(binary).empty(); }, 10000);
+    EXPECT_TRUE(ended);
+    if (!ended) {
+        ::kill(running[0].pid, SIGKILL);
+        RunUntil([&] { return ProcessesOf(binary).empty(); }, 5000);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "spo2/ui/dialogs/DlgSpO2Main.h"
 
 #include "common/base/Clock.h"
+#include "common/files/Paths.h"
 #include "common/language/LngTable.h"
 #include "common/text/CodePage.h"
 #include "platform/DialogCodes.h"
@@ -22,10 +23,14 @@
 #include "spo2/report/ReportState.h"
 #include "spo2/review/dialogs/DlgReview.h"
 #include "platform/dialogs/FolderBrowser.h"
+#include "platform/dialogs/MenuTemplate.h"
+#include "platform/dialogs/PrintDialog.h"
+#include "spo2/ui/Companions.h"
 #include "tests/support/FakeLauncher.h"
 #include "tests/support/LongRecording.h"
 #include "tests/support/OldPacketBuilder.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/RunUntil.h"
 #include "tests/support/SegmentBuilder.h"
 #include "tests/support/TempFolder.h"
@@ -35,12 +40,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPrinter>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSharedMemory>
 #include <QTimer>
 
+#include <lzma.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <map>
+#include <optional>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -110,6 +124,21 @@ public:
 private:
     SessionLinks* m_links;
 };
+
+// The menu bar's action of a command, as the user picks it.
+QAction* MenuAction(const QWidget& window, int id)
+{
+    for (const QMenuBar* bar : window.findChildren<QMenuBar*>()) {
+        for (QAction* top : bar->actions()) {
+            if (top->menu()) {
+                if (QAction* found = FindMenuItem(*top->menu(), id)) {
+                    return found;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -190,12 +219,20 @@ protected:
         ASSERT_TRUE(RunUntil([&] { return Live()->GetLiveData().wave.Total() >= 100; }, 20000));
     }
 
-    fs::path WriteRecording(const std::string& name)
+    fs::path WriteRecording(const std::string& name, const LongRecordingOptions& options = {})
     {
         const fs::path path = m_folder / "Data" / name;
         fs::create_directories(path.parent_path());
-        EXPECT_TRUE(WriteLongRecording(path, LongRecordingOptions{}));
+        EXPECT_TRUE(WriteLongRecording(path, options));
         return path;
+    }
+    // One night of a named user: a full study of several pages.
+    static LongRecordingOptions Night(const std::wstring& user)
+    {
+        LongRecordingOptions options;
+        options.seconds = 8 * 3600;
+        options.userName = user;
+        return options;
     }
 
     TempProgramFolder m_folder;
@@ -638,19 +675,51 @@ TEST_F(MainWindowTest, ACommandWithoutARowOrOutsideItsModesDoesNothing)
 
 TEST_F(MainWindowTest, AnOpenFileRequestDuringAPrintJobWaitsForTheJobToEnd)
 {
-    const fs::path recording = WriteRecording("queued.SpO2");
+    const fs::path first = WriteRecording("first.SpO2", Night(L"Alvar Night"));
+    const fs::path second = WriteRecording("second.SpO2", Night(L"Berit Night"));
     CDlgSpO2Main& main = Main();
-    m_ui->file = recording.wstring();
-    {
-        const PrintJobGuard job;
-        ASSERT_TRUE(job.Acquired());
-        ASSERT_TRUE(SingleInstance::Send(m_instance, {WM_EXT_OPEN_FILE, 0, 0, L""}));
-        // The request arrives and is held while the job runs.
-        RunUntil([] { return false; }, 500);
-        EXPECT_EQ(main.GetViewMode(), ViewMode::None);
-    }
+    m_ui->file = first.wstring();
+    ASSERT_TRUE(main.OnCommand(MainCommand::OpenFile));
     ASSERT_TRUE(RunUntil([&] { return main.GetViewMode() == ViewMode::Review; }, 5000));
-    EXPECT_EQ(main.GetRecordingPath(), recording.wstring());
+    ASSERT_TRUE(main.OnCommand(MainCommand::FullStudyReport));
+    m_ui->file = second.wstring(); // what the queued request will open
+
+    // Print from the menu to a PDF; once the job runs, another process asks SpO2 to open a
+    // file: the request reaches the window at a page boundary, while the job pumps events.
+    const fs::path pdf = m_folder / "printed.pdf";
+    const ScopedPrintDialogResponder printDialog([&](QPrintDialog&, QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf.string()));
+        QTimer::singleShot(0, [this] {
+            EXPECT_TRUE(IsPrintJobRunning());
+            EXPECT_TRUE(SingleInstance::Send(m_instance, {WM_EXT_OPEN_FILE, 0, 0, L""}));
+        });
+        return true;
+    });
+    std::vector<std::wstring> boxes;
+    const ScopedMsgBoxResponder answer([&](const MsgBoxRequest& request, QMessageBox&) {
+        boxes.push_back(request.text);
+        return IDOK;
+    });
+    QAction* print = MenuAction(main, MainCommand::Print);
+    ASSERT_NE(print, nullptr);
+    print->trigger();
+    EXPECT_FALSE(IsPrintJobRunning());
+    EXPECT_TRUE(boxes.empty());
+    // The job printed the first recording whole; the request has not been served yet.
+    EXPECT_EQ(main.GetRecordingPath(), first.wstring());
+    const ProgramResult text = RunProgram(FindProgram("pdftotext"), {pdf.string(), "-"});
+    ASSERT_EQ(text.exitCode, 0) << text.output;
+    EXPECT_NE(text.output.find("Alvar Night"), std::string::npos) << text.output;
+    EXPECT_EQ(text.output.find("Berit Night"), std::string::npos);
+    const ProgramResult info = RunProgram(FindProgram("pdfinfo"), {pdf.string()});
+    const size_t pagesAt = info.output.find("Pages:");
+    ASSERT_NE(pagesAt, std::string::npos) << info.output;
+    EXPECT_EQ(std::stoi(info.output.substr(pagesAt + 6)), 4); // the full study of eight hours
+    // After the job the request runs: the second recording opens.
+    ASSERT_TRUE(RunUntil([&] { return main.GetRecordingPath() == second.wstring(); }, 5000));
+    EXPECT_EQ(main.GetViewMode(), ViewMode::Review);
+    EXPECT_TRUE(main.isEnabled());
 }
 
 TEST_F(MainWindowTest, GenerateReportAnsweredNoWritesNothing)
@@ -666,6 +735,171 @@ TEST_F(MainWindowTest, GenerateReportAnsweredNoWritesNothing)
         ASSERT_TRUE(main.OnCommand(MainCommand::GenerateReport));
     }
     EXPECT_EQ(FolderSnapshot(recording.parent_path()), before);
+}
+
+// The page files of a bundle: each record a 32-bit little-endian length and the file's bytes.
+std::optional<std::vector<std::string>> BundleRecords(const std::string& bundle)
+{
+    std::vector<std::string> records;
+    size_t at = 0;
+    while (at < bundle.size()) {
+        if (bundle.size() - at < 4) {
+            return std::nullopt;
+        }
+        const auto* b = reinterpret_cast<const unsigned char*>(bundle.data() + at);
+        const size_t length = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<size_t>(b[3]) << 24);
+        at += 4;
+        if (bundle.size() - at < length) {
+            return std::nullopt;
+        }
+        records.push_back(bundle.substr(at, length));
+        at += length;
+    }
+    return records;
+}
+
+std::optional<std::string> DecodeLzmaAlone(const std::string& packed)
+{
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_alone_decoder(&stream, UINT64_MAX) != LZMA_OK) {
+        return std::nullopt;
+    }
+    std::string out;
+    std::vector<uint8_t> chunk(1 << 16);
+    stream.next_in = reinterpret_cast<const uint8_t*>(packed.data());
+    stream.avail_in = packed.size();
+    lzma_ret result = LZMA_OK;
+    while (result == LZMA_OK) {
+        stream.next_out = chunk.data();
+        stream.avail_out = chunk.size();
+        result = lzma_code(&stream, LZMA_FINISH);
+        out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - stream.avail_out);
+    }
+    lzma_end(&stream);
+    return result == LZMA_STREAM_END ? std::optional<std::string>(out) : std::nullopt;
+}
+
+TEST_F(MainWindowTest, GenerateReportWritesThePortableAndPngBundlesAndThePdfAndTellsTheHost)
+{
+    const fs::path recording = WriteRecording("night.SpO2", Night(L"Alvar Night"));
+    const fs::path data = recording.parent_path();
+    CDlgSpO2Main& main = Main();
+    m_ui->file = recording.wstring();
+    ASSERT_TRUE(main.OnCommand(MainCommand::OpenFile));
+    ASSERT_TRUE(RunUntil([&] { return main.GetViewMode() == ViewMode::Review; }, 5000));
+    const std::string recordingBytes = ReadFileBytes(recording);
+
+    // The host program's files: the report type beside the recording, and the PNG switch in
+    // the Common folder beside SpO2's.
+    WriteFileBytes(data / "night.bas", "ID=7;TYPE=Portable;");
+    fs::create_directories(m_folder / "SpO2");
+    WriteFileBytes(m_folder / "Common/Settings.ini", "[REPORT]\r\nPNG=1\r\n");
+    Paths::SetProgramFolder(m_folder / "SpO2");
+    struct ProgramFolderBack {
+        fs::path folder;
+        ~ProgramFolderBack() { Paths::SetProgramFolder(folder); }
+    } back{m_folder.Path()};
+
+    // The host's mapping, waiting for SpO2's word at byte 1024.
+    QSharedMemory host(QString::fromLatin1(HostMappingName));
+    ASSERT_TRUE(host.create(HostMappingMinSize, QSharedMemory::ReadWrite)) << host.errorString().toStdString();
+    const auto acknowledged = [&host] {
+        const auto* bytes = static_cast<const unsigned char*>(host.constData()) + HostAcknowledgeOffset;
+        return std::vector<unsigned char>(bytes, bytes + 4) == std::vector<unsigned char>{1, 0, 0, 0};
+    };
+    std::memset(host.data(), 0, HostMappingMinSize);
+
+    // The menu item stays greyed; the command reaches the window as the host sends it.
+    QAction* generate = MenuAction(main, MainCommand::GenerateReport);
+    ASSERT_NE(generate, nullptr);
+    EXPECT_FALSE(generate->isEnabled());
+    // The question's buttons by position: 1 Yes, 2 No.
+    std::vector<std::wstring> boxes;
+    int answer = 1;
+    const ScopedMsgBoxResponder responder([&](const MsgBoxRequest& request, QMessageBox&) {
+        boxes.push_back(request.text);
+        return answer;
+    });
+
+    std::map<std::string, std::string> firstRun;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        boxes.clear();
+        std::memset(host.data(), 0, HostMappingMinSize);
+        ASSERT_TRUE(main.OnCommand(MainCommand::GenerateReport));
+        EXPECT_EQ(boxes.size(), 1u); // the question only
+        EXPECT_TRUE(acknowledged());
+        EXPECT_TRUE(main.isEnabled());
+        EXPECT_EQ(ReadFileBytes(recording), recordingBytes);
+
+        // Only the bundles and the PDF beside the recording: the page files went into them.
+        const std::map<std::string, std::string> files = FolderSnapshot(data);
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : files) {
+            names.push_back(name);
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"night.SpO2", "night.bas", "night.pdf", "night.pngunite",
+                                                   "night.pngunite.lzma"}));
+        if (run == 2) {
+            // A second run replaces every file; nothing of the first is left over.
+            EXPECT_EQ(files.at("night.pngunite"), firstRun.at("night.pngunite"));
+            continue;
+        }
+        firstRun = files;
+
+        // The compressed bundle: LZMA-Alone, its size field the bundle's length; xz and
+        // liblzma read the same bundle from it.
+        const fs::path lzma = data / "night.pngunite.lzma";
+        const std::string packed = files.at("night.pngunite.lzma");
+        ASSERT_GT(packed.size(), 13u);
+        EXPECT_EQ(static_cast<unsigned char>(packed[0]), 0x5D);
+        const ProgramResult xz = RunProgram(FindProgram("xz"), {"--format=lzma", "-d", "-c", lzma.string()});
+        ASSERT_EQ(xz.exitCode, 0) << xz.output;
+        const std::optional<std::string> decoded = DecodeLzmaAlone(packed);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(*decoded, xz.output);
+        uint64_t sizeField = 0;
+        for (int i = 0; i < 8; ++i) {
+            sizeField |= static_cast<uint64_t>(static_cast<unsigned char>(packed[5 + i])) << (8 * i);
+        }
+        EXPECT_EQ(sizeField, decoded->size());
+
+        // Its pages at 300 dpi, the plain bundle's at 150 dpi, as many as the PDF has.
+        const std::optional<std::vector<std::string>> portable = BundleRecords(*decoded);
+        const std::optional<std::vector<std::string>> png = BundleRecords(files.at("night.pngunite"));
+        ASSERT_TRUE(portable && png);
+        ASSERT_FALSE(portable->empty());
+        EXPECT_EQ(portable->size(), png->size());
+        struct Dpi {
+            const std::vector<std::string>* pages;
+            int dpi;
+            QSize size;
+        };
+        for (const Dpi& d : {Dpi{&*portable, 300, QSize(2480, 3508)}, Dpi{&*png, 150, QSize(1240, 1754)}}) {
+            for (const std::string& page : *d.pages) {
+                const QImage image = QImage::fromData(QByteArray::fromStdString(page), "PNG");
+                ASSERT_FALSE(image.isNull());
+                EXPECT_EQ(image.size(), d.size);
+                EXPECT_NEAR(image.dotsPerMeterX() * 0.0254, d.dpi, 0.5);
+                EXPECT_NEAR(image.dotsPerMeterY() * 0.0254, d.dpi, 0.5);
+            }
+        }
+        const ProgramResult info = RunProgram(FindProgram("pdfinfo"), {(data / "night.pdf").string()});
+        const size_t pagesAt = info.output.find("Pages:");
+        ASSERT_NE(pagesAt, std::string::npos) << info.output;
+        EXPECT_EQ(std::stoul(info.output.substr(pagesAt + 6)), png->size());
+        const ProgramResult text = RunProgram(FindProgram("pdftotext"), {(data / "night.pdf").string(), "-"});
+        ASSERT_EQ(text.exitCode, 0) << text.output;
+        EXPECT_NE(text.output.find("report"), std::string::npos) << text.output;
+    }
+
+    // Answered No: nothing written, the host not told.
+    std::memset(host.data(), 0, HostMappingMinSize);
+    const auto before = FolderSnapshot(data);
+    answer = 2;
+    ASSERT_TRUE(main.OnCommand(MainCommand::GenerateReport));
+    EXPECT_FALSE(acknowledged());
+    EXPECT_EQ(FolderSnapshot(data), before);
 }
 
 } // namespace

@@ -50,9 +50,13 @@ protected:
                           m_folder / "language" / (std::string(language) + ".ini"));
         }
         WriteFileBytes(m_folder / "Settings.ini", "[PAMA]\r\nLANGUAGE=English\r\nCSVPATH=/old/csv\r\n");
+        // The title picture beside the program.
+        fs::copy_file(SourceFolder() / "res/talvix/title.png", m_folder / "title.png");
+        Paths::SetProgramFolder(m_folder.Path());
         LoadSettings(ExeDir());
         LoadCurrentLanguage();
     }
+    void TearDown() override { Paths::SetProgramFolder({}); }
     std::wstring ExeDir() const { return Paths::ToWide(m_folder.Path()) + L"/"; }
     std::string Settings() const { return ReadFileBytes(m_folder / "Settings.ini"); }
 
@@ -88,6 +92,25 @@ TEST_F(SettingsDialog, ShowsTheCurrentValuesInTheLanguage)
     EXPECT_EQ(dialog.GetDlgItem<QComboBox>(1555)->count(), 2);
     EXPECT_EQ(dialog.GetDlgItem<QLineEdit>(1634)->text(), QStringLiteral("/old/csv"));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Settings"));
+    // A skinned dialog under a 30-pixel band with only its close button; skinned buttons.
+    EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(dialog.HasTitleImage());
+    EXPECT_EQ(dialog.TitleRect().bottom, 30);
+    EXPECT_EQ(dialog.PageCount(), 0);
+    for (CaptionButton hidden : {CaptionButton::Minimise, CaptionButton::Maximise, CaptionButton::Settings,
+                                 CaptionButton::Help}) {
+        EXPECT_TRUE(dialog.GetCaptionButton(hidden).isHidden()) << static_cast<int>(hidden);
+    }
+    EXPECT_FALSE(dialog.GetCaptionButton(CaptionButton::Close).isHidden());
+    for (int id : {1504, 1547, 1548}) {
+        EXPECT_NE(dynamic_cast<CSkinButton*>(dialog.GetDlgItem(id)), nullptr) << id;
+    }
+    // Every control lies below the band.
+    for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (ControlId(child) >= 1500 && ControlId(child) < 2000) {
+            EXPECT_GE(child->geometry().top(), 30) << ControlId(child);
+        }
+    }
     MakeShotFolder("talvix");
     SaveShot(dialog, QStringLiteral("talvix/settings-english"));
 }
@@ -170,6 +193,26 @@ TEST(TranslateMenuTest, ItemsTakeTheTextsOfTheirIds)
     EXPECT_EQ(FindMenuItem(*built, 32773)->text(), QStringLiteral("Patient bearbeiten..."));
     EXPECT_EQ(FindMenuItem(*built, 32774)->text(), QStringLiteral("Löschen"));
     EXPECT_EQ(FindMenuItem(*built, 40000)->text(), QString()); // no key: an empty caption
+
+    // By position: an id that two items carry translates both; a menu whose item 0 opens no
+    // pop-up is left as it is.
+    const std::optional<MenuTemplate> twice = MenuTemplate::Parse(QStringLiteral(
+        "MENU 161\nPOPUP \"x\"\nITEM 32774 \"a\"\nITEM 32774 \"b\"\nEND\nPOPUP \"y\"\nITEM 32773 \"c\"\nEND\n"));
+    ASSERT_TRUE(twice);
+    const std::unique_ptr<QMenu> built2 = BuildMenu(*twice);
+    TranslateMenu(*built2);
+    const QList<QAction*> first = built2->actions().front()->menu()->actions();
+    ASSERT_EQ(first.size(), 2);
+    EXPECT_EQ(first[0]->text(), QStringLiteral("Löschen"));
+    EXPECT_EQ(first[1]->text(), QStringLiteral("Löschen"));
+    EXPECT_EQ(FindMenuItem(*built2, 32773)->text(), QStringLiteral("c")); // the second pop-up is not item 0
+    QMenu flat;
+    QAction* plain = flat.addAction(QStringLiteral("plain"));
+    QMenu* sub = flat.addMenu(QStringLiteral("sub"));
+    sub->addAction(QStringLiteral("inner"));
+    TranslateMenu(flat);
+    EXPECT_EQ(plain->text(), QStringLiteral("plain"));
+    EXPECT_EQ(sub->actions().front()->text(), QStringLiteral("inner"));
 }
 
 } // namespace
