@@ -64,6 +64,9 @@ void CMainDlg::SetPageWidget(int n, QWidget* page)
         return;
     }
     page->setParent(this);
+    // A page built from a fixed-size template still follows the page area.
+    page->setMinimumSize(0, 0);
+    page->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     page->setObjectName(n == kReviewPage ? QStringLiteral("page104") : QStringLiteral("page103"));
     // Below the caption and page buttons, which lie in the band above it anyway.
     page->lower();
