@@ -1,6 +1,8 @@
 #include "common/text/CNumbers.h"
 
+#include <climits>
 #include <clocale>
+#include <cwctype>
 #include <cwchar>
 #include <locale.h>
 #include <vector>
@@ -54,6 +56,33 @@ std::wstring FormatDouble(const wchar_t* format, double value)
     std::vector<wchar_t> buffer(512);
     const int n = std::swprintf(buffer.data(), buffer.size(), format, value);
     return n < 0 ? std::wstring() : std::wstring(buffer.data(), static_cast<size_t>(n));
+}
+
+int LeadingInt(std::wstring_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && std::iswspace(static_cast<wint_t>(text[i]))) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) {
+        negative = text[i] == L'-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+        value = value * 10 + (text[i] - L'0');
+        if (value > static_cast<long long>(INT_MAX) + 1) {
+            value = static_cast<long long>(INT_MAX) + 1;
+        }
+    }
+    if (negative) {
+        value = -value;
+    }
+    if (value > INT_MAX) {
+        return INT_MAX;
+    }
+    return static_cast<int>(value < INT_MIN ? INT_MIN : value);
 }
 
 } // namespace CNumbers

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace CNumbers {
 
@@ -13,6 +14,10 @@ void KeepCNumericLocale();
 
 // wcstod in the C locale.
 double ParseDouble(const wchar_t* text);
+
+// The whole number a text starts with, as _wtoi reads it: white space, a sign, the leading
+// digits; 0 when there are none. Held at the int range instead of overflowing.
+int LeadingInt(std::wstring_view text);
 
 // swprintf of one double in the C locale; empty when the format fails.
 std::wstring FormatDouble(const wchar_t* format, double value);

@@ -3,6 +3,7 @@
 #include "common/store/AdoDatabase.h"
 #include "common/store/AdoRecordset.h"
 #include "common/store/CaseStore.h"
+#include "common/text/CNumbers.h"
 #include "ecg/device/ReceiveSide.h"
 #include "ecg/device/RecorderProtocol.h"
 #include "ecg/shell/AppState.h"
@@ -22,29 +23,6 @@ namespace {
 std::wstring Lang(const wchar_t* key)
 {
     return GetLanguageText(key);
-}
-
-// An integer as the runtime's conversion reads it: blanks, a sign, the leading digits; 0
-// without digits.
-int ToInt(const std::wstring& text)
-{
-    size_t i = 0;
-    while (i < text.size() && std::iswspace(text[i])) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) {
-        negative = text[i] == L'-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
-        value = value * 10 + (text[i] - L'0');
-        if (value > 0x7FFFFFFF) {
-            value = 0x7FFFFFFF;
-        }
-    }
-    return static_cast<int>(negative ? -value : value);
 }
 
 bool IsBle(DeviceCommandEnv& env)
@@ -208,7 +186,7 @@ int Upload(DeviceCommandEnv& env, bool selectedOnly)
             return fail(row, 4, false);
         }
         env.ui.SetLoadingText(FormatText(Lang(L"IDC_TXT_0027"), {count, i + 1, i * 100 / count}));
-        const int expected = 2 * ToInt(row.length);
+        const int expected = 2 * CNumbers::LeadingInt(row.length);
         {
             std::lock_guard lock(env.context.stateLock);
             BeginRecord(env.context.state, i, expected);
@@ -223,7 +201,7 @@ int Upload(DeviceCommandEnv& env, bool selectedOnly)
                 return fail(row, 1, false);
             }
         }
-        const Report request = stream ? BuildBleStream(kBleStreamStart) : BuildWiredRecordRequest(ToInt(row.number));
+        const Report request = stream ? BuildBleStream(kBleStreamStart) : BuildWiredRecordRequest(CNumbers::LeadingInt(row.number));
         if (!env.context.link.SendReport(request)) {
             return fail(row, 2, false);
         }
@@ -342,7 +320,7 @@ int DeleteSelected(DeviceCommandEnv& env)
     }
     for (const RecordRow& row : rows) {
         const std::wstring failure = FormatText(Lang(L"IDC_TXT_0012"), {row.number});
-        if (!Request(env, BuildDeleteOne(ToInt(row.number)))) {
+        if (!Request(env, BuildDeleteOne(CNumbers::LeadingInt(row.number)))) {
             env.ui.ShowMessage(failure + L"1", CommandIcon::Exclamation);
             return 0;
         }

@@ -1,6 +1,7 @@
 #include "ecg/review/CaseFilter.h"
 
 #include "common/store/AdoDatabase.h"
+#include "common/text/CNumbers.h"
 
 #include <climits>
 #include <cwchar>
@@ -12,28 +13,6 @@ std::wstring DayText(const CaseFilterDate& date)
     wchar_t text[32];
     std::swprintf(text, std::size(text), L"%04d-%02d-%02d", date.year, date.month, date.day);
     return text;
-}
-
-// The leading digits' value; 0 when there are none (as the age edits' texts are read).
-int LeadingNumber(const std::wstring& text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == L' ' || text[i] == L'\t')) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) {
-        negative = text[i] == L'-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
-        value = value * 10 + (text[i] - L'0');
-        if (value > INT_MAX) {
-            value = INT_MAX;
-        }
-    }
-    return static_cast<int>(negative ? -value : value);
 }
 
 // A name or remark clause. A lone "%" or "_" is looked for as the character itself; any
@@ -67,17 +46,17 @@ CaseQuery BuildCaseFilter(const CaseFilterFields& fields)
     }
     AddTextClause(query, L"CaseName", fields.name);
     if (!fields.ageFrom.empty() && !fields.ageTo.empty()) {
-        const int from = LeadingNumber(fields.ageFrom);
-        const int to = LeadingNumber(fields.ageTo);
+        const int from = CNumbers::LeadingInt(fields.ageFrom);
+        const int to = CNumbers::LeadingInt(fields.ageTo);
         query.text += L"( CaseAge >= ? AND CaseAge <= ?)  AND ";
         query.values.emplace_back(from < to ? from : to);
         query.values.emplace_back(from < to ? to : from);
     } else if (!fields.ageFrom.empty()) {
         query.text += L"CaseAge >= ? AND ";
-        query.values.emplace_back(LeadingNumber(fields.ageFrom));
+        query.values.emplace_back(CNumbers::LeadingInt(fields.ageFrom));
     } else if (!fields.ageTo.empty()) {
         query.text += L"CaseAge <= ? AND ";
-        query.values.emplace_back(LeadingNumber(fields.ageTo));
+        query.values.emplace_back(CNumbers::LeadingInt(fields.ageTo));
     }
     if (fields.typeIndex >= 0 && fields.typeIndex <= 2) {
         query.text += L"CaseType = ?  AND ";

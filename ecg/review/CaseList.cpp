@@ -2,34 +2,13 @@
 
 #include "common/store/AdoDatabase.h"
 #include "common/store/AdoRecordset.h"
+#include "common/text/CNumbers.h"
 #include "ecg/review/CaseFilter.h"
 
 #include <climits>
 #include <vector>
 
 namespace {
-
-// The whole number a text starts with, as the list reads CaseLength: blanks, a sign, digits.
-long long LeadingWholeNumber(const std::wstring& text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == L' ' || text[i] == L'\t')) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) {
-        negative = text[i] == L'-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
-        value = value * 10 + (text[i] - L'0');
-        if (value > INT_MAX) {
-            value = INT_MAX;
-        }
-    }
-    return negative ? -value : value;
-}
 
 CADOParameter TextOrNull(const std::wstring& text)
 {
@@ -40,7 +19,7 @@ CADOParameter TextOrNull(const std::wstring& text)
 
 std::wstring CaseLengthText(const std::wstring& caseLength)
 {
-    return std::to_wstring(LeadingWholeNumber(caseLength) / 250) + L"s";
+    return std::to_wstring(CNumbers::LeadingInt(caseLength) / 250) + L"s";
 }
 
 std::wstring CaseSexText(const std::wstring& caseSex, const std::wstring& sex0, const std::wstring& sex1)
@@ -107,7 +86,7 @@ bool WritePatientChanges(CADODatabase& database, int id, const PatientChanges& c
     if (changes.age) {
         // The age column holds numbers: the edit's digits go in as one.
         add(L"caseAge", changes.age->empty() ? CADOParameter()
-                                             : CADOParameter(static_cast<int>(LeadingWholeNumber(*changes.age))));
+                                             : CADOParameter(static_cast<int>(CNumbers::LeadingInt(*changes.age))));
     }
     if (changes.diagnosis) {
         add(L"CaseRemark", TextOrNull(*changes.diagnosis));

@@ -1,5 +1,7 @@
 #include "ecg/shell/SmallControls.h"
 
+#include "common/text/CNumbers.h"
+
 #include <climits>
 #include <cwctype>
 
@@ -8,7 +10,7 @@ NumberEditVerdict DecideNumberEdit(std::wstring_view text, int min, int max)
     if (text.empty()) {
         return NumberEditVerdict::LeaveEmpty;
     }
-    const int value = LeadingNumber(text);
+    const int value = CNumbers::LeadingInt(text);
     if (max != -1 && (value < min || value > max)) {
         return NumberEditVerdict::OutOfRange;
     }
@@ -18,33 +20,6 @@ NumberEditVerdict DecideNumberEdit(std::wstring_view text, int min, int max)
         }
     }
     return NumberEditVerdict::Accept;
-}
-
-int LeadingNumber(std::wstring_view text)
-{
-    size_t i = 0;
-    while (i < text.size() && std::iswspace(static_cast<wint_t>(text[i]))) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) {
-        negative = text[i] == L'-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
-        value = value * 10 + (text[i] - L'0');
-        if (value > static_cast<long long>(INT_MAX) + 1) {
-            value = static_cast<long long>(INT_MAX) + 1;
-        }
-    }
-    if (negative) {
-        value = -value;
-    }
-    if (value > INT_MAX) {
-        return INT_MAX;
-    }
-    return static_cast<int>(value < INT_MIN ? INT_MIN : value);
 }
 
 RECT FitImageRect(const RECT& client, int imageWidth, int imageHeight)

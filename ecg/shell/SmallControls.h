@@ -16,9 +16,6 @@ enum class NumberEditVerdict {
 };
 // max -1 means no range.
 NumberEditVerdict DecideNumberEdit(std::wstring_view text, int min, int max);
-// The text's leading decimal number as _wtoi reads it (white space and a sign first; 0 when
-// there is none), held at the int range instead of overflowing.
-int LeadingNumber(std::wstring_view text);
 
 // A picture of W x H fitted into a client rectangle less a one-pixel margin, keeping its
 // aspect ratio, centred along the other axis. Empty for a picture without pixels.

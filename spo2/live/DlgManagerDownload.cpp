@@ -7,6 +7,7 @@
 #include "common/language/LngTable.h"
 #include "common/files/MakeFolders.h"
 #include "common/files/Paths.h"
+#include "common/text/CNumbers.h"
 #include "platform/DialogCodes.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
@@ -80,24 +81,6 @@ int FragmentSubType(int method)
     default:
         return 0;
     }
-}
-
-int LeadingNumber(const std::wstring& text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == L' ' || text[i] == L'\t')) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) {
-        negative = text[i] == L'-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
-        value = std::min<long long>(value * 10 + (text[i] - L'0'), 0x7FFFFFFF);
-    }
-    return static_cast<int>(negative ? -value : value);
 }
 
 std::wstring DatedFolderName(int year, int month, int day, int hour, int minute, int second)
@@ -382,7 +365,7 @@ void CDlgManager::StartSegmentDownload()
             StopRealTime();
             const uint8_t f0 = m_live.deviceStatus[0];
             if (m_stored.catalogueSource == 6 && (f0 & 0x40) != 0) {
-                const int option = LeadingNumber(GetOptions().Value(L"BLEFragTransmitMethod"));
+                const int option = CNumbers::LeadingInt(GetOptions().Value(L"BLEFragTransmitMethod"));
                 m_download.fragmentMethod = ChooseFragmentMethod(option, m_live.fragmentMethods);
                 const int subType = FragmentSubType(m_download.fragmentMethod);
                 if (subType != 0) {

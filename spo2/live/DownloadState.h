@@ -95,8 +95,6 @@ struct DownloadState {
 int ChooseFragmentMethod(int option, int mask);
 // The 0x9D sub-type that requests a fragment method (1 -> 1, 2 -> 3, 4 -> 4); 0 for none.
 int FragmentSubType(int method);
-// The decimal number at the start of an option value, as _wtoi reads it (0 for none).
-int LeadingNumber(const std::wstring& text);
 // The block number a series of `held` samples expects next.
 inline int ExpectedBlock(size_t held)
 {

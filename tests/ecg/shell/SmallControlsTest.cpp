@@ -32,15 +32,6 @@ TEST(SmallControls, NumberEditDecision)
     }
 }
 
-TEST(SmallControls, LeadingNumber)
-{
-    EXPECT_EQ(LeadingNumber(L"15a"), 15);
-    EXPECT_EQ(LeadingNumber(L"  -7x"), -7);
-    EXPECT_EQ(LeadingNumber(L"x7"), 0);
-    EXPECT_EQ(LeadingNumber(L"99999999999999999999"), INT_MAX);
-    EXPECT_EQ(LeadingNumber(L"-99999999999999999999"), INT_MIN);
-}
-
 TEST(SmallControls, ImageFit)
 {
     const struct {

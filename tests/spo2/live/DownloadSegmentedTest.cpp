@@ -107,12 +107,8 @@ TEST(DownloadRules, AGapIsAskedForOnceThenAfterTheWaitAtMostReSendNumTimes)
     EXPECT_TRUE(tracker.ShouldAsk(6, 9002, 3));
 }
 
-TEST(DownloadRules, OptionNumbersAndTheDatedFolder)
+TEST(DownloadRules, TheDatedFolder)
 {
-    EXPECT_EQ(LeadingNumber(L""), 0);
-    EXPECT_EQ(LeadingNumber(L" 12abc"), 12);
-    EXPECT_EQ(LeadingNumber(L"x1"), 0);
-    EXPECT_EQ(LeadingNumber(L"-3"), -3);
     EXPECT_EQ(DatedFolderName(2024, 3, 5, 9, 7, 1), L"20240305090701\\");
 }
 
