@@ -108,6 +108,10 @@ protected:
         m_app.m_strExeDir = m_root;
         m_app.m_strDataDir = m_root + L"data/";
         fs::create_directories(m_folder.Path() / "data");
+        // The page's pictures are read from the program folder.
+        for (const char* picture : {"progress.gif", "linkerror.bmp"}) {
+            fs::copy_file(SourceFolder() / "res/talvix" / picture, m_folder.Path() / picture);
+        }
         WriteSettings("[SYSTEM]\r\nHANDSHAKEKEY=" + std::string(kKeyHex) + "\r\n");
         CreateCaseStoreFile(m_folder.Path() / "CaseManage.mdb");
         SetLanguageFolder(Paths::ToWide(SourceFolder() / "res/talvix/language"));
