@@ -1250,7 +1250,7 @@ bool CDeviceDlg::eventFilter(QObject* watched, QEvent* event)
         }
         if (m_keyRing.endsWith(QStringLiteral("quirdo"))) {
             m_keyRing.clear();
-            TemplateDialog about(QStringLiteral("CAboutBoxDlg"), this);
+            TemplateDialog about(QStringLiteral("CMakerAboutDlg"), this);
             about.DoModal();
             return true;
         }

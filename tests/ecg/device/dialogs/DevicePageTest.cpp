@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -675,6 +676,34 @@ TEST_F(DevicePage, WithoutARecorderTheLinkErrorShows)
     EXPECT_FALSE(m_page->RecordList()->isVisibleTo(m_page.get()));
     EXPECT_EQ(m_page->GetDlgItem<QLabel>(1511)->text().toStdWString(), Lang(L"IDC_TXT_0016"));
     SaveTalvixShot(m_page->grab().toImage(), QStringLiteral("device-link-error"));
+}
+
+TEST_F(DevicePage, TheHiddenKeywordShowsTheMakersAboutBox)
+{
+    Use(Kind::Wired, 1, 4, 0);
+    ASSERT_TRUE(Connect());
+    QStringList shown;
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&shown] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            shown << dialog->windowTitle();
+            dialog->reject();
+        }
+    });
+    closer.start();
+    // Typed in capitals and after other letters; only the last six count.
+    for (const QChar c : QStringLiteral("xxQUIRDo")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(m_page.get(), &press);
+    }
+    EXPECT_EQ(shown, QStringList{QStringLiteral("About the recorder's maker")});
+    // The ring starts again after the box.
+    for (const QChar c : QStringLiteral("rdo")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(m_page.get(), &press);
+    }
+    EXPECT_EQ(shown.size(), 1);
 }
 
 } // namespace
