@@ -126,7 +126,7 @@ public:
         return *CaseFolderPath(m_app.m_strDataDir, c.checkTime, c.id);
     }
 
-    TempFolder m_folder;
+    TempProgramFolder m_folder; // SpO2's settings file goes here too, not beside the sources
     CEcgAppState m_app;
     std::unique_ptr<CDlgManager> m_spo2; // made on the first case stored
     std::unique_ptr<QDialog> page;
