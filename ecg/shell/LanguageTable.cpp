@@ -82,7 +82,7 @@ std::wstring FolderWithSeparator(const std::wstring& folder)
 
 WholeFile ReadLanguageFile(const std::wstring& title)
 {
-    return ReadWholeFile(Paths::Resolve(FolderWithSeparator(GetLanguageFolder()) + title + L".ini"));
+    return ReadWholeFile(Paths::Resolve(FolderWithSeparator(Talvix::GetLanguageFolder()) + title + L".ini"));
 }
 
 } // namespace
@@ -178,7 +178,7 @@ std::wstring& LanguageFolder()
 }
 } // namespace
 
-const std::wstring& GetLanguageFolder()
+const std::wstring& Talvix::GetLanguageFolder()
 {
     return LanguageFolder();
 }
@@ -194,7 +194,7 @@ int ScanLanguages()
     files.clear();
     std::vector<std::wstring> titles;
     // ListFiles drops four characters: ".ini".
-    ListFiles(GetLanguageFolder(), titles, L"*.ini");
+    ListFiles(Talvix::GetLanguageFolder(), titles, L"*.ini");
     for (const std::wstring& title : titles) {
         const WholeFile file = ReadLanguageFile(title);
         const std::wstring name = file.status == WholeFile::Status::Read ? ParseLanguageDisplayName(file.bytes) : L"";
@@ -213,7 +213,7 @@ void LoadCurrentLanguage()
     }
     g_strLanguage = L"English";
     std::vector<std::wstring> titles;
-    ListFiles(GetLanguageFolder(), titles, L"*.ini");
+    ListFiles(Talvix::GetLanguageFolder(), titles, L"*.ini");
     for (const std::wstring& title : titles) {
         if (table.Load(title) > 0) {
             g_strLanguage = title;

@@ -42,8 +42,12 @@ private:
 // file title), filled at start-up and read-only afterwards.
 CLanguageTable& GetLanguageTable();
 std::map<std::wstring, std::wstring>& GetLanguageFiles();
-const std::wstring& GetLanguageFolder();
 void SetLanguageFolder(const std::wstring& folder);
+// Apart from the suite language table's ".\Language" getter of the same name, so that Talvix's
+// parts link beside SpO2's.
+namespace Talvix {
+const std::wstring& GetLanguageFolder();
+} // namespace Talvix
 
 // Fills the display-name map from the folder's "*.ini" files; the number of entries.
 int ScanLanguages();

@@ -352,6 +352,9 @@ public:
     // fileWritten (when given) tells whether the file itself was written.
     bool WriteStepFile(int index, const std::filesystem::path& path, bool* fileWritten = nullptr);
     bool WriteEcgFile(int index, const std::filesystem::path& path, bool* fileWritten = nullptr);
+    // One fetched ECG strip into Talvix's case store: the row, then ecg.dat in the case's
+    // folder; false when either fails (a row without its file is taken back).
+    bool StoreEcgRecord(int index);
     const RecordLists& GetRecords() const { return m_stored.records; }
 
     // ---- Deletes and command results (DlgManagerDelete.cpp) ----
@@ -526,7 +529,6 @@ private:
     bool StoreSpotChecks();
     bool StoreStepDays();
     bool StoreStepDetail(int index);
-    bool StoreEcgRecord(int index);
     CADODatabase* OpenCaseStore();
     void ReportDeleteResult(bool success);
     void ClearStoredCatalogue();

@@ -101,7 +101,7 @@ TEST_F(SettingsFile, DefaultsWithoutPamaSection)
     EXPECT_EQ(g_nDefWaveLines, 2);
     EXPECT_EQ(g_nListSortType, 1);
     EXPECT_EQ(g_strCsvPath, ExeDir());
-    EXPECT_EQ(GetLanguageFolder(), ExeDir() + L"language");
+    EXPECT_EQ(Talvix::GetLanguageFolder(), ExeDir() + L"language");
 
     Write("[PAMA]\r\nLANGUAGE=German\r\nDefChkType=0\r\nDefWaveLines=1\r\nListSortType=0\r\nCSVPATH=/x/csv\r\n");
     LoadSettings(ExeDir());

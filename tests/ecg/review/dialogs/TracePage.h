@@ -1,22 +1,31 @@
 // A case review page for the trace view's tests: the trace panel's controls (and the list
 // and query group the layout measures by) as the page template places them, the view on
-// it, language texts and a data folder with a case database. Header only.
+// it, language texts and a data folder with a case database that SpO2's live view fills.
+// Header only.
 #pragma once
 
 #include "common/files/Paths.h"
+#include "common/language/LngTable.h"
 #include "common/store/AdoRecordset.h"
 #include "common/store/CaseStore.h"
 #include "ecg/review/dialogs/TraceView.h"
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/Settings.h"
+#include "platform/PrivateMessages.h"
 #include "platform/dialogs/DialogTemplate.h"
+#include "spo2/app/Folders.h"
+#include "spo2/live/DlgManager.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
 
 #include <QDialog>
 
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -86,37 +95,40 @@ public:
         view->UpdateScrollRange(view->TraceWidth());
     }
 
-    // A case stored the way SpO2 stores an ECG strip: the row with its start, length, remark,
-    // heart rate, findings and type, then ecg.dat in the folder the one builder names.
-    TraceCase StoreCase(const std::vector<int16_t>& samples, const std::wstring& remark = L"HR:72 Normal",
-                        const std::wstring& hr = L"72", const std::wstring& mark = L"Normal",
-                        const std::wstring& time = L"2026-12-13 08:15:30")
+    // A case stored by SpO2's own ECG store, as when a recorder's strip has been fetched:
+    // the row (start, length, "HR:" remark, heart rate, findings, type 0), then ecg.dat in the
+    // folder the one builder names. Talvix's program folder is SpO2's HX37 folder.
+    TraceCase StoreCase(const std::vector<int16_t>& samples, int heartRate = 72,
+                        const std::array<uint8_t, 6>& findings = {},
+                        const SpO2DateTime& start = SpO2DateTime(2026, 12, 13, 8, 15, 30))
     {
-        int id = 0;
-        CADORecordset cases(&m_app.m_db);
-        cases.Open(L"SELECT * FROM CaseManage");
-        cases.AddNew();
-        cases.SetFieldValue(L"CaseSmpTime", time);
-        cases.SetFieldValue(L"CaseLength", std::to_wstring(samples.size()));
-        cases.SetFieldValue(L"CaseRemark", remark);
-        cases.SetFieldValue(L"CaseHR", hr);
-        cases.SetFieldValue(L"CaseMark", mark);
-        cases.SetFieldValue(L"CaseType", 0);
-        cases.Update();
-        cases.GetFieldValue(L"ID", id);
-        cases.Close();
-        const auto folder = CaseFolderPath(m_app.m_strDataDir, time, id);
-        std::filesystem::create_directories(*folder);
-        WriteEcgSamples(*folder / kCaseSampleFileName, samples);
-        return TraceCase{std::to_wstring(id), time, TracePatient{L"Li Wei", L"Male", L"52"}};
+        if (!m_spo2) {
+            LoadLanguage(L""); // SpO2's built-in finding texts
+            m_spo2 = std::make_unique<CDlgManager>(nullptr, WM_LIVE_NOTIFY);
+        }
+        GetHX37Folder() = m_app.m_strExeDir;
+        std::vector<EcgRecord>& strips = m_spo2->StoredData().records.ecg;
+        strips.push_back(EcgRecord{start, heartRate, findings, static_cast<int>(samples.size()), samples});
+        EXPECT_TRUE(m_spo2->StoreEcgRecord(static_cast<int>(strips.size()) - 1));
+        GetHX37Folder().clear();
+
+        std::wstring id;
+        std::wstring time;
+        CADORecordset last(&m_app.m_db);
+        last.Open(L"Select * From [CaseManage] Order By ID Desc", 1);
+        last.GetFieldValue(L"ID", id);
+        last.GetFieldValue(L"CaseSmpTime", time);
+        last.Close();
+        return TraceCase{id, time, TracePatient{L"Li Wei", L"Male", L"52"}};
     }
     std::filesystem::path CaseFolder(const TraceCase& c) const
     {
         return *CaseFolderPath(m_app.m_strDataDir, c.checkTime, c.id);
     }
 
-    TempFolder m_folder;
+    TempProgramFolder m_folder; // SpO2's settings file goes here too, not beside the sources
     CEcgAppState m_app;
+    std::unique_ptr<CDlgManager> m_spo2; // made on the first case stored
     std::unique_ptr<QDialog> page;
     CTraceView* view = nullptr;
 };

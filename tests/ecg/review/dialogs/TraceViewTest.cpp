@@ -125,7 +125,14 @@ TEST_F(TraceViewTest, DiagnosisAndDoctorOfTheOpenedCase)
     };
     for (const Row& row : {Row{L"", L"72", L"Normal", L"HR:72  Normal"}, Row{L"", L"", L"Normal", L"Normal"},
                            Row{L"Seen", L"72", L"Normal", L"Seen"}}) {
-        const TraceCase c = p.StoreCase(EcgStrip(1), row.remark, row.hr, row.mark);
+        const TraceCase c = p.StoreCase(EcgStrip(1));
+        // The row as Talvix's own edits may leave it.
+        CADOCommand edit(&p.m_app.m_db, L"update CaseManage set CaseRemark = ?, CaseHR = ?, CaseMark = ? where ID = ?");
+        edit.AddParameter(row.remark);
+        edit.AddParameter(row.hr);
+        edit.AddParameter(row.mark);
+        edit.AddParameter(std::stoi(c.id));
+        edit.Execute();
         ASSERT_TRUE(p.view->OpenCase(&c));
         EXPECT_EQ(p.view->GetDiagnosis(), row.shown);
         EXPECT_EQ(p.view->OpenedCase()->id, c.id);
@@ -142,9 +149,11 @@ TEST_F(TraceViewTest, DiagnosisAndDoctorOfTheOpenedCase)
 
 TEST_F(TraceViewTest, CaseStoredAsSpO2StoresItOpensAndShowsItsTrace)
 {
-    const TraceCase c = p.StoreCase(EcgStrip(10));
+    const TraceCase c = p.StoreCase(EcgStrip(10), 64, {9, 4, 0, 12, 0, 0});
+    EXPECT_EQ(c.checkTime, L"2026-12-13 08:15:30");
+    EXPECT_EQ(ReadEcgSamples(p.CaseFolder(c) / kCaseSampleFileName), EcgStrip(10));
     ASSERT_TRUE(p.view->OpenCase(&c));
-    EXPECT_EQ(p.view->GetDiagnosis(), L"HR:72 Normal");
+    EXPECT_EQ(p.view->GetDiagnosis(), L"HR:64 bradycardia,VPB bigeminy");
     EXPECT_EQ(std::filesystem::file_size(p.CaseFolder(c) / "ecg1k.dat"), 2u * 9997);
     EXPECT_EQ(std::filesystem::file_size(p.CaseFolder(c) / "tmpecg.dat"), 24u * 9997);
     p.ShowTrace();
