@@ -20,7 +20,3 @@ ChartStartOptions& GetChartOptions();
 // library reads a decimal number. Any other count keeps the defaults.
 ChartStartOptions ParseChartCommandLine(const std::vector<std::wstring>& parameters);
 
-// The C library's reading of a decimal integer: leading blanks, an optional sign, then
-// digits up to the first other character; 0 when there are no digits; beyond the int range
-// the nearest end of it.
-int ReadDecimal(std::wstring_view text);

@@ -3,6 +3,7 @@
 #include "merge/SegmentMerge.h"
 
 #include "common/base/Clock.h"
+#include "common/text/CNumbers.h"
 #include "common/text/CodePage.h"
 #include "common/files/IniFile.h"
 #include "common/files/Log.h"
@@ -223,7 +224,7 @@ void CSegmentMerge::SelectRecords(const std::wstring& startDate, int32_t targetS
     m_days = targetSeconds / static_cast<int32_t>(kSecondsPerDay);
 
     const auto field = [&startDate](size_t from, size_t count) {
-        return from < startDate.size() ? ReadDecimal(std::wstring_view(startDate).substr(from, count)) : 0;
+        return from < startDate.size() ? CNumbers::LeadingInt(std::wstring_view(startDate).substr(from, count)) : 0;
     };
     const SpO2DateTime start(field(0, 4), field(5, 2), field(8, 2), 23, 59, 59);
     std::wstring endDate;

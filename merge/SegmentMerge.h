@@ -28,9 +28,6 @@ struct SegmentName {
 };
 SegmentName ParseSegmentName(std::wstring_view fileName);
 
-// A number the way the C library reads one: leading blanks and a sign, then digits up to
-// the first other character; no digits give 0, a number too large for 32 bits its limit.
-int32_t ReadDecimal(std::wstring_view text);
 
 // Month 1-12, the day within its month (leap years counted), hour 0-23, minute and second
 // 0-59, year not above 9999.

@@ -5,6 +5,7 @@
 #include "common/files/FileHandle.h"
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
+#include "common/text/CNumbers.h"
 #include "common/text/TextCase.h"
 
 #include <algorithm>
@@ -41,27 +42,6 @@ bool EndsWithPartIgnoringCase(const std::wstring& name)
 
 } // namespace
 
-int32_t ReadDecimal(std::wstring_view text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == L' ' || (text[i] >= L'\t' && text[i] <= L'\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) {
-        negative = text[i] == L'-';
-        ++i;
-    }
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
-        value = value * 10 + (text[i] - L'0');
-        if (value > static_cast<int64_t>(INT32_MAX) + 1)
-            value = static_cast<int64_t>(INT32_MAX) + 1; // stays out of range, never overflows
-    }
-    if (negative)
-        value = -value;
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
 SegmentName ParseSegmentName(std::wstring_view fileName)
 {
     // Underscore positions counted from the right: the user name may hold underscores itself.
@@ -73,9 +53,9 @@ SegmentName ParseSegmentName(std::wstring_view fileName)
     }
     SegmentName name;
     if (found >= 3)
-        name.dataIndex = ReadDecimal(fileName.substr(underscores[2] + 1, underscores[1] - underscores[2] - 1));
+        name.dataIndex = CNumbers::LeadingInt(fileName.substr(underscores[2] + 1, underscores[1] - underscores[2] - 1));
     if (found >= 4) {
-        name.userIndex = ReadDecimal(fileName.substr(underscores[3] + 1, underscores[2] - underscores[3] - 1));
+        name.userIndex = CNumbers::LeadingInt(fileName.substr(underscores[3] + 1, underscores[2] - underscores[3] - 1));
         name.userName = std::wstring(fileName.substr(0, underscores[3]));
     }
     return name;

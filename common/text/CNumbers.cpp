@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <clocale>
-#include <cwctype>
 #include <cwchar>
 #include <locale.h>
 #include <vector>
@@ -61,7 +60,8 @@ std::wstring FormatDouble(const wchar_t* format, double value)
 int LeadingInt(std::wstring_view text)
 {
     size_t i = 0;
-    while (i < text.size() && std::iswspace(static_cast<wint_t>(text[i]))) {
+    // The C locale's blanks, whatever locale the process runs in.
+    while (i < text.size() && (text[i] == L' ' || (text[i] >= L'\t' && text[i] <= L'\r'))) {
         ++i;
     }
     bool negative = false;

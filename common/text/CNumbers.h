@@ -15,7 +15,7 @@ void KeepCNumericLocale();
 // wcstod in the C locale.
 double ParseDouble(const wchar_t* text);
 
-// The whole number a text starts with, as _wtoi reads it: white space, a sign, the leading
+// The whole number a text starts with, as the C library reads it: blanks, a sign, the leading
 // digits; 0 when there are none. Held at the int range instead of overflowing.
 int LeadingInt(std::wstring_view text);
 

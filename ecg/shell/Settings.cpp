@@ -1,6 +1,7 @@
 #include "ecg/shell/Settings.h"
 
 #include "common/files/IniFile.h"
+#include "common/text/CNumbers.h"
 #include "ecg/shell/LanguageTable.h"
 
 #include <cctype>
@@ -10,32 +11,6 @@ int g_nDefChkType = 1;
 int g_nDefWaveLines = 2;
 int g_nListSortType = 1;
 std::wstring g_strCsvPath;
-
-namespace {
-
-// The C library's atoi: blanks, a sign, digits; no number reads as 0.
-int ReadDecimal(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > 0x80000000LL) {
-            value = 0x80000000LL; // far out of range; any such value means English
-        }
-    }
-    return static_cast<int>(negative ? -value : (value > 0x7FFFFFFF ? 0x7FFFFFFF : value));
-}
-
-} // namespace
 
 std::wstring SettingsFilePath(const std::wstring& exeDir)
 {
@@ -54,7 +29,7 @@ std::optional<std::wstring> CommandLineLanguage(const std::vector<std::string>& 
     if (arguments.size() < 2) {
         return std::nullopt;
     }
-    return LanguageNameForIndex(ReadDecimal(arguments[1]));
+    return LanguageNameForIndex(CNumbers::LeadingInt(std::wstring(arguments[1].begin(), arguments[1].end())));
 }
 
 StartupValues ReadStartupValues(const std::wstring& settingsPath)

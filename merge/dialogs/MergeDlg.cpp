@@ -3,6 +3,7 @@
 #include "common/language/LngTable.h"
 #include "common/files/Paths.h"
 #include "common/language/dialogs/LangMessageBox.h"
+#include "common/text/CNumbers.h"
 #include "merge/MergeDataFolder.h"
 #include "merge/MergeKeys.h"
 #include "merge/dialogs/MergeAboutDlg.h"
@@ -133,7 +134,7 @@ void CMergeDlg::OnMerge()
         Message(GetLngText(STR_SelectLengthFirst));
         return;
     }
-    const int days = ReadDecimal(m_lengthList->itemText(m_lengthList->currentIndex()).toStdWString());
+    const int days = CNumbers::LeadingInt(m_lengthList->itemText(m_lengthList->currentIndex()).toStdWString());
 
     std::filesystem::path jointPath;
     switch (m_merge.Merge(userIndex, startDate, days, &jointPath)) {
