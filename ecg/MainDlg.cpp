@@ -7,6 +7,7 @@
 #include "ecg/review/dialogs/CaseReviewDlg.h"
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
+#include "ecg/shell/dialogs/DialogTexts.h"
 #include "ecg/shell/dialogs/SettingsDlg.h"
 #include "platform/WindowMessage.h"
 #include "platform/dialogs/AboutMenu.h"
@@ -21,10 +22,7 @@ namespace {
 constexpr int kPageIcon = 133;
 constexpr int kPageIconSize = 32;
 
-QString Text(const wchar_t* key)
-{
-    return QString::fromStdWString(GetLanguageText(key));
-}
+using Talvix::Text;
 
 void SendPageMessage(QWidget* page, bool shown)
 {

@@ -1,16 +1,14 @@
 #include "ecg/device/dialogs/BusyDlg.h"
 
 #include "ecg/shell/LanguageTable.h"
+#include "ecg/shell/dialogs/DialogTexts.h"
 #include "ecg/shell/dialogs/SubclassControl.h"
 
 #include <QLabel>
 
 namespace {
 
-QString Text(const wchar_t* key)
-{
-    return QString::fromStdWString(GetLanguageText(key));
-}
+using Talvix::Text;
 
 } // namespace
 

@@ -13,6 +13,7 @@
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/Settings.h"
 #include "ecg/shell/dialogs/AnimatedPicture.h"
+#include "ecg/shell/dialogs/DialogTexts.h"
 #include "ecg/shell/dialogs/ImageButton.h"
 #include "ecg/shell/dialogs/ReportListCtrl.h"
 #include "ecg/shell/dialogs/ShellMessageBox.h"
@@ -21,7 +22,6 @@
 #include "ecg/shell/dialogs/TranslateMenu.h"
 #include "platform/TimerService.h"
 #include "platform/WindowMessage.h"
-#include "platform/dialogs/MenuTemplate.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -43,23 +43,8 @@
 
 namespace {
 
-QString Text(const wchar_t* key)
-{
-    return QString::fromStdWString(GetLanguageText(key));
-}
-
-void SetControlText(QWidget* control, const QString& text)
-{
-    if (auto* label = qobject_cast<QLabel*>(control)) {
-        label->setText(text);
-    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-        button->setText(text);
-    } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
-        group->setTitle(text);
-    } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-        edit->setText(text);
-    }
-}
+using Talvix::Text;
+using Talvix::SetControlText;
 
 bool IsChecked(QWidget* control)
 {
@@ -951,23 +936,7 @@ void CDeviceDlg::OnRecordMenu(const QPoint& position)
     if (!m_list || IsBleRecorder(StateCopy()) || m_list->selectionModel()->selectedRows().isEmpty()) {
         return;
     }
-    const std::optional<MenuTemplate> menu = MenuTemplate::Load(QStringLiteral("CDeviceDlg"));
-    if (!menu) {
-        return;
-    }
-    std::unique_ptr<QMenu> bar = BuildMenu(*menu, this);
-    TranslateMenu(*bar);
-    QMenu* popup = nullptr;
-    for (QAction* action : bar->actions()) {
-        if (action->menu()) {
-            popup = action->menu();
-            break;
-        }
-    }
-    if (!popup) {
-        return;
-    }
-    const int chosen = TrackPopupMenu(*popup, m_list->viewport()->mapToGlobal(position));
+    const int chosen = TrackTranslatedPopup(QStringLiteral("CDeviceDlg"), this, m_list->viewport()->mapToGlobal(position));
     if (chosen == 32774) {
         OnDelete(kCmdDeleteSelected);
     } else if (chosen == 32775 && CheckIdle()) {

@@ -2,6 +2,7 @@
 
 #include "ecg/shell/FileHelpers.h"
 #include "ecg/shell/LanguageTable.h"
+#include "ecg/shell/dialogs/DialogTexts.h"
 #include "ecg/shell/dialogs/SubclassControl.h"
 
 #include <QCheckBox>
@@ -11,10 +12,7 @@
 
 namespace {
 
-QString Text(const wchar_t* key)
-{
-    return QString::fromStdWString(GetLanguageText(key));
-}
+using Talvix::Text;
 
 FirmwareFileChooser& CurrentChooser()
 {

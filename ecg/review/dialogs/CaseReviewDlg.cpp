@@ -11,6 +11,7 @@
 #include "ecg/shell/FileHelpers.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/Settings.h"
+#include "ecg/shell/dialogs/DialogTexts.h"
 #include "ecg/shell/dialogs/ImageButton.h"
 #include "ecg/shell/dialogs/ReportListCtrl.h"
 #include "ecg/shell/dialogs/ShellMessageBox.h"
@@ -18,7 +19,6 @@
 #include "ecg/shell/dialogs/SubclassControl.h"
 #include "ecg/shell/dialogs/TranslateMenu.h"
 #include "platform/WindowMessage.h"
-#include "platform/dialogs/MenuTemplate.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -57,10 +57,7 @@ constexpr int kTracePanelControls[] = {1563, 1564, 1558, 1566, 1571, 1550, 1572,
 // Hidden in both panels without the Analyze flag: the case review button and the remark filter.
 constexpr int kAnalyzeOnlyControls[] = {1547, 1590, 1591};
 
-QString Text(const wchar_t* key)
-{
-    return QString::fromStdWString(GetLanguageText(key));
-}
+using Talvix::Text;
 
 std::wstring Trimmed(const QString& text)
 {
@@ -500,23 +497,7 @@ void CCaseReviewDlg::OnRclickCaseList(const QPoint& screenPos)
     if (SelectedRows().empty()) {
         return;
     }
-    const std::optional<MenuTemplate> menu = MenuTemplate::Load(QStringLiteral("CCaseReviewDlg"));
-    if (!menu) {
-        return;
-    }
-    std::unique_ptr<QMenu> bar = BuildMenu(*menu, this);
-    TranslateMenu(*bar);
-    QMenu* popup = nullptr;
-    for (QAction* action : bar->actions()) {
-        if (action->menu()) {
-            popup = action->menu();
-            break;
-        }
-    }
-    if (!popup) {
-        return;
-    }
-    const int id = TrackPopupMenu(*popup, screenPos);
+    const int id = TrackTranslatedPopup(QStringLiteral("CCaseReviewDlg"), this, screenPos);
     if (id != 0) {
         OnCommand(id);
     }

@@ -1,6 +1,7 @@
 #include "ecg/review/dialogs/MeasureDlg.h"
 
 #include "ecg/shell/LanguageTable.h"
+#include "ecg/shell/dialogs/DialogTexts.h"
 #include "ecg/shell/dialogs/ImageButton.h"
 #include "ecg/shell/dialogs/SubclassControl.h"
 
@@ -11,10 +12,7 @@
 
 namespace {
 
-QString Text(const wchar_t* key)
-{
-    return QString::fromStdWString(GetLanguageText(key));
-}
+using Talvix::Text;
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
+#include "ecg/shell/dialogs/DialogTexts.h"
 #include "ecg/shell/dialogs/SubclassControl.h"
 
 #include <QComboBox>
@@ -16,10 +17,7 @@ namespace {
 
 constexpr int kMaxDiagnosis = 254;
 
-QString Text(const wchar_t* key)
-{
-    return QString::fromStdWString(GetLanguageText(key));
-}
+using Talvix::Text;
 
 // The whole number a text holds (digits only), or -1.
 int AgeOf(const std::wstring& text)

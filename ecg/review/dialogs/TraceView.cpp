@@ -6,6 +6,7 @@
 #include "ecg/review/draw/TraceDraw.h"
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
+#include "ecg/shell/dialogs/DialogTexts.h"
 #include "ecg/shell/dialogs/ShellMessageBox.h"
 #include "ecg/shell/draw/BufferDC.h"
 #include "platform/TimerService.h"
@@ -30,21 +31,8 @@ namespace {
 
 constexpr int kTraceTimer = 1;
 
-QString Text(const wchar_t* key)
-{
-    return QString::fromStdWString(GetLanguageText(key));
-}
-
-void SetControlText(QWidget* control, const QString& text)
-{
-    if (auto* label = qobject_cast<QLabel*>(control)) {
-        label->setText(text);
-    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-        button->setText(text);
-    } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
-        group->setTitle(text);
-    }
-}
+using Talvix::Text;
+using Talvix::SetControlText;
 
 void SetEditText(QWidget* control, const std::wstring& text)
 {

@@ -3,6 +3,7 @@
 #include "ecg/shell/FileHelpers.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/Restart.h"
+#include "ecg/shell/dialogs/DialogTexts.h"
 #include "ecg/shell/dialogs/ShellMessageBox.h"
 #include "ecg/shell/dialogs/SubclassControl.h"
 #include "platform/dialogs/FolderBrowser.h"
@@ -17,21 +18,8 @@
 
 namespace {
 
-QString Text(const wchar_t* key)
-{
-    return QString::fromStdWString(GetLanguageText(key));
-}
-
-void SetControlText(QWidget* control, const QString& text)
-{
-    if (auto* label = qobject_cast<QLabel*>(control)) {
-        label->setText(text);
-    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-        button->setText(text);
-    } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
-        group->setTitle(text);
-    }
-}
+using Talvix::Text;
+using Talvix::SetControlText;
 
 std::wstring ChooseCsvFolder(QWidget* owner, const std::wstring& start)
 {

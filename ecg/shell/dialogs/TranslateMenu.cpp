@@ -6,6 +6,9 @@
 #include <QAction>
 #include <QMenu>
 
+#include <memory>
+#include <optional>
+
 void TranslateMenu(QMenu& menu)
 {
     // The sub-menu of item 0, by position: when that item opens none, there is nothing to do.
@@ -26,4 +29,17 @@ void TranslateMenu(QMenu& menu)
         }
         action->setText(QString::fromStdWString(GetLanguageText(std::to_wstring(id))));
     }
+}
+
+int TrackTranslatedPopup(const QString& name, QWidget* parent, const QPoint& screenPos)
+{
+    const std::optional<MenuTemplate> menu = MenuTemplate::Load(name);
+    if (!menu) {
+        return 0;
+    }
+    std::unique_ptr<QMenu> bar = BuildMenu(*menu, parent);
+    TranslateMenu(*bar);
+    const QList<QAction*> items = bar->actions();
+    QMenu* popup = items.isEmpty() ? nullptr : items.front()->menu();
+    return popup ? TrackPopupMenu(*popup, screenPos) : 0;
 }
