@@ -279,17 +279,25 @@ private:
         }
     }
 
+    // The seven setting bytes both kinds send in one order, from the language code on; the
+    // analysis flag they give.
+    int ReadSettingBytes(Bytes at)
+    {
+        m_s.m_nLanguageCode = at[0];
+        m_s.m_bUserMode = at[1];
+        m_s.m_bAntiAlias = Flag(at[2] == 1);
+        m_s.m_nReservedSetting = at[3];
+        m_s.m_nSampleTime = at[4];
+        m_s.m_bBeatSound = Flag(at[5] == 0);
+        const int analyze = Flag(at[6] == 0);
+        m_s.m_bFdaMode = Flag(analyze == 0);
+        return analyze;
+    }
+
     void WiredSettings(Bytes r)
     {
         m_s.m_languages.clear();
-        m_s.m_nLanguageCode = r[3];
-        m_s.m_bUserMode = r[4];
-        m_s.m_bAntiAlias = Flag(r[5] == 1);
-        m_s.m_nReservedSetting = r[6];
-        m_s.m_nSampleTime = r[7];
-        m_s.m_bBeatSound = Flag(r[8] == 0);
-        const int analyze = Flag(r[9] == 0);
-        m_s.m_bFdaMode = Flag(analyze == 0);
+        const int analyze = ReadSettingBytes(r + 3);
         if (VersionAtLeast(m_s.m_strFirmwareVersion, L"V1.40")) {
             ReadLimits(r + 50);
         }
@@ -348,15 +356,7 @@ private:
     void BleSettings(Bytes r)
     {
         m_s.m_languages.clear();
-        m_s.m_nLanguageCode = r[2];
-        m_s.m_bUserMode = r[3];
-        m_s.m_bAntiAlias = Flag(r[4] == 1);
-        m_s.m_nReservedSetting = r[5];
-        m_s.m_nSampleTime = r[6];
-        m_s.m_bBeatSound = Flag(r[7] == 0);
-        const int analyze = Flag(r[8] == 0);
-        m_s.m_bFdaMode = Flag(analyze == 0);
-        WriteAnalyze(analyze);
+        WriteAnalyze(ReadSettingBytes(r + 2));
         for (int i = 0; i < 4; ++i) {
             for (int b = 0; b < 7; ++b) {
                 if ((r[9 + i] >> b) & 1) {
