@@ -3,15 +3,14 @@
 #include "ecg/shell/AppState.h"
 #include "platform/SingleInstance.h"
 
+#include "tests/support/Eventually.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 
 #include <filesystem>
 #include <memory>
@@ -20,20 +19,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-template <typename Condition>
-bool WaitFor(Condition condition, int milliseconds = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) {
-            return false;
-        }
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 class TalvixProgram : public ::testing::Test {
 protected:
@@ -59,7 +44,7 @@ protected:
                 process->waitForFinished(5000);
             }
         }
-        WaitFor([this] { return !SingleInstance::IsRunning(m_instance, 100); }, 5000);
+        Eventually([this] { return !SingleInstance::IsRunning(m_instance, 100); }, 5000);
     }
 
     void MakeDatabase() { CreateCaseStoreFile(m_program / "CaseManage.mdb"); }
@@ -109,7 +94,7 @@ TEST_F(TalvixProgram, ArgumentThreeWritesFrenchAndTheMainWindowRuns)
 {
     MakeDatabase();
     QProcess& talvix = StartTalvix({"3"});
-    ASSERT_TRUE(WaitFor([this] { return Running(); })) << Errors(0);
+    ASSERT_TRUE(Eventually([this] { return Running(); }, 15000)) << Errors(0);
     EXPECT_EQ(talvix.state(), QProcess::Running);
     EXPECT_NE(Settings().find("[PAMA]\r\nLANGUAGE=French"), std::string::npos) << Settings();
     EXPECT_TRUE(fs::is_directory(m_program / "data"));
@@ -129,7 +114,7 @@ TEST_F(TalvixProgram, SecondStartLeavesQuietly)
 {
     MakeDatabase();
     QProcess& first = StartTalvix({});
-    ASSERT_TRUE(WaitFor([this] { return Running(); })) << Errors(0);
+    ASSERT_TRUE(Eventually([this] { return Running(); }, 15000)) << Errors(0);
     QProcess& second = StartTalvix({"7"});
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
@@ -148,14 +133,14 @@ TEST_F(TalvixProgram, SettingsChangeRestartsWithCode16AndOneCopyRuns)
     EXPECT_EQ(old.exitCode(), 16) << Output(0);
     EXPECT_NE(Settings().find("LANGUAGE=German"), std::string::npos);
     // The fresh copy took over the one-copy claim and runs its main window.
-    ASSERT_TRUE(WaitFor([this] { return Running(); }));
+    ASSERT_TRUE(Eventually([this] { return Running(); }, 15000));
     // It is the only one: a further start leaves at once.
     QProcess& another = StartTalvix({});
     ASSERT_TRUE(another.waitForFinished(10000));
     EXPECT_EQ(another.exitCode(), 0);
     // The close message ends it.
     EXPECT_TRUE(SingleInstance::Send(m_instance, InstanceMessage{RegisterWindowMessage(L"TOLVEK__HX37__CLOSE__MSG")}));
-    EXPECT_TRUE(WaitFor([this] { return !Running(); }));
+    EXPECT_TRUE(Eventually([this] { return !Running(); }, 15000));
 }
 
 } // namespace
