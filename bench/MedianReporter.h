@@ -21,9 +21,11 @@ public:
             const std::string& name = run.run_name.function_name;
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 m_times[name] = run.GetAdjustedRealTime();
+                m_cpuTimes[name] = run.GetAdjustedCPUTime();
                 m_medians.insert(name);
             } else if (run.run_type == Run::RT_Iteration && m_medians.count(name) == 0) {
                 m_times[name] = run.GetAdjustedRealTime();
+                m_cpuTimes[name] = run.GetAdjustedCPUTime();
             }
         }
     }
@@ -34,7 +36,15 @@ public:
         return it == m_times.end() ? 0 : it->second;
     }
 
+    // The same in CPU time: what the work itself took on a machine others share.
+    double CpuTime(const std::string& name) const
+    {
+        const auto it = m_cpuTimes.find(name);
+        return it == m_cpuTimes.end() ? 0 : it->second;
+    }
+
 private:
     std::map<std::string, double> m_times;
+    std::map<std::string, double> m_cpuTimes;
     std::set<std::string> m_medians;
 };
