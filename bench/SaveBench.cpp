@@ -1,18 +1,21 @@
 // A 7-day recording with PI (604 800 four-byte samples) downloaded and saved the way the live
 // view saves it: the recording, its text file and both CSV exports written under temporary
 // names, synced, renamed into place, and the recording read back. Next to it a plain write of
-// the same files' bytes with the same syncs (each file, then the folder once). The target:
-// the save within 4 times the plain write. The folder is made in the working directory, so
+// the same files' bytes with the same syncs (each file, then the folder once). The headline is
+// the first save of the process, cold as after a download, against the first plain write:
+// target within 4 times. The warm runs follow. The folder is made in the working directory, so
 // run it from a disk-backed folder (build/bench/ is one).
 #include "common/files/Paths.h"
 #include "spo2/live/DlgManager.h"
 
 #include "bench/MedianReporter.h"
+#include "bench/ThreadCpu.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -100,12 +103,30 @@ std::vector<std::pair<fs::path, std::string>>& SavedFiles()
     return files;
 }
 
-void CaptureSavedFiles()
+// Wall-clock and CPU time of one pass.
+struct Pass {
+    double ms = 0;
+    double cpuMs = 0;
+};
+
+template <class Work>
+Pass Time(Work&& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu = ThreadCpuMs();
+    work();
+    return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(), ThreadCpuMs() - cpu};
+}
+
+// The first save of the process, as after a download; its files are kept for the plain write.
+Pass ColdSaveAndCaptureFiles()
 {
     App();
     CDlgManager view(nullptr, WM_LIVE_NOTIFY, nullptr, nullptr);
     Prepare(view);
-    if (view.SaveRecording(true).empty()) {
+    bool saved = false;
+    const Pass pass = Time([&] { saved = !view.SaveRecording(true).empty(); });
+    if (!saved) {
         std::fprintf(stderr, "the save failed\n");
         std::exit(1);
     }
@@ -119,25 +140,37 @@ void CaptureSavedFiles()
         SavedFiles().emplace_back(Root() / "Plain" / entry.path().filename(), std::move(bytes));
     }
     Clean();
+    return pass;
+}
+
+// Each file written and synced, then the folder synced once.
+void WritePlainFiles()
+{
+    for (const auto& [path, bytes] : SavedFiles()) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fflush(f);
+        ::fsync(::fileno(f));
+        std::fclose(f);
+    }
+    const int dir = ::open((Root() / "Plain").c_str(), O_RDONLY | O_DIRECTORY);
+    ::fsync(dir);
+    ::close(dir);
+}
+
+void RemovePlainFiles()
+{
+    for (const auto& file : SavedFiles()) {
+        fs::remove(file.first);
+    }
 }
 
 void PlainWrite(benchmark::State& state)
 {
     for (auto _ : state) {
-        for (const auto& [path, bytes] : SavedFiles()) {
-            FILE* f = std::fopen(path.c_str(), "wb");
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
-            std::fflush(f);
-            ::fsync(::fileno(f));
-            std::fclose(f);
-        }
-        const int dir = ::open((Root() / "Plain").c_str(), O_RDONLY | O_DIRECTORY);
-        ::fsync(dir);
-        ::close(dir);
+        WritePlainFiles();
         state.PauseTiming();
-        for (const auto& file : SavedFiles()) {
-            fs::remove(file.first);
-        }
+        RemovePlainFiles();
         state.ResumeTiming();
     }
 }
@@ -159,24 +192,29 @@ int main(int argc, char** argv)
     fs::create_directories(Root() / "Data");
     fs::create_directories(Root() / "Plain");
     Paths::SetProgramFolder(Root());
-    CaptureSavedFiles();
+    const Pass coldSave = ColdSaveAndCaptureFiles();
+    const Pass coldPlain = Time(WritePlainFiles);
+    RemovePlainFiles();
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::error_code ec;
     fs::remove_all(Root(), ec);
 
+    size_t bytes = 0;
+    for (const auto& file : SavedFiles()) {
+        bytes += file.second.size();
+    }
+    std::printf("\nthe first save of the process, a week with PI (%zu bytes in %zu files, read back): %.3f ms (CPU %.3f ms)\n"
+                "the first plain write of the same bytes, same syncs:                          %.3f ms (CPU %.3f ms)\n"
+                "cold save / cold plain write: %.2f x (CPU %.2f x); target within 4 x\n",
+                bytes, SavedFiles().size(), coldSave.ms, coldSave.cpuMs, coldPlain.ms, coldPlain.cpuMs, coldSave.ms / coldPlain.ms,
+                coldSave.cpuMs / coldPlain.cpuMs);
     const double plain = reporter.Time("PlainWrite");
     const double save = reporter.Time("SaveDownloadedWeek");
     if (plain > 0 && save > 0) {
-        size_t bytes = 0;
-        for (const auto& file : SavedFiles()) {
-            bytes += file.second.size();
-        }
-        std::printf("\nsave of a week with PI (%zu bytes in %zu files, read back): %.3f ms\n"
-                    "plain write of the same bytes, same syncs:             %.3f ms (%.2f x)\n"
-                    "target: within 4 x the plain write\n",
-                    bytes, SavedFiles().size(), save, plain, save / plain);
+        std::printf("warm: save %.3f ms, plain write %.3f ms (%.2f x; CPU %.2f x)\n", save, plain, save / plain,
+                    reporter.CpuTime("SaveDownloadedWeek") / reporter.CpuTime("PlainWrite"));
     }
     return 0;
 }

@@ -81,6 +81,16 @@ void MakeFolderOf(const std::filesystem::path& file)
     MakeFolders(file.parent_path(), ec);
 }
 
+// The sample CSV of the samples, made as the save writes it; the samples stay where they are
+// until the save is done.
+template <class Sample>
+SaveFileSet::FileWriter CsvWriter(std::span<const Sample> samples, SpO2DateTime start, int interval)
+{
+    return [samples, start, interval](const SaveFileSet::PieceSink& sink) {
+        return SideFiles::WriteSampleCsv(samples, start, interval, sink);
+    };
+}
+
 bool WriteBytes(FILE* file, const void* data, size_t size)
 {
     return size == 0 || std::fwrite(data, 1, size, file) == size;
@@ -250,18 +260,21 @@ void CDlgManager::WriteTxtSidecar(bool downloaded, const std::wstring& stem, Sav
 
 void CDlgManager::ExportCsv(bool downloaded, const std::wstring& stem, int interval, SaveFileSet& files)
 {
-    std::string csv;
+    // The rows are made while the file is written: a week of them is over 20 MB.
+    const std::filesystem::path path = Paths::Resolve(SideFiles::CsvFileName(stem, interval));
     if (downloaded) {
         const SpO2DateTime start =
             m_stored.users[static_cast<size_t>(m_stored.currentUser)].segments[static_cast<size_t>(m_stored.currentSegment)].start;
-        csv = !m_stored.samples4.empty() ? SideFiles::SampleCsv(m_stored.samples4, start, interval)
-                                         : SideFiles::SampleCsv(m_stored.samples2, start, interval);
+        if (!m_stored.samples4.empty()) {
+            files.Add(path, CsvWriter(std::span<const SpO2Sample4>(m_stored.samples4), start, interval));
+        } else {
+            files.Add(path, CsvWriter(std::span<const SpO2Sample2>(m_stored.samples2), start, interval));
+        }
     } else if (LiveSaveUsesFourByteRing()) {
-        csv = SideFiles::SampleCsv(SamplesOf(*m_live.ring4), m_live.ring4->GetStartTime(), interval);
+        files.Add(path, CsvWriter(SamplesOf(*m_live.ring4), m_live.ring4->GetStartTime(), interval));
     } else {
-        csv = SideFiles::SampleCsv(SamplesOf(*m_live.ring2), m_live.ring2->GetStartTime(), interval);
+        files.Add(path, CsvWriter(SamplesOf(*m_live.ring2), m_live.ring2->GetStartTime(), interval));
     }
-    files.Add(Paths::Resolve(SideFiles::CsvFileName(stem, interval)), std::move(csv));
 }
 
 void CDlgManager::ExportWaveCsv(const std::wstring& stem, SaveFileSet& files)

@@ -42,8 +42,20 @@ SaveFileSet::~SaveFileSet()
 
 void SaveFileSet::Add(std::filesystem::path path, std::vector<std::string_view> pieces)
 {
+    Add(std::move(path), [pieces = std::move(pieces)](const PieceSink& sink) {
+        for (const std::string_view piece : pieces) {
+            if (!sink(piece)) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+void SaveFileSet::Add(std::filesystem::path path, FileWriter writer)
+{
     m_paths.push_back(std::move(path));
-    m_pieces.push_back(std::move(pieces));
+    m_writers.push_back(std::move(writer));
 }
 
 void SaveFileSet::Add(std::filesystem::path path, std::string bytes)
@@ -87,10 +99,7 @@ bool SaveFileSet::Commit(Existing existing)
             return fail(i);
         }
         temps.push_back(temp);
-        bool ok = true;
-        for (const std::string_view piece : m_pieces[i]) {
-            ok = ok && AtomicFile::WriteAll(fd, piece);
-        }
+        bool ok = m_writers[i]([fd](std::string_view piece) { return AtomicFile::WriteAll(fd, piece); });
         ok = ok && ::fsync(fd) == 0;
         ok = ::close(fd) == 0 && ok;
         if (!ok) {

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,10 +29,18 @@ public:
         Refuse,    // the save fails and the existing file stays
     };
 
+    // Takes a file's bytes piece by piece; false when they could not be written.
+    using PieceSink = std::function<bool(std::string_view)>;
+    // Hands a file's bytes to the sink as it makes them; false when the sink refused one.
+    using FileWriter = std::function<bool(const PieceSink&)>;
+
     // A file of the set, given as its pieces, written one after the other. The views must
     // stay valid until Commit returns.
     void Add(std::filesystem::path path, std::vector<std::string_view> pieces);
     void Add(std::filesystem::path path, std::string bytes);
+    // A file whose bytes are made while it is written (a large export never stands in
+    // memory whole). What the writer reads must stay valid until Commit returns.
+    void Add(std::filesystem::path path, FileWriter writer);
 
     // True when any final name of the set is taken.
     bool AnyExists() const;
@@ -51,7 +60,7 @@ public:
 
 private:
     std::vector<std::filesystem::path> m_paths;
-    std::vector<std::vector<std::string_view>> m_pieces;
+    std::vector<FileWriter> m_writers;
     std::deque<std::string> m_owned;   // files given as whole strings (never moved)
     std::vector<std::filesystem::path> m_placed;
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> m_aside; // final name, waiting name

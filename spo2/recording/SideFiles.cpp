@@ -3,12 +3,14 @@
 #include "common/text/CNumbers.h"
 #include "common/text/CodePage.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <iterator>
 #include <type_traits>
+#include <vector>
 
 namespace SideFiles {
 namespace {
@@ -65,32 +67,92 @@ char* PutDateTime(char* out, const SpO2DateTime& t)
 // Room for the longest row: seven numbers of at most 11 characters and the separators.
 constexpr size_t RowRoom = 7 * 11 + 32;
 
-// A row of the time, the oxygen and the pulse, and the perfusion index for four-byte samples.
+// A row's values after its time: the oxygen and the pulse, and the perfusion index for
+// four-byte samples, and the line end.
+template <class Sample>
+char* PutValues(char* out, const Sample& s)
+{
+    out = PutText(out, ", ");
+    out = PutNumber(out, s.spo2, 0);
+    out = PutText(out, ", ");
+    out = PutNumber(out, s.pulse, 0);
+    if constexpr (std::is_same_v<Sample, SpO2Sample4>) {
+        out = PutText(out, ", ");
+        out = PutNumber(out, static_cast<uint16_t>(s.pi), 0);
+    }
+    return PutText(out, "\r\n");
+}
+
+// A row of the time and the values.
 template <class Sample>
 void AppendRow(std::string& file, const SpO2DateTime& t, const Sample& s)
 {
     char row[RowRoom];
-    char* end = PutDateTime(row, t);
-    end = PutText(end, ", ");
-    end = PutNumber(end, s.spo2, 0);
-    end = PutText(end, ", ");
-    end = PutNumber(end, s.pulse, 0);
-    if constexpr (std::is_same_v<Sample, SpO2Sample4>) {
-        end = PutText(end, ", ");
-        end = PutNumber(end, static_cast<uint16_t>(s.pi), 0);
-    }
-    end = PutText(end, "\r\n");
+    const char* end = PutValues(PutDateTime(row, t), s);
     file.append(row, static_cast<size_t>(end - row));
 }
 
-// One second on; within a minute that is the seconds alone, for any date.
-void NextSecond(SpO2DateTime& t)
-{
-    if (t.GetSecond() >= 0 && t.GetSecond() < 59) {
-        t.SetSecond(t.GetSecond() + 1);
-    } else {
-        t.AddOneSecond();
+// The time of the next row as its text, one second on at a time. Within a minute that is the
+// seconds alone, for any date, and only their two digits change; anything else is written out
+// again whole.
+class RowTime {
+public:
+    explicit RowTime(const SpO2DateTime& start) : m_time(start) { Rewrite(); }
+
+    std::string_view Text() const { return {m_text, m_length}; }
+
+    void NextSecond()
+    {
+        const int second = m_time.GetSecond();
+        if (second >= 0 && second < 59) {
+            m_time.SetSecond(second + 1);
+            m_text[m_length - 2] = static_cast<char>('0' + (second + 1) / 10);
+            m_text[m_length - 1] = static_cast<char>('0' + (second + 1) % 10);
+        } else {
+            m_time.AddOneSecond();
+            Rewrite();
+        }
     }
+
+private:
+    void Rewrite() { m_length = static_cast<size_t>(PutDateTime(m_text, m_time) - m_text); }
+
+    SpO2DateTime m_time;
+    char m_text[RowRoom];
+    size_t m_length = 0;
+};
+
+template <class Sample>
+bool WriteSamples(std::span<const Sample> samples, SpO2DateTime start, int interval, const char* header,
+                  const std::function<bool(std::string_view)>& sink)
+{
+    if (samples.empty()) {
+        return true;
+    }
+    if (interval < 1) {
+        interval = 1;
+    }
+    // Rows are made into one buffer, handed on whenever the next might not fit.
+    std::vector<char> buffer(CsvPieceBytes);
+    char* const begin = buffer.data();
+    char* const limit = begin + CsvPieceBytes - 2 * RowRoom;
+    char* out = PutText(begin, header);
+    RowTime time(start);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (i % static_cast<size_t>(interval) == 0) {
+            if (out > limit) {
+                if (!sink(std::string_view(begin, static_cast<size_t>(out - begin)))) {
+                    return false;
+                }
+                out = begin;
+            }
+            const std::string_view stamp = time.Text();
+            std::memcpy(out, stamp.data(), stamp.size());
+            out = PutValues(out + stamp.size(), samples[i]);
+        }
+        time.NextSecond();
+    }
+    return sink(std::string_view(begin, static_cast<size_t>(out - begin)));
 }
 
 template <class Sample>
@@ -100,17 +162,11 @@ std::string Samples(std::span<const Sample> samples, SpO2DateTime time, int inte
     if (samples.empty()) {
         return file;
     }
-    if (interval < 1) {
-        interval = 1;
-    }
-    file.reserve(samples.size() / static_cast<size_t>(interval) * (sizeof(Sample) == 4 ? 36 : 30) + 64);
-    file = header;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        if (i % static_cast<size_t>(interval) == 0) {
-            AppendRow(file, time, samples[i]);
-        }
-        NextSecond(time);
-    }
+    file.reserve(samples.size() / static_cast<size_t>(std::max(interval, 1)) * (sizeof(Sample) == 4 ? 36 : 30) + 64);
+    WriteSamples(samples, time, interval, header, [&file](std::string_view piece) {
+        file.append(piece);
+        return true;
+    });
     return file;
 }
 
@@ -198,6 +254,18 @@ std::string SampleCsv(std::span<const SpO2Sample2> samples, SpO2DateTime start, 
 std::string SampleCsv(std::span<const SpO2Sample4> samples, SpO2DateTime start, int interval)
 {
     return Samples(samples, start, interval, "DATE,TIME,SPO2,PULSE,PI\r\n");
+}
+
+bool WriteSampleCsv(std::span<const SpO2Sample2> samples, SpO2DateTime start, int interval,
+                    const std::function<bool(std::string_view)>& sink)
+{
+    return WriteSamples(samples, start, interval, "DATE,TIME,SPO2,PULSE\r\n", sink);
+}
+
+bool WriteSampleCsv(std::span<const SpO2Sample4> samples, SpO2DateTime start, int interval,
+                    const std::function<bool(std::string_view)>& sink)
+{
+    return WriteSamples(samples, start, interval, "DATE,TIME,SPO2,PULSE,PI\r\n", sink);
 }
 
 std::string WaveCsv(std::span<const uint8_t> wave)

@@ -7,6 +7,7 @@
 #include "common/files/RecordFile.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +37,14 @@ std::wstring LiveTimeBlock(const SpO2DateTime& start, int length);
 // series gives an empty file, header included.
 std::string SampleCsv(std::span<const SpO2Sample2> samples, SpO2DateTime start, int interval);
 std::string SampleCsv(std::span<const SpO2Sample4> samples, SpO2DateTime start, int interval);
+// The same bytes handed to the sink in pieces of whole rows, at most CsvPieceBytes each, made
+// one after the other in one buffer: a week of rows (over 20 MB) never stands in memory at
+// once. False as soon as the sink refuses a piece.
+inline constexpr size_t CsvPieceBytes = 64 * 1024;
+bool WriteSampleCsv(std::span<const SpO2Sample2> samples, SpO2DateTime start, int interval,
+                    const std::function<bool(std::string_view)>& sink);
+bool WriteSampleCsv(std::span<const SpO2Sample4> samples, SpO2DateTime start, int interval,
+                    const std::function<bool(std::string_view)>& sink);
 // "Wave" and one value a line; empty when there is no wave.
 std::string WaveCsv(std::span<const uint8_t> wave);
 // The points with their own times; empty when there are none.

@@ -173,6 +173,55 @@ TEST(SaveFileSetTest, AFullDiskFailsTheWholeSetAndLeavesNothing)
     EXPECT_EQ(ReadFileBytes(folder / "keep.SpO2"), "an earlier recording");
 }
 
+// A file made while it is written: its pieces land in order; a writer that fails, or a disk
+// that fills half-way through its pieces, fails the whole set and leaves nothing.
+TEST(SaveFileSetTest, AFileMadeWhileWrittenIsPlacedWholeOrNotAtAll)
+{
+    TempFolder folder;
+    const auto pieces = [](int count, char letter) {
+        return [count, letter](const SaveFileSet::PieceSink& sink) {
+            for (int i = 0; i < count; ++i) {
+                if (!sink(std::string(16 * 1024, static_cast<char>(letter + i % 3)))) {
+                    return false;
+                }
+            }
+            return true;
+        };
+    };
+    {
+        SaveFileSet files;
+        files.Add(folder / "a.csv", pieces(5, 'a'));
+        files.Add(folder / "a.txt", std::string("text"));
+        ASSERT_TRUE(files.Commit(SaveFileSet::Existing::Refuse));
+        std::string expected;
+        for (int i = 0; i < 5; ++i) {
+            expected += std::string(16 * 1024, static_cast<char>('a' + i % 3));
+        }
+        EXPECT_EQ(ReadFileBytes(folder / "a.csv"), expected);
+    }
+    {
+        SaveFileSet files;
+        files.Add(folder / "b.txt", std::string("text"));
+        files.Add(folder / "b.csv", [](const SaveFileSet::PieceSink& sink) {
+            sink("half");
+            return false;
+        });
+        EXPECT_FALSE(files.Commit(SaveFileSet::Existing::Replace));
+        EXPECT_NE(files.FailedFile().find(L"b.csv"), std::wstring::npos);
+    }
+    {
+        SaveFileSet files;
+        files.Add(folder / "c.csv", pieces(8, 'c'));
+        bool committed = true;
+        {
+            FullDisk disk(64 * 1024);
+            committed = files.Commit(SaveFileSet::Existing::Replace);
+        }
+        EXPECT_FALSE(committed);
+    }
+    EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"a.csv", "a.txt"}));
+}
+
 TEST(SaveFileSetTest, AFolderWithoutWriteRightsFailsAndIsLeftAsItWas)
 {
     TempFolder folder;

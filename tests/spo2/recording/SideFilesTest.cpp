@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <ostream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -165,6 +167,66 @@ INSTANTIATE_TEST_SUITE_P(
                       CsvCase{"LeapDay", 90, 1, SpO2DateTime(2024, 2, 28, 23, 59, 0), 90},
                       CsvCase{"Empty", 0, 1, SpO2DateTime(2024, 3, 5, 9, 7, 2), 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A week's CSV is made while it is written: the pieces, each of whole rows and at most one
+// buffer long, make exactly the file SampleCsv makes, for both sample sizes and intervals.
+TEST(SideFilesTest, SampleCsvInPiecesIsTheWholeFileInWholeRows)
+{
+    std::vector<SpO2Sample4> four;
+    std::vector<SpO2Sample2> two;
+    for (int i = 0; i < 20000; ++i) {
+        four.push_back({static_cast<int16_t>(i % 3000), static_cast<uint8_t>(70 + i % 30), static_cast<uint8_t>(40 + i % 150)});
+        two.push_back({four.back().spo2, four.back().pulse});
+    }
+    const SpO2DateTime start(2023, 12, 31, 23, 0, 0);
+    for (const int interval : {1, 60}) {
+        std::vector<std::string> pieces4;
+        std::vector<std::string> pieces2;
+        ASSERT_TRUE(SideFiles::WriteSampleCsv(four, start, interval, [&](std::string_view piece) {
+            pieces4.emplace_back(piece);
+            return true;
+        }));
+        ASSERT_TRUE(SideFiles::WriteSampleCsv(two, start, interval, [&](std::string_view piece) {
+            pieces2.emplace_back(piece);
+            return true;
+        }));
+        std::string joined4;
+        for (const std::string& piece : pieces4) {
+            EXPECT_LE(piece.size(), SideFiles::CsvPieceBytes);
+            EXPECT_TRUE(piece.size() >= 2 && piece.compare(piece.size() - 2, 2, "\r\n") == 0);
+            joined4 += piece;
+        }
+        std::string joined2;
+        for (const std::string& piece : pieces2) {
+            joined2 += piece;
+        }
+        EXPECT_EQ(joined4, SideFiles::SampleCsv(four, start, interval)) << interval;
+        EXPECT_EQ(joined2, SideFiles::SampleCsv(two, start, interval)) << interval;
+        EXPECT_EQ(joined4, ExpectedCsv(four, start, interval)) << interval;
+        if (interval == 1) {
+            EXPECT_GT(pieces4.size(), 5u);
+        }
+    }
+    // No samples: nothing at all.
+    int calls = 0;
+    EXPECT_TRUE(SideFiles::WriteSampleCsv(std::span<const SpO2Sample4>(), start, 1, [&](std::string_view) {
+        ++calls;
+        return true;
+    }));
+    EXPECT_EQ(calls, 0);
+}
+
+// A sink that refuses a piece (a full disk) ends the writing there.
+TEST(SideFilesTest, SampleCsvInPiecesStopsAtTheFirstRefusedPiece)
+{
+    const std::vector<SpO2Sample4> four(20000, SpO2Sample4{150, 97, 70});
+    int calls = 0;
+    EXPECT_FALSE(SideFiles::WriteSampleCsv(four, SpO2DateTime(2024, 3, 5, 9, 7, 2), 1, [&](std::string_view) {
+        ++calls;
+        return calls < 2;
+    }));
+    EXPECT_EQ(calls, 2);
+}
 
 TEST(SideFilesTest, RowThirtyOfARecordingStartingBeforeNewYearIsInTheNewYear)
 {
