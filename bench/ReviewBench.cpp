@@ -1,13 +1,15 @@
 // The review's hot paths on a week of samples with PI (desaturations, pulse rises, stretches
 // without values), in a 1920 x 1000 window:
 // - opening the file to the first strip chart on screen (load, statistics, layout, the strip
-//   chart rendered and copied) in the view, against reading it with the recording reader
-//   (which validates and analyses) plus one more analysis: target within 1.5 x; also in a
-//   view made just before, whose first draw makes its page buffer;
+//   chart rendered and copied) in a new view, as the main window makes one for every file it
+//   opens, drawing into the page buffer the window keeps: target within 2 x reading it with
+//   the recording reader (which validates and analyses it once); also in a view that stays,
+//   and in the window's first view, whose first draw makes the page buffer;
 // - a page-kind scroll step: the page copied from the buffer at the new position; target
 //   under 5 % of a 60 Hz frame;
 // - a strip-chart scroll step: the one-hour window moved and redrawn at 1920 pixels; target
 //   under 50 % of a 60 Hz frame.
+// Ratios are of CPU time: the machine may be shared.
 #include "MedianReporter.h"
 
 #include "common/files/FileHandle.h"
@@ -49,11 +51,10 @@ void ReadAndAnalyse(benchmark::State& state)
         CReadFile reader;
         const bool read = ReadRecording(reader, file.get());
         const std::shared_ptr<SpO2Data> data = reader.GetData();
-        if (!read || !data || data->GetSampleCount() != WeekHours * 3600u) {
+        if (!read || !data || data->GetSampleCount() != WeekHours * 3600u || data->GetSpO2Events().empty()) {
             state.SkipWithError("the recording did not load");
             break;
         }
-        data->Analyze();
         benchmark::DoNotOptimize(data->GetSpO2Events().size());
     }
 }
@@ -78,30 +79,55 @@ void OpenToFirstStripChart(benchmark::State& state)
     }
 }
 
-// The same in a view made just before, whose page buffer the first draw makes.
-void OpenInANewView(benchmark::State& state)
+// A view made just before: with the page buffer the window keeps (an earlier view drew into
+// it), or (the window's first view) with none yet, so that its first draw makes it.
+void OpenInNewView(benchmark::State& state, bool keptBuffer)
 {
+    static const std::shared_ptr<ReviewPageBuffer> kept = std::make_shared<ReviewPageBuffer>();
+    struct View {
+        explicit View(std::shared_ptr<ReviewPageBuffer> buffer)
+            : canvas(pages, WindowWidth, WindowHeight, 1920, std::move(buffer)), review(pages, canvas, &user)
+        {
+            canvas.Bind(review);
+        }
+        bool Open()
+        {
+            if (!review.LoadRecording(RecordingPath()))
+                return false;
+            review.SetReportKind(ReportStripChart);
+            review.RefreshReport();
+            benchmark::DoNotOptimize(canvas.Window().constBits());
+            return true;
+        }
+        FakeReviewHost user;
+        ReviewPageSet pages;
+        ImageCanvas canvas;
+        ReviewCore review;
+    };
+    if (keptBuffer && !kept->Buffer())
+        View(kept).Open();
     for (auto _ : state) {
         state.PauseTiming();
-        auto user = std::make_unique<FakeReviewHost>();
-        auto pages = std::make_unique<ReviewPageSet>();
-        auto canvas = std::make_unique<ImageCanvas>(*pages, WindowWidth, WindowHeight);
-        auto review = std::make_unique<ReviewCore>(*pages, *canvas, user.get());
-        canvas->Bind(*review);
+        auto view = std::make_unique<View>(keptBuffer ? kept : std::make_shared<ReviewPageBuffer>());
         state.ResumeTiming();
-        if (!review->LoadRecording(RecordingPath())) {
+        if (!view->Open()) {
             state.SkipWithError("the recording did not load");
             break;
         }
-        review->SetReportKind(ReportStripChart);
-        review->RefreshReport();
-        benchmark::DoNotOptimize(canvas->Window().constBits());
         state.PauseTiming();
-        review.reset();
-        canvas.reset();
-        pages.reset();
+        view.reset();
         state.ResumeTiming();
     }
+}
+
+void OpenInANewView(benchmark::State& state)
+{
+    OpenInNewView(state, true);
+}
+
+void OpenInTheWindowsFirstView(benchmark::State& state)
+{
+    OpenInNewView(state, false);
 }
 
 // A review open on a kind, in its window.
@@ -149,6 +175,7 @@ void StripChartScrollStep(benchmark::State& state)
 BENCHMARK(ReadAndAnalyse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(OpenToFirstStripChart)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(OpenInANewView)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenInTheWindowsFirstView)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PageKindScrollStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(StripChartScrollStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -173,17 +200,21 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const double baseline = reporter.Time("ReadAndAnalyse");
-    const double open = reporter.Time("OpenToFirstStripChart");
-    const double fresh = reporter.Time("OpenInANewView");
+    const double baseline = reporter.CpuTime("ReadAndAnalyse");
+    const double fresh = reporter.CpuTime("OpenInANewView");
+    const double open = reporter.CpuTime("OpenToFirstStripChart");
+    const double first = reporter.CpuTime("OpenInTheWindowsFirstView");
     const double blit = reporter.Time("PageKindScrollStep");
     const double strip = reporter.Time("StripChartScrollStep");
-    if (baseline > 0 && open > 0 && blit > 0 && strip > 0) {
-        std::printf("\nopen to the first strip chart: %.3f ms, %.2f x reading and analysing (%.3f ms); target 1.5 x\n"
-                    "the same in a new view (its page buffer made by the first draw): %.3f ms, %.2f x\n"
+    if (baseline > 0 && fresh > 0 && open > 0 && first > 0 && blit > 0 && strip > 0) {
+        std::printf("\nCPU time; reading and analysing the week once: %.3f ms\n"
+                    "open to the first strip chart in a new view (the window's page buffer): %.3f ms, %.2f x; target 2 x\n"
+                    "the same in a view that stays: %.3f ms, %.2f x\n"
+                    "the same in the window's first view (its first draw makes the buffer): %.3f ms, %.2f x\n"
                     "page-kind scroll step (copy): %.3f ms, %.1f %% of a 60 Hz frame; target under 5 %%\n"
                     "strip-chart scroll step (one hour at 1920 px redrawn): %.3f ms, %.1f %% of a frame; target under 50 %%\n",
-                    open, open / baseline, baseline, fresh, fresh / baseline, blit, 100 * blit / FrameMs, strip, 100 * strip / FrameMs);
+                    baseline, fresh, fresh / baseline, open, open / baseline, first, first / baseline, blit, 100 * blit / FrameMs,
+                    strip, 100 * strip / FrameMs);
     }
     return 0;
 }

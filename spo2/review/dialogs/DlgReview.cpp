@@ -50,13 +50,15 @@ POINT ToPoint(const QPointF& point)
 
 } // namespace
 
-CDlgReview::CDlgReview(QWidget* parent, unsigned notifyMessage)
-    : CDlgReview(parent, WindowToken::For(parent), notifyMessage)
+CDlgReview::CDlgReview(QWidget* parent, unsigned notifyMessage, std::shared_ptr<ReviewPageBuffer> buffer)
+    : CDlgReview(parent, WindowToken::For(parent), notifyMessage, std::move(buffer))
 {
 }
 
-CDlgReview::CDlgReview(QWidget* parent, std::shared_ptr<WindowToken> notify, unsigned notifyMessage)
+CDlgReview::CDlgReview(QWidget* parent, std::shared_ptr<WindowToken> notify, unsigned notifyMessage,
+                       std::shared_ptr<ReviewPageBuffer> buffer)
     : QWidget(parent),
+      m_buffer(buffer ? std::move(buffer) : std::make_shared<ReviewPageBuffer>()),
       m_dialogs(this, std::move(notify), notifyMessage),
       m_review(m_pages, *this, &m_dialogs),
       m_hBarWidget(new QScrollBar(Qt::Horizontal, this)),
@@ -81,6 +83,7 @@ CDlgReview::CDlgReview(QWidget* parent, std::shared_ptr<WindowToken> notify, uns
     m_vBar->SetHandler([this](int code, int trackPos) { m_review.OnVScroll(code, trackPos); });
     installEventFilter(this);
     PlaceScrollBars();
+    m_buffer->Forget();
 }
 
 CDlgReview::~CDlgReview()
@@ -123,14 +126,14 @@ int CDlgReview::MeasureUserBlock(const RECT& room, int fontHeight)
 
 void CDlgReview::Redraw(const ReviewCore& review)
 {
-    m_buffer.Render(review, m_pages);
+    m_buffer->Render(review, m_pages);
     Blit(review);
 }
 
 void CDlgReview::Blit(const ReviewCore& review)
 {
     if (m_paintDc) {
-        m_buffer.CopyTo(*m_paintDc, review);
+        m_buffer->CopyTo(*m_paintDc, review);
         return;
     }
     // A copy covers the read-out as it would on the screen.
@@ -240,9 +243,9 @@ void CDlgReview::mouseDoubleClickEvent(QMouseEvent* event)
     event->accept();
 }
 
-std::shared_ptr<CDlgReview> CreateReviewView(QWidget* parent, unsigned notifyMessage)
+std::shared_ptr<CDlgReview> CreateReviewView(QWidget* parent, unsigned notifyMessage, std::shared_ptr<ReviewPageBuffer> buffer)
 {
-    return std::shared_ptr<CDlgReview>(new CDlgReview(parent, notifyMessage),
+    return std::shared_ptr<CDlgReview>(new CDlgReview(parent, notifyMessage, std::move(buffer)),
                                        [](CDlgReview* view) { view->deleteLater(); });
 }
 

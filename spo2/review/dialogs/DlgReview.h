@@ -24,17 +24,19 @@ class WindowToken;
 class CDlgReview : public QWidget, private ReviewCanvas {
 public:
     // Built from the CDlgReview template as a child of the parent; notifyMessage (0, 0) is
-    // posted to the parent after a page turned by key.
-    CDlgReview(QWidget* parent, unsigned notifyMessage);
+    // posted to the parent after a page turned by key. The page buffer is the caller's when
+    // given (the main window keeps one for its life), else the view's own.
+    CDlgReview(QWidget* parent, unsigned notifyMessage, std::shared_ptr<ReviewPageBuffer> buffer = nullptr);
     // The same with the notification going to a token of the caller's (may be null).
-    CDlgReview(QWidget* parent, std::shared_ptr<WindowToken> notify, unsigned notifyMessage);
+    CDlgReview(QWidget* parent, std::shared_ptr<WindowToken> notify, unsigned notifyMessage,
+               std::shared_ptr<ReviewPageBuffer> buffer = nullptr);
     ~CDlgReview() override;
 
     // What the main window drives: load, kind, refresh, paging, settings, editing, CanClose.
     ReviewCore& Review() { return m_review; }
     const ReviewCore& Review() const { return m_review; }
     ReviewPageSet& Pages() { return m_pages; }
-    const ReviewPageBuffer& PageBuffer() const { return m_buffer; }
+    const ReviewPageBuffer& PageBuffer() const { return *m_buffer; }
     CScrollBar& HorzScrollBar() const { return *m_hBar; }
     CScrollBar& VertScrollBar() const { return *m_vBar; }
 
@@ -84,7 +86,7 @@ private:
     void PlaceScrollBars();
 
     ReviewPageSet m_pages;
-    ReviewPageBuffer m_buffer;
+    std::shared_ptr<ReviewPageBuffer> m_buffer;
     ReviewDialogs m_dialogs;
     ReviewCore m_review;
     QScrollBar* m_hBarWidget;
@@ -98,5 +100,6 @@ private:
 };
 
 // The view as the main window holds it: letting go of the last copy destroys the window once
-// the events under way are done with it.
-std::shared_ptr<CDlgReview> CreateReviewView(QWidget* parent, unsigned notifyMessage);
+// the events under way are done with it. It draws into the given page buffer.
+std::shared_ptr<CDlgReview> CreateReviewView(QWidget* parent, unsigned notifyMessage,
+                                             std::shared_ptr<ReviewPageBuffer> buffer = nullptr);

@@ -39,6 +39,7 @@ void ReviewPageBuffer::Render(const ReviewCore& review, ReviewPageSet& pages)
     if (kind == ReportNone)
         return;
     CCompatibleDC& dc = Prepare(review.PageRect());
+    m_rendered = true;
     dc.SetWindowOrg(0, 0);
     const std::shared_ptr<SpO2Data>& recording = review.GetRecording();
     if (kind == ReportStripChart) {
@@ -88,7 +89,7 @@ int ReviewPageBuffer::MeasureUserBlock(const ReviewCore& review, const RECT& roo
 
 void ReviewPageBuffer::CopyTo(CDC& target, const ReviewCore& review) const
 {
-    if (!m_buffer || review.GetReportKind() == ReportNone)
+    if (!m_buffer || !m_rendered || review.GetReportKind() == ReportNone)
         return;
     const RECT& page = review.PageRect();
     const bool pageKind = review.GetReportKind() != ReportStripChart;

@@ -1,6 +1,8 @@
 // The review's page buffer: the current report page rendered off screen, then copied to the
 // window (page kinds at their scroll position), with the strip chart's selection band and
-// read-out drawn over the copy.
+// read-out drawn over the copy. The main window keeps one for its life and lends it to each
+// review view it makes: a page buffer is megabytes, and a fresh one costs more to make than
+// opening a week-long recording does.
 #pragma once
 
 #include "platform/painting/GdiTypes.h"
@@ -27,12 +29,15 @@ public:
     CCompatibleDC* Buffer() const { return m_buffer.get(); }
     SIZE Size() const { return m_size; }
 
+    // A view takes the buffer over: until it renders, nothing is copied, as from a new one.
+    void Forget() { m_rendered = false; }
+
     // Renders the review's current page into the buffer; kind 0 renders nothing.
     void Render(const ReviewCore& review, ReviewPageSet& pages);
     // The height the view's user block takes at that font height in the room.
     static int MeasureUserBlock(const ReviewCore& review, const RECT& room, int fontHeight);
     // Copies the page rectangle to the target (page kinds with the target's window origin at
-    // the scroll position); nothing before the first draw.
+    // the scroll position); nothing before the first draw (since Forget).
     void CopyTo(CDC& target, const ReviewCore& review) const;
     // The strip chart's selection band from its anchor to the point, onto the target.
     static void DrawSelection(CDC& target, ReviewPageSet& pages, POINT current);
@@ -40,4 +45,5 @@ public:
 private:
     std::unique_ptr<CCompatibleDC> m_buffer;
     SIZE m_size{0, 0};
+    bool m_rendered = false;
 };

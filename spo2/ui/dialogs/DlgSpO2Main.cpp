@@ -19,6 +19,7 @@
 #include "spo2/recording/Spo2Data.h"
 #include "spo2/report/ReportState.h"
 #include "spo2/review/dialogs/DlgReview.h"
+#include "spo2/review/draw/ReviewPageBuffer.h"
 #include "spo2/ui/MainMenuState.h"
 #include "spo2/ui/dialogs/AboutDlg.h"
 #include "spo2/ui/dialogs/CompanionCommands.h"
@@ -427,7 +428,10 @@ void CDlgSpO2Main::ShowLiveView()
 void CDlgSpO2Main::ShowReviewView()
 {
     m_viewMode = ViewMode::Review;
-    m_reviewView = CreateReviewView(this, WM_REVIEW_NOTIFY);
+    if (!m_reviewPageBuffer) {
+        m_reviewPageBuffer = std::make_shared<ReviewPageBuffer>();
+    }
+    m_reviewView = CreateReviewView(this, WM_REVIEW_NOTIFY, m_reviewPageBuffer);
     m_currentView = m_reviewView;
     // The review can grow; it keeps the least size of the window.
     setMinimumSize(kMainWindowWidth, kMainWindowHeight);

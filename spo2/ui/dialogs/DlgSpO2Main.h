@@ -35,6 +35,7 @@ class QMenuBar;
 class QPushButton;
 class QStatusBar;
 class QToolBar;
+class ReviewPageBuffer;
 
 class CDlgSpO2Main : public QDialog, public LiveViewHost, private ViewSwitchSteps {
 public:
@@ -238,6 +239,8 @@ private:
 
     std::shared_ptr<CDlgManagerView> m_liveView;
     std::shared_ptr<CDlgReview> m_reviewView;
+    // The review's page buffer, kept for the window's life and lent to each review view.
+    std::shared_ptr<ReviewPageBuffer> m_reviewPageBuffer;
     // Other processes' requests that arrived while a print job ran.
     static constexpr int kInstanceRetryMs = 100;
     std::deque<InstanceMessage> m_pendingInstanceMessages;

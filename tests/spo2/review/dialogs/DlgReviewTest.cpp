@@ -3,6 +3,7 @@
 // and Escape leaving the view open, the page buffer following a larger window, and the
 // notification reaching the parent after a page turned by key. Shots under $SUITE_SHOTS.
 #include "spo2/review/dialogs/DlgReview.h"
+#include "spo2/review/draw/ReviewPageBuffer.h"
 
 #include "platform/PrivateMessages.h"
 #include "platform/WindowMessage.h"
@@ -358,6 +359,56 @@ TEST_F(DlgReviewTest, TheMainWindowsCopyDestroysTheViewWhenLetGo)
     ASSERT_FALSE(watch.isNull()); // events under way may still reach it
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watch.isNull());
+}
+
+// The main window lends its one page buffer to each review view it makes: the next view draws
+// into the same bitmap, and until it has drawn, it shows nothing of the page the last view left
+// there, just as a view with a buffer of its own shows nothing before its first draw.
+TEST_F(DlgReviewTest, ViewsDrawIntoTheBufferTheyAreLentAndShowNothingOfAnEarlierViewsPage)
+{
+    m_view->hide();
+    const auto lent = std::make_shared<ReviewPageBuffer>();
+    const std::wstring path = m_folder.Write("short.SpO2", ReviewTestRecording(1800));
+    const auto place = [&](CDlgReview& view) {
+        view.setGeometry(0, 0, 1000, 700);
+        view.show();
+        QApplication::processEvents();
+    };
+    std::shared_ptr<CDlgReview> first = CreateReviewView(&m_parent, WM_REVIEW_NOTIFY, lent);
+    place(*first);
+    ASSERT_TRUE(first->Review().LoadRecording(path));
+    first->Review().SetReportKind(ReportOximetry);
+    first->Review().RefreshReport();
+    ASSERT_NE(lent->Buffer(), nullptr);
+    const CCompatibleDC* bitmap = lent->Buffer();
+    first->hide();
+    first.reset();
+
+    // The next view, its kind chosen but nothing drawn yet, against one with its own buffer.
+    std::shared_ptr<CDlgReview> next = CreateReviewView(&m_parent, WM_REVIEW_NOTIFY, lent);
+    place(*next);
+    next->Review().SetReportKind(ReportStripChart);
+    const QImage nothingYet = next->grab(next->ClientArea()).toImage();
+    next->hide();
+    std::shared_ptr<CDlgReview> own = CreateReviewView(&m_parent, WM_REVIEW_NOTIFY);
+    place(*own);
+    own->Review().SetReportKind(ReportStripChart);
+    EXPECT_EQ(nothingYet, own->grab(own->ClientArea()).toImage());
+    own->hide();
+
+    next->show();
+    ASSERT_TRUE(next->Review().LoadRecording(path));
+    next->Review().RefreshReport();
+    QApplication::processEvents();
+    EXPECT_EQ(lent->Buffer(), bitmap);
+    EXPECT_EQ(&next->PageBuffer(), lent.get());
+    const QImage shown = next->grab(next->ClientArea()).toImage();
+    const QImage* buffer = lent->Buffer()->GetImage();
+    int differ = 0;
+    for (int y = 0; y < shown.height(); y += 7)
+        for (int x = 0; x < shown.width(); x += 7)
+            differ += shown.pixel(x, y) != buffer->pixel(x, y);
+    EXPECT_EQ(differ, 0);
 }
 
 TEST_F(DlgReviewTest, AClickShowsTheValuesOfItsSecondUntilThePageIsCopiedAgain)

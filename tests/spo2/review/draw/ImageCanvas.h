@@ -12,11 +12,20 @@
 #include <QImage>
 #include <QPainter>
 
+#include <memory>
+
 class ImageCanvas : public ReviewCanvas {
 public:
-    ImageCanvas(ReviewPageSet& pages, int width, int height, int screenWidth = 1920)
-        : m_pages(pages), m_window(width, height, QImage::Format_RGB32), m_screenWidth(screenWidth)
+    // The page buffer is the caller's when given (as the main window lends its own), else
+    // the canvas's own.
+    ImageCanvas(ReviewPageSet& pages, int width, int height, int screenWidth = 1920,
+                std::shared_ptr<ReviewPageBuffer> buffer = nullptr)
+        : m_pages(pages),
+          m_buffer(buffer ? std::move(buffer) : std::make_shared<ReviewPageBuffer>()),
+          m_window(width, height, QImage::Format_RGB32),
+          m_screenWidth(screenWidth)
     {
+        m_buffer->Forget();
         m_window.fill(Qt::gray);
     }
 
@@ -31,7 +40,7 @@ public:
     void Redraw(const ReviewCore& review) override
     {
         ++redraws;
-        m_buffer.Render(review, m_pages);
+        m_buffer->Render(review, m_pages);
         Blit(review);
     }
     void Blit(const ReviewCore& review) override
@@ -39,7 +48,7 @@ public:
         ++blits;
         QPainter painter(&m_window);
         CDC dc(painter);
-        m_buffer.CopyTo(dc, review);
+        m_buffer->CopyTo(dc, review);
     }
     void DrawSelection(const ReviewCore&, POINT current) override
     {
@@ -56,7 +65,7 @@ public:
     }
 
     const QImage& Window() const { return m_window; }
-    ReviewPageBuffer& Buffer() { return m_buffer; }
+    ReviewPageBuffer& Buffer() { return *m_buffer; }
     void Resize(int width, int height)
     {
         m_window = QImage(width, height, QImage::Format_RGB32);
@@ -69,7 +78,7 @@ public:
 private:
     ReviewPageSet& m_pages;
     const ReviewCore* m_review = nullptr;
-    ReviewPageBuffer m_buffer;
+    std::shared_ptr<ReviewPageBuffer> m_buffer;
     QImage m_window;
     int m_screenWidth;
 };
