@@ -165,16 +165,13 @@ void CTrendGraph::DrawCurve(CDC* dc, bool print)
         graphics.SetClip(m_left, m_top, m_right - m_left, m_bottom - m_top);
         graphics.SetAntiAlias(m_antiAlias);
         const float width = static_cast<float>(GetScaleIf(print));
+        // Each run is one polyline, on paper too: a line per pair of points looks the same at
+        // print resolution (only the joins differ) but makes the printed page's drawing twice
+        // as long, and compressing it is most of a printed report's time.
         for (const std::vector<PointF>& run : m_curveRuns) {
-            if (run.empty()) {
-                continue;
-            }
-            if (!print) {
+            if (!run.empty()) {
                 graphics.DrawLines(m_curveColor, width, run.data(), static_cast<int>(run.size()));
-                continue;
             }
-            // On paper each pair of points is a line of its own.
-            graphics.DrawLineSegments(m_curveColor, width, run.data(), static_cast<int>(run.size()));
         }
     }
     if (m_span > static_cast<int>(m_count)) {

@@ -393,7 +393,9 @@ TEST_F(TrendGraphDrawTest, ReportStyleShotWithSelectionAndReadOut)
     EXPECT_GT(canvas.Count(0, 0, 720, 270, RGB(200, 200, 200)), 100);
 }
 
-TEST_F(TrendGraphDrawTest, PrintedCurveIsOneSeparateLinePerPairOfPoints)
+// On paper as on screen each run is one polyline through its points (a two-point run is a
+// single line): the same points and pen as separate lines would have, only joined.
+TEST_F(TrendGraphDrawTest, PrintedCurveIsOnePolylinePerRun)
 {
     PrintScaleGuard guard;
     GetPrintScale() = 3.0;
@@ -422,7 +424,7 @@ TEST_F(TrendGraphDrawTest, PrintedCurveIsOneSeparateLinePerPairOfPoints)
         for (size_t i = 0; i + 1 < run.size(); ++i) {
             ASSERT_LT(pairs, curve.size());
             const RecordedLine& line = curve[pairs++];
-            EXPECT_FALSE(line.joined) << "pair " << pairs;
+            EXPECT_EQ(line.joined, run.size() > 2) << "pair " << pairs;
             EXPECT_NEAR(line.from.x(), run[i].X + place.left, 1e-3);
             EXPECT_NEAR(line.from.y(), run[i].Y + place.top, 1e-3);
             EXPECT_NEAR(line.to.x(), run[i + 1].X + place.left, 1e-3);
