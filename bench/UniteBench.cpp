@@ -1,7 +1,8 @@
 // Joining the page images of a generated report into the bundle: the 12 full-study pages of a
 // 24-hour night rendered into A4 images at 150 and 300 dpi and saved as PNG, as the report
 // files are written; each run copies them into a folder and unites them, with and without
-// compression. Throughput is the bundle's bytes per second.
+// compression. Throughput is the bundle's bytes per second. Target: the compressed bundle
+// within 3 times the plain one.
 #include "common/files/Paths.h"
 #include "platform/painting/Dc.h"
 #include "spo2/graphs/PrintScale.h"
@@ -12,6 +13,8 @@
 #include "spo2/report/ReportState.h"
 #include "tests/support/LongRecording.h"
 #include "tests/support/TempFolder.h"
+
+#include "bench/MedianReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -83,10 +86,8 @@ std::map<int, std::vector<std::string>>& Pages()
     return pages;
 }
 
-void Unite(benchmark::State& state)
+void Unite(benchmark::State& state, int dpi, bool compress)
 {
-    const int dpi = static_cast<int>(state.range(0));
-    const bool compress = state.range(1) != 0;
     const std::vector<std::string>& pages = Pages()[dpi];
     TempFolder folder;
     std::vector<std::wstring> paths;
@@ -117,7 +118,10 @@ void Unite(benchmark::State& state)
     state.counters["file MB"] = static_cast<double>(packedBytes) / 1e6;
 }
 
-BENCHMARK(Unite)->ArgsProduct({{150, 300}, {0, 1}})->ArgNames({"dpi", "compress"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Unite, Plain150, 150, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Unite, Compressed150, 150, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Unite, Plain300, 300, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Unite, Compressed300, 300, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -132,7 +136,17 @@ int main(int argc, char** argv)
     const std::unique_ptr<SpO2Data> night = NightRecording();
     for (const int dpi : {150, 300})
         Pages()[dpi] = RenderPages(*night, dpi);
-    benchmark::RunSpecifiedBenchmarks();
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    std::printf("\n");
+    for (const int dpi : {150, 300}) {
+        const std::string plain = "Unite/Plain" + std::to_string(dpi);
+        const std::string compressed = "Unite/Compressed" + std::to_string(dpi);
+        if (reporter.Time(plain) > 0 && reporter.Time(compressed) > 0) {
+            std::printf("%d dpi: compressed / plain bundle %.2f x (CPU time %.2f x); target within 3 x\n", dpi,
+                        reporter.Time(compressed) / reporter.Time(plain), reporter.CpuTime(compressed) / reporter.CpuTime(plain));
+        }
+    }
     return 0;
 }

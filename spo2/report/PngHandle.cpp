@@ -46,11 +46,20 @@ std::wstring CPngHandle::BundleName(std::wstring_view firstPage)
 
 std::optional<std::string> CPngHandle::CompressLzmaAlone(std::string_view bytes)
 {
-    // The encoder's usual properties: lc 3, lp 0, pb 2 (the byte 0x5D), a 16 MiB dictionary.
+    // The encoder's usual properties: lc 3, lp 0, pb 2 (the byte 0x5D), a 16 MiB dictionary
+    // in the header. The pages are PNG files, deflated already: a thorough search wins a few
+    // per cent more than a quick one at many times its cost, so the search is the quick one
+    // (fast mode, a 4-byte hash chain followed one link, matches taken at 16 bytes) over a
+    // short window. A window smaller than the header's is always read right: every decoder
+    // keeps the header's 16 MiB, and no match reaches further back than the window.
     lzma_options_lzma options{};
-    if (lzma_lzma_preset(&options, 5) != 0)
+    if (lzma_lzma_preset(&options, 0) != 0)
         return std::nullopt;
-    options.dict_size = kDictionarySize;
+    options.mode = LZMA_MODE_FAST;
+    options.mf = LZMA_MF_HC4;
+    options.nice_len = 16;
+    options.depth = 1;
+    options.dict_size = kSearchWindow;
     options.lc = 3;
     options.lp = 0;
     options.pb = 2;
@@ -64,7 +73,7 @@ std::optional<std::string> CPngHandle::CompressLzmaAlone(std::string_view bytes)
 
     std::string out;
     out.push_back(static_cast<char>((options.pb * 5 + options.lp) * 9 + options.lc));
-    AppendLittleEndian(out, options.dict_size, 4);
+    AppendLittleEndian(out, kDictionarySize, 4);
     AppendLittleEndian(out, bytes.size(), 8);
     const size_t header = out.size();
 

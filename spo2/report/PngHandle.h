@@ -30,6 +30,8 @@ public:
     // Nothing when the encoder fails.
     static std::optional<std::string> CompressLzmaAlone(std::string_view bytes);
 
-    // The dictionary size the bundles are compressed with.
+    // The dictionary size in the header, what decoders keep.
     static constexpr uint32_t kDictionarySize = 1u << 24;
+    // How far back the encoder looks for repeats (at most the dictionary size).
+    static constexpr uint32_t kSearchWindow = 1u << 18;
 };

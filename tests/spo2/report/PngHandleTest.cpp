@@ -257,6 +257,31 @@ TEST(PngHandleTest, TheStreamHasNoEndMarkerWhateverTheInput)
     }
 }
 
+// A bundle far longer than the encoder's search window, with repeats both within the window
+// and beyond it: the header still says 16 MiB, and xz and liblzma read it back whole.
+TEST(PngHandleTest, ABundleLongerThanTheSearchWindowDecodesWithXzAndLiblzma)
+{
+    std::string bytes;
+    uint32_t seed = 17;
+    while (bytes.size() < 3 * CPngHandle::kSearchWindow) {
+        seed = seed * 1664525u + 1013904223u;
+        bytes.push_back(static_cast<char>(seed >> 24));
+    }
+    const std::string early = bytes.substr(1000, 40000);
+    bytes += early + bytes.substr(bytes.size() - 50000, 30000) + early;
+    const auto packed = CPngHandle::CompressLzmaAlone(bytes);
+    ASSERT_TRUE(packed.has_value());
+    EXPECT_EQ(static_cast<uint8_t>((*packed)[0]), 0x5D);
+    EXPECT_EQ(packed->substr(1, 4), LittleEndian32(CPngHandle::kDictionarySize));
+    EXPECT_EQ(DecodeWithLiblzma(*packed), bytes);
+    TempFolder folder;
+    WriteFileBytes(folder / "long.lzma", *packed);
+    EXPECT_EQ(DecodeWithXz(folder / "long.lzma"), bytes);
+    const StrictDecode strict = DecodeStrictly(*packed, bytes.size());
+    EXPECT_TRUE(strict.ended);
+    EXPECT_EQ(strict.leftOver, 0u);
+}
+
 TEST(PngHandleTest, ACompressionThatCannotBeWrittenKeepsThePlainBundle)
 {
     TempFolder folder;
