@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // The one event that stands for a batched token's waiting messages.
@@ -16,30 +19,81 @@ QEvent::Type DeliveryEventType()
 
 } // namespace
 
-// Lives beside the window as its child and catches the delivery event before the window sees
-// it, so whoever delivers the window's posted events (an event loop, or sendPostedEvents for
-// that window) delivers the waiting messages too.
+// Stands for a batched token's waiting messages in the window's queue.
+class WindowToken::DeliveryEvent : public QEvent {
+public:
+    explicit DeliveryEvent(std::weak_ptr<WindowToken> token) : QEvent(DeliveryEventType()), m_token(std::move(token)) {}
+    std::shared_ptr<WindowToken> Token() const { return m_token.lock(); }
+
+private:
+    std::weak_ptr<WindowToken> m_token;
+};
+
+// A coalesced message: while it waits, its flag keeps others of its id from being posted.
+class WindowToken::CoalescedMessage : public WindowMessage {
+public:
+    CoalescedMessage(unsigned message, WPARAM wParam, LPARAM lParam, std::shared_ptr<std::atomic<bool>> waiting)
+        : WindowMessage(message, wParam, lParam), m_waiting(std::move(waiting))
+    {
+    }
+    // Discarded unseen (the window went, or its queue was cleared): it waits no more.
+    ~CoalescedMessage() override
+    {
+        if (!m_taken) {
+            m_waiting->store(false);
+        }
+    }
+    CoalescedMessage(const CoalescedMessage&) = delete;
+    CoalescedMessage& operator=(const CoalescedMessage&) = delete;
+
+    // The window receives it: what is sent from now on is announced again.
+    void Take()
+    {
+        m_taken = true;
+        m_waiting->store(false);
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_waiting;
+    bool m_taken = false;
+};
+
+// Lives beside the window as its child (one per window, shared by its tokens) and sees its
+// events before the window does: it catches a batched token's delivery event, so whoever
+// delivers the window's posted events (an event loop, or sendPostedEvents for that window)
+// delivers the waiting messages too, and it marks a coalesced message taken before the window
+// handles it.
 class WindowToken::Courier : public QObject {
 public:
-    Courier(QObject* window, std::weak_ptr<WindowToken> token) : QObject(window), m_token(std::move(token))
+    explicit Courier(QObject* window) : QObject(window) { window->installEventFilter(this); }
+
+    // The window's courier, made on first use; on the window's thread only.
+    static void EnsureFor(QObject* window)
     {
-        window->installEventFilter(this);
+        for (QObject* child : window->children()) {
+            if (dynamic_cast<Courier*>(child)) {
+                return;
+            }
+        }
+        new Courier(window);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != DeliveryEventType()) {
-            return false;
+        if (event->type() == DeliveryEventType()) {
+            if (const std::shared_ptr<WindowToken> token = static_cast<DeliveryEvent*>(event)->Token()) {
+                token->DeliverWaiting(watched);
+            }
+            return true;
         }
-        if (const std::shared_ptr<WindowToken> token = m_token.lock()) {
-            token->DeliverWaiting(watched);
+        if (WindowMessage::IsMessageId(static_cast<unsigned>(event->type()))) {
+            if (auto* coalesced = dynamic_cast<CoalescedMessage*>(event)) {
+                coalesced->Take();
+            }
         }
-        return true;
+        return false;
     }
-
-private:
-    std::weak_ptr<WindowToken> m_token;
 };
 
 WindowMessage::WindowMessage(unsigned message, WPARAM wParam, LPARAM lParam)
@@ -57,12 +111,15 @@ std::shared_ptr<WindowToken> WindowToken::For(QObject* window, WindowDelivery de
     if (!window) {
         return nullptr;
     }
-    if (window->thread() != QThread::currentThread()) {
+    const bool windowThread = window->thread() == QThread::currentThread();
+    if (!windowThread) {
         delivery = WindowDelivery::Each;
     }
     std::shared_ptr<WindowToken> token(new WindowToken(window, delivery));
-    if (delivery == WindowDelivery::Batched) {
-        new Courier(window, token);
+    token->m_self = token;
+    if (windowThread) {
+        Courier::EnsureFor(window);
+        token->m_canCoalesce = true;
     }
     // QObject emits destroyed() on the destroying thread before it discards the events still
     // queued for it, so once the token is cleared here nothing posted can ever be delivered.
@@ -102,11 +159,35 @@ bool WindowToken::Post(unsigned message, WPARAM wParam, LPARAM lParam) const
         m_waiting.push_back({message, wParam, lParam});
         if (!m_deliveryPosted) {
             m_deliveryPosted = true;
-            QCoreApplication::postEvent(m_window, new QEvent(DeliveryEventType()));
+            QCoreApplication::postEvent(m_window, new DeliveryEvent(m_self));
         }
         return true;
     }
     QCoreApplication::postEvent(m_window, new WindowMessage(message, wParam, lParam));
+    return true;
+}
+
+bool WindowToken::PostCoalesced(unsigned message, WPARAM wParam, LPARAM lParam) const
+{
+    if (!m_canCoalesce || m_delivery == WindowDelivery::Batched) {
+        return Post(message, wParam, lParam);
+    }
+    if (!WindowMessage::IsMessageId(message)) {
+        return false;
+    }
+    std::lock_guard lock(m_mutex);
+    if (!m_window) {
+        return false;
+    }
+    auto entry = std::find_if(m_coalesced.begin(), m_coalesced.end(), [message](const auto& e) { return e.first == message; });
+    if (entry == m_coalesced.end()) {
+        m_coalesced.emplace_back(message, std::make_shared<std::atomic<bool>>(false));
+        entry = std::prev(m_coalesced.end());
+    }
+    if (entry->second->exchange(true)) {
+        return true;
+    }
+    QCoreApplication::postEvent(m_window, new CoalescedMessage(message, wParam, lParam, entry->second));
     return true;
 }
 

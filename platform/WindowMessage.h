@@ -6,10 +6,13 @@
 #include <QEvent>
 #include <QMetaObject>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class QObject;
 
@@ -77,6 +80,15 @@ public:
     // has gone or the id cannot be carried.
     bool Post(unsigned message, WPARAM wParam, LPARAM lParam) const;
 
+    // Posts the message unless one posted this way with the same id still waits for the
+    // window: that one then stands for both (it carries its own parameters). A message stops
+    // waiting as the window receives it, before its handler runs, or when it is discarded
+    // unseen. For "something is waiting" messages from a fast sender: the window wakes once
+    // per delivery instead of once per piece, and whatever arrives while the handler runs is
+    // announced again. A batched token, or one made off the window's thread, posts every
+    // message. True when the message was posted or one waiting stands for it.
+    bool PostCoalesced(unsigned message, WPARAM wParam, LPARAM lParam) const;
+
     // Posts made after this returns are dropped.
     void Invalidate();
 
@@ -87,6 +99,8 @@ private:
         LPARAM lParam;
     };
     class Courier;
+    class CoalescedMessage;
+    class DeliveryEvent;
 
     WindowToken(QObject* window, WindowDelivery delivery);
     // Batched: hands the waiting messages to the window until none is left.
@@ -98,6 +112,11 @@ private:
     WindowDelivery m_delivery;
     mutable std::deque<Pending> m_waiting;
     mutable bool m_deliveryPosted = false;
+    std::weak_ptr<WindowToken> m_self;
+    // Made on the window's thread, whose courier marks coalesced messages taken.
+    bool m_canCoalesce = false;
+    // Per message id: whether a coalesced message of that id waits.
+    mutable std::vector<std::pair<unsigned, std::shared_ptr<std::atomic<bool>>>> m_coalesced;
 };
 
 // Posts through a token that may be null (a receiver made without a window); false when

@@ -54,7 +54,7 @@ void SpO2Receiver::onData(const uint8_t* bytes, unsigned count)
         if (stored < count) {
             // Full: ask the window to drain, give it a moment, and grow while still small.
             const int capacity = m_ring->Capacity();
-            m_window->Post(m_message, 0, 1);
+            m_window->PostCoalesced(m_message, 0, 1);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (capacity < ReceiveRingGrowthLimit) {
                 m_ring->SetCapacity(GrownRingCapacity(capacity));
@@ -66,7 +66,9 @@ void SpO2Receiver::onData(const uint8_t* bytes, unsigned count)
         WriteLog(L"Receive ring full: " + std::to_wstring(count - stored) + L" of " + std::to_wstring(count)
                  + L" received bytes dropped");
     }
-    m_window->Post(m_message, 0, static_cast<LPARAM>(count));
+    // One message stands for every chunk stored until the window takes it: a fast link
+    // wakes the window once per delivery, not once per chunk.
+    m_window->PostCoalesced(m_message, 0, static_cast<LPARAM>(count));
 }
 
 void SpO2Receiver::onStatus(int code, const std::wstring&)

@@ -44,10 +44,12 @@ private:
     int m_tag;
 };
 
-// The live session's receiver: stores each chunk in the session's receive ring and posts one
-// data-waiting message (0, chunk size) per chunk; status codes arrive as (0, code). A full
-// ring is drained by the window on (0, 1) and grown to 2n + 1 (up to 65599 bytes), at most
-// 100 tries per chunk; what still does not fit is dropped and logged.
+// The live session's receiver: stores each chunk in the session's receive ring and announces
+// it with a data-waiting message (0, chunk size), posted coalesced: while one waits for the
+// window, it stands for the chunks stored after it too (the window drains the whole ring).
+// Status codes arrive as (0, code), each posted. A full ring is drained by the window on
+// (0, 1) (coalesced likewise) and grown to 2n + 1 (up to 65599 bytes), at most 100 tries per
+// chunk; what still does not fit is dropped and logged.
 class SpO2Receiver : public Receiver {
 public:
     static constexpr int MaxStoreAttempts = 100;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -188,6 +189,109 @@ TEST(BatchedWindowToken, MadeOffTheWindowsThreadPostsEachMessage)
     token->Post(kMessage, 1, 2);
     window.Pump();
     EXPECT_EQ(window.Messages().size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+constexpr unsigned kOther = WindowMessage::kUserBase + 17;
+
+// A window whose handler of the first message posts the same message coalesced again, as a
+// sender would that stores more while the window handles the first announcement.
+class ReannouncingWindow : public MessageRecorder {
+protected:
+    void customEvent(QEvent* event) override
+    {
+        MessageRecorder::customEvent(event);
+        if (const WindowMessage* message = WindowMessage::From(event); message && message->LParam() == 1) {
+            reposted = Token()->PostCoalesced(kMessage, 0, 2);
+        }
+    }
+
+public:
+    bool reposted = false;
+};
+
+TEST(CoalescedPost, OneWaitingMessageStandsForTheLaterOnesOfItsId)
+{
+    TestApp();
+    MessageRecorder window;
+    EXPECT_TRUE(window.Token()->PostCoalesced(kMessage, 0, 1));
+    EXPECT_TRUE(window.Token()->PostCoalesced(kMessage, 0, 2));
+    EXPECT_TRUE(window.Token()->PostCoalesced(kOther, 0, 3));
+    EXPECT_TRUE(window.Token()->PostCoalesced(kOther, 0, 4));
+    window.Pump();
+    EXPECT_EQ(window.Messages(), (std::vector<RecordedMessage>{{kMessage, 0, 1}, {kOther, 0, 3}}));
+    // Taken: the next one is posted.
+    EXPECT_TRUE(window.Token()->PostCoalesced(kMessage, 0, 5));
+    window.Pump();
+    EXPECT_EQ(window.Messages().back(), (RecordedMessage{kMessage, 0, 5}));
+    EXPECT_FALSE(window.Token()->PostCoalesced(0x0219, 0, 0));
+}
+
+TEST(CoalescedPost, TheMessageIsTakenBeforeItsHandlerRuns)
+{
+    TestApp();
+    ReannouncingWindow window;
+    window.Token()->PostCoalesced(kMessage, 0, 1);
+    window.Pump();
+    EXPECT_TRUE(window.reposted);
+    window.Pump();
+    EXPECT_EQ(window.Messages(), (std::vector<RecordedMessage>{{kMessage, 0, 1}, {kMessage, 0, 2}}));
+}
+
+TEST(CoalescedPost, AMessageDiscardedUnseenWaitsNoMore)
+{
+    TestApp();
+    MessageRecorder window;
+    window.Token()->PostCoalesced(kMessage, 0, 1);
+    QCoreApplication::removePostedEvents(&window, static_cast<int>(kMessage));
+    window.Token()->PostCoalesced(kMessage, 0, 2);
+    window.Pump();
+    EXPECT_EQ(window.Messages(), (std::vector<RecordedMessage>{{kMessage, 0, 2}}));
+}
+
+TEST(CoalescedPost, AGoneWindowGetsNothing)
+{
+    TestApp();
+    auto window = std::make_unique<MessageRecorder>();
+    const std::shared_ptr<WindowToken> token = window->Token();
+    EXPECT_TRUE(token->PostCoalesced(kMessage, 0, 1));
+    window.reset();
+    EXPECT_FALSE(token->PostCoalesced(kMessage, 0, 2));
+    QCoreApplication::sendPostedEvents();
+}
+
+TEST(CoalescedPost, ATokenMadeOffTheWindowsThreadPostsEveryMessage)
+{
+    TestApp();
+    MessageRecorder window;
+    std::shared_ptr<WindowToken> token;
+    std::thread maker([&] { token = WindowToken::For(&window); });
+    maker.join();
+    token->PostCoalesced(kMessage, 1, 1);
+    token->PostCoalesced(kMessage, 1, 2);
+    window.Pump();
+    EXPECT_EQ(window.Messages().size(), 2u);
+}
+
+// Many tokens of one window share its one courier: the window keeps one event filter.
+TEST(CoalescedPost, TokensOfOneWindowShareOneCourier)
+{
+    TestApp();
+    MessageRecorder window;
+    const size_t children = window.children().size();
+    std::vector<std::shared_ptr<WindowToken>> tokens;
+    for (int i = 0; i < 5; ++i) {
+        tokens.push_back(WindowToken::For(&window, i % 2 ? WindowDelivery::Batched : WindowDelivery::Each));
+    }
+    EXPECT_EQ(window.children().size(), children);
+    tokens[1]->Post(kMessage, 0, 7);
+    tokens[3]->Post(kMessage, 0, 8);
+    tokens[0]->PostCoalesced(kOther, 0, 9);
+    window.Pump();
+    EXPECT_EQ(window.Messages(), (std::vector<RecordedMessage>{{kMessage, 0, 7}, {kMessage, 0, 8}, {kOther, 0, 9}}));
 }
 
 } // namespace

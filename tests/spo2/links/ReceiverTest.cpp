@@ -7,12 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <numeric>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -130,18 +135,19 @@ TEST_F(SpO2ReceiverTest, EmptyChunkPostsNothing)
     EXPECT_EQ(m_ring->Size(), 0);
 }
 
-// Nobody drains: the ring grows from 1024 to 2049 and 4099, asking twice for a drain.
+// Nobody drains: the ring grows from 1024 to 2049 and 4099. The drain request is posted once:
+// while it waits, it stands for the second request and for the chunk's announcement.
 TEST_F(SpO2ReceiverTest, ChunkOf3000GrowsTheUndrainedRingTwice)
 {
     const std::vector<uint8_t> chunk = Sequence(3000);
     m_receiver.onData(chunk.data(), 3000);
     EXPECT_EQ(m_ring->Capacity(), 4099);
     EXPECT_EQ(RingContents(), chunk);
-    EXPECT_EQ(Posted(), (std::vector<LPARAM>{1, 1, 3000}));
+    EXPECT_EQ(Posted(), (std::vector<LPARAM>{1}));
 }
 
-// Growth stops at 65599; after 100 tries the rest of the chunk is dropped, logged with its
-// count, and the chunk is still announced with its full size.
+// Growth stops at 65599; after 100 tries the rest of the chunk is dropped and logged with its
+// count. The one waiting drain request stands for the chunk.
 TEST_F(SpO2ReceiverTest, UndrainedRingStopsGrowingAt65599AndDropsTheRestAfter100Tries)
 {
     LogOn log;
@@ -150,9 +156,7 @@ TEST_F(SpO2ReceiverTest, UndrainedRingStopsGrowingAt65599AndDropsTheRestAfter100
 
     EXPECT_EQ(m_ring->Capacity(), 65599);
     EXPECT_EQ(RingContents(), std::vector<uint8_t>(chunk.begin(), chunk.begin() + 65599));
-    std::vector<LPARAM> expected(SpO2Receiver::MaxStoreAttempts, 1);
-    expected.push_back(70000);
-    EXPECT_EQ(Posted(), expected);
+    EXPECT_EQ(Posted(), (std::vector<LPARAM>{1}));
     EXPECT_NE(log.Text().find(L"4401 of 70000 received bytes dropped"), std::wstring::npos) << CodePage::WideToUtf8(log.Text());
 }
 
@@ -165,7 +169,103 @@ TEST_F(SpO2ReceiverTest, RingDrainedMeanwhileTakesTheWholeChunkWithoutGrowing)
     m_receiver.onData(second.data(), 1024);
     EXPECT_EQ(m_ring->Capacity(), 1024);
     EXPECT_EQ(RingContents(), second);
-    EXPECT_EQ(Posted(), (std::vector<LPARAM>{1000, 1024}));
+    // The first announcement had not reached the window yet: it stands for both chunks.
+    EXPECT_EQ(Posted(), (std::vector<LPARAM>{1000}));
+}
+
+// Once the window has taken the announcement, the next chunk is announced again; a status is
+// always posted, behind the announcement that waits.
+TEST_F(SpO2ReceiverTest, AChunkAfterTheWindowTookTheAnnouncementIsAnnouncedAgain)
+{
+    const std::vector<uint8_t> chunk = Sequence(10);
+    m_receiver.onData(chunk.data(), 10);
+    m_receiver.onData(chunk.data(), 10);
+    m_receiver.onStatus(-1, L"error");
+    EXPECT_EQ(Posted(), (std::vector<LPARAM>{10, -1}));
+    m_receiver.onData(chunk.data(), 7);
+    EXPECT_EQ(Posted(), (std::vector<LPARAM>{10, -1, 7}));
+}
+
+// An announcement taken off the queue unseen (a session that ended) waits no more: the next
+// chunk is announced.
+TEST_F(SpO2ReceiverTest, AnAnnouncementRemovedFromTheQueueLetsTheNextChunkBeAnnounced)
+{
+    const std::vector<uint8_t> chunk = Sequence(10);
+    m_receiver.onData(chunk.data(), 10);
+    QCoreApplication::removePostedEvents(&m_window, static_cast<int>(kDataMessage));
+    m_receiver.onData(chunk.data(), 5);
+    EXPECT_EQ(Posted(), (std::vector<LPARAM>{5}));
+}
+
+// A window that drains the whole ring on every data-waiting message, as the live view does.
+class DrainingWindow : public QObject {
+public:
+    explicit DrainingWindow(std::shared_ptr<LockedByteRing> ring) : m_ring(std::move(ring)) {}
+    const std::shared_ptr<WindowToken>& Token() const { return m_token; }
+    std::vector<uint8_t> received;
+    int deliveries = 0;
+
+protected:
+    void customEvent(QEvent* event) override
+    {
+        const WindowMessage* message = WindowMessage::From(event);
+        if (!message || message->Message() != kDataMessage || message->LParam() <= 0) {
+            return;
+        }
+        ++deliveries;
+        // A window busy with other work meanwhile: the sender runs ahead.
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        uint8_t bytes[4096];
+        for (int n; (n = m_ring->Read(bytes, sizeof bytes, true)) > 0;) {
+            received.insert(received.end(), bytes, bytes + n);
+        }
+    }
+
+private:
+    std::shared_ptr<LockedByteRing> m_ring;
+    std::shared_ptr<WindowToken> m_token = WindowToken::For(this);
+};
+
+// A sender on its own thread as fast as it can go, in chunks of 1 to 300 bytes, while a busy
+// window drains: every byte arrives once and in order, and the window is woken far less often
+// than once per chunk.
+TEST(Receivers, CoalescedAnnouncementsLoseNoByteAndKeepTheOrderUnderAFastSender)
+{
+    CoreTestApp();
+    auto ring = std::make_shared<LockedByteRing>(SessionReceiveRingCapacity);
+    DrainingWindow window(ring);
+    SpO2Receiver receiver(window.Token(), kDataMessage, ring);
+    std::vector<uint8_t> stream(2'000'000);
+    uint32_t noise = 99;
+    for (uint8_t& byte : stream) {
+        noise = noise * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(noise >> 24);
+    }
+    std::atomic<bool> sent{false};
+    int chunks = 0;
+    std::thread sender([&] {
+        uint32_t seed = 7;
+        for (size_t at = 0; at < stream.size();) {
+            seed = seed * 1103515245u + 12345u;
+            const size_t size = std::min<size_t>(1 + (seed >> 16) % 300, stream.size() - at);
+            receiver.onData(stream.data() + at, static_cast<unsigned>(size));
+            at += size;
+            ++chunks;
+        }
+        sent = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while ((!sent || window.received.size() < stream.size()) && timer.elapsed() < 60000) {
+        QCoreApplication::sendPostedEvents(&window);
+        std::this_thread::yield();
+    }
+    sender.join();
+    QCoreApplication::sendPostedEvents(&window);
+    ASSERT_EQ(window.received.size(), stream.size());
+    EXPECT_TRUE(window.received == stream);
+    EXPECT_EQ(ring->Size(), 0);
+    EXPECT_LT(window.deliveries, chunks / 4) << chunks << " chunks";
 }
 
 TEST(Receivers, PostNothingAfterTheirWindowIsDestroyed)
