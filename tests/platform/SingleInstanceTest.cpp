@@ -1,5 +1,6 @@
 #include "platform/SingleInstance.h"
 
+#include "tests/support/QtTestApp.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -37,10 +38,10 @@ protected:
         return condition();
     }
 
-    int m_argc = 1;
-    char m_arg0[8] = "tests";
-    char* m_argv[2] = {m_arg0, nullptr};
-    QCoreApplication m_app{m_argc, m_argv};
+    // The program's one application: an application of the fixture's own would, once gone,
+    // leave the tests after it without any.
+    SingleInstanceTest() { TestApp(); }
+
     TempFolder m_folder;
 };
 
