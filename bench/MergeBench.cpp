@@ -2,9 +2,10 @@
 // merged the way Merlix does it: the scan of the data folder, then what its Merge button
 // does, the joint recording, its text file and both CSV files and the entry in the joint list
 // (which is replaced safely, with its syncs). The reference is a plain copy: every segment
-// read whole and the same output bytes written into the same five files, the list with the
-// same syncs. The target: the whole merge within 3 times the plain copy. The joint recording alone,
-// the side files and the joint list are timed on their own, to show where the time goes.
+// read whole and the same output bytes written into the same five files with the same file
+// and folder syncs (12). The target: the whole merge within 3 times the plain copy. The joint
+// recording alone, the side files and the joint list are timed on their own, to show where
+// the time goes.
 #include "merge/SegmentMerge.h"
 
 #include "common/text/CodePage.h"
@@ -154,13 +155,26 @@ void KeepOutputs()
     RemoveMergeOutputs();
 }
 
-bool WriteFile(const fs::path& path, const std::string& bytes)
+bool SyncFolder(const fs::path& folder)
+{
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool ok = dir >= 0 && ::fsync(dir) == 0;
+    if (dir >= 0)
+        ::close(dir);
+    return ok;
+}
+
+// A new file written, synced, and its folder synced: the two syncs the merge makes for each
+// new file it places.
+bool WriteFileSynced(const fs::path& path, const std::string& bytes)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    const bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    return ::close(fd) == 0 && ok;
+    bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    return SyncFolder(path.parent_path()) && ok;
 }
 
 // A file replaced safely: written beside, synced, renamed over and its folder synced.
@@ -175,16 +189,12 @@ bool ReplaceSynced(const fs::path& path, const std::string& bytes)
     ok = ::fsync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    const int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ok = dir >= 0 && ::fsync(dir) == 0 && ok;
-    if (dir >= 0)
-        ::close(dir);
-    return ok;
+    return SyncFolder(path.parent_path()) && ok;
 }
 
-// Every segment read whole, and the merge's output bytes written into the same files, the
-// joint list replaced safely twice as the merge does (its count, then its new section), so
-// with the same syncs: what any merge has to do at the least.
+// Every segment read whole, and the merge's output bytes written into the same files with the
+// same syncs: each new file and then its folder, and the joint list replaced safely twice as
+// the merge does (its count, then its new section). What any merge has to do at the least.
 void PlainCopy(benchmark::State& state)
 {
     std::vector<char> buffer;
@@ -204,7 +214,7 @@ void PlainCopy(benchmark::State& state)
             if (path == JointList())
                 ok = ReplaceSynced(path, bytes) && ReplaceSynced(path, bytes) && ok;
             else
-                ok = WriteFile(path, bytes) && ok;
+                ok = WriteFileSynced(path, bytes) && ok;
         }
         if (!ok)
             state.SkipWithError("the copy was not written");
@@ -303,11 +313,13 @@ int main(int argc, char** argv)
 
     const double plain = reporter.Time("PlainCopy");
     const double merge = reporter.Time("WholeMerge");
+    const double plainCpu = reporter.CpuTime("PlainCopy");
+    const double mergeCpu = reporter.CpuTime("WholeMerge");
     if (plain > 0 && merge > 0) {
         std::printf("\nwhole merge (scan, joint recording, side files, joint list): %.3f ms\n"
                     "plain copy of the same bytes with the same syncs:            %.3f ms (%.2f x)\n"
-                    "target: within 3 x the plain copy\n",
-                    merge, plain, merge / plain);
+                    "target: within 3 x the plain copy (CPU time %.2f x)\n",
+                    merge, plain, merge / plain, plainCpu > 0 ? mergeCpu / plainCpu : 0.0);
         std::printf("on their own: scan to joint recording %.3f ms, side files %.3f ms, joint list %.3f ms\n",
                     reporter.Time("ScanToJointRecording"), reporter.Time("SideFiles"), reporter.Time("JointList"));
     }

@@ -2,7 +2,8 @@
 // 4 rows of 600 columns read from ecg1k.dat, reduced, drawn through the anti-aliased canvas,
 // composed with the DIB draw and SRCAND, the texts, and the copy to the screen. A 60 Hz frame
 // is 16.7 ms; the target is a tenth. Then the anti-aliased drawer alone against QPainter's
-// anti-aliased polyline of the same 2400 points (target: within 3x).
+// anti-aliased polyline of the same 2400 points, each side clearing its work buffer first as
+// a trace drawing does (target: within 3x, CPU time).
 #include "common/store/CaseStore.h"
 #include "ecg/review/AntiAliasLine.h"
 #include "ecg/review/EcgFiles.h"
@@ -10,12 +11,15 @@
 #include "ecg/shell/draw/BufferDC.h"
 #include "tests/ecg/review/EcgStrip.h"
 
+#include "bench/MedianReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -100,9 +104,9 @@ void BM_AntiAliasLinePolyline(benchmark::State& state)
 {
     const auto rows = RowPoints();
     auto layer = std::make_unique<CAntiAliasLine>();
-    layer->Clear();
     layer->SetColor(RGB(0, 0, 0));
     for (auto _ : state) {
+        layer->Clear();
         for (const auto& row : rows) {
             layer->MoveTo(row[0].x, row[0].y);
             for (const POINT& p : row) {
@@ -119,7 +123,6 @@ void BM_QPainterAntiAliasedPolyline(benchmark::State& state)
     App();
     const auto rows = RowPoints();
     QImage canvas(1920, 1080, QImage::Format_RGB32);
-    canvas.fill(Qt::white);
     std::vector<QPolygon> polygons;
     for (const auto& row : rows) {
         QPolygon polygon;
@@ -129,6 +132,7 @@ void BM_QPainterAntiAliasedPolyline(benchmark::State& state)
         polygons.push_back(polygon);
     }
     for (auto _ : state) {
+        canvas.fill(Qt::white);
         QPainter painter(&canvas);
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(QPen(Qt::black, 1));
@@ -152,4 +156,20 @@ BENCHMARK(BM_AntiAliasClear)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const double repaint = reporter.CpuTime("BM_TraceRepaint");
+    const double drawer = reporter.CpuTime("BM_AntiAliasLinePolyline");
+    const double qt = reporter.CpuTime("BM_QPainterAntiAliasedPolyline");
+    if (repaint > 0 && drawer > 0 && qt > 0) {
+        // The repaint is reported in milliseconds, the polylines in microseconds.
+        std::printf("\nCPU time; trace repaint: %.3f ms, %.1f %% of a 60 Hz frame (target under 10 %%)\n"
+                    "anti-aliased drawer / QPainter, each with its buffer's clear: %.2f x (target within 3 x)\n",
+                    repaint, 100 * repaint / (1000.0 / 60.0), drawer / qt);
+    }
+    return 0;
+}
