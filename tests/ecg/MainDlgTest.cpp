@@ -28,6 +28,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -46,6 +47,12 @@ struct LanguageCase {
     const char* language;
     const wchar_t* manage;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const LanguageCase& c, std::ostream* os)
+{
+    *os << c.language;
+}
 
 class MainDialog : public ::testing::TestWithParam<LanguageCase> {
 protected:

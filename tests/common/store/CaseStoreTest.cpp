@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -21,6 +22,12 @@ struct FolderCase {
     std::wstring id;
     const char* folder; // null: refused
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const FolderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CaseFolderTable : public ::testing::TestWithParam<FolderCase> {};
 

@@ -6,6 +6,7 @@
 #include "ecg/device/DeviceCommands.h"
 
 #include <deque>
+#include <ostream>
 
 namespace {
 
@@ -91,6 +92,12 @@ struct UpgradeCase {
     int blocksSent;
     const wchar_t* message; // the last message's key, or null for none but the resource one
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const UpgradeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FirmwareBlocks : public DeviceFolder, public ::testing::WithParamInterface<UpgradeCase> {};
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 
 namespace {
 
@@ -13,6 +14,16 @@ struct DerivationCase {
     std::vector<int16_t> ecg;
     std::vector<int16_t> ecg1k;
 };
+
+// Test names show the samples: "ecg(0,4,-4)".
+void PrintTo(const DerivationCase& c, std::ostream* os)
+{
+    *os << "ecg(";
+    for (size_t i = 0; i < c.ecg.size(); ++i) {
+        *os << (i > 0 ? "," : "") << c.ecg[i];
+    }
+    *os << ")";
+}
 
 class Derivation : public testing::TestWithParam<DerivationCase> {};
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <set>
 
 namespace {
@@ -27,6 +28,12 @@ struct LineCase {
     std::wstring key; // empty: nothing taken
     std::wstring text;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const LineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ParserTable : public ::testing::TestWithParam<LineCase> {};
 

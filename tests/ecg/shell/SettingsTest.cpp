@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 
 namespace {
 
@@ -21,6 +22,12 @@ struct ArgumentCase {
     std::vector<std::string> arguments;
     const wchar_t* language; // null: nothing written
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const ArgumentCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ArgumentTable : public ::testing::TestWithParam<ArgumentCase> {};
 
@@ -67,6 +74,12 @@ struct UserTypeCase {
     const char* value; // null: no key
     bool production;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const UserTypeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class UserTypeTable : public SettingsFile, public ::testing::WithParamInterface<UserTypeCase> {};
 
@@ -116,6 +129,12 @@ struct RestartCase {
     ListDefaults chosen;
     bool restart;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const RestartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RestartTable : public ::testing::TestWithParam<RestartCase> {};
 

@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include <fstream>
+#include <ostream>
 #include <thread>
 
 namespace {
@@ -92,6 +93,12 @@ struct WaitCase {
     bool setBeforeOpen;
     bool setFromThread;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const WaitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class WaitDialog : public DeviceDialogs, public ::testing::WithParamInterface<WaitCase> {};
 

@@ -42,6 +42,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 namespace {
 
@@ -551,6 +552,12 @@ struct BleStoreCase {
     uint8_t lastStreamByte;
     size_t stored;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const BleStoreCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BleDownload : public DevicePage, public ::testing::WithParamInterface<BleStoreCase> {};
 
