@@ -154,10 +154,11 @@ void PlainQtRepaint(benchmark::State& state)
     }
 }
 
-BENCHMARK(RelayoutAndRepaint)->Unit(benchmark::kMillisecond);
+// The two compared are repeated and their medians taken: the machine may be shared.
+BENCHMARK(RelayoutAndRepaint)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(RepaintOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(RelayoutAndRepaintOnScreen)->Unit(benchmark::kMillisecond);
-BENCHMARK(PlainQtRelayoutAndRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainQtRelayoutAndRepaint)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(PlainQtRepaint)->Unit(benchmark::kMillisecond);
 
 } // namespace
