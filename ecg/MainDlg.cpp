@@ -8,6 +8,7 @@
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/dialogs/DialogTexts.h"
+#include "ecg/shell/dialogs/ShellMessageBox.h"
 #include "ecg/shell/dialogs/SettingsDlg.h"
 #include "platform/WindowMessage.h"
 #include "platform/dialogs/AboutMenu.h"
@@ -174,9 +175,12 @@ void CMainDlg::OnSettings()
 
 void CMainDlg::OnHelp()
 {
-    // The automatic-analysis recorder and the FDA-mode one have their own manuals; only a
-    // file inside the program folder is opened, whatever the language file names.
+    // The automatic-analysis recorder and the FDA-mode one may have their own manuals; only a
+    // file inside the program folder is opened, whatever the language file names. A manual
+    // that cannot be opened is said so, not ignored.
     const CEcgAppState& app = TheApp();
     const std::wstring name = GetLanguageText(app.m_nAnalyze != 0 ? L"HelpFile" : L"FDAHelpFile");
-    OpenHelpFile(Paths::Resolve(app.m_strExeDir), name);
+    if (!OpenHelpFile(Paths::Resolve(app.m_strExeDir), name)) {
+        ShellMessageBox(this, GetLanguageText(L"NoHelpTopics"), MsgBoxIcon::Asterisk);
+    }
 }

@@ -10,6 +10,7 @@
 #include "platform/WindowMessage.h"
 #include "platform/dialogs/DialogFonts.h"
 #include "platform/dialogs/HelpOpener.h"
+#include "platform/dialogs/MessageBox.h"
 
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SourceFolder.h"
@@ -178,31 +179,89 @@ INSTANTIATE_TEST_SUITE_P(Languages, MainDialog,
                                            LanguageCase{"Russian", L"Управление записями"}),
                          [](const ::testing::TestParamInfo<LanguageCase>& info) { return info.param.language; });
 
-TEST(MainDialogHelp, OpensTheManualOfTheRecordersModeInsideTheProgramFolder)
+// The help button opens the manual the build lays into Talvix's program folder, in both of
+// the recorder's modes and every language; without it, it says there is none.
+struct HelpCase {
+    const char* language;
+    const wchar_t* noHelp;
+};
+
+class MainDialogHelp : public ::testing::TestWithParam<HelpCase> {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        SetLanguageFolder(Paths::ToWide(m_built / "language"));
+        ScanLanguages();
+        const std::string language = GetParam().language;
+        g_strLanguage = std::wstring(language.begin(), language.end());
+        LoadCurrentLanguage();
+    }
+    void TearDown() override
+    {
+        g_strLanguage = L"English";
+        LoadCurrentLanguage();
+    }
+
+    const fs::path m_built = fs::path(TALVIX_BINARY).parent_path();
+};
+
+TEST_P(MainDialogHelp, OpensTheShippedManualInBothModes)
 {
-    TestApp();
-    TempFolder folder;
     CEcgAppState app;
-    app.m_strExeDir = Paths::ToWide(folder.Path()) + L"/";
-    SetLanguageFolder(Paths::ToWide(SourceFolder() / "res/talvix/language"));
-    ScanLanguages();
-    g_strLanguage = L"English";
-    LoadCurrentLanguage();
-    WriteFileBytes(folder / "TalvixHelpFDA.pdf", "%PDF-1.4\n");
+    app.m_strExeDir = Paths::ToWide(m_built) + L"/";
     std::vector<QUrl> opened;
     const ScopedUrlOpener opener([&opened](const QUrl& url) {
         opened.push_back(url);
         return true;
     });
+    std::vector<std::wstring> boxes;
+    const ScopedMsgBoxResponder responder([&boxes](const MsgBoxRequest& request, QMessageBox&) {
+        boxes.push_back(request.text);
+        return 1;
+    });
     CMainDlg dialog;
     dialog.InitDialog();
-    dialog.OnCommand(CMainDlg::kHelpButton); // FDA mode: the FDA manual
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(fs::path(opened[0].toLocalFile().toStdString()), folder / "TalvixHelpFDA.pdf");
-    app.m_nAnalyze = 1; // automatic analysis: its manual is not there, so nothing opens
+    dialog.OnCommand(CMainDlg::kHelpButton); // FDA mode
+    app.m_nAnalyze = 1;                      // automatic analysis
     dialog.OnCommand(CMainDlg::kHelpButton);
-    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(boxes.empty());
+    const fs::path manual = fs::canonical(m_built / "TalvixHelp.html");
+    ASSERT_EQ(opened.size(), 2u);
+    for (const QUrl& url : opened) {
+        EXPECT_EQ(fs::path(url.toLocalFile().toStdString()), manual);
+    }
+    const std::string text = ReadFileBytes(manual);
+    EXPECT_NE(text.find("<title>Talvix user manual</title>"), std::string::npos);
 }
+
+TEST_P(MainDialogHelp, AMissingManualIsSaid)
+{
+    TempFolder folder;
+    CEcgAppState app;
+    app.m_strExeDir = Paths::ToWide(folder.Path()) + L"/";
+    std::vector<QUrl> opened;
+    const ScopedUrlOpener opener([&opened](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    std::vector<std::wstring> boxes;
+    const ScopedMsgBoxResponder responder([&boxes](const MsgBoxRequest& request, QMessageBox&) {
+        boxes.push_back(request.text);
+        return 1;
+    });
+    CMainDlg dialog;
+    dialog.InitDialog();
+    dialog.OnCommand(CMainDlg::kHelpButton);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(boxes, std::vector<std::wstring>{GetParam().noHelp});
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MainDialogHelp,
+                         ::testing::Values(HelpCase{"English", L"Can't find help topics!"},
+                                           HelpCase{"Chinese", L"找不到帮助主题！"},
+                                           HelpCase{"Russian", L"Разделы справки не найдены!"}),
+                         [](const ::testing::TestParamInfo<HelpCase>& info) { return info.param.language; });
 
 TEST(RegisteredMessage, SameIdEveryTimeWithinTheRange)
 {

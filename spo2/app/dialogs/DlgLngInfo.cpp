@@ -2,6 +2,7 @@
 
 #include "common/text/CodePage.h"
 #include "common/language/LngTable.h"
+#include "common/language/QtLanguage.h"
 #include "common/files/Paths.h"
 #include "platform/dialogs/MessageBox.h"
 #include "spo2/app/LanguageKeys.h"
@@ -246,6 +247,7 @@ int SelectLanguage()
     }
     if (LoadLanguage(chosen) > 0) {
         GetSpO2Ini().SetValue(IniName::General, IniName::Language, chosen, true);
+        UseQtLanguage(LocaleForLanguage(chosen));
         return 1;
     }
     QWidget* active = QApplication::activeWindow();
