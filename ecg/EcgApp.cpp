@@ -3,7 +3,7 @@
 #include "common/files/IniFile.h"
 #include "common/files/Paths.h"
 #include "common/store/CaseStore.h"
-#include "common/language/QtLanguage.h"
+#include "common/language/dialogs/QtLanguage.h"
 #include "ecg/MainDlg.h"
 #include "ecg/shell/ControlTexts.h"
 #include "ecg/shell/FileHelpers.h"

@@ -3,7 +3,7 @@
 #include "chart/ChartStart.h"
 #include "chart/ChartText.h"
 #include "chart/dialogs/ChartDlg.h"
-#include "common/language/QtLanguage.h"
+#include "common/language/dialogs/QtLanguage.h"
 #include "platform/dialogs/DialogFonts.h"
 
 CChartApp::CChartApp(std::vector<std::wstring> parameters) : m_parameters(std::move(parameters)) {}

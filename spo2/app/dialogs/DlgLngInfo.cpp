@@ -2,7 +2,7 @@
 
 #include "common/text/CodePage.h"
 #include "common/language/LngTable.h"
-#include "common/language/QtLanguage.h"
+#include "common/language/dialogs/QtLanguage.h"
 #include "common/files/Paths.h"
 #include "platform/dialogs/MessageBox.h"
 #include "spo2/app/LanguageKeys.h"

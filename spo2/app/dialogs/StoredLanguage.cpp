@@ -2,7 +2,7 @@
 
 #include "common/text/CodePage.h"
 #include "common/language/LngTable.h"
-#include "common/language/QtLanguage.h"
+#include "common/language/dialogs/QtLanguage.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/app/dialogs/DlgLngInfo.h"

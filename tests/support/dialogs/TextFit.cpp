@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -20,8 +21,11 @@
 #include <QTextDocumentFragment>
 #include <QTextLayout>
 
+#include <QDir>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -87,7 +91,7 @@ public:
     {
         CheckTitle();
         for (const QWidget* widget : m_dialog.findChildren<QWidget*>()) {
-            if (ControlId(widget) != 0 && widget->isVisibleTo(&m_dialog)) {
+            if (ControlId(widget) != 0 && widget->isVisibleTo(&m_dialog) && OwnerOf(*widget) == &m_dialog) {
                 Check(*widget);
             }
         }
@@ -95,6 +99,17 @@ public:
     }
 
 private:
+    // The dialog a control belongs to: a page embedded in the dialog has its own check.
+    static const QWidget* OwnerOf(const QWidget& widget)
+    {
+        for (const QWidget* parent = widget.parentWidget(); parent; parent = parent->parentWidget()) {
+            if (qobject_cast<const QDialog*>(parent)) {
+                return parent;
+            }
+        }
+        return nullptr;
+    }
+
     void Add(const QWidget& widget, const QString& part, const QString& text, const Fit& fit, const QSize& room,
              const QString& toolTip)
     {
@@ -335,4 +350,16 @@ QString WithoutMnemonics(const QString& text)
         shown += text[i];
     }
     return shown;
+}
+
+void SaveDialogShot(QWidget& widget, const QString& folder, QString name)
+{
+    const char* shots = std::getenv("SUITE_SHOTS");
+    if (!shots) {
+        return;
+    }
+    name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char(' '), QLatin1Char('_'));
+    const QDir root(QString::fromLocal8Bit(shots));
+    root.mkpath(folder);
+    widget.grab().toImage().save(root.filePath(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
 }

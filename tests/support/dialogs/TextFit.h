@@ -52,5 +52,9 @@ private:
     QStringList m_lines;
 };
 
+// Saves a shot of the widget as $SUITE_SHOTS/<folder>/<name>.png (when set), the folder made
+// as needed; blanks and "/" in the name become "_".
+void SaveDialogShot(QWidget& widget, const QString& folder, QString name);
+
 // The displayed text of a button or group title: "&&" gives "&", a single "&" marks a mnemonic.
 QString WithoutMnemonics(const QString& text);

@@ -1,4 +1,4 @@
-#include "common/language/QtLanguage.h"
+#include "common/language/dialogs/QtLanguage.h"
 
 #include "common/text/TextCase.h"
 
