@@ -212,6 +212,8 @@ int CReportListCtrl::InsertColumn(int column, const QString& heading, int format
     column = std::clamp(column, 0, columnCount());
     insertColumn(column);
     auto* item = new QTableWidgetItem(heading);
+    // A heading or cell too long for its column is drawn shortened: its tooltip shows it whole.
+    item->setToolTip(heading);
     item->setTextAlignment(format == LVCFMT_CENTER ? Qt::AlignCenter
                            : format == LVCFMT_RIGHT ? (Qt::AlignRight | Qt::AlignVCenter)
                                                     : (Qt::AlignLeft | Qt::AlignVCenter));
@@ -258,6 +260,7 @@ int CReportListCtrl::SetItemText(int row, int column, const QString& text)
         setItem(row, column, cell);
     }
     cell->setText(text);
+    cell->setToolTip(text);
     const Row& record = m_rows[row];
     if (record && column < static_cast<int>(record->size())) {
         (*record)[column].text = text;
@@ -308,7 +311,9 @@ void CReportListCtrl::SetAllItems(const std::vector<std::vector<QString>>& rows)
             for (int column = 0; column < columns; ++column) {
                 const QString text = column < static_cast<int>(texts.size()) ? texts[static_cast<size_t>(column)]
                                                                              : QString();
-                setItem(row, column, new QTableWidgetItem(text));
+                auto* cell = new QTableWidgetItem(text);
+                cell->setToolTip(text);
+                setItem(row, column, cell);
                 (*cells)[static_cast<size_t>(column)].text = text;
             }
             m_rows.push_back(std::move(cells));

@@ -11,6 +11,7 @@
 #include "common/language/dialogs/LangMessageBox.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
@@ -23,6 +24,8 @@ namespace {
 
 constexpr int kListId = 1001;
 constexpr int kColumnWidth = 90;
+// Room each side of a column's heading.
+constexpr int kHeadingMargin = 4;
 constexpr int kTitleLimit = 99;
 
 std::wstring StoredLanguage()
@@ -132,6 +135,15 @@ bool CDlgLngInfo::OnInitDialog()
         m_list->setColumnWidth(column, kColumnWidth);
     }
     FillList();
+    // Each column as wide as its texts and the file column to the list's edge: together
+    // they fit the list, so no file name hides behind it.
+    m_list->resizeColumnsToContents();
+    const QFontMetrics headings = m_list->horizontalHeader()->fontMetrics();
+    for (int column = 0; column < m_list->columnCount(); ++column) {
+        const int heading = headings.horizontalAdvance(m_list->horizontalHeaderItem(column)->text()) + 2 * kHeadingMargin;
+        m_list->setColumnWidth(column, std::max(m_list->columnWidth(column), heading));
+    }
+    m_list->horizontalHeader()->setStretchLastSection(true);
     if (m_fileCount == 0) {
         m_btnOK->setEnabled(false);
     } else {

@@ -290,7 +290,7 @@ TEST_F(StoredDataDialogsTest, TheListShowsEveryRecordOrOnlyUnsavedOnesAsTheSwitc
     const QTableWidget& list = List(dialog);
     ASSERT_EQ(list.columnCount(), 5);
     const QString headings[] = {"User Index", "User Name", "Data Index", "Data Length", "Start Time"};
-    const int widths[] = {95, 80, 80, 80, 80};
+    const int widths[] = {95, 80, 80, 80, 115};
     for (int column = 0; column < 5; ++column) {
         EXPECT_EQ(list.horizontalHeaderItem(column)->text(), headings[column]);
         EXPECT_EQ(list.columnWidth(column), widths[column]);
@@ -325,7 +325,7 @@ TEST_F(StoredDataDialogsTest, TheLayoutFollowsTheWidth)
         EXPECT_EQ(dialog.GetDlgItem(id)->geometry(), rect) << id;
         EXPECT_EQ(CDlgSendSaveData::ControlRect(id, w), rect) << id;
     }
-    EXPECT_GE(w - 40, 95 + 4 * 80) << "the five columns fit";
+    EXPECT_GE(w - 40, 95 + 3 * 80 + 115) << "the five columns fit";
     EXPECT_GT(g, 0);
 }
 

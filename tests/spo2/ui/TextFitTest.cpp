@@ -2,6 +2,7 @@
 // its control with the dialog's font. A failure lists the offenders as a table. Shots of
 // every dialog in English, Chinese and Russian go under build/shots/textfit/SpO2/.
 #include "common/language/LngTable.h"
+#include "common/language/dialogs/QtLanguage.h"
 #include "platform/dialogs/DialogTemplate.h"
 #include "platform/dialogs/MessageBox.h"
 #include "spo2/app/LanguageKeys.h"
@@ -95,11 +96,16 @@ protected:
         fs::copy(SourceFolder() / "res/spo2/Language", m_folder / "Language", fs::copy_options::recursive);
         fs::remove_all(m_folder / "Language" / "source");
         const std::string& language = GetParam();
-        LoadLanguage(language == "English" ? std::wstring() : std::wstring(language.begin(), language.end()) + L".lng");
+        const std::wstring file = std::wstring(language.begin(), language.end()) + L".lng";
+        // The password dialog loads the stored language: it finds this one, and asks nothing.
+        GetSpO2Ini().SetValue(IniName::General, IniName::Language, file, true);
+        LoadLanguage(language == "English" ? std::wstring() : file);
     }
     void TearDown() override
     {
+        GetSpO2Ini().SetValue(IniName::General, IniName::Language, L"", true);
         LoadLanguage(L"");
+        UseQtLanguage(LocaleForLanguage(L""));
         ClearScanOptions();
         ResetDeviceStateFlags();
         SaveScanSettings();

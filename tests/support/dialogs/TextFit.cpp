@@ -73,14 +73,17 @@ Fit FitWrapped(const QString& text, const QFont& font, const QRect& room)
     layout.beginLayout();
     qreal width = 0;
     qreal height = 0;
+    int lines = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(room.width());
         width = std::max(width, line.naturalTextWidth());
         height += line.height();
+        ++lines;
     }
     layout.endLayout();
     const QSize needed(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
-    return {needed, needed.width() <= room.width() && needed.height() <= room.height() + 1};
+    // One line is judged by its width, as an unwrapped text is; only further lines need height.
+    return {needed, needed.width() <= room.width() && (lines <= 1 || needed.height() <= room.height() + 1)};
 }
 
 class Checker {
@@ -319,7 +322,7 @@ std::vector<TextMisfit> FindTextMisfits(const QWidget& dialog, const std::vector
 
 QString DescribeMisfit(const QString& dialog, const QString& language, const TextMisfit& misfit)
 {
-    return Padded(dialog, 24) + Padded(language, 20) + Padded(QString::number(misfit.id), 7) + Padded(misfit.part, 12) +
+    return Padded(dialog, 34) + Padded(language, 20) + Padded(QString::number(misfit.id), 7) + Padded(misfit.part, 12) +
            Padded(QStringLiteral("%1x%2").arg(misfit.needed.width()).arg(misfit.needed.height()), 10) +
            Padded(QStringLiteral("%1x%2").arg(misfit.room.width()).arg(misfit.room.height()), 10) + QLatin1Char('"') +
            misfit.text + QLatin1Char('"');
@@ -334,7 +337,7 @@ void MisfitTable::Add(const QString& dialog, const QString& language, const std:
 
 QString MisfitTable::Table() const
 {
-    const QString header = Padded(QStringLiteral("dialog"), 24) + Padded(QStringLiteral("language"), 20) +
+    const QString header = Padded(QStringLiteral("dialog"), 34) + Padded(QStringLiteral("language"), 20) +
                            Padded(QStringLiteral("id"), 7) + Padded(QStringLiteral("part"), 12) +
                            Padded(QStringLiteral("needs"), 10) + Padded(QStringLiteral("has"), 10) + QStringLiteral("text");
     return header + QLatin1Char('\n') + m_lines.join(QLatin1Char('\n'));
