@@ -209,7 +209,7 @@ void CCaseReviewDlg::ApplyColumnWidths()
 {
     // Together within the list beside its scroll bar: the short columns wide enough for their
     // headings and values in every language, the free texts shortened (whole in their tooltips).
-    static constexpr int kAnalyzeWidths[kCaseListColumns] = {-1, -1, 60, 55, 52, 55, 115, 40, 75, 75, 65};
+    static constexpr int kAnalyzeWidths[kCaseListColumns] = {-1, -1, 55, 55, 52, 55, 125, 40, 75, 75, 60};
     static constexpr int kPlainWidths[kCaseListColumns] = {-1, -1, 100, 70, 70, 70, 160, 80, 0, 0, 0};
     const bool analyze = Analyze();
     const int* widths = analyze ? kAnalyzeWidths : kPlainWidths;

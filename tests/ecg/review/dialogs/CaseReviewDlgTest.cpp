@@ -205,7 +205,7 @@ TEST_F(CaseReviewTest, ListCellsColumnsAndTotal)
     EXPECT_EQ(list.verticalHeader()->defaultSectionSize(), 20);
     EXPECT_FALSE(list.IsColumnResizable(0));
     EXPECT_FALSE(list.IsColumnResizable(1));
-    const int analyzeWidths[] = {0, 0, 60, 55, 52, 55, 115, 40, 75, 75, 65};
+    const int analyzeWidths[] = {0, 0, 55, 55, 52, 55, 125, 40, 75, 75, 60};
     for (int column = 0; column < 11; ++column) {
         EXPECT_EQ(list.columnWidth(column), analyzeWidths[column]) << column;
     }
