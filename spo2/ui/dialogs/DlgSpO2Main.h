@@ -146,6 +146,8 @@ private:
     QRect ViewRect() const;
     // The size the window takes in modes 0 and 1.
     void ApplyFixedSize();
+    // The caption's maximise box, changed without hiding the window.
+    void SetMaximizeBox(bool shown);
 
     // ViewSwitchSteps.
     bool AskLiveViewToClose() override;
