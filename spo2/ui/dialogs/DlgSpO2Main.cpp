@@ -745,6 +745,13 @@ void CDlgSpO2Main::RunInstanceMessage(const InstanceMessage& message)
     case WM_EXT_OPEN_FILE:
         PostCommand(MainCommand::StartOpenFile);
         break;
+    case WM_COMMAND:
+        // Of the menu's commands a host program sends only Generate Report, whose menu item
+        // stays greyed; it runs as the menu would run it, in the review only.
+        if ((message.wParam & 0xFFFF) == MainCommand::GenerateReport) {
+            OnCommand(MainCommand::GenerateReport);
+        }
+        break;
     default:
         break;
     }
