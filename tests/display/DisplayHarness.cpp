@@ -523,6 +523,11 @@ bool VirtualDisplay::Activate(const TopWindow& window, int timeoutMs) const
     return WaitUntil([&] { return ActiveWindow() == window.id; }, timeoutMs);
 }
 
+bool VirtualDisplay::Drawn(const TopWindow& window, int timeoutMs) const
+{
+    return WaitUntil([&] { return ColourShare(Grab(window.rect), qRgb(239, 239, 239), 0) > 0.1; }, timeoutMs);
+}
+
 void VirtualDisplay::MoveTo(QPoint point) const
 {
     if (!m_display) {

@@ -106,6 +106,9 @@ public:
     // The window that has the focus (_NET_ACTIVE_WINDOW), 0 when none.
     unsigned long ActiveWindow() const;
     bool Activate(const TopWindow& window, int timeoutMs = 5000) const;
+    // True once the window has painted its face: a window is mapped before it is drawn. Qt's
+    // windows paint their face in the window colour of the Fusion palette (#efefef).
+    bool Drawn(const TopWindow& window, int timeoutMs = 10000) const;
 
     void MoveTo(QPoint point) const;
     void Click(QPoint point, int button = 1) const;

@@ -80,9 +80,13 @@ protected:
         WaitUntil([&] { return titled() || !m_spo2->Running(); }, timeoutMs);
         return titled();
     }
+    // What a failure message tells: how SpO2 is, its windows, and a shot of the screen.
     std::string State()
     {
-        return "SpO2: " + m_spo2->Report() + "\nwindows:" + Describe(m_screen.Windows());
+        const std::string shot = "failure-" + std::to_string(++m_failures);
+        Shot(shot);
+        return "SpO2: " + m_spo2->Report() + "\nwindows:" + Describe(m_screen.Windows()) + "\nshot: spo2-" + Name() +
+               "-" + shot + ".png";
     }
 
     // Opens a menu of the menu bar by its key and picks items by theirs ("\n" for Return).
@@ -93,6 +97,34 @@ protected:
         ASSERT_TRUE(m_screen.WaitForWindow(PopupOf(Pid()))) << "the menu did not open\n" << State();
         m_screen.Type(keys);
     }
+    // Menu, then the menu has closed: the keys picked an item.
+    void Pick(char menuKey, const std::string& keys)
+    {
+        Menu(menuKey, keys);
+        ASSERT_TRUE(Wait([&] { return !m_screen.Find(PopupOf(Pid())); })) << "the menu stayed open\n" << State();
+    }
+
+    // SpO2 still runs and answers the user: its File menu opens and closes again.
+    bool RunsAndAnswers()
+    {
+        if (!m_spo2->Running() || !m_screen.Activate(m_main)) {
+            return false;
+        }
+        m_screen.Key("alt+f");
+        if (!m_screen.WaitForWindow(PopupOf(Pid()))) {
+            return false;
+        }
+        m_screen.Key("Escape");
+        return Wait([&] { return !m_screen.Find(PopupOf(Pid())); }) && m_spo2->Running();
+    }
+
+    // The report page in the view: a white sheet with the blue SpO2 and the green pulse trace.
+    bool ShowsTraces() const
+    {
+        const QImage view = m_screen.Grab(ViewArea());
+        return ColourShare(view, qRgb(255, 255, 255), 0) > 0.5 && ColourShare(view, qRgb(0, 0, 255), 0) > 0.002 &&
+               ColourShare(view, qRgb(0, 128, 0), 0) > 0.002;
+    }
 
     // File > Close: the item before Exit, the last one (a key would stop at the disabled
     // Connect Device, whose key it shares).
@@ -102,6 +134,7 @@ protected:
         m_screen.Key("Up");
         m_screen.Key("Up");
         m_screen.Key("Return");
+        ASSERT_TRUE(Wait([&] { return !m_screen.Find(PopupOf(Pid())); })) << "the menu stayed open\n" << State();
     }
 
     // The dialog that opens next: a new top-level window of SpO2, given the focus.
@@ -121,6 +154,7 @@ protected:
     {
         const std::optional<TopWindow> dialog = NextDialog(before);
         ASSERT_TRUE(dialog) << "no file dialog\n" << State();
+        ASSERT_TRUE(m_screen.Drawn(*dialog)) << State();
         Shot("file-dialog", dialog->rect);
         m_screen.Type(path.string());
         m_screen.Key("Return");
@@ -144,54 +178,86 @@ protected:
         const std::optional<TopWindow> main = Main();
         return main ? main->rect.adjusted(0, 70, 0, -30) : QRect();
     }
+    // The view's right part (where no menu of the menu bar reaches) once two looks a tenth
+    // of a second apart agree.
+    QImage SettledView() const
+    {
+        const QRect area = ViewArea().adjusted(ViewArea().width() / 2, 0, 0, 0);
+        QImage last = m_screen.Grab(area);
+        for (int i = 0; i < 50; ++i) {
+            WaitUntil([] { return false; }, 100);
+            QImage now = m_screen.Grab(area);
+            if (now == last) {
+                return now;
+            }
+            last = now;
+        }
+        return last;
+    }
     bool ShowsStartPicture() const { return ColourShare(m_screen.Grab(ViewArea()), kStartSky, 12) > 0.05; }
 
     VirtualDisplay m_screen;
     ProgramTree m_tree;
     std::optional<Program> m_spo2;
     TopWindow m_main;
+    int m_failures = 0;
 };
 
 TEST_F(SpO2Flow, OpenFileShowsTheReviewItsPagesPrintsAndCloses)
 {
     const fs::path recording = WriteRecording("Halvorsen.SpO2", 3 * 3600);
-    const QImage start = Shot("start", m_main.rect);
+    Shot("start", m_main.rect);
 
-    Menu('f', "o");
-    ChooseFile(recording, m_screen.Windows(Pid()));
+    std::vector<TopWindow> before = m_screen.Windows(Pid());
+    Pick('f', "o");
+    ChooseFile(recording, before);
     ASSERT_TRUE(MainTitled(recording.filename().string(), false)) << "no review of the recording\n" << State();
-    ASSERT_TRUE(m_spo2->Running()) << State();
-    const QImage strip = Shot("strip-chart", MainRect());
+    ASSERT_TRUE(Wait([&] { return ShowsTraces(); })) << "no strip chart\n" << State();
+    Shot("strip-chart", MainRect());
+    std::vector<QImage> pages{SettledView()};
+    // One window, where it was.
+    EXPECT_EQ(m_screen.Windows(Pid()).size(), 1u) << State();
+    EXPECT_EQ(MainRect().topLeft(), m_main.rect.topLeft()) << State();
 
-    // The other three report pages, each one different.
-    std::vector<QImage> pages{strip};
-    for (const char* page : {"s", "f", "o"}) {
-        Menu('r', page);
+    // The other three report pages, each one a picture of its own: Summary (the first item,
+    // which the menu opens on), Full Study and Oximetry. Only the view's right part is
+    // compared, where the menu never lay.
+    for (const char* keys : {"\n", "f", "o"}) {
+        Pick('r', keys);
+        QImage page;
         ASSERT_TRUE(Wait([&] {
-            const QImage now = m_screen.Grab(MainRect());
-            return std::none_of(pages.begin(), pages.end(), [&](const QImage& seen) { return seen == now; });
-        })) << "report page " << page << " did not show\n" << State();
-        ASSERT_TRUE(m_spo2->Running()) << State();
-        pages.push_back(Shot(std::string("page-") + page, MainRect()));
+            page = SettledView();
+            return std::none_of(pages.begin(), pages.end(), [&](const QImage& seen) { return seen == page; });
+        })) << "report page " << keys << " did not show\n" << State();
+        pages.push_back(page);
+        Shot(std::string("page-") + (keys[0] == '\n' ? 's' : keys[0]), MainRect());
     }
 
-    // File > Print into a PDF file.
+    // File > Print: the dialog offers a PDF file in the home folder; Print writes it.
     {
         const std::vector<TopWindow> before = m_screen.Windows(Pid());
         Menu('f', "p");
         const std::optional<TopWindow> dialog = NextDialog(before);
         ASSERT_TRUE(dialog) << "no print dialog\n" << State();
-        WaitUntil([] { return false; }, 1000);
+        EXPECT_TRUE(MainRect().contains(dialog->rect.center())) << State();
+        ASSERT_TRUE(m_screen.Drawn(*dialog)) << State();
         Shot("print-dialog", dialog->rect);
+        m_screen.Key("Return");
+        ASSERT_TRUE(m_screen.Gone(dialog->id)) << State();
+        const fs::path pdf = m_tree.Home() / "print.pdf";
+        std::string text;
+        EXPECT_TRUE(Wait([&] {
+            text = RunProgram(FindProgram("pdftotext"), {pdf.string(), "-"}).output;
+            return text.find("Ingrid Halvorsen") != std::string::npos;
+        }, 30000)) << "the printed PDF: " << text << "\n" << State();
     }
 
     // Close: back to the start picture.
     CloseView();
     ASSERT_TRUE(MainTitled(kTitle, true)) << State();
-    EXPECT_TRUE(Wait([&] { return ShowsStartPicture(); }))
-        << "no start picture\n" << State();
+    EXPECT_TRUE(Wait([&] { return ShowsStartPicture(); })) << "no start picture\n" << State();
     Shot("closed", MainRect());
-    EXPECT_TRUE(m_spo2->Running()) << State();
+    EXPECT_TRUE(RunsAndAnswers()) << State();
 }
 
 TEST_F(SpO2Flow, DamagedFileShowsItsBoxAndTheStartPicture)
@@ -200,20 +266,21 @@ TEST_F(SpO2Flow, DamagedFileShowsItsBoxAndTheStartPicture)
     WriteFileBytes(damaged, std::string("not a recording at all"));
 
     const std::vector<TopWindow> before = m_screen.Windows(Pid());
-    Menu('f', "o");
+    Pick('f', "o");
     ChooseFile(damaged, before);
     const std::optional<TopWindow> box = m_screen.WaitForWindow(Titled(Pid(), "Open file failed!"));
     ASSERT_TRUE(box) << "no box\n" << State();
-    ASSERT_TRUE(m_screen.Activate(*box));
+    EXPECT_TRUE(MainRect().contains(box->rect.center())) << State();
+    ASSERT_TRUE(m_screen.Activate(*box)) << State();
+    ASSERT_TRUE(m_screen.Drawn(*box)) << State();
     Shot("box", box->rect);
     m_screen.Key("Return");
     ASSERT_TRUE(m_screen.Gone(box->id)) << State();
 
     ASSERT_TRUE(MainTitled(kTitle, true)) << State();
-    EXPECT_TRUE(Wait([&] { return ShowsStartPicture(); }))
-        << "no start picture\n" << State();
+    EXPECT_TRUE(Wait([&] { return ShowsStartPicture(); })) << "no start picture\n" << State();
     Shot("after", MainRect());
-    EXPECT_TRUE(m_spo2->Running()) << State();
+    EXPECT_TRUE(RunsAndAnswers()) << State();
 }
 
 TEST_F(SpO2Flow, OpenFileRequestOfAnotherProcessShowsTheReview)
@@ -223,8 +290,9 @@ TEST_F(SpO2Flow, OpenFileRequestOfAnotherProcessShowsTheReview)
     ASSERT_TRUE(SendInstanceMessage(m_tree.InstanceSocket(kInstanceProperty), WM_EXT_OPEN_FILE)) << State();
     ChooseFile(recording, before);
     ASSERT_TRUE(MainTitled(recording.filename().string(), false)) << "no review of the recording\n" << State();
+    EXPECT_TRUE(Wait([&] { return ShowsTraces(); })) << "no strip chart\n" << State();
     Shot("review", MainRect());
-    EXPECT_TRUE(m_spo2->Running()) << State();
+    EXPECT_TRUE(RunsAndAnswers()) << State();
 }
 
 TEST_F(SpO2Flow, ConnectRequestOfAnotherProcessThenCloseInConnectDevice)
@@ -233,35 +301,36 @@ TEST_F(SpO2Flow, ConnectRequestOfAnotherProcessThenCloseInConnectDevice)
     ASSERT_TRUE(SendInstanceMessage(m_tree.InstanceSocket(kInstanceProperty), WM_EXT_CONNECT)) << State();
     std::optional<TopWindow> dialog = NextDialog(before);
     ASSERT_TRUE(dialog) << "no Connect Device dialog\n" << State();
+    EXPECT_TRUE(MainRect().contains(dialog->rect.center())) << State();
     // The scan finds nothing here and says so in the title.
     dialog = m_screen.WaitForWindow(Titled(Pid(), "No available device(s) found!"), 30000);
     ASSERT_TRUE(dialog) << State();
-    Shot("connect", dialog->rect);
     // Close: the last of the four buttons in the row under the device list.
     const QRect r = dialog->rect;
     const int band = r.height() / 5;
     const QPoint close(r.x() + 4 * (r.width() / 5), r.y() + band + 16 + 2 * band + 8 + 12);
+    ASSERT_TRUE(m_screen.Drawn(*dialog)) << State();
+    Shot("connect", dialog->rect);
     m_screen.Click(close);
     ASSERT_TRUE(m_screen.Gone(dialog->id)) << State();
 
-    EXPECT_TRUE(m_spo2->Running()) << State();
+    EXPECT_TRUE(RunsAndAnswers()) << State();
     EXPECT_TRUE(MainTitled(kTitle, true)) << State();
     Shot("after", MainRect());
 }
 
 TEST_F(SpO2Flow, DemoShowsTheLiveViewAndCloseTheStartPicture)
 {
-    Menu('f', "d\n");
-    EXPECT_TRUE(Wait([&] { return !ShowsStartPicture(); }))
-        << "the start picture stayed\n" << State();
-    ASSERT_TRUE(m_spo2->Running()) << State();
+    Pick('f', "d\n");
+    // The live view: black panels where the start picture was.
+    EXPECT_TRUE(Wait([&] { return ColourShare(m_screen.Grab(ViewArea()), qRgb(0, 0, 0), 0) > 0.5; }))
+        << "no live view\n" << State();
     Shot("live", MainRect());
 
     CloseView();
-    EXPECT_TRUE(Wait([&] { return ShowsStartPicture(); }))
-        << "no start picture\n" << State();
+    EXPECT_TRUE(Wait([&] { return ShowsStartPicture(); })) << "no start picture\n" << State();
     Shot("closed", MainRect());
-    EXPECT_TRUE(m_spo2->Running()) << State();
+    EXPECT_TRUE(RunsAndAnswers()) << State();
 }
 
 } // namespace
