@@ -523,9 +523,26 @@ bool VirtualDisplay::Activate(const TopWindow& window, int timeoutMs) const
     return WaitUntil([&] { return ActiveWindow() == window.id; }, timeoutMs);
 }
 
-bool VirtualDisplay::Drawn(const TopWindow& window, int timeoutMs) const
+void VirtualDisplay::CloseWindow(const TopWindow& window) const
 {
-    return WaitUntil([&] { return ColourShare(Grab(window.rect), qRgb(239, 239, 239), 0) > 0.1; }, timeoutMs);
+    if (!m_display) {
+        return;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window.id;
+    event.xclient.message_type = AtomOf("_NET_CLOSE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2; // from a pager, as a user's click
+    XSendEvent(m_display, DefaultRootWindow(m_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(m_display);
+}
+
+bool VirtualDisplay::Drawn(const TopWindow& window, QRgb face, double share, int timeoutMs) const
+{
+    return WaitUntil([&] { return ColourShare(Grab(window.rect), face, 0) > share; }, timeoutMs);
 }
 
 void VirtualDisplay::MoveTo(QPoint point) const

@@ -17,7 +17,8 @@
 // title, type and place on the screen; WaitForWindow() polls for one that matches, Gone()
 // for one that has gone. Input: MoveTo, Click, DoubleClick, Key ("alt+f", "Return",
 // "Escape", "ctrl+a", "Down", "F4", "c"), Type (printable ASCII, "\n" is Return), Activate
-// (asks the window manager to focus a window and waits until it has). Grab() and Shot()
+// (asks the window manager to focus a window and waits until it has), CloseWindow (the title
+// bar's close button), Drawn (waits for a window's face to be painted). Grab() and Shot()
 // take the screen or a part of it.
 //
 // ProgramTree: a temporary folder laid out as the build lays out the programs' folders
@@ -107,8 +108,14 @@ public:
     unsigned long ActiveWindow() const;
     bool Activate(const TopWindow& window, int timeoutMs = 5000) const;
     // True once the window has painted its face: a window is mapped before it is drawn. Qt's
-    // windows paint their face in the window colour of the Fusion palette (#efefef).
-    bool Drawn(const TopWindow& window, int timeoutMs = 10000) const;
+    // dialogs paint theirs in the window colour of the Fusion palette (#efefef); a window
+    // with a face of its own names its colour and the least share of the window it covers.
+    bool Drawn(const TopWindow& window, QRgb face = qRgb(239, 239, 239), double share = 0.1,
+               int timeoutMs = 10000) const;
+
+    // What the close button of the window's title bar does: the window manager asks the
+    // window to close (_NET_CLOSE_WINDOW).
+    void CloseWindow(const TopWindow& window) const;
 
     void MoveTo(QPoint point) const;
     void Click(QPoint point, int button = 1) const;
