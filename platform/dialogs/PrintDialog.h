@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QPrinter>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -18,6 +19,8 @@ struct PrintDialogRequest {
     int pageCount = 1;    // the range offered is 1 .. pageCount (at least 1)
     int copies = 1;       // the number shown at first
     bool printToFile = false;
+    QString documentName;  // the job's name, and the file name the dialog offers for a PDF
+    QString outputFile;    // when given, the dialog starts on printing into this PDF file
 };
 
 struct PrintDialogChoice {

@@ -425,6 +425,11 @@ void CCaseReviewDlg::OnLButtonDblClk(QPoint point)
 void CCaseReviewDlg::LeaveTracePanel()
 {
     SetWaveMode(false);
+    WriteBackTexts();
+}
+
+void CCaseReviewDlg::WriteBackTexts()
+{
     const TraceCase* opened = m_trace->OpenedCase();
     if (!opened) {
         return;

@@ -54,6 +54,9 @@ public:
     void OnLButtonDblClk(QPoint point);
     // Leaves the trace panel and writes the diagnosis and doctor texts back to the opened case.
     void LeaveTracePanel();
+    // Writes the trace panel's diagnosis and doctor texts to the opened case (and its list
+    // row); tells the user when the store refuses. Nothing without an opened case.
+    void WriteBackTexts();
 
     void OnDeleteSelected();
     void OnDeleteAll();
