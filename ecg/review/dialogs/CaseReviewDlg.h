@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ecg/review/CaseFilter.h"
+#include "ecg/review/CaseList.h"
 #include "platform/dialogs/TemplateDialog.h"
 
 #include <QPoint>
@@ -107,6 +108,11 @@ private:
     void ApplyColumnWidths();
     void ShowPanelControls();
     void OnDblclkCaseList();
+    enum class CaseDeleteResult { Deleted, Skipped, FolderKept, RowFailed };
+    // Removes one case, its folder before its row.
+    CaseDeleteResult DeleteOneCase(const std::wstring& idText, const std::wstring& checkTime);
+    // Removes the cases in order, tells what stayed, and searches again.
+    void DeleteCases(const std::vector<StoredCase>& cases);
     void RunModify(const std::vector<int>& rows);
     QWidget* Control(int id) const { return GetDlgItem(id); }
 
