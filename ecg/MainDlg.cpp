@@ -197,6 +197,7 @@ bool CMainDlg::OnCommand(int id)
 void CMainDlg::OnSettings()
 {
     CSettingsDlg settings(TheApp().m_strExeDir, this);
+    settings.SetAnalyze(TheApp().m_nAnalyze);
     settings.DoModal();
 }
 
