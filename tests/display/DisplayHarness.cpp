@@ -666,6 +666,21 @@ void VirtualDisplay::Key(std::string_view combination) const
 
 void VirtualDisplay::Type(std::string_view text) const
 {
+    // A click hands the focus over through the window manager, which holds it for a moment
+    // on its own: keys typed then are lost. Typing starts once the focus has stayed on one
+    // window for a while.
+    if (m_display) {
+        Window last = 0;
+        int same = 0;
+        WaitUntil([&] {
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(m_display, &focus, &revert);
+            same = focus == last && focus > PointerRoot ? same + 1 : 0;
+            last = focus;
+            return same >= 4;
+        }, 2000);
+    }
     for (const char c : text) {
         Key(std::string(1, c));
     }
