@@ -119,7 +119,9 @@ bool CEcgApp::InitInstance()
         }
     });
     server.Listen();
-    main.DoModal();
+    main.Run();
+    // Also when the program quits (a settings restart): what the review page holds is stored.
+    main.LeavePages();
     return false;
 }
 

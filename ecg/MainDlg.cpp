@@ -15,6 +15,7 @@
 #include "platform/dialogs/HelpOpener.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QIcon>
 
 namespace {
@@ -156,6 +157,33 @@ int CMainDlg::SwitchPage(int id)
     return 1;
 }
 
+int CMainDlg::Run()
+{
+    InitDialog();
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    loop.exec();
+    return result();
+}
+
+void CMainDlg::LeavePages()
+{
+    SendPageMessage(PageWidget(CurrentPage()), false);
+}
+
+void CMainDlg::OnCancel()
+{
+    LeavePages();
+    CResizableDialog::OnCancel();
+}
+
+void CMainDlg::OnOK()
+{
+    LeavePages();
+    CResizableDialog::OnOK();
+}
+
 bool CMainDlg::OnCommand(int id)
 {
     if (id == kSettingsButton) {
@@ -170,6 +198,7 @@ bool CMainDlg::OnCommand(int id)
 void CMainDlg::OnSettings()
 {
     CSettingsDlg settings(TheApp().m_strExeDir, this);
+    settings.SetAnalyze(TheApp().m_nAnalyze);
     settings.DoModal();
 }
 

@@ -64,6 +64,22 @@ void DeleteAllCaseRows(CADODatabase& database)
     command.Execute();
 }
 
+std::vector<StoredCase> ReadStoredCases(CADODatabase& database)
+{
+    CADOCommand command(&database, L"select ID, CaseSmpTime from CaseManage order by ID");
+    CADORecordset rs(&database);
+    std::vector<StoredCase> cases;
+    if (rs.Open(command)) {
+        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+            StoredCase& stored = cases.emplace_back();
+            rs.GetFieldValue(L"ID", stored.id);
+            rs.GetFieldValue(L"CaseSmpTime", stored.checkTime);
+        }
+    }
+    rs.Close();
+    return cases;
+}
+
 bool WritePatientChanges(CADODatabase& database, int id, const PatientChanges& changes)
 {
     if (!changes.Any()) {

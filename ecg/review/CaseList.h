@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CADODatabase;
 
@@ -30,6 +31,15 @@ std::wstring UndoubleAmpersands(const std::wstring& text);
 void DeleteCaseRow(CADODatabase& database, int id);
 // Removes every case row. Throws CADOException when the statement fails.
 void DeleteAllCaseRows(CADODatabase& database);
+
+// What deleting a case needs of its row: the ID and the check time, whose first ten
+// characters name the date folder.
+struct StoredCase {
+    std::wstring id;
+    std::wstring checkTime;
+};
+// Every stored case, by ID. Throws CADOException when the query fails.
+std::vector<StoredCase> ReadStoredCases(CADODatabase& database);
 
 // The patient fields the dialog changed; the others keep what each case holds.
 struct PatientChanges {

@@ -1,17 +1,22 @@
 // Talvix's main window in the test process: the skinned frame, its pages and their slots, its
 // page button, its texts in three languages (shots for a person to look at).
 #include "common/files/Paths.h"
+#include "common/store/CaseStore.h"
+#include "common/store/CppSQLite3.h"
 #include "ecg/MainDlg.h"
+#include "ecg/review/dialogs/CaseReviewDlg.h"
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/Settings.h"
 #include "ecg/shell/SkinLayout.h"
+#include "ecg/shell/dialogs/ReportListCtrl.h"
 #include "platform/DialogCodes.h"
 #include "platform/WindowMessage.h"
 #include "platform/dialogs/DialogFonts.h"
 #include "platform/dialogs/HelpOpener.h"
 #include "platform/dialogs/MessageBox.h"
 
+#include "tests/support/DatabaseRows.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
@@ -26,6 +31,8 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QUrl>
 
 #include <filesystem>
@@ -172,6 +179,66 @@ TEST_P(MainDialog, CloseMessageEndsItAsCancel)
     EXPECT_EQ(dialog.result(), IDCANCEL);
     EXPECT_FALSE(dialog.isVisible());
 }
+
+// What was typed in the trace panel goes to the case when the window closes from there,
+// however it closes.
+struct CloseWay {
+    const char* what;
+    bool closeMessage; // the program's close message, else the close box
+};
+
+class MainDialogClose : public ::testing::TestWithParam<CloseWay> {};
+
+TEST_P(MainDialogClose, FromTheTracePanelStoresWhatWasTyped)
+{
+    TestApp();
+    RegisterDialogFonts();
+    CEcgAppState app;
+    const TempFolder folder;
+    app.m_uCloseMsg = RegisterWindowMessage(L"TOLVEK__HX37__CLOSE__MSG");
+    CResizableDialog::SetCloseMessage(app.m_uCloseMsg);
+    app.m_strExeDir = Paths::ToWide(folder.Path()) + L"/";
+    app.m_strDataDir = app.m_strExeDir + L"data/";
+    app.m_nAnalyze = 1;
+    CreateCaseStoreFile(folder / "CaseManage.mdb");
+    {
+        CppSQLite3DB db;
+        db.Open((folder / "CaseManage.mdb").string().c_str());
+        db.ExecuteUpdate("INSERT INTO CaseManage (CaseName, CaseSex, CaseAge, CaseSmpTime, CaseLength, CaseRemark, "
+                         "CaseType) VALUES ('Li', '0', 45, '2013-05-06 10:20:30', '2500', 'Sinus rhythm', 0)");
+        db.Close();
+    }
+    const auto caseFolder = CaseFolderPath(app.m_strDataDir, L"2013-05-06 10:20:30", 1);
+    ASSERT_TRUE(caseFolder);
+    fs::create_directories(*caseFolder);
+    ASSERT_TRUE(WriteEcgSamples(*caseFolder / "ecg.dat", std::vector<int16_t>(2500, 2048)));
+    ASSERT_TRUE(app.m_db.Open(MakeCaseStoreConnectionString(app.m_strExeDir)));
+
+    CMainDlg dialog;
+    dialog.InitDialog();
+    dialog.show();
+    auto* page = static_cast<CCaseReviewDlg*>(dialog.ReviewPage());
+    page->List().selectRow(0);
+    page->OnCaseReview();
+    ASSERT_TRUE(page->IsWaveMode());
+    page->GetDlgItem<QPlainTextEdit>(1564)->setPlainText(QStringLiteral("Sinus rhythm, typed"));
+    page->GetDlgItem<QLineEdit>(1613)->setText(QStringLiteral("Dr Z"));
+    if (GetParam().closeMessage) {
+        WindowMessage close(app.m_uCloseMsg, 0, 0);
+        QCoreApplication::sendEvent(&dialog, &close);
+    } else {
+        dialog.GetCaptionButton(CaptionButton::Close).click();
+    }
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(page->IsWaveMode());
+    EXPECT_EQ(DatabaseRows(folder / "CaseManage.mdb", "SELECT CaseRemark, Doctor FROM CaseManage"),
+              "Sinus rhythm, typed|Dr Z\n");
+    app.m_db.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MainDialogClose,
+                         ::testing::Values(CloseWay{"CloseBox", false}, CloseWay{"CloseMessage", true}),
+                         [](const ::testing::TestParamInfo<CloseWay>& info) { return info.param.what; });
 
 INSTANTIATE_TEST_SUITE_P(Languages, MainDialog,
                          ::testing::Values(LanguageCase{"English", L"Case Management"},

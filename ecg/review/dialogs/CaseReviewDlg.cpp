@@ -32,6 +32,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <system_error>
 
 namespace {
 
@@ -427,6 +429,11 @@ void CCaseReviewDlg::OnLButtonDblClk(QPoint point)
 void CCaseReviewDlg::LeaveTracePanel()
 {
     SetWaveMode(false);
+    WriteBackTexts();
+}
+
+void CCaseReviewDlg::WriteBackTexts()
+{
     const TraceCase* opened = m_trace->OpenedCase();
     if (!opened) {
         return;
@@ -514,6 +521,64 @@ void CCaseReviewDlg::OnCommand(int id)
     }
 }
 
+CCaseReviewDlg::CaseDeleteResult CCaseReviewDlg::DeleteOneCase(const std::wstring& idText,
+                                                               const std::wstring& checkTime)
+{
+    CEcgAppState& app = TheApp();
+    int id = 0;
+    if (!ParseCaseId(idText, id)) {
+        return CaseDeleteResult::Skipped;
+    }
+    // The folder goes first and the row only after it: a case whose samples stay on disk
+    // stays in the list, where it can be seen and deleted again. A start naming no day gives
+    // the case no folder, and nothing on disk is touched for it.
+    if (const std::optional<std::filesystem::path> folder = CaseFolderPath(app.m_strDataDir, checkTime, idText)) {
+        const std::wstring caseFolder = folder->wstring();
+        const std::wstring dateFolder = folder->parent_path().wstring();
+        std::error_code ec;
+        const auto kind = std::filesystem::symlink_status(*folder, ec).type();
+        if (kind != std::filesystem::file_type::not_found) {
+            if (!DeleteFolderTree(caseFolder, app.m_strDataDir)) {
+                return CaseDeleteResult::FolderKept;
+            }
+            if (IsFolderEmpty(dateFolder)) {
+                DeleteFolderTree(dateFolder, app.m_strDataDir);
+            }
+        }
+    }
+    try {
+        DeleteCaseRow(app.m_db, id);
+    } catch (const CADOException&) {
+        return CaseDeleteResult::RowFailed;
+    } catch (const AdoComError&) {
+        return CaseDeleteResult::RowFailed;
+    }
+    return CaseDeleteResult::Deleted;
+}
+
+void CCaseReviewDlg::DeleteCases(const std::vector<StoredCase>& cases)
+{
+    int kept = 0;
+    bool failed = false;
+    for (const StoredCase& stored : cases) {
+        const CaseDeleteResult result = DeleteOneCase(stored.id, stored.checkTime);
+        if (result == CaseDeleteResult::FolderKept) {
+            ++kept;
+        } else if (result == CaseDeleteResult::RowFailed) {
+            // The store refuses: nothing after this case is deleted.
+            failed = true;
+            break;
+        }
+    }
+    if (kept > 0) {
+        ShellMessageBox(this, FormatText(GetLanguageText(L"CaseFilesKept"), {kept}), MsgBoxIcon::Exclamation);
+    }
+    if (failed) {
+        ShellMessageBox(this, GetLanguageText(L"IDC_TXT_FAIL"), MsgBoxIcon::Exclamation);
+    }
+    OnSearch();
+}
+
 void CCaseReviewDlg::OnDeleteSelected()
 {
     const std::vector<int> rows = SelectedRows();
@@ -525,58 +590,33 @@ void CCaseReviewDlg::OnDeleteSelected()
                           MsgBoxIcon::Exclamation)) {
         return;
     }
-    CEcgAppState& app = TheApp();
+    // Read before anything goes: the list is searched again only at the end.
+    std::vector<StoredCase> cases;
     for (const int row : rows) {
-        const std::wstring idText = Trimmed(m_listCases->GetItemText(row, 0));
-        const std::wstring checkTime = Trimmed(m_listCases->GetItemText(row, 6));
-        int id = 0;
-        if (!ParseCaseId(idText, id)) {
-            continue;
-        }
-        // A row that stays in the store keeps its folder; nothing after it is deleted.
-        try {
-            DeleteCaseRow(app.m_db, id);
-        } catch (const CADOException&) {
-            ShellMessageBox(this, GetLanguageText(L"IDC_TXT_FAIL"), MsgBoxIcon::Exclamation);
-            break;
-        } catch (const AdoComError&) {
-            ShellMessageBox(this, GetLanguageText(L"IDC_TXT_FAIL"), MsgBoxIcon::Exclamation);
-            break;
-        }
-        const std::optional<std::filesystem::path> folder = CaseFolderPath(app.m_strDataDir, checkTime, idText);
-        if (!folder) {
-            continue;
-        }
-        const std::wstring caseFolder = folder->wstring();
-        const std::wstring dateFolder = folder->parent_path().wstring();
-        if (DeleteFolderTree(caseFolder, app.m_strDataDir) && IsFolderEmpty(dateFolder)) {
-            DeleteFolderTree(dateFolder, app.m_strDataDir);
-        }
+        cases.push_back({Trimmed(m_listCases->GetItemText(row, 0)), Trimmed(m_listCases->GetItemText(row, 6))});
     }
-    OnSearch();
+    DeleteCases(cases);
 }
 
 void CCaseReviewDlg::OnDeleteAll()
 {
-    if (!ShellQuestionBox(this, GetLanguageText(L"IDC_TXT_0006"), GetLanguageText(L"Warning"),
-                          MsgBoxIcon::Exclamation)) {
+    // Every stored case, whatever the list's filter shows; the question says how many go.
+    std::vector<StoredCase> cases;
+    try {
+        cases = ReadStoredCases(TheApp().m_db);
+    } catch (const CADOException&) {
+        ShellMessageBox(this, GetLanguageText(L"IDC_TXT_FAIL"), MsgBoxIcon::Exclamation);
+        return;
+    } catch (const AdoComError&) {
+        ShellMessageBox(this, GetLanguageText(L"IDC_TXT_FAIL"), MsgBoxIcon::Exclamation);
         return;
     }
-    CEcgAppState& app = TheApp();
-    bool deleted = false;
-    try {
-        DeleteAllCaseRows(app.m_db);
-        deleted = true;
-    } catch (const CADOException&) {
-    } catch (const AdoComError&) {
+    const std::wstring question = FormatText(GetLanguageText(L"DeleteAllAsk"), {static_cast<int>(cases.size())});
+    if (!ShellQuestionBox(this, question, GetLanguageText(L"Warning"), MsgBoxIcon::Exclamation)) {
+        return;
     }
-    if (deleted) {
-        // The data folder lies inside the program folder, which bounds the removal.
-        DeleteFolderTree(app.m_strDataDir, app.m_strExeDir);
-    } else {
-        ShellMessageBox(this, GetLanguageText(L"IDC_TXT_FAIL"), MsgBoxIcon::Exclamation);
-    }
-    OnSearch();
+    // Only the cases' folders go: the download buffer and anything else under data/ stay.
+    DeleteCases(cases);
 }
 
 void CCaseReviewDlg::OnModifyPatient()

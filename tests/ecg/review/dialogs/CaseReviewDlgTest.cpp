@@ -350,11 +350,12 @@ struct DeleteCase {
     std::vector<int> selected; // 1-based positions of the added rows
     bool all = false;          // Delete All instead of Delete
     int answer = 1;            // 1 Yes, 2 No
-    std::vector<std::string> messages;  // keys of the boxes shown, in order
+    std::vector<std::string> messages;  // keys of the boxes shown, in order ("key:n" for a count)
     std::string rowsAfter;     // IDs left
     std::vector<const char*> gone;      // paths below data/ that are gone afterwards
     std::vector<const char*> kept;      // paths below data/ that stay
     int failingId = 0;         // a case whose delete statement fails
+    int lockedId = 0;          // a case whose folder cannot be removed (it holds a hidden file)
 };
 
 class CaseDeleteTest : public CaseReviewTest, public ::testing::WithParamInterface<DeleteCase> {};
@@ -367,6 +368,15 @@ TEST_P(CaseDeleteTest, RowsThenFolders)
         ids.push_back(Add(row));
     }
     WriteFileBytes(Data() / "stray.txt", "x");
+    WriteFileBytes(Data() / "tmp.dat", "x");
+    // A case folder holding a hidden file (a file manager's, say) is not removed: the
+    // removal leaves entries beginning with "." alone.
+    if (c.lockedId) {
+        const auto locked =
+            CaseFolderPath(m_app.m_strDataDir, Wide(c.rows[static_cast<size_t>(c.lockedId - 1)].time), c.lockedId);
+        ASSERT_TRUE(locked);
+        WriteFileBytes(*locked / ".held", "x");
+    }
     if (c.failingId) {
         CppSQLite3DB db;
         db.Open(Store().string().c_str());
@@ -386,6 +396,13 @@ TEST_P(CaseDeleteTest, RowsThenFolders)
         for (const char* key : {"IDC_TXT_0005", "IDC_TXT_0006", "IDC_TXT_FAIL"}) {
             if (request.text == GetLanguageText(Wide(key))) {
                 messages.push_back(key);
+            }
+        }
+        for (const char* key : {"DeleteAllAsk", "CaseFilesKept"}) {
+            for (int n = 0; n < 5; ++n) {
+                if (request.text == FormatText(GetLanguageText(Wide(key)), {n})) {
+                    messages.push_back(key + (":" + std::to_string(n)));
+                }
             }
         }
         return c.answer;
@@ -419,19 +436,29 @@ INSTANTIATE_TEST_SUITE_P(
                    {"2013-05-07"}, {"2013-05-06/1/ecg.dat", "stray.txt"}},
         DeleteCase{"one of two", {kMay6a, kMay6b}, {1}, false, 1, {"IDC_TXT_0006"}, "2\n",
                    {"2013-05-06/1"}, {"2013-05-06/2/ecg.dat"}},
-        DeleteCase{"delete all", {kMay6a, kMay6b, kMay7}, {}, true, 1, {"IDC_TXT_0006"}, "", {""}, {}},
+        // Only the cases' folders go: the download buffer and other files under data/ stay.
+        DeleteCase{"delete all", {kMay6a, kMay6b, kMay7}, {}, true, 1, {"DeleteAllAsk:3"}, "",
+                   {"2013-05-06", "2013-05-07"}, {"stray.txt", "tmp.dat"}},
         DeleteCase{"answered No", {kMay6a, kMay7}, {1, 2}, false, 2, {"IDC_TXT_0006"}, "1\n2\n", {},
                    {"2013-05-06/1/ecg.dat", "2013-05-07/2/ecg.dat"}},
-        DeleteCase{"delete all answered No", {kMay6a}, {}, true, 2, {"IDC_TXT_0006"}, "1\n", {},
+        DeleteCase{"delete all answered No", {kMay6a}, {}, true, 2, {"DeleteAllAsk:1"}, "1\n", {},
                    {"2013-05-06/1/ecg.dat", "stray.txt"}},
         DeleteCase{"no selection", {kMay6a}, {}, false, 1, {"IDC_TXT_0005"}, "1\n", {}, {"2013-05-06/1/ecg.dat"}},
         DeleteCase{"a start naming no day", {kMay6a, kNoDay}, {2}, false, 1, {"IDC_TXT_0006"}, "1\n", {},
                    {"2013-05-06/1/ecg.dat", "stray.txt"}},
+        // The folder goes before the row: a refused statement leaves a row without samples,
+        // which the list still shows, and stops there.
         DeleteCase{"a failing statement stops there", {kMay6a, kMay6b, kMay7}, {1, 2, 3}, false, 1,
-                   {"IDC_TXT_0006", "IDC_TXT_FAIL"}, "2\n3\n", {"2013-05-06/1"},
-                   {"2013-05-06/2/ecg.dat", "2013-05-07/3/ecg.dat"}, 2},
-        DeleteCase{"delete all failing", {kMay6a}, {}, true, 1, {"IDC_TXT_0006", "IDC_TXT_FAIL"}, "1\n", {},
-                   {"2013-05-06/1/ecg.dat", "stray.txt"}, 1}),
+                   {"IDC_TXT_0006", "IDC_TXT_FAIL"}, "2\n3\n", {"2013-05-06"}, {"2013-05-07/3/ecg.dat"}, 2},
+        DeleteCase{"delete all failing", {kMay6a}, {}, true, 1, {"DeleteAllAsk:1", "IDC_TXT_FAIL"}, "1\n",
+                   {"2013-05-06/1"}, {"stray.txt"}, 1},
+        // A folder that cannot be removed keeps its case, and the user is told.
+        DeleteCase{"a folder that stays keeps its row", {kMay6a, kMay6b, kMay7}, {1, 2, 3}, false, 1,
+                   {"IDC_TXT_0006", "CaseFilesKept:1"}, "2\n", {"2013-05-06/1", "2013-05-07"},
+                   {"2013-05-06/2/.held"}, 0, 2},
+        DeleteCase{"delete all keeps the case whose folder stays", {kMay6a, kMay6b, kMay7}, {}, true, 1,
+                   {"DeleteAllAsk:3", "CaseFilesKept:1"}, "2\n", {"2013-05-06/1", "2013-05-07"},
+                   {"2013-05-06/2/.held", "stray.txt", "tmp.dat"}, 0, 2}),
     [](const ::testing::TestParamInfo<DeleteCase>& info) {
         std::string name = info.param.what;
         for (char& ch : name) {
