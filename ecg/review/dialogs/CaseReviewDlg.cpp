@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 
 namespace {
 
@@ -81,6 +82,86 @@ bool Analyze()
 {
     return TheApp().m_nAnalyze != 0;
 }
+
+// The case list's rows from the case store: the IDs of the last search in list order, the
+// cells of a run of them read when the list shows them. A read that fails gives nothing, and
+// the list asks again when it next shows those rows.
+class CaseRowSource : public CReportRowSource {
+public:
+    CaseRowSource(CADODatabase& db, CaseQuery query, std::vector<int> ids)
+        : m_db(db), m_query(std::move(query)), m_ids(std::move(ids)), m_sex0(GetLanguageText(L"sex0")),
+          m_sex1(GetLanguageText(L"sex1"))
+    {
+    }
+
+    int RowCount() const override { return static_cast<int>(m_ids.size()); }
+
+    std::vector<std::vector<QString>> ReadRows(int first, int count) override
+    {
+        std::vector<std::vector<QString>> rows;
+        const auto begin = m_ids.begin() + first;
+        try {
+            for (const CaseListCells& cells :
+                 ReadCaseListCells(m_db, std::vector<int>(begin, begin + count), m_sex0, m_sex1)) {
+                std::vector<QString>& row = rows.emplace_back();
+                row.reserve(cells.size());
+                for (const std::wstring& cell : cells) {
+                    row.push_back(QString::fromStdWString(cell));
+                }
+            }
+        } catch (const CADOException&) {
+            rows.clear();
+        } catch (const AdoComError&) {
+            rows.clear();
+        }
+        return rows;
+    }
+
+    std::optional<QString> KnownText(int row, int column) const override
+    {
+        if (column != 0) {
+            return std::nullopt;
+        }
+        return QString::number(m_ids[static_cast<size_t>(row)]);
+    }
+
+    std::vector<QString> ReadColumn(int column) override
+    {
+        std::unordered_map<int, size_t> places;
+        for (size_t i = 0; i < m_ids.size(); ++i) {
+            places.emplace(m_ids[i], i);
+        }
+        std::vector<QString> cells(m_ids.size());
+        try {
+            ReadCaseListColumn(m_db, m_query, column, m_sex0, m_sex1, [&](int id, std::wstring&& cell) {
+                if (const auto found = places.find(id); found != places.end()) {
+                    cells[found->second] = QString::fromStdWString(cell);
+                }
+            });
+        } catch (const CADOException&) {
+            cells.clear();
+        } catch (const AdoComError&) {
+            cells.clear();
+        }
+        return cells;
+    }
+
+    void Reorder(const std::vector<int>& order) override
+    {
+        std::vector<int> ids(order.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            ids[i] = m_ids[static_cast<size_t>(order[i])];
+        }
+        m_ids = std::move(ids);
+    }
+
+private:
+    CADODatabase& m_db;
+    CaseQuery m_query;
+    std::vector<int> m_ids;
+    std::wstring m_sex0;
+    std::wstring m_sex1;
+};
 
 } // namespace
 
@@ -228,43 +309,24 @@ void CCaseReviewDlg::FillCaseList(const CaseQuery& query)
     m_listCases->DeleteAllItems();
     m_listCases->Header().SetSortMark(-1, true);
     CADODatabase& db = TheApp().m_db;
-    CADORecordset rs(&db);
-    std::vector<std::vector<QString>> rows;
-    // A failing query or read ends the fill where it is, without a message: the rows so far
-    // stay and the total keeps its text.
+    // Only the IDs are read now (and so the count); the list reads the cells of the rows it
+    // shows. A failing query or read ends the fill where it is, without a message: the rows
+    // so far stay and the total keeps its text.
+    std::vector<int> ids;
+    bool complete = false;
     try {
-        CADOCommand command(&db);
-        BindCaseQuery(command, query);
-        if (rs.Open(command)) {
-            m_nRecordCount = static_cast<int>(rs.GetRecordCount());
-            rows.reserve(static_cast<size_t>(std::max(m_nRecordCount, 0)));
-            const std::wstring sex0 = GetLanguageText(L"sex0");
-            const std::wstring sex1 = GetLanguageText(L"sex1");
-            std::wstring cells[kCaseListColumns];
-            for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
-                for (int column = 0; column < kCaseListColumns; ++column) {
-                    cells[column].clear();
-                    rs.GetFieldValue(kCaseListFields[column], cells[column]);
-                }
-                cells[3] = CaseSexText(cells[3], sex0, sex1);
-                cells[5] = CaseLengthText(cells[5]);
-                std::vector<QString>& row = rows.emplace_back(kCaseListColumns);
-                for (int column = 0; column < kCaseListColumns; ++column) {
-                    row[static_cast<size_t>(column)] = QString::fromStdWString(cells[column]);
-                }
-            }
-            m_strTotal = GetLanguageText(L"Total") + L" " + std::to_wstring(m_nRecordCount) + L" " +
-                         GetLanguageText(L"Items");
-        }
-        rs.Close();
-        m_listCases->SetAllItems(rows);
-        ApplyColumnWidths();
+        ReadCaseIds(db, query, ids);
+        complete = true;
     } catch (const CADOException&) {
-        rs.Close();
-        m_listCases->SetAllItems(rows);
     } catch (const AdoComError&) {
-        rs.Close();
-        m_listCases->SetAllItems(rows);
+    }
+    const int count = static_cast<int>(ids.size());
+    m_listCases->SetRowSource(std::make_unique<CaseRowSource>(db, query, std::move(ids)));
+    if (complete) {
+        m_nRecordCount = count;
+        m_strTotal = GetLanguageText(L"Total") + L" " + std::to_wstring(m_nRecordCount) + L" " +
+                     GetLanguageText(L"Items");
+        ApplyColumnWidths();
     }
     if (auto* total = GetDlgItem<QLabel>(1535); total && !m_strTotal.empty()) {
         total->setText(QString::fromStdWString(m_strTotal));

@@ -236,6 +236,67 @@ TEST_F(CaseReviewTest, ListCellsColumnsAndTotal)
     SaveTalvixShot(page->grab().toImage(), QStringLiteral("review-list-English-plain"));
 }
 
+// A store of thousands of cases: the list learns their count and reads the cells only of the
+// rows it shows; a scroll, a request for a row's texts and a sort read what they need.
+TEST_F(CaseReviewTest, ManyCasesAreReadOnlyWhereTheListShowsThem)
+{
+    constexpr int kCases = 3000;
+    {
+        CppSQLite3DB db;
+        db.Open(Store().string().c_str());
+        db.ExecuteUpdate("BEGIN");
+        CppSQLite3Statement insert = db.CompileStatement(
+            "INSERT INTO CaseManage (CaseName, CaseSex, CaseAge, CaseSmpTime, CaseLength, CaseRemark, CaseType) "
+            "VALUES (?, '1', ?, '2013-05-06 10:00:00', '2500', ?, 0)");
+        for (int i = 0; i < kCases; ++i) {
+            insert.Bind(1, QStringLiteral("Case %1").arg(i, 4, 10, QLatin1Char('0')).toStdString().c_str());
+            insert.Bind(2, (i * 37) % 90);
+            insert.Bind(3, std::string(4000, static_cast<char>('a' + i % 26)).c_str());
+            insert.ExecuteUpdate();
+            insert.Reset();
+        }
+        db.ExecuteUpdate("COMMIT");
+    }
+    auto page = MakePage();
+    page->resize(900, 480);
+    page->grab();
+    CReportListCtrl& list = page->List();
+    EXPECT_EQ(list.rowCount(), kCases);
+    EXPECT_EQ(page->TotalText(), L"Total 3000 items");
+    const auto rowsHeld = [&] {
+        int held = 0;
+        for (int row = 0; row < list.rowCount(); ++row) {
+            held += list.item(row, 2) != nullptr;
+        }
+        return held;
+    };
+    EXPECT_GT(rowsHeld(), 0);
+    EXPECT_LE(rowsHeld(), 128);
+    ASSERT_NE(list.item(0, 2), nullptr);
+    EXPECT_EQ(list.item(0, 2)->text(), QStringLiteral("Case 0000"));
+    EXPECT_EQ(list.item(0, 3)->text(), QStringLiteral("Female"));
+    EXPECT_EQ(list.item(0, 5)->text(), QStringLiteral("10s"));
+    EXPECT_EQ(list.item(kCases - 1, 2), nullptr);
+    // The last rows once scrolled to; any row's texts when asked for.
+    list.scrollToBottom();
+    page->grab();
+    ASSERT_NE(list.item(kCases - 1, 2), nullptr);
+    EXPECT_EQ(list.item(kCases - 1, 2)->text(), QStringLiteral("Case 2999"));
+    EXPECT_EQ(list.GetItemText(1500, 0), QStringLiteral("1501"));
+    EXPECT_EQ(list.GetItemText(1500, 4), QStringLiteral("60"));
+    EXPECT_EQ(list.GetItemText(1500, 9).size(), 4000);
+    EXPECT_LE(rowsHeld(), 256);
+    // Sorted by age, the selected case goes along.
+    Select(*page, {1501});
+    emit list.Header().sectionClicked(4);
+    EXPECT_EQ(list.GetItemText(0, 4), QStringLiteral("0"));
+    EXPECT_EQ(list.GetItemText(kCases - 1, 4), QStringLiteral("89"));
+    const std::vector<int> selected = page->SelectedRows();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(list.GetItemText(selected.front(), 2), QStringLiteral("Case 1500"));
+    SaveTalvixShot(page->grab().toImage(), QStringLiteral("review-list-many-cases-by-age"));
+}
+
 TEST_F(CaseReviewTest, ShotsInChineseAndRussian)
 {
     Add({"Ann", "0", "40", "2013-05-06 10:00:00", "2500", "sinus", "Dr A"});
