@@ -185,7 +185,8 @@ TEST_F(TalvixFlow, PrintPreviewKeepsTheRemarkAndTalvixRuns)
 {
     Shot("list", m_main.rect);
     OpenTrace();
-    // A remark typed after the recorder's "HR:72".
+    // A remark typed after the recorder's "HR:72", with the keyboard on Talvix's window.
+    ASSERT_TRUE(m_screen.Activate(m_main)) << State();
     m_screen.Click(At(750, 250));
     m_screen.Key("ctrl+End");
     m_screen.Type(" sinus rhythm");
@@ -263,8 +264,7 @@ TEST_F(TalvixFlow, DropDownListsOpenAtTheirControls)
         m_screen.Key("Escape");
         ASSERT_TRUE(m_screen.Gone(list->id)) << State();
         if (settings) {
-            // Cancel, at the bottom right.
-            m_screen.Click(settings->rect.topLeft() + QPoint(377, settings->rect.height() - 33));
+            m_screen.Click(settings->rect.bottomRight() - QPoint(61, 33)); // Cancel, at the bottom right
             ASSERT_TRUE(m_screen.Gone(settings->id)) << State();
         }
     }
