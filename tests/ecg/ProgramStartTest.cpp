@@ -181,8 +181,10 @@ TEST_P(TalvixPreview, ClosesBackToTheRunningWindowWithTheRemarkKept)
     WriteFileBytes(m_program / "Settings.ini", "[PAMA]\r\nAnalyze=1\r\n");
     // No printer queue here: the report goes into a PDF file in the home folder.
     const TempFolder home;
+    const QString homePath = QString::fromStdString(home.Path().string());
     QProcess& talvix = StartScripted({}, QString::fromLatin1(c.script),
-                                     {{QStringLiteral("HOME"), QString::fromStdString(home.Path().string())}});
+                                     {{QStringLiteral("HOME"), homePath},
+                                      {QStringLiteral("XDG_CONFIG_HOME"), homePath + QStringLiteral("/.config")}});
     ASSERT_TRUE(talvix.waitForFinished(30000)) << Output(0) << Errors(0);
     EXPECT_EQ(talvix.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(talvix.exitCode(), 0);

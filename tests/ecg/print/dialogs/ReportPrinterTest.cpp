@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
@@ -29,6 +31,7 @@
 #include <QAbstractPrintDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -242,6 +245,76 @@ TEST_F(ReportPrinterTest, PreviewShowsThePageAndPrintsFromItsToolbar)
     EXPECT_TRUE(fs::exists(pdf));
     EXPECT_FALSE(preview->isVisible());
     UseTalvixLanguage(L"English");
+}
+
+// The longest runs of dark pixels along each row and each column of an area of the image.
+struct DarkRuns {
+    std::vector<int> rows;
+    std::vector<int> columns;
+};
+
+DarkRuns MeasureDarkRuns(const QImage& image, const QRect& area)
+{
+    DarkRuns runs{std::vector<int>(static_cast<size_t>(area.height()), 0),
+                  std::vector<int>(static_cast<size_t>(area.width()), 0)};
+    std::vector<int> down(static_cast<size_t>(area.width()), 0);
+    for (int y = 0; y < area.height(); ++y) {
+        int along = 0;
+        for (int x = 0; x < area.width(); ++x) {
+            const bool dark = qGray(image.pixel(area.left() + x, area.top() + y)) < 110;
+            along = dark ? along + 1 : 0;
+            int& column = down[static_cast<size_t>(x)];
+            column = dark ? column + 1 : 0;
+            runs.rows[static_cast<size_t>(y)] = std::max(runs.rows[static_cast<size_t>(y)], along);
+            runs.columns[static_cast<size_t>(x)] = std::max(runs.columns[static_cast<size_t>(x)], column);
+        }
+    }
+    return runs;
+}
+
+// The page in a shot of the preview: the white of the paper.
+QRect PaperOf(const QImage& image)
+{
+    QRect paper;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) == qRgb(255, 255, 255)) {
+                paper |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return paper;
+}
+
+// At 100 % the preview shows the box outlines whole and the trace unbroken, as the printed
+// page has them, not faded into dots.
+TEST_F(ReportPrinterTest, PreviewAtFullSizeDrawsTheBoxesAndTheTraceWhole)
+{
+    QWidget owner;
+    CReportPrinter printer(&owner, m_data);
+    std::unique_ptr<QPrintPreviewDialog> preview(printer.BuildPreview());
+    auto* pages = preview->findChild<QPrintPreviewWidget*>();
+    ASSERT_NE(pages, nullptr);
+    preview->resize(1000, 1300);
+    preview->show();
+    pages->setZoomMode(QPrintPreviewWidget::CustomZoom);
+    pages->setZoomFactor(1.0);
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+    }
+    const QImage shot = pages->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    SaveTalvixShot(shot, QStringLiteral("report-preview-100"));
+    const QRect paper = PaperOf(shot);
+    ASSERT_GT(paper.width(), 500);
+    const DarkRuns runs = MeasureDarkRuns(shot, paper);
+    // The outlines across the page: the trace box's top, the line between the boxes, the
+    // bottom box's foot (the trace box is 4138 of the page's 4961 printer pixels wide).
+    const int boxWidth = paper.width() * 4138 / 4961;
+    const auto outlines = std::count_if(runs.rows.begin(), runs.rows.end(), [&](int run) { return run >= boxWidth - 4; });
+    EXPECT_GE(outlines, 2) << "box width " << boxWidth;
+    // The beats: each spike an unbroken stroke, not a dotted one.
+    const auto spikes = std::count_if(runs.columns.begin(), runs.columns.end(), [](int run) { return run >= 30 && run < 200; });
+    EXPECT_GE(spikes, 8);
 }
 
 TEST_F(ReportPrinterTest, PreviewHidesTheOwnersWindowWhileItRuns)

@@ -28,6 +28,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -605,7 +606,8 @@ TEST_F(CaseReviewTest, ModifySexComesFromTheStoredValueInEveryLanguage)
     for (const char* language : {"Russian", "German"}) {
         SetLanguage(language);
         auto page = MakePage();
-        for (const auto& [id, entry] : {std::pair{1, 1}, std::pair{2, 2}}) {
+        for (const auto& [caseId, entry] : {std::pair{1, 1}, std::pair{2, 2}}) {
+            const int id = caseId; // a lambda below takes it
             Select(*page, {id});
             std::optional<int> shownSex;
             WhenModal<CPatientDlg>([&](CPatientDlg& dialog) {
