@@ -22,6 +22,7 @@
 #include "spo2/report/PrintJob.h"
 #include "spo2/report/ReportState.h"
 #include "spo2/review/dialogs/DlgReview.h"
+#include "spo2/review/draw/ReviewPageBuffer.h"
 #include "platform/dialogs/FolderBrowser.h"
 #include "platform/dialogs/MenuTemplate.h"
 #include "platform/dialogs/PrintDialog.h"
@@ -41,6 +42,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPointer>
 #include <QPrinter>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -360,6 +362,31 @@ TEST_F(MainWindowTest, ASecondProcessesOpenFileRequestOpensTheRecordingInTheRevi
     EXPECT_TRUE(main.GetRecordingPath().empty());
     EXPECT_EQ(main.GetReportKind(), ReportNone);
     EXPECT_TRUE(main.StartButton(MainCommand::StartOpenFile)->hasFocus() || !main.isActiveWindow());
+}
+
+// Each file opened gets a new review view; they all draw into the one page buffer the window
+// keeps, never into one of their own.
+TEST_F(MainWindowTest, EveryReviewViewDrawsIntoTheWindowsOnePageBuffer)
+{
+    const fs::path first = WriteRecording("first.SpO2");
+    const fs::path second = WriteRecording("second.SpO2");
+    CDlgSpO2Main& main = Main();
+    ASSERT_TRUE(main.OpenRecordingFile(first.wstring()));
+    ASSERT_NE(main.ReviewView(), nullptr);
+    const QPointer<CDlgReview> firstView = main.ReviewView();
+    const ReviewPageBuffer* buffer = &firstView->PageBuffer();
+    const CCompatibleDC* bitmap = buffer->Buffer();
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_TRUE(main.OnCommand(MainCommand::Close));
+    ASSERT_TRUE(main.OpenRecordingFile(second.wstring()));
+    ASSERT_NE(main.ReviewView(), nullptr);
+    ASSERT_NE(main.ReviewView(), firstView.data());
+    // The first view is not destroyed yet, so a buffer of the new view's own could not sit
+    // where the first one's does.
+    ASSERT_FALSE(firstView.isNull());
+    EXPECT_EQ(&main.ReviewView()->PageBuffer(), buffer);
+    EXPECT_EQ(main.ReviewView()->PageBuffer().Buffer(), bitmap);
+    EXPECT_EQ(main.GetRecordingPath(), second.wstring());
 }
 
 TEST_F(MainWindowTest, AFileThatCannotBeLoadedIsReportedAndTheStartScreenComesBack)
