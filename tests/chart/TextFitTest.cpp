@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -21,6 +22,12 @@ struct LanguageCase {
     const char* name;
     int index;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const LanguageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DrevikTextFit : public ChartFolder, public ::testing::WithParamInterface<LanguageCase> {
 protected:

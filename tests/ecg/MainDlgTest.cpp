@@ -194,6 +194,12 @@ struct CloseWay {
     bool closeMessage; // the program's close message, else the close box
 };
 
+// Test names print the case name, not the bytes.
+void PrintTo(const CloseWay& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class MainDialogClose : public ::testing::TestWithParam<CloseWay> {};
 
 TEST_P(MainDialogClose, FromTheTracePanelStoresWhatWasTyped)
@@ -259,6 +265,12 @@ struct HelpCase {
     const char* language;
     const wchar_t* noHelp;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const HelpCase& c, std::ostream* os)
+{
+    *os << c.language;
+}
 
 class MainDialogHelp : public ::testing::TestWithParam<HelpCase> {
 protected:

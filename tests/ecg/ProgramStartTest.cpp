@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -160,6 +161,12 @@ struct PreviewEnd {
     const char* dialog;  // what the script did in the print dialog, if one came
     bool printed;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const PreviewEnd& c, std::ostream* os)
+{
+    *os << c.script;
+}
 
 class TalvixPreview : public TalvixProgram, public ::testing::WithParamInterface<PreviewEnd> {};
 

@@ -12,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -49,6 +50,12 @@ struct DialogCase {
     const wchar_t* language;
     const char* cancel;
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const DialogCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class QtDialogs : public ::testing::TestWithParam<DialogCase> {
 protected:

@@ -41,6 +41,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -420,6 +421,12 @@ struct DeleteCase {
     int lockedId = 0;          // a case whose folder cannot be removed (it holds a hidden file)
 };
 
+// Test names print the case name, not the bytes.
+void PrintTo(const DeleteCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class CaseDeleteTest : public CaseReviewTest, public ::testing::WithParamInterface<DeleteCase> {};
 
 TEST_P(CaseDeleteTest, RowsThenFolders)
@@ -675,6 +682,12 @@ struct LeaveCase {
     bool failing;        // the update statement fails
     bool byDoubleClick;  // else by the main window hiding the page
 };
+
+// Test names print the case name, not the bytes.
+void PrintTo(const LeaveCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class TraceLeaveTest : public CaseReviewTest, public ::testing::WithParamInterface<LeaveCase> {};
 
