@@ -444,7 +444,8 @@ TEST_F(MainWindowTest, UserInfoInTheReviewKeepsTheReadersPlace)
 // the language chooser does before the command goes on.
 void ChooseShippedLanguage(const fs::path& programFolder, const std::string& file)
 {
-    fs::copy_file(SourceFolder() / "res" / "spo2" / "Language" / file, programFolder / file,
+    fs::create_directories(programFolder / "Language");
+    fs::copy_file(SourceFolder() / "res" / "spo2" / "Language" / file, programFolder / "Language" / file,
                   fs::copy_options::overwrite_existing);
     ASSERT_GT(LoadLanguage(CodePage::Utf8ToWide(file)), 0);
 }
@@ -535,7 +536,7 @@ TEST_F(MainWindowTest, QueryUserFileOpensByTheDataFormAndTheReportIsMadeBesideIt
     // The report of a recording opened so: its pages bundled, its PDF seen, the host told.
     // Another test may hold the host's mapping for a moment; it is taken once it is free.
     QSharedMemory host(QString::fromLatin1(HostMappingName));
-    ASSERT_TRUE(RunUntil([&host] { return host.create(HostMappingMinSize, QSharedMemory::ReadWrite); }, 60000))
+    ASSERT_TRUE(RunUntil([&host] { return host.isAttached() || host.create(HostMappingMinSize, QSharedMemory::ReadWrite); }, 60000))
         << host.errorString().toStdString();
     std::memset(host.data(), 0, HostMappingMinSize);
     const ScopedMsgBoxResponder yes([](const MsgBoxRequest&, QMessageBox&) { return 1; });
