@@ -384,8 +384,11 @@ TEST_F(ReportOptionDialogsTest, WaitBoxSeesAFileNamedInTheWindowsForm)
     std::filesystem::create_directories(program / "Data");
     WriteFileBytes(program / "Data" / "night.pdf", "%PDF");
     CDlgWaitReport box(nullptr, L".\\Data\\night.pdf", 4000);
-    const int result = RunWaitBox(box, [&](CDlgWaitReport&) { timers.Advance(CDlgWaitReport::kTimerPeriodMs); });
-    EXPECT_EQ(result, IDOK);
+    const int result = RunWaitBox(box, [&](CDlgWaitReport& shown) {
+        for (int tick = 0; shown.isVisible() && tick < 20; ++tick)
+            timers.Advance(CDlgWaitReport::kTimerPeriodMs);
+    });
+    EXPECT_EQ(result, IDOK) << "seen at the first tick";
     EXPECT_TRUE(box.FileFound());
 }
 
