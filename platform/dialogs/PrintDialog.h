@@ -17,7 +17,9 @@ struct PrintDialogRequest {
     QWidget* owner = nullptr;
     int pageCount = 1;    // the range offered is 1 .. pageCount (at least 1)
     int copies = 1;       // the number shown at first
-    bool printToFile = false;
+    // Qt's "Print to File (PDF)" entry among the printers. It stands where a PDF printer
+    // stands on other desktops: without it a machine without printers cannot print at all.
+    bool printToFile = true;
 };
 
 struct PrintDialogChoice {

@@ -14,14 +14,15 @@
 #include <QPageSize>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QToolBar>
 
 namespace {
 
 std::function<bool()>& PrinterCheck()
 {
-    static std::function<bool()> check = [] { return !QPrinterInfo::availablePrinterNames().isEmpty(); };
+    // Qt's PDF file printer is always installed, as a PDF printer is on other desktops: the
+    // print dialog offers it beside the printers, and the preview needs no printer at all.
+    static std::function<bool()> check = [] { return true; };
     return check;
 }
 

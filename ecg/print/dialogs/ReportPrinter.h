@@ -15,7 +15,7 @@ class QPrinter;
 class QPrintPreviewDialog;
 class QWidget;
 
-// Whether any printer is installed.
+// Whether any printer is installed (Qt's PDF file printer always is).
 bool CanPrint();
 // Tests stand in for the installed printers for as long as the object lives.
 class ScopedPrintersPresent {

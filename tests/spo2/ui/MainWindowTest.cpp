@@ -40,6 +40,7 @@
 #include "tests/support/QtTestApp.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/RunUntil.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SegmentBuilder.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
@@ -56,6 +57,7 @@
 #include <QPushButton>
 #include <QSharedMemory>
 #include <QTimer>
+#include <QWindow>
 
 #include <lzma.h>
 
@@ -534,10 +536,12 @@ TEST_F(MainWindowTest, QueryUserFileOpensByTheDataFormAndTheReportIsMadeBesideIt
     EXPECT_EQ(main.ReviewView()->Review().GetSampleCount(), 8 * 3600);
 
     // The report of a recording opened so: its pages bundled, its PDF seen, the host told.
-    // Another test may hold the host's mapping for a moment; it is taken once it is free.
+    // The host's memory is named in a temporary folder of this test's, so no other test's
+    // host meets it.
+    const TempFolder tmp;
+    const ScopedEnvironment tmpdir("TMPDIR", tmp.Path().string());
     QSharedMemory host(QString::fromLatin1(HostMappingName));
-    ASSERT_TRUE(RunUntil([&host] { return host.isAttached() || host.create(HostMappingMinSize, QSharedMemory::ReadWrite); }, 60000))
-        << host.errorString().toStdString();
+    ASSERT_TRUE(host.create(HostMappingMinSize, QSharedMemory::ReadWrite)) << host.errorString().toStdString();
     std::memset(host.data(), 0, HostMappingMinSize);
     const ScopedMsgBoxResponder yes([](const MsgBoxRequest&, QMessageBox&) { return 1; });
     ASSERT_TRUE(main.OnCommand(MainCommand::GenerateReport));
@@ -550,6 +554,77 @@ TEST_F(MainWindowTest, QueryUserFileOpensByTheDataFormAndTheReportIsMadeBesideIt
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"night.SpO2", "night.bas", "night.pdf", "night.pngunite",
                                                "night.pngunite.lzma"}));
+}
+
+// The main window as the program runs it: modally. Every view switch keeps it shown and its
+// modal loop running, and the caption's maximise box follows the view (the review alone).
+TEST_F(MainWindowTest, TheModalMainWindowStaysUpThroughEveryViewSwitch)
+{
+    LongRecordingOptions options;
+    options.seconds = 3 * 3600;
+    const fs::path recording = WriteRecording("night.SpO2", options);
+    const fs::path damaged = m_folder / "Data" / "damaged.SpO2";
+    WriteFileBytes(damaged, "not a recording");
+    std::vector<std::wstring> boxes;
+    const ScopedMsgBoxResponder responder([&](const MsgBoxRequest& request, QMessageBox&) {
+        boxes.push_back(request.text);
+        return 1;
+    });
+    auto ui = std::make_unique<ScriptedMainUi>(&m_links);
+    m_ui = ui.get();
+    m_main = std::make_unique<CDlgSpO2Main>(nullptr, std::move(ui));
+    CDlgSpO2Main& main = *m_main;
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        int mode;
+    };
+    const auto open = [&](const fs::path& path) {
+        return [&main, this, path] {
+            m_ui->file = path.wstring();
+            main.OnCommand(MainCommand::OpenFile);
+        };
+    };
+    const auto command = [&main](int id) { return [&main, id] { main.OnCommand(id); }; };
+    const std::vector<Step> steps = {
+        {"open a recording", open(recording), ViewMode::Review},
+        {"oximetry page", command(MainCommand::OximetryReport), ViewMode::Review},
+        {"summary page", command(MainCommand::SummaryReport), ViewMode::Review},
+        {"full study", command(MainCommand::FullStudyReport), ViewMode::Review},
+        {"close the review", command(MainCommand::Close), ViewMode::None},
+        {"open a damaged file", open(damaged), ViewMode::None},
+        {"demo", command(MainCommand::StartDemo), ViewMode::Live},
+        {"close the demo", command(MainCommand::Close), ViewMode::None},
+        {"open the recording again", open(recording), ViewMode::Review},
+    };
+
+    // The steps run one by one from the modal loop, as a user's clicks would.
+    constexpr int kEndedByTheTest = 4242;
+    size_t stepsRun = 0;
+    QObject script;
+    std::function<void()> next = [&] {
+        if (stepsRun == steps.size()) {
+            main.done(kEndedByTheTest);
+            return;
+        }
+        const Step& step = steps[stepsRun++];
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_TRUE(main.isVisible());
+        EXPECT_EQ(main.GetViewMode(), step.mode);
+        const bool maximizable = step.mode == ViewMode::Review;
+        EXPECT_EQ(main.windowFlags().testFlag(Qt::WindowMaximizeButtonHint), maximizable);
+        ASSERT_NE(main.windowHandle(), nullptr);
+        EXPECT_EQ(main.windowHandle()->flags().testFlag(Qt::WindowMaximizeButtonHint), maximizable);
+        QTimer::singleShot(20, &script, next);
+    };
+    QTimer::singleShot(0, &script, next);
+    const int result = main.exec();
+    EXPECT_EQ(stepsRun, steps.size()) << "the modal loop ended during \"" << (stepsRun ? steps[stepsRun - 1].name : "")
+                                      << "\"";
+    EXPECT_EQ(result, kEndedByTheTest);
+    EXPECT_EQ(boxes, std::vector<std::wstring>{GetLngText(STR_OpenFileFailed) + L" " + damaged.wstring()});
 }
 
 TEST_F(MainWindowTest, ConnectOrDemoOverARunningRecordingAsksToSaveItFirst)
