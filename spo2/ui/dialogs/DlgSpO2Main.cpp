@@ -1462,6 +1462,9 @@ void CDlgSpO2Main::CmdSelectLanguage()
     ApplyMenuTexts();
     UpdateMenuState();
     SetTitleAndTooltips();
+    // Another script may need a taller menu bar: at the old height its titles would all go
+    // behind the bar's extension button.
+    LayoutClient();
 }
 
 void CDlgSpO2Main::CmdUserInfo()

@@ -507,6 +507,18 @@ TEST_F(MainWindowTest, TheWindowOffersTheAboutBoxInItsLanguage)
     ChooseShippedLanguage(m_folder.Path(), "Russian.lng");
     ASSERT_TRUE(main.OnCommand(MainCommand::SelectLanguage));
     EXPECT_EQ(about->text().toStdWString(), L"О про&грамме");
+
+    // In Chinese the menu bar's titles are taller: the bar grows with them and shows each.
+    ChooseShippedLanguage(m_folder.Path(), "Chinese_Simplified.lng");
+    ASSERT_TRUE(main.OnCommand(MainCommand::SelectLanguage));
+    EXPECT_EQ(about->text().toStdWString(), L"关于(&A)");
+    auto* bar = main.findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GE(bar->height(), bar->sizeHint().height());
+    for (QAction* title : bar->actions()) {
+        EXPECT_TRUE(bar->rect().contains(bar->actionGeometry(title))) << title->text().toStdString();
+    }
+    SaveShot(main, "SpO2Main-chinese-menu");
 }
 
 TEST_F(MainWindowTest, QueryUserFileOpensByTheDataFormAndTheReportIsMadeBesideIt)
