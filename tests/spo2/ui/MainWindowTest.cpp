@@ -815,8 +815,8 @@ TEST_F(MainWindowTest, SynchronizeTimeSendsOnlyForYearsTheDeviceTakes)
         const std::time_t when = year >= 2128 || year < 1970 ? 0 : std::mktime(&local);
         if (year >= 2128 || year < 1970) {
             // Outside what a time_t reliably holds here: a clock far out of range serves.
-            Clock::SetNowSource([year] {
-                return Clock::TimePoint(std::chrono::seconds((static_cast<long long>(year) - 1970) * 31556952LL));
+            Clock::SetNowSource([far = static_cast<long long>(year)] {
+                return Clock::TimePoint(std::chrono::seconds((far - 1970) * 31556952LL));
             });
         } else {
             Clock::SetNowSource([when] { return Clock::TimePoint(std::chrono::seconds(when)); });
