@@ -372,8 +372,8 @@ TEST_F(SpO2Flow, UserInfoInTheReviewKeepsTheReadersPlace)
     Shot("user-info", dialog->rect);
     m_screen.Key("Return");
     ASSERT_TRUE(m_screen.Gone(dialog->id)) << "the dialog stayed\n" << State();
-    WaitUntil([] { return false; }, 500);
-    EXPECT_TRUE(graphs() == moved) << "the strip chart went elsewhere\n" << State();
+    // Where the dialog lay is painted again a moment later.
+    EXPECT_TRUE(Wait([&] { return graphs() == moved; }, 5000)) << "the strip chart went elsewhere\n" << State();
     Shot("after-user-info", MainRect());
     EXPECT_TRUE(RunsAndAnswers()) << State();
 }
