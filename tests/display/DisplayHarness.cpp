@@ -137,22 +137,33 @@ pid_t Spawn(const SpawnOptions& options)
     ::_exit(127);
 }
 
-// Ends a process (or its group) and reaps it: SIGTERM, then SIGKILL after a while.
+// How the process ended, as a wait status, once it has; it is not reaped, so that its id
+// (and the id of its process group) stays ours until EndProcess.
+std::optional<int> Ended(pid_t pid)
+{
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid) {
+        return std::nullopt;
+    }
+    if (info.si_code == CLD_EXITED) {
+        return (info.si_status & 0xff) << 8;
+    }
+    return (info.si_status & 0x7f) | (info.si_code == CLD_DUMPED ? 0x80 : 0);
+}
+
+// Ends a process (with its group: what a program started itself goes with it) and reaps it:
+// SIGTERM, then SIGKILL after a while. The group is killed before the leader is reaped,
+// while its id cannot have been given to anybody else.
 void EndProcess(pid_t pid, bool group, int graceMs = 3000)
 {
     if (pid <= 0) {
         return;
     }
     ::kill(group ? -pid : pid, SIGTERM);
+    WaitUntil([&] { return Ended(pid).has_value(); }, graceMs);
+    ::kill(group ? -pid : pid, SIGKILL);
     int status = 0;
-    const bool ended = WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) != 0; }, graceMs);
-    if (!ended) {
-        ::kill(group ? -pid : pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
-    if (group) {
-        // Whatever the program started itself (a companion) goes with it.
-        ::kill(-pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
 }
 
@@ -655,6 +666,21 @@ void VirtualDisplay::Key(std::string_view combination) const
 
 void VirtualDisplay::Type(std::string_view text) const
 {
+    // A click hands the focus over through the window manager, which holds it for a moment
+    // on its own: keys typed then are lost. Typing starts once the focus has stayed on one
+    // window for a while.
+    if (m_display) {
+        Window last = 0;
+        int same = 0;
+        WaitUntil([&] {
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(m_display, &focus, &revert);
+            same = focus == last && focus > PointerRoot ? same + 1 : 0;
+            last = focus;
+            return same >= 4;
+        }, 2000);
+    }
     for (const char c : text) {
         Key(std::string(1, c));
     }
@@ -805,12 +831,8 @@ bool Program::Running()
     if (m_pid == 0 || m_status) {
         return false;
     }
-    int status = 0;
-    if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_status = status;
-        return false;
-    }
-    return true;
+    m_status = Ended(m_pid);
+    return !m_status;
 }
 
 bool Program::WaitForExit(int timeoutMs)
@@ -832,11 +854,10 @@ std::string Program::Output() const
 
 void Program::Stop()
 {
-    if (m_pid != 0 && Running()) {
+    if (m_pid != 0 && !m_reaped) {
+        Running();
         EndProcess(m_pid, true);
-        m_status = 0;
-    } else if (m_pid != 0) {
-        ::kill(-m_pid, SIGKILL); // a companion it left behind
+        m_reaped = true;
     }
 }
 

@@ -29,8 +29,9 @@
 //
 // Program: one program of the tree started on the display as its own process group, with
 // the tree's HOME and runtime folder, QT_QPA_PLATFORM=xcb and its output kept in a file.
-// Running() reaps it when it ended; Report() tells how it ended and what it printed. The
-// object ends the process group if it still runs.
+// Running() tells whether it still runs; Report() how it ended ("exit 0", "signal 11") and
+// what it printed. The object ends the process group (with whatever the program started
+// itself) and reaps the program.
 //
 // Every wait polls with a deadline (WaitUntil); no step sleeps for a fixed time.
 #pragma once
@@ -186,7 +187,7 @@ public:
     Program& operator=(const Program&) = delete;
 
     pid_t Pid() const { return m_pid; }
-    // False once the process has ended (it is reaped then).
+    // False once the process has ended.
     bool Running();
     bool WaitForExit(int timeoutMs);
     // How it ended: "running", "exit 0", "signal 11 (Segmentation fault)", with its output.
@@ -197,7 +198,8 @@ public:
 
 private:
     pid_t m_pid = 0;
-    std::optional<int> m_status;
+    std::optional<int> m_status; // the wait status once it has ended
+    bool m_reaped = false;
     std::filesystem::path m_output;
 };
 

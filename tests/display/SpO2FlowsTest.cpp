@@ -12,9 +12,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <vector>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 

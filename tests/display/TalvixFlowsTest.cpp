@@ -8,11 +8,14 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -88,15 +91,47 @@ protected:
         ASSERT_TRUE(Wait([&] { return ShowsTrace(); })) << "no trace\n" << State();
     }
     // The remarks in the database, one a line.
-    std::string Remarks() const
+    std::string Remarks() const { return Query("SELECT CaseRemark FROM CaseManage ORDER BY ID"); }
+    // What the query gives on the database, as sqlite3 prints it.
+    std::string Query(const std::string& sql) const
     {
-        const ProgramResult result = RunProgram(
-            FindProgram("sqlite3"), {(Folder() / "CaseManage.mdb").string(), "SELECT CaseRemark FROM CaseManage ORDER BY ID"});
+        const ProgramResult result = RunProgram(FindProgram("sqlite3"), {(Folder() / "CaseManage.mdb").string(), sql});
         std::string text = result.output;
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
             text.pop_back();
         }
         return text;
+    }
+    // Types after the text of the trace panel's diagnosis edit.
+    void TypeRemark(std::string_view text)
+    {
+        m_screen.Click(At(750, 250));
+        m_screen.Key("ctrl+End");
+        m_screen.Type(text);
+    }
+    // A new window of Talvix's (a message box, a dialog) once it is drawn.
+    std::optional<TopWindow> NewWindow(const std::vector<TopWindow>& before)
+    {
+        const auto isNew = NotAmong(Pid(), before);
+        std::optional<TopWindow> window =
+            m_screen.WaitForWindow([&](const TopWindow& w) { return isNew(w) && !w.popup; });
+        if (window) {
+            m_screen.Drawn(*window);
+        }
+        return window;
+    }
+    // Clicks a point and answers the message box it opens with its first button (Return).
+    std::optional<TopWindow> ClickAndAnswer(QPoint at)
+    {
+        const std::vector<TopWindow> before = m_screen.Windows(Pid());
+        m_screen.Click(at);
+        std::optional<TopWindow> box = NewWindow(before);
+        if (box) {
+            m_screen.Activate(*box);
+            m_screen.Key("Return");
+            m_screen.Gone(box->id);
+        }
+        return box;
     }
     // The middle of the highlighted row of a list (Fusion's highlight), from its top.
     static std::optional<int> HighlightedRow(const QImage& list)
@@ -150,7 +185,8 @@ TEST_F(TalvixFlow, PrintPreviewKeepsTheRemarkAndTalvixRuns)
 {
     Shot("list", m_main.rect);
     OpenTrace();
-    // A remark typed after the recorder's "HR:72".
+    // A remark typed after the recorder's "HR:72", with the keyboard on Talvix's window.
+    ASSERT_TRUE(m_screen.Activate(m_main)) << State();
     m_screen.Click(At(750, 250));
     m_screen.Key("ctrl+End");
     m_screen.Type(" sinus rhythm");
@@ -228,7 +264,7 @@ TEST_F(TalvixFlow, DropDownListsOpenAtTheirControls)
         m_screen.Key("Escape");
         ASSERT_TRUE(m_screen.Gone(list->id)) << State();
         if (settings) {
-            m_screen.Click(settings->rect.topLeft() + QPoint(377, 342)); // Cancel
+            m_screen.Click(settings->rect.bottomRight() - QPoint(61, 33)); // Cancel, at the bottom right
             ASSERT_TRUE(m_screen.Gone(settings->id)) << State();
         }
     }
@@ -248,6 +284,81 @@ TEST_F(TalvixFlow, RowMenuOpensAtThePointer)
     EXPECT_LE((menu->rect.topLeft() - at).manhattanLength(), 12) << Describe(*menu);
     m_screen.Key("Escape");
     ASSERT_TRUE(m_screen.Gone(menu->id)) << State();
+    EXPECT_TRUE(m_talvix->Running()) << State();
+}
+
+// Closing the window from the trace panel stores what was typed there.
+TEST_F(TalvixFlow, ClosingFromTheTracePanelKeepsTheRemark)
+{
+    OpenTrace();
+    TypeRemark(" then closed");
+    // The caption's close button, at the top right.
+    m_screen.Click(At(m_main.rect.width() - 17, 12));
+    ASSERT_TRUE(m_talvix->WaitForExit(15000)) << State();
+    EXPECT_EQ(m_talvix->Report().rfind("exit 0", 0), 0u) << m_talvix->Report();
+    EXPECT_NE(Remarks().find("HR:72 then closed"), std::string::npos) << Remarks();
+}
+
+// Without a printer queue, Print offers a PDF file in the home folder; OK writes the report
+// there, with the remark typed just before, which the case holds already while the dialog
+// shows. Talvix runs on with the trace panel.
+TEST_F(TalvixFlow, PrintWithoutAPrinterQueueWritesAPdfFile)
+{
+    OpenTrace();
+    TypeRemark(" printed");
+    const std::vector<TopWindow> before = m_screen.Windows(Pid());
+    m_screen.Click(At(815, 474));
+    const std::optional<TopWindow> dialog = NewWindow(before);
+    ASSERT_TRUE(dialog) << "no print dialog\n" << State();
+    Shot("print-dialog", dialog->rect);
+    EXPECT_NE(Remarks().find("HR:72 printed"), std::string::npos) << Remarks();
+    m_screen.Activate(*dialog);
+    m_screen.Key("Return");
+    ASSERT_TRUE(m_screen.Gone(dialog->id)) << State();
+    const fs::path pdf = m_tree.Home() / "ECG Report.pdf";
+    ASSERT_TRUE(Wait([&] { return fs::exists(pdf) && fs::file_size(pdf) > 0; })) << State();
+    const ProgramResult text = RunProgram(FindProgram("pdftotext"), {pdf.string(), "-"});
+    EXPECT_NE(text.output.find("Li Wei"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("HR:72 printed"), std::string::npos) << text.output;
+    EXPECT_TRUE(Wait([&] { return ShowsTrace(); })) << State();
+    EXPECT_TRUE(m_talvix->Running()) << State();
+}
+
+// A case whose folder cannot be removed (it holds a hidden file) stays in the list, and a
+// box says so; Delete All then removes the other cases' folders only: the download buffer
+// and other files under data/ stay.
+TEST_F(TalvixFlow, DeleteKeepsTheCaseWhoseFilesStayAndDeleteAllOnlyCases)
+{
+    const fs::path data = Folder() / "data";
+    const std::optional<fs::path> held = CaseFolderPath(data.wstring() + L"/", L"2026-12-13 08:15:30", 1);
+    ASSERT_TRUE(held);
+    WriteFileBytes(*held / ".held", "x");
+    WriteFileBytes(data / "tmp.dat", "buffer");
+    // Delete on the first case: the question, then the box that it stays.
+    m_screen.Click(At(60, 130));
+    ASSERT_TRUE(ClickAndAnswer(At(695, 512))) << "no question\n" << State();
+    const std::optional<TopWindow> kept = NewWindow({m_main});
+    ASSERT_TRUE(kept) << "no box about the case that stays\n" << State();
+    Shot("case-kept", kept->rect);
+    m_screen.Activate(*kept);
+    m_screen.Key("Return");
+    ASSERT_TRUE(m_screen.Gone(kept->id)) << State();
+    EXPECT_EQ(Query("SELECT ID FROM CaseManage ORDER BY ID"), "1\n2\n3");
+    Shot("list-after-delete", MainRect());
+
+    // Delete All: the question names three cases; the first stays again.
+    ASSERT_TRUE(ClickAndAnswer(At(818, 512))) << "no question\n" << State();
+    const std::optional<TopWindow> keptAgain = NewWindow({m_main});
+    ASSERT_TRUE(keptAgain) << "no box about the case that stays\n" << State();
+    m_screen.Activate(*keptAgain);
+    m_screen.Key("Return");
+    ASSERT_TRUE(m_screen.Gone(keptAgain->id)) << State();
+    EXPECT_EQ(Query("SELECT ID FROM CaseManage ORDER BY ID"), "1");
+    EXPECT_TRUE(fs::exists(data / "tmp.dat"));
+    EXPECT_TRUE(fs::exists(*held / ".held"));
+    EXPECT_FALSE(fs::exists(data / "2026-12-14"));
+    EXPECT_FALSE(fs::exists(data / "2026-12-15"));
+    Shot("list-after-delete-all", MainRect());
     EXPECT_TRUE(m_talvix->Running()) << State();
 }
 
