@@ -350,8 +350,10 @@ TEST_F(SpO2Flow, UserInfoInTheReviewKeepsTheReadersPlace)
     const auto graphs = [&] { return m_screen.Grab(GraphsOf(ViewArea())); };
     const QImage atStart = graphs();
 
-    // Ten minutes on with the Right key: the graphs move.
-    m_screen.Click(GraphsOf(ViewArea()).center());
+    // Ten minutes on with the Right key: the graphs move. The click that gives the view the
+    // keys lands on the user block: on a graph it would leave a readout of that second,
+    // which is no part of the place and goes with the next repaint.
+    m_screen.Click(ViewArea().topLeft() + QPoint(ViewArea().width() / 2, 30));
     for (int i = 0; i < 8; ++i) {
         m_screen.Key("Right");
     }
