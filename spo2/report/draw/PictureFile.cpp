@@ -1,8 +1,10 @@
 #include "spo2/report/draw/PictureFile.h"
 
+#include "common/files/Paths.h"
+#include "common/files/WholeFile.h"
 #include "platform/painting/Dc.h"
 
-#include <QFile>
+#include <QByteArray>
 #include <QPaintDevice>
 
 #include <algorithm>
@@ -10,6 +12,8 @@
 namespace {
 
 constexpr double ScreenDpi = 96.0;
+// A signature or logo picture is small; far beyond this is no picture to draw.
+constexpr std::uintmax_t kMostPictureBytes = 64 * 1024 * 1024;
 
 double ImageDpiX(const QImage& image)
 {
@@ -25,11 +29,12 @@ double ImageDpiY(const QImage& image)
 
 bool PictureHolder::LoadFile(const std::wstring& path)
 {
-    QFile file(QString::fromStdWString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
+    // The signature picture's name comes from the settings, perhaps as ".\\sign.bmp".
+    const WholeFile file = ReadWholeFile(Paths::Resolve(path), kMostPictureBytes);
+    if (file.status != WholeFile::Status::Read) {
         return false;
     }
-    return Load(file.readAll());
+    return Load(QByteArray::fromStdString(file.bytes));
 }
 
 bool PictureHolder::Load(const QByteArray& bytes)

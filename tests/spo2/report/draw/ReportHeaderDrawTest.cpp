@@ -19,6 +19,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -316,6 +317,22 @@ TEST_F(ReportHeaderDrawTest, PictureFileRefusals)
     EXPECT_EQ(holder.GetImageSize(nullptr), (SIZE{40, 20}));
     holder.Free();
     EXPECT_TRUE(holder.IsEmpty());
+}
+
+// The signature picture's name comes from the settings as a Windows user typed it: it is
+// found beside the program, in a sub-folder too, whatever the current directory.
+TEST_F(ReportHeaderDrawTest, APictureNamedInTheWindowsFormIsFoundInTheProgramFolder)
+{
+    Picture(40, 20);
+    std::filesystem::create_directories(m_folder / "Sign");
+    std::filesystem::copy_file(m_folder / "picture40x20.png", m_folder / "Sign" / "doctor.png");
+    for (const std::wstring name : {L".\\picture40x20.png", L"Sign\\doctor.png", L".\\Sign\\doctor.png"}) {
+        PictureHolder holder;
+        EXPECT_TRUE(holder.LoadFile(name)) << CodePage::WideToUtf8(name);
+        EXPECT_EQ(holder.GetImageSize(nullptr), (SIZE{40, 20})) << CodePage::WideToUtf8(name);
+    }
+    RecordingCanvas canvas(200, 200);
+    EXPECT_TRUE(DrawPictureFile(&canvas.Dc(), L".\\Sign\\doctor.png", RECT{0, 0, 100, 100}));
 }
 
 TEST_F(ReportHeaderDrawTest, ShotOfTheHeaderAndSignature)
