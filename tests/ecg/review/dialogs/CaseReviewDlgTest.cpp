@@ -28,6 +28,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -517,7 +519,9 @@ TEST_F(CaseReviewTest, ModifySexComesFromTheStoredValueInEveryLanguage)
     for (const char* language : {"Russian", "German"}) {
         SetLanguage(language);
         auto page = MakePage();
-        for (const auto& [id, entry] : {std::pair{1, 1}, std::pair{2, 2}}) {
+        for (const auto& [caseId, entry] : {std::pair{1, 1}, std::pair{2, 2}}) {
+            // A named copy: the lambda below captures it.
+            const int id = caseId;
             Select(*page, {id});
             std::optional<int> shownSex;
             WhenModal<CPatientDlg>([&](CPatientDlg& dialog) {
