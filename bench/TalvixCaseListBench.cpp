@@ -1,13 +1,20 @@
-// The review page's case list with 10,000 stored cases.
+// The review page's case list over large case stores.
 //
-// BM_BareQuery: the list's query opened on the case store and its rows stepped through, nothing
-// read. BM_QueryReadingFields: the same with the list's 11 fields read as texts.
-// BM_FillCaseList: the page's FillCaseList of the same query (rows, cells, total, widths).
-// BM_FillOverBare: both back to back, the fill's share as "ratio" (steadier on a busy machine).
-// The fill must stay within 3 x the bare query.
+// BareStep: the list's query ("Select * from CaseManage order by ID") over 10,000 cases,
+// stepped with sqlite3_step and the list's 11 columns read as text (sqlite3_column_text): what
+// any reading of every row costs at the least. FillCaseList: the page's fill of the same query
+// with the list's paint of the rows it shows. FillOverBare: both back to back in each
+// iteration, the fill's share as "ratio" (target: within 3 x). QueryReadingFields and
+// ForwardOnlyReadingFields: the recordset reading the 11 fields of every row, as a static
+// cursor and forward only (the CSV export's read).
+//
+// PageStart/20 and PageStart/20000: a new page over a store of that many cases with 4 kB
+// remarks (about 90 MB at 20,000): set-up, search and first paint, as the window's start does
+// it; "peak_MB" is the peak memory above what was in use before.
 #include "ecg/review/dialogs/CaseReviewDlg.h"
 
 #include "bench/MedianReporter.h"
+#include "bench/PeakMemory.h"
 #include "common/files/Paths.h"
 #include "common/store/AdoDatabase.h"
 #include "common/store/AdoRecordset.h"
@@ -25,9 +32,11 @@
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -47,12 +56,11 @@ QApplication& App()
     return *app;
 }
 
-struct Fixture {
+// A case store in its own program folder: `cases` rows, remarks of `remarkBytes`.
+struct Store {
     TempFolder folder;
-    CEcgAppState app;
-    std::unique_ptr<CCaseReviewDlg> page;
 
-    Fixture()
+    Store(int cases, size_t remarkBytes)
     {
         const std::string store = (folder / "CaseManage.mdb").string();
         CreateCaseStoreFile(store);
@@ -63,7 +71,8 @@ struct Fixture {
             CppSQLite3Statement insert = db.CompileStatement(
                 "INSERT INTO CaseManage (CaseID, CaseName, CaseSex, CaseAge, CaseType, CaseSmpTime, CaseLength, "
                 "CaseRemark, CaseHR, CaseMark, Doctor) VALUES (?, ?, ?, ?, 0, ?, '7500', ?, '72', ?, 'Dr Who')");
-            for (int i = 0; i < kCases; ++i) {
+            const std::string longRemark(remarkBytes, 'r');
+            for (int i = 0; i < cases; ++i) {
                 char time[32];
                 std::snprintf(time, sizeof time, "2013-%02d-%02d %02d:%02d:00", 1 + i % 12, 1 + i % 28, i % 24,
                               i % 60);
@@ -72,7 +81,7 @@ struct Fixture {
                 insert.Bind(3, (i % 3 == 2) ? "2" : std::to_string(i % 3).c_str());
                 insert.Bind(4, 20 + i % 70);
                 insert.Bind(5, time);
-                insert.Bind(6, "sinus rhythm");
+                insert.Bind(6, remarkBytes ? longRemark.c_str() : "sinus rhythm");
                 insert.Bind(7, "normal");
                 insert.ExecuteUpdate();
                 insert.Reset();
@@ -80,18 +89,35 @@ struct Fixture {
         }
         db.ExecuteUpdate("COMMIT");
         db.Close();
-        app.m_strExeDir = Paths::ToWide(folder.Path()) + L"/";
-        app.m_strDataDir = app.m_strExeDir + L"data/";
-        app.m_nAnalyze = 1;
-        app.m_db.Open(MakeCaseStoreConnectionString(app.m_strExeDir));
+    }
+    std::wstring ExeDir() const { return Paths::ToWide(folder.Path()) + L"/"; }
+};
+
+struct Fixture {
+    Store store{kCases, 0};
+    CEcgAppState app;
+    std::unique_ptr<CCaseReviewDlg> page;
+
+    Fixture()
+    {
+        UseStore(store);
         SetLanguageFolder(Paths::ToWide(std::filesystem::path(SUITE_SOURCE_DIR) / "res/talvix/language"));
         ScanLanguages();
         g_strLanguage = L"English";
         LoadCurrentLanguage();
+        app.m_nAnalyze = 1;
         page = std::make_unique<CCaseReviewDlg>();
         page->InitDialog();
         page->resize(900, 480);
         page->show();
+    }
+
+    void UseStore(const Store& other)
+    {
+        app.m_db.Close();
+        app.m_strExeDir = other.ExeDir();
+        app.m_strDataDir = app.m_strExeDir + L"data/";
+        app.m_db.Open(MakeCaseStoreConnectionString(app.m_strExeDir));
     }
 };
 
@@ -101,42 +127,107 @@ Fixture& TheFixture()
     return *fixture;
 }
 
-int StepBareQuery(CEcgAppState& app)
+// The list's query and columns straight through SQLite, on a connection of its own that stays
+// open as the page's does.
+int BareStep(const Store& store)
 {
-    CADOCommand command(&app.m_db);
-    BindCaseQuery(command, AllCasesQuery());
-    CADORecordset rs(&app.m_db);
-    rs.Open(command);
+    static sqlite3* const db = [&] {
+        sqlite3* opened = nullptr;
+        sqlite3_open_v2((store.folder / "CaseManage.mdb").string().c_str(), &opened, SQLITE_OPEN_READONLY, nullptr);
+        return opened;
+    }();
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "Select * from CaseManage order by ID", -1, &statement, nullptr);
+    static const char* const columns[] = {"ID", "CaseID", "CaseName", "CaseSex", "CaseAge", "CaseLength",
+                                          "CaseSmpTime", "CaseHR", "CaseMark", "CaseRemark", "Doctor"};
+    int index[11];
+    for (int c = 0; c < 11; ++c) {
+        index[c] = -1;
+        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+            if (sqlite3_stricmp(sqlite3_column_name(statement, i), columns[c]) == 0) {
+                index[c] = i;
+            }
+        }
+    }
     int rows = 0;
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+    size_t length = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        for (const int i : index) {
+            const unsigned char* text = sqlite3_column_text(statement, i);
+            length += text ? static_cast<size_t>(sqlite3_column_bytes(statement, i)) : 0;
+        }
         ++rows;
     }
-    rs.Close();
+    benchmark::DoNotOptimize(length);
+    sqlite3_finalize(statement);
     return rows;
 }
 
-void BM_BareQuery(benchmark::State& state)
+// The fill as the user sees it: the rows found and the rows shown read.
+void Fill(CCaseReviewDlg& page)
 {
-    CEcgAppState& app = TheFixture().app;
+    page.FillCaseList(AllCasesQuery());
+    page.List().grab();
+}
+
+void BM_BareStep(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
     for (auto _ : state) {
-        if (StepBareQuery(app) != kCases) {
+        if (BareStep(f.store) != kCases) {
             state.SkipWithError("rows missing");
         }
     }
 }
-BENCHMARK(BM_BareQuery)->Name("BareQuery")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareStep)->Name("BareStep")->Unit(benchmark::kMillisecond);
 
-void BM_QueryReadingFields(benchmark::State& state)
+void BM_FillCaseList(benchmark::State& state)
 {
-    CEcgAppState& app = TheFixture().app;
+    CCaseReviewDlg& page = *TheFixture().page;
     for (auto _ : state) {
-        CADOCommand command(&app.m_db);
+        Fill(page);
+        if (page.List().rowCount() != kCases) {
+            state.SkipWithError("rows missing");
+        }
+    }
+}
+BENCHMARK(BM_FillCaseList)->Name("FillCaseList")->Unit(benchmark::kMillisecond);
+
+// The two back to back in every iteration, so a busy machine slows both alike.
+void BM_FillOverBare(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    double bare = 0;
+    double fill = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        BareStep(f.store);
+        const auto t1 = std::chrono::steady_clock::now();
+        Fill(*f.page);
+        const auto t2 = std::chrono::steady_clock::now();
+        bare += std::chrono::duration<double>(t1 - t0).count();
+        fill += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["ratio"] = bare > 0 ? fill / bare : 0;
+}
+BENCHMARK(BM_FillOverBare)->Name("FillOverBare")->Unit(benchmark::kMillisecond)->Iterations(20);
+
+template <bool kForwardOnly>
+void BM_ReadingFields(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    for (auto _ : state) {
+        CADOCommand command(&f.app.m_db);
         BindCaseQuery(command, AllCasesQuery());
-        CADORecordset rs(&app.m_db);
-        rs.Open(command);
+        CADORecordset rs(&f.app.m_db);
+        if constexpr (kForwardOnly) {
+            rs.OpenForwardOnly(command);
+        } else {
+            rs.Open(command);
+        }
         std::wstring text;
         size_t length = 0;
-        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        for (; !rs.IsEOF(); rs.MoveNext()) {
             for (const wchar_t* field : kCaseListFields) {
                 rs.GetFieldValue(field, text);
                 length += text.size();
@@ -146,41 +237,42 @@ void BM_QueryReadingFields(benchmark::State& state)
         benchmark::DoNotOptimize(length);
     }
 }
-BENCHMARK(BM_QueryReadingFields)->Name("QueryReadingFields")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadingFields<false>)->Name("QueryReadingFields")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadingFields<true>)->Name("ForwardOnlyReadingFields")->Unit(benchmark::kMillisecond);
 
-void BM_FillCaseList(benchmark::State& state)
+// A new page over a store of that many cases with 4 kB remarks, up to its first paint.
+void BM_PageStart(benchmark::State& state)
 {
-    CCaseReviewDlg& page = *TheFixture().page;
+    Fixture& f = TheFixture();
+    static std::map<int, std::unique_ptr<Store>> stores;
+    const int cases = static_cast<int>(state.range(0));
+    auto& store = stores[cases];
+    if (!store) {
+        store = std::make_unique<Store>(cases, 4096);
+    }
+    f.UseStore(*store);
+    double peak = 0;
     for (auto _ : state) {
-        page.FillCaseList(AllCasesQuery());
-        QCoreApplication::processEvents();
-        if (page.List().rowCount() != kCases) {
+        const double before = PeakMemory::CurrentMb();
+        PeakMemory::Reset();
+        auto page = std::make_unique<CCaseReviewDlg>();
+        page->InitDialog();
+        page->resize(900, 480);
+        page->show();
+        page->grab();
+        if (page->List().rowCount() != cases) {
             state.SkipWithError("rows missing");
         }
-    }
-}
-BENCHMARK(BM_FillCaseList)->Name("FillCaseList")->Unit(benchmark::kMillisecond);
-
-// The two back to back in every iteration, so a busy machine slows both alike: "ratio" is
-// the fill's time over the bare query's.
-void BM_FillOverBare(benchmark::State& state)
-{
-    Fixture& fixture = TheFixture();
-    double bare = 0;
-    double fill = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        StepBareQuery(fixture.app);
-        const auto t1 = std::chrono::steady_clock::now();
-        fixture.page->FillCaseList(AllCasesQuery());
+        peak = std::max(peak, PeakMemory::PeakMb() - before);
+        state.PauseTiming();
+        page.reset();
         QCoreApplication::processEvents();
-        const auto t2 = std::chrono::steady_clock::now();
-        bare += std::chrono::duration<double>(t1 - t0).count();
-        fill += std::chrono::duration<double>(t2 - t1).count();
+        state.ResumeTiming();
     }
-    state.counters["ratio"] = bare > 0 ? fill / bare : 0;
+    state.counters["peak_MB"] = peak;
+    f.UseStore(f.store);
 }
-BENCHMARK(BM_FillOverBare)->Name("FillOverBare")->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PageStart)->Name("PageStart")->Arg(20)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
@@ -193,15 +285,16 @@ int main(int argc, char** argv)
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double bare = reporter.Time("BareQuery");
-    const double read = reporter.Time("QueryReadingFields");
+    const double bare = reporter.Time("BareStep");
     const double fill = reporter.Time("FillCaseList");
+    const double forward = reporter.Time("ForwardOnlyReadingFields");
     if (bare > 0 && fill > 0) {
-        std::printf("\nFillCaseList of %d cases: %.1f ms, %.2f x the bare query (%.1f ms); target 3 x\n", kCases, fill,
-                    fill / bare, bare);
+        std::printf("\nFillCaseList of %d cases: %.1f ms, %.2f x the bare sqlite3_step loop (%.1f ms); target 3 x\n",
+                    kCases, fill, fill / bare, bare);
     }
-    if (read > 0 && fill > 0) {
-        std::printf("the query reading the list's fields: %.1f ms (fill %.2f x)\n", read, fill / read);
+    if (bare > 0 && forward > 0) {
+        std::printf("the forward-only recordset reading every row's 11 fields: %.1f ms (%.2f x the bare loop)\n",
+                    forward, forward / bare);
     }
     return 0;
 }

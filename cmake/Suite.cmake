@@ -48,11 +48,11 @@ function(suite_library name)
   endif()
 endfunction()
 
-# suite_test(<name> SOURCES ... LIBS ...)
-# A GoogleTest program; every test in it is registered with ctest.
+# suite_test(<name> SOURCES ... LIBS ... [LABELS ...])
+# A GoogleTest program; every test in it is registered with ctest (with the labels given).
 include(GoogleTest)
 function(suite_test name)
-  cmake_parse_arguments(ARG "QT_PCH" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "QT_PCH" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
@@ -64,7 +64,11 @@ function(suite_test name)
   # offscreen platform, the shot folder and the source folder.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "${CMAKE_COMMAND};-E;env;QT_QPA_PLATFORM=offscreen;SUITE_SHOTS=${CMAKE_BINARY_DIR}/shots;SUITE_SOURCE=${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  if(ARG_LABELS)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${ARG_LABELS}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  endif()
 endfunction()
 
 # suite_fuzzer(<name> SOURCES ... LIBS ... CORPUS <dir>)
@@ -160,7 +164,8 @@ function(suite_program name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   suite_defaults(${name})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${folder})
+  # SUITE_RESOURCES: where the folder is laid out from, for tests that lay out one of their own.
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${folder} SUITE_RESOURCES ${ARG_RESOURCES})
   add_custom_target(${name}_program_folder ALL
     COMMAND ${CMAKE_COMMAND} -DSOURCE=${ARG_RESOURCES} -DTARGET=${folder}
             -P ${CMAKE_SOURCE_DIR}/cmake/LayOutProgramFolder.cmake

@@ -3,6 +3,7 @@
 #include "common/files/IniFile.h"
 #include "common/files/Paths.h"
 #include "common/store/CaseStore.h"
+#include "common/language/dialogs/QtLanguage.h"
 #include "ecg/MainDlg.h"
 #include "ecg/shell/ControlTexts.h"
 #include "ecg/shell/FileHelpers.h"
@@ -73,6 +74,7 @@ bool CEcgApp::InitInstance()
         g_strLanguage = *language; // not kept, but still this run's choice
     }
     LoadCurrentLanguage();
+    UseQtLanguage(LocaleForLanguage(g_strLanguage));
     // The skinned controls show their texts from the same table.
     SetControlTextSource([](const std::string& key) {
         return GetLanguageText(std::wstring(key.begin(), key.end()));
@@ -117,7 +119,9 @@ bool CEcgApp::InitInstance()
         }
     });
     server.Listen();
-    main.DoModal();
+    main.Run();
+    // Also when the program quits (a settings restart): what the review page holds is stored.
+    main.LeavePages();
     return false;
 }
 

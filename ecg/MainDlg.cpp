@@ -8,12 +8,14 @@
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/dialogs/DialogTexts.h"
+#include "ecg/shell/dialogs/ShellMessageBox.h"
 #include "ecg/shell/dialogs/SettingsDlg.h"
 #include "platform/WindowMessage.h"
 #include "platform/dialogs/AboutMenu.h"
 #include "platform/dialogs/HelpOpener.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QIcon>
 
 namespace {
@@ -155,6 +157,33 @@ int CMainDlg::SwitchPage(int id)
     return 1;
 }
 
+int CMainDlg::Run()
+{
+    InitDialog();
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    loop.exec();
+    return result();
+}
+
+void CMainDlg::LeavePages()
+{
+    SendPageMessage(PageWidget(CurrentPage()), false);
+}
+
+void CMainDlg::OnCancel()
+{
+    LeavePages();
+    CResizableDialog::OnCancel();
+}
+
+void CMainDlg::OnOK()
+{
+    LeavePages();
+    CResizableDialog::OnOK();
+}
+
 bool CMainDlg::OnCommand(int id)
 {
     if (id == kSettingsButton) {
@@ -169,14 +198,18 @@ bool CMainDlg::OnCommand(int id)
 void CMainDlg::OnSettings()
 {
     CSettingsDlg settings(TheApp().m_strExeDir, this);
+    settings.SetAnalyze(TheApp().m_nAnalyze);
     settings.DoModal();
 }
 
 void CMainDlg::OnHelp()
 {
-    // The automatic-analysis recorder and the FDA-mode one have their own manuals; only a
-    // file inside the program folder is opened, whatever the language file names.
+    // The automatic-analysis recorder and the FDA-mode one may have their own manuals; only a
+    // file inside the program folder is opened, whatever the language file names. A manual
+    // that cannot be opened is said so, not ignored.
     const CEcgAppState& app = TheApp();
     const std::wstring name = GetLanguageText(app.m_nAnalyze != 0 ? L"HelpFile" : L"FDAHelpFile");
-    OpenHelpFile(Paths::Resolve(app.m_strExeDir), name);
+    if (!OpenHelpFile(Paths::Resolve(app.m_strExeDir), name)) {
+        ShellMessageBox(this, GetLanguageText(L"NoHelpTopics"), MsgBoxIcon::Asterisk);
+    }
 }

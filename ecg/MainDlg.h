@@ -38,8 +38,19 @@ public:
     // Settings and help, then the base's caption and page buttons.
     bool OnCommand(int id) override;
 
+    // Runs the window until it ends (EndDialog: the close box, the close message) or the
+    // program quits; the code it ended with. Hiding it (the print preview does, while it
+    // shows) does not end it, as it would end a modal dialog's run.
+    int Run();
+    // The shown page hears that it is hidden, as on a page switch: the review page leaves its
+    // trace panel and stores what was typed there. Runs as the window ends.
+    void LeavePages();
+
 protected:
     bool OnInitDialog() override;
+    // The close box, Alt+F4 and the close message end the window here.
+    void OnCancel() override;
+    void OnOK() override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -17,6 +17,9 @@ int main(int argc, char** argv)
         return 0;
     }
     QApplication qt(argc, argv);
+    // Talvix ends with its main window, not with the last window shown: while the print
+    // preview shows, it is the only one.
+    QApplication::setQuitOnLastWindowClosed(false);
     CNumbers::KeepCNumericLocale();
     app.InitInstance();
     return app.ExitInstance();

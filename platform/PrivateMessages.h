@@ -12,6 +12,8 @@ inline constexpr unsigned WM_REVIEW_NOTIFY = WM_USER + 4;
 // Fixed: what other processes ask of the running main window (connect a device, open a file).
 inline constexpr unsigned WM_EXT_CONNECT = WM_USER + 6;
 inline constexpr unsigned WM_EXT_OPEN_FILE = WM_USER + 7;
+// Fixed: a menu command, as a host program sends it to the main window (wParam: the id).
+inline constexpr unsigned WM_COMMAND = 0x0111;
 
 // The counter's first value.
 inline constexpr unsigned FirstPrivateMessageCounter = 16;

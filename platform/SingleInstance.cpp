@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QThread>
@@ -35,7 +36,8 @@ T Read(const char* at)
     return qFromLittleEndian<T>(at);
 }
 
-// Only processes of our own user may talk to the running copy.
+// Only processes of our own user may talk to the running copy, and a copy sends only to a
+// server of its own user: on either end the peer's credentials are the kernel's.
 bool IsSameUser(const QLocalSocket& socket)
 {
     ucred peer{};
@@ -149,10 +151,11 @@ QString SingleInstance::ServerName(const QString& property, const char* override
         }
     }
     const QString name = QStringLiteral("%1-%2").arg(property).arg(::getuid());
-    // The runtime folder belongs to the user alone; elsewhere Qt uses the shared temp
-    // folder, where the user id in the name keeps two users apart.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir() && QFileInfo(runtime).isWritable()) {
+    // The runtime folder belongs to the user alone; Qt makes one (owner only) when the
+    // session has none, and refuses one that another user owns. Only without any does the
+    // socket go to the shared temp folder, where Send still refuses a server of another user.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) {
         return QDir(runtime).filePath(name);
     }
     return name;
@@ -162,11 +165,12 @@ bool SingleInstance::IsRunning(const QString& name, int timeoutMs)
 {
     QLocalSocket socket;
     socket.connectToServer(name);
-    const bool connected = socket.waitForConnected(timeoutMs);
-    if (connected) {
-        socket.disconnectFromServer();
+    if (!socket.waitForConnected(timeoutMs)) {
+        return false;
     }
-    return connected;
+    const bool ours = IsSameUser(socket);
+    socket.abort();
+    return ours;
 }
 
 bool SingleInstance::Send(const QString& name, const InstanceMessage& message, int timeoutMs)
@@ -174,6 +178,10 @@ bool SingleInstance::Send(const QString& name, const InstanceMessage& message, i
     QLocalSocket socket;
     socket.connectToServer(name);
     if (!socket.waitForConnected(timeoutMs)) {
+        return false;
+    }
+    if (!IsSameUser(socket)) {
+        socket.abort();
         return false;
     }
     const QByteArray record = InstanceRecord::Encode(message);
@@ -258,9 +266,26 @@ void SingleInstance::OnReadyRead(QLocalSocket* socket)
             socket->abort();
             return;
         }
+        m_pending.push_back(std::move(message));
+    }
+    socket->setProperty("pending", buffer);
+    if (!m_pending.empty() && !m_deliveryPosted) {
+        m_deliveryPosted = true;
+        QMetaObject::invokeMethod(this, &SingleInstance::DeliverPending, Qt::QueuedConnection);
+    }
+}
+
+void SingleInstance::DeliverPending()
+{
+    m_deliveryPosted = false;
+    // A handler may run a nested event loop, in which more messages arrive and are handed
+    // over, or in which this object goes.
+    const QPointer<SingleInstance> alive(this);
+    while (alive && !m_pending.empty()) {
+        const InstanceMessage message = std::move(m_pending.front());
+        m_pending.pop_front();
         if (m_handler) {
             m_handler(message);
         }
     }
-    socket->setProperty("pending", buffer);
 }

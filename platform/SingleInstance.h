@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -73,13 +74,15 @@ public:
     using Handler = std::function<void(const InstanceMessage&)>;
 
     // The per-user server name for a window property ("tolvek_ble_spo2"): the property
-    // and the user id, in the user's runtime folder when there is one. The environment
-    // variable overrideVariable, when set and not empty, names it instead (tests use it).
+    // and the user id, in the user's own runtime folder (beside the claim's lock), which no
+    // other user can enter. The environment variable overrideVariable, when set and not
+    // empty, names it instead (tests use it).
     static QString ServerName(const QString& property, const char* overrideVariable = nullptr);
 
-    // True when a copy of the program already serves that name.
+    // True when a copy of the program, run by this user, already serves that name.
     static bool IsRunning(const QString& name, int timeoutMs = 1000);
-    // Sends one message to the running copy; false when none answers.
+    // Sends one message to the running copy; false when none answers, or when the server
+    // on that name belongs to another user (who then receives nothing).
     static bool Send(const QString& name, const InstanceMessage& message, int timeoutMs = 1000);
 
     explicit SingleInstance(QString name, QObject* parent = nullptr);
@@ -91,14 +94,20 @@ public:
     bool IsListening() const;
     const QString& Name() const { return m_name; }
 
-    // Messages are handed over on the thread that owns this object, in arrival order.
+    // Messages are handed over on the thread that owns this object, in arrival order, once
+    // the socket code that read them has returned: a handler may run a modal dialog while
+    // its sender goes away.
     void SetHandler(Handler handler) { m_handler = std::move(handler); }
 
 private:
     void OnNewConnection();
     void OnReadyRead(QLocalSocket* socket);
+    void DeliverPending();
 
     QString m_name;
     Handler m_handler;
     std::unique_ptr<QLocalServer> m_server;
+    // Read but not yet handed over.
+    std::deque<InstanceMessage> m_pending;
+    bool m_deliveryPosted = false;
 };

@@ -3,6 +3,7 @@
 #include "chart/ChartStart.h"
 #include "chart/ChartText.h"
 #include "chart/dialogs/ChartDlg.h"
+#include "common/language/dialogs/QtLanguage.h"
 #include "platform/dialogs/DialogFonts.h"
 
 CChartApp::CChartApp(std::vector<std::wstring> parameters) : m_parameters(std::move(parameters)) {}
@@ -15,6 +16,7 @@ bool CChartApp::InitInstance()
     const ChartStartOptions options = ParseChartCommandLine(m_parameters);
     GetChartOptions().spo2 = options.spo2;
     SetChartLanguage(options.languageIndex);
+    UseQtLanguage(LocaleForLanguage(ChartLanguageFor(options.languageIndex).file));
 
     CChartDlg dialog;
     m_pMainWnd = &dialog;

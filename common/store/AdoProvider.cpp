@@ -3,6 +3,7 @@
 #include "common/store/CaseStore.h"
 #include "common/text/CodePage.h"
 #include "common/files/Paths.h"
+#include "common/store/FoldedLike.h"
 #include "common/text/TextCase.h"
 
 #include <sqlite3.h>
@@ -313,6 +314,10 @@ void AdoConnection::Open(const std::wstring& connectionString, const std::wstrin
         m_db.Open(path.string().c_str(), false);
         // Reading the schema proves the file is a database.
         m_db.ExecuteScalar("select count(*) from sqlite_master");
+        // Searches ignore case in every script, not only in ASCII.
+        if (!RegisterFoldedLike(m_db.Handle())) {
+            throw CppSQLite3Exception(SQLITE_ERROR, "the case-folding LIKE could not be registered");
+        }
     } catch (const CppSQLite3Exception& e) {
         try {
             m_db.Close();
@@ -368,6 +373,13 @@ void AdoRecordset::Open(const std::wstring& source, const std::shared_ptr<AdoCon
     const std::wstring trimmed = Trim(source);
     const std::string sql = IsTableName(trimmed) ? "SELECT * FROM " + QuoteName(CodePage::WideToUtf8(TableNameText(trimmed)))
                                                  : CodePage::WideToUtf8(TranslateJetSql(trimmed));
+    if (m_cursorType == adOpenForwardOnly) {
+        OpenForwardOnly(db, sql, parameters);
+        if (m_open) {
+            m_connection = connection;
+        }
+        return;
+    }
     try {
         // Rows can be written back when the query reads one table: its row id comes along
         // as an extra first column. Any query where that does not fit is read-only.
@@ -437,8 +449,60 @@ void AdoRecordset::Open(const std::wstring& source, const std::shared_ptr<AdoCon
     m_open = true;
 }
 
+void AdoRecordset::OpenForwardOnly(CppSQLite3DB& db, const std::string& sql, const std::vector<AdoVariant>& parameters)
+{
+    try {
+        m_statement.emplace(db.CompileStatement(sql.c_str()));
+        BindAll(*m_statement, parameters);
+        m_query.emplace(m_statement->ExecuteQuery());
+        const int columns = m_query->ColumnCount();
+        if (columns == 0) {
+            // A statement without rows ran; there is nothing to hold open.
+            while (!m_query->IsDone()) {
+                m_query->NextRow();
+            }
+            m_query.reset();
+            m_statement.reset();
+            return;
+        }
+        for (int i = 0; i < columns; ++i) {
+            AdoField field = FieldTypeOf(m_query->ColumnDeclType(i));
+            field.name = CodePage::Utf8ToWide(m_query->ColumnName(i));
+            m_fields.push_back(std::move(field));
+        }
+        m_rows.assign(1, Row{});
+        m_rows[0].values.resize(m_fields.size());
+        ReadForwardRow();
+    } catch (const CppSQLite3Exception& e) {
+        Close();
+        throw FromSqlite(e);
+    } catch (const AdoComError&) {
+        Close();
+        throw;
+    }
+    m_forwardOnly = true;
+    m_movedOn = false;
+    m_position = 0;
+    m_open = true;
+}
+
+void AdoRecordset::ReadForwardRow()
+{
+    if (m_query->IsDone()) {
+        return;
+    }
+    Row& row = m_rows[0];
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        row.values[i] = ReadValue(*m_query, static_cast<int>(i), m_fields[i]);
+    }
+}
+
 void AdoRecordset::Close()
 {
+    m_query.reset();
+    m_statement.reset();
+    m_forwardOnly = false;
+    m_movedOn = false;
     m_open = false;
     m_pending.reset();
     m_adding = false;
@@ -461,18 +525,28 @@ void AdoRecordset::CheckOpen() const
 long AdoRecordset::RecordCount() const
 {
     CheckOpen();
-    return static_cast<long>(m_rows.size());
+    return m_forwardOnly ? -1 : static_cast<long>(m_rows.size());
 }
 
 bool AdoRecordset::IsEOF() const
 {
     CheckOpen();
+    if (m_forwardOnly) {
+        return m_query->IsDone();
+    }
     return !m_adding && m_position >= m_rows.size();
 }
 
 void AdoRecordset::MoveFirst()
 {
     CheckOpen();
+    if (m_forwardOnly) {
+        // Standing on the first row already is fine; anything else would read backwards.
+        if (m_movedOn) {
+            Raise(AdoCode::CannotFetchBackward, L"Rowset does not support fetching backward.");
+        }
+        return;
+    }
     if (m_pending) {
         Update(); // moving away saves the pending change, as the platform does
     }
@@ -482,6 +556,20 @@ void AdoRecordset::MoveFirst()
 void AdoRecordset::MoveNext()
 {
     CheckOpen();
+    if (m_forwardOnly) {
+        if (m_query->IsDone()) {
+            Raise(AdoCode::NoCurrentRecord, L"Either BOF or EOF is True, or the current record has been deleted. "
+                                            L"Requested operation requires a current record.");
+        }
+        m_movedOn = true;
+        try {
+            m_query->NextRow();
+            ReadForwardRow();
+        } catch (const CppSQLite3Exception& e) {
+            throw FromSqlite(e);
+        }
+        return;
+    }
     if (m_pending) {
         Update();
     }
@@ -508,7 +596,7 @@ const AdoRecordset::Row& AdoRecordset::CurrentRow() const
     if (m_pending) {
         return *m_pending;
     }
-    if (m_position >= m_rows.size()) {
+    if (m_forwardOnly ? m_query->IsDone() : m_position >= m_rows.size()) {
         Raise(AdoCode::NoCurrentRecord, L"Either BOF or EOF is True, or the current record has been deleted. "
                                         L"Requested operation requires a current record.");
     }

@@ -1,6 +1,7 @@
 // Our stand-in for the ADO Connection and Recordset objects with the Jet provider: the case
 // database is an SQLite file, reached through a Jet-style connection string, read as static
-// client-side rows with typed fields, and changed row by row through bound statements.
+// client-side rows (or forward only, a row at a time) with typed fields, and changed row by
+// row through bound statements. Its LIKE ignores case in every script (FoldedLike).
 #pragma once
 
 #include "common/store/AdoVariant.h"
@@ -44,6 +45,7 @@ constexpr int32_t ObjectClosed = static_cast<int32_t>(0x800A0E78);
 constexpr int32_t NoCurrentRecord = static_cast<int32_t>(0x800A0BCD);
 constexpr int32_t ItemNotFound = static_cast<int32_t>(0x800A0CC1);
 constexpr int32_t NotUpdatable = static_cast<int32_t>(0x800A0CB3);
+constexpr int32_t CannotFetchBackward = static_cast<int32_t>(0x80040E24); // a forward-only cursor
 } // namespace AdoCode
 
 // ADO's constants as the wrapper uses them.
@@ -52,6 +54,7 @@ enum AdoConstant : int {
     adStateOpen = 1,
     adUseServer = 2,
     adUseClient = 3,
+    adOpenForwardOnly = 0,
     adOpenStatic = 3,
     adLockOptimistic = 3,
     adCmdUnknown = 8,
@@ -116,7 +119,9 @@ public:
     AdoRecordset& operator=(const AdoRecordset&) = delete;
 
     // Opens a statement or a table name on the connection and loads its rows. A statement
-    // that yields no rows is run and leaves the recordset closed.
+    // that yields no rows is run and leaves the recordset closed. With the forward-only cursor
+    // type the rows are not loaded: each is read from the statement as MoveNext reaches it,
+    // the count is unknown (-1), there is no going back and no change.
     void Open(const std::wstring& source, const std::shared_ptr<AdoConnection>& connection,
               const std::vector<AdoVariant>& parameters);
     void Close();
@@ -156,6 +161,8 @@ private:
     const Row& CurrentRow() const;
     AdoVariant ReadValue(const CppSQLite3Query& query, int column, const AdoField& field) const;
     Row LoadRow(int64_t rowId);
+    void OpenForwardOnly(CppSQLite3DB& db, const std::string& sql, const std::vector<AdoVariant>& parameters);
+    void ReadForwardRow();
 
     std::shared_ptr<AdoConnection> m_connection;
     bool m_open = false;
@@ -169,4 +176,9 @@ private:
     std::optional<Row> m_pending;
     std::vector<bool> m_changed;
     bool m_adding = false;
+    // The forward-only cursor: the statement and its rows, the current row in m_rows[0].
+    bool m_forwardOnly = false;
+    bool m_movedOn = false;
+    std::optional<CppSQLite3Statement> m_statement;
+    std::optional<CppSQLite3Query> m_query; // after the statement: it goes first
 };

@@ -28,10 +28,11 @@ CADORecordset::~CADORecordset()
     }
 }
 
-bool CADORecordset::OpenRows(const std::shared_ptr<AdoConnection>& connection, const std::vector<AdoVariant>& parameters)
+bool CADORecordset::OpenRows(const std::shared_ptr<AdoConnection>& connection, const std::vector<AdoVariant>& parameters,
+                             int cursorType)
 {
-    m_recordset->SetCursorType(adOpenStatic);
-    m_recordset->SetCursorLocation(adUseClient);
+    m_recordset->SetCursorType(cursorType);
+    m_recordset->SetCursorLocation(cursorType == adOpenStatic ? adUseClient : adUseServer);
     m_recordset->Open(m_source, connection, parameters);
     return m_recordset->State() != adStateClosed;
 }
@@ -66,6 +67,19 @@ bool CADORecordset::Open(CADOCommand& command)
             m_connection = connection;
         }
         return OpenRows(connection, command.GetParameterValues());
+    });
+}
+
+bool CADORecordset::OpenForwardOnly(CADOCommand& command)
+{
+    return AdoGuard([&] {
+        Close();
+        m_source = WithoutLeadingSpace(command.GetText());
+        const std::shared_ptr<AdoConnection> connection = command.GetActiveConnection();
+        if (!m_connection) {
+            m_connection = connection;
+        }
+        return OpenRows(connection, command.GetParameterValues(), adOpenForwardOnly);
     });
 }
 

@@ -22,6 +22,11 @@ public:
     bool Open(const std::wstring& source, int kind = 0);
     // The rows of a parameterised statement. Guarded.
     bool Open(CADOCommand& command);
+    // The same rows read one at a time as MoveNext walks them, for callers that read each row
+    // once from the first to the last: nothing is held beyond the current row, the count is
+    // unknown (GetRecordCount walks to the end), MoveFirst works only before the first MoveNext
+    // and no row can be changed. Guarded.
+    bool OpenForwardOnly(CADOCommand& command);
     bool IsOpen();
     // Cancels a pending change, then closes; false when nothing was open.
     bool Close();
@@ -53,7 +58,8 @@ public:
     AdoVariant GetFieldVariant(const std::wstring& name);
 
 private:
-    bool OpenRows(const std::shared_ptr<AdoConnection>& connection, const std::vector<AdoVariant>& parameters);
+    bool OpenRows(const std::shared_ptr<AdoConnection>& connection, const std::vector<AdoVariant>& parameters,
+                  int cursorType = adOpenStatic);
 
     std::unique_ptr<AdoRecordset> m_recordset;
     std::shared_ptr<AdoConnection> m_connection;

@@ -5,6 +5,8 @@
 #include "common/files/WholeFile.h"
 #include "common/store/CppSQLite3.h"
 
+#include <system_error>
+
 const wchar_t* const kCaseStoreFileName = L"CaseManage.mdb";
 
 std::wstring& GetCaseStorePassword()
@@ -144,11 +146,20 @@ std::vector<int16_t> DecodeEcgSamples(std::string_view bytes)
     return samples;
 }
 
-std::optional<std::vector<int16_t>> ReadEcgSamples(const std::filesystem::path& file)
+std::optional<std::vector<int16_t>> ReadEcgSamples(const std::filesystem::path& file, EcgReadStatus* status)
 {
-    // A 30-second strip is 15 000 bytes; far beyond a few minutes is no sample file.
-    const WholeFile whole = ReadWholeFile(file, 64 * 1024 * 1024);
+    const WholeFile whole = ReadWholeFile(file, kMaxEcgSampleBytes);
+    EcgReadStatus result = EcgReadStatus::Read;
     if (whole.status != WholeFile::Status::Read) {
+        std::error_code error;
+        const bool tooLong = whole.status == WholeFile::Status::Refused && std::filesystem::is_regular_file(file, error) &&
+                             std::filesystem::file_size(file, error) > kMaxEcgSampleBytes && !error;
+        result = tooLong ? EcgReadStatus::TooLong : EcgReadStatus::Missing;
+    }
+    if (status) {
+        *status = result;
+    }
+    if (result != EcgReadStatus::Read) {
         return std::nullopt;
     }
     return DecodeEcgSamples(whole.bytes);

@@ -3,6 +3,7 @@
 // folders with their sample files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -44,7 +45,23 @@ extern const wchar_t* const kCaseSampleFileName;
 std::string EncodeEcgSamples(const std::vector<int16_t>& samples);
 // The samples of the bytes; an odd last byte is ignored.
 std::vector<int16_t> DecodeEcgSamples(std::string_view bytes);
-// Reads a sample file; nothing when it cannot be read.
-std::optional<std::vector<int16_t>> ReadEcgSamples(const std::filesystem::path& file);
+
+// The most samples a sample file holds. The recorder's longest strip is 30 s (7500 samples at
+// 250 a second); the record headers of the Bluetooth LE recorder and of SpO2's wrist device
+// count samples in 14 bits, so no record they describe exceeds 16383 samples (65 s). A longer
+// file is no record of theirs, and deriving from it would cost 50 times its size.
+inline constexpr std::size_t kMaxEcgSamples = 16383;
+// Its bytes (an odd last byte is ignored).
+inline constexpr std::uintmax_t kMaxEcgSampleBytes = 2 * kMaxEcgSamples + 1;
+
+enum class EcgReadStatus {
+    Read,
+    Missing, // no such file, or it cannot be read as one
+    TooLong, // a regular file of more than kMaxEcgSamples samples
+};
+// Reads a sample file; nothing when it is missing, unreadable or too long (the status, when
+// asked for, says which).
+std::optional<std::vector<int16_t>> ReadEcgSamples(const std::filesystem::path& file,
+                                                   EcgReadStatus* status = nullptr);
 // Replaces the sample file in one step (never a half-written file); false on failure.
 bool WriteEcgSamples(const std::filesystem::path& file, const std::vector<int16_t>& samples);

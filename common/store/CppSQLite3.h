@@ -187,6 +187,8 @@ public:
     void Open(const char* path, bool create = true);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
+    // The SQLite connection itself, for what this layer does not wrap (functions of our own).
+    sqlite3* Handle() const { return m_db; }
 
     void SetBusyTimeout(int ms);
     int BusyTimeout() const { return m_busyTimeoutMs; }

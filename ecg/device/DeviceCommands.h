@@ -7,6 +7,7 @@
 #include "ecg/device/ConnectSequence.h"
 #include "ecg/device/RecorderLink.h"
 #include "ecg/device/WaitEvent.h"
+#include "ecg/shell/LanguageTable.h"
 
 #include <atomic>
 #include <stop_token>
@@ -38,11 +39,6 @@ struct RecordRow {
 };
 
 enum class CommandIcon { None, Exclamation };
-
-// A language text with its "%d", "%s" (and the like) fields replaced by the values in order,
-// "%%" by "%". The texts come from language files, so the fields never decide how a value
-// is read: any field takes the next value as text; fields beyond the values stay as written.
-std::wstring FormatText(const std::wstring& format, const std::vector<std::variant<int, std::wstring>>& values);
 
 // What the commands need of the page. Every call runs on the user-interface thread and
 // returns when it has run; a page that is closing returns at once without running it.

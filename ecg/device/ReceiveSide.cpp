@@ -2,6 +2,7 @@
 
 #include "common/files/IniFile.h"
 #include "common/files/Paths.h"
+#include "ecg/device/DeviceCommands.h"
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/Settings.h"
@@ -23,25 +24,6 @@ using Bytes = const uint8_t*;
 std::wstring Text(const std::wstring& key)
 {
     return GetLanguageText(key);
-}
-
-// Fills each "%d" of a translated text, in order, with the next number; nothing else is read
-// as a conversion, since the text comes from a file.
-std::wstring FillNumbers(const std::wstring& text, std::initializer_list<int> numbers)
-{
-    std::wstring result;
-    auto next = numbers.begin();
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'%' && i + 1 < text.size() && text[i + 1] == L'd') {
-            if (next != numbers.end()) {
-                result += std::to_wstring(*next++);
-            }
-            ++i;
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
 }
 
 std::wstring TimeText(int year, int month, int day, int hour, int minute, int second)
@@ -381,8 +363,8 @@ private:
         const double count = m_s.m_nRecordCount;
         const int position = static_cast<int>(std::trunc(100.0 * m_s.m_nReceivedBytes / (count * m_s.m_nExpectedBytes) +
                                                          100.0 * m_s.m_nCurrentRecord / count));
-        m_c.view.ShowProgress(position, FillNumbers(Text(L"IDC_TXT_0027"),
-                                                      {m_s.m_nRecordCount, m_s.m_nCurrentRecord + 1, position}));
+        m_c.view.ShowProgress(position, FormatText(Text(L"IDC_TXT_0027"),
+                                                     {m_s.m_nRecordCount, m_s.m_nCurrentRecord + 1, position}));
     }
 
     void WiredSamples(Bytes r)

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cwchar>
+#include <regex>
 
 namespace {
 
@@ -87,6 +88,19 @@ CaseQuery AllCasesQuery()
 CaseQuery CaseByIdQuery(int id)
 {
     return {L"Select * From [CaseManage] Where ID = ?", {id}};
+}
+
+CaseQuery SelectFromCaseQuery(const CaseQuery& listQuery, const std::wstring& columns)
+{
+    static const std::wregex selectAll(LR"(^\s*select\s+\*\s+from\s)", std::regex::icase);
+    CaseQuery query = listQuery;
+    std::wsmatch match;
+    if (std::regex_search(listQuery.text, match, selectAll)) {
+        query.text = L"Select " + columns + L" from " + match.suffix().str();
+    } else {
+        query.text = L"Select " + columns + L" from (" + listQuery.text + L")";
+    }
+    return query;
 }
 
 bool ParseCaseId(const std::wstring& text, int& id)

@@ -48,6 +48,10 @@ CaseQuery CaseSearchQuery(const CaseFilterFields& fields);
 CaseQuery AllCasesQuery();
 // One case by its ID: "Select * From [CaseManage] Where ID = ?".
 CaseQuery CaseByIdQuery(int id);
+// The same rows as a list query ("Select * from CaseManage ..."), in its order, with only the
+// given columns: "ID" for the list's rows, "ID, CaseRemark" for one column of them. A query of
+// another form is read as a whole and the columns taken from its rows.
+CaseQuery SelectFromCaseQuery(const CaseQuery& listQuery, const std::wstring& columns);
 
 // The ID of a list row's ID text (blanks around it allowed): a positive whole number that
 // fits an int; false otherwise.

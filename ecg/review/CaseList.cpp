@@ -6,6 +6,7 @@
 #include "ecg/review/CaseFilter.h"
 
 #include <climits>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -16,6 +17,111 @@ CADOParameter TextOrNull(const std::wstring& text)
 }
 
 } // namespace
+
+namespace {
+
+// A field of the current row as text; empty for NULL and for what reads as no text.
+std::wstring FieldText(CADORecordset& rs, const wchar_t* field)
+{
+    std::wstring text;
+    rs.GetFieldValue(field, text);
+    return text;
+}
+
+// A list cell of the current row: the field's text, the sex and length columns as shown.
+std::wstring CellText(CADORecordset& rs, int column, const std::wstring& sex0, const std::wstring& sex1)
+{
+    std::wstring text = FieldText(rs, kCaseListFields[static_cast<size_t>(column)]);
+    if (column == 3) {
+        return CaseSexText(text, sex0, sex1);
+    }
+    if (column == 5) {
+        return CaseLengthText(text);
+    }
+    return text;
+}
+
+} // namespace
+
+void ReadCaseIds(CADODatabase& database, const CaseQuery& listQuery, std::vector<int>& ids)
+{
+    CADOCommand command(&database);
+    BindCaseQuery(command, SelectFromCaseQuery(listQuery, L"ID"));
+    CADORecordset rs(&database);
+    if (!rs.OpenForwardOnly(command)) {
+        return;
+    }
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        int id = 0;
+        rs.GetFieldValue(L"ID", id);
+        ids.push_back(id);
+    }
+    rs.Close();
+}
+
+std::vector<CaseListCells> ReadCaseListCells(CADODatabase& database, const std::vector<int>& ids,
+                                             const std::wstring& sex0, const std::wstring& sex1)
+{
+    std::vector<CaseListCells> rows(ids.size());
+    if (ids.empty()) {
+        return rows;
+    }
+    std::wstring sql = L"Select ";
+    for (size_t i = 0; i < kCaseListFields.size(); ++i) {
+        sql += (i ? L", " : L"") + std::wstring(kCaseListFields[i]);
+    }
+    sql += L" from CaseManage where ID in (";
+    CADOCommand command(&database);
+    std::unordered_map<int, std::vector<size_t>> places;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        sql += i ? L", ?" : L"?";
+        command.AddParameter(CADOParameter(ids[i]));
+        places[ids[i]].push_back(i);
+    }
+    command.SetText(sql + L")");
+    CADORecordset rs(&database);
+    if (!rs.OpenForwardOnly(command)) {
+        return rows;
+    }
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        int id = 0;
+        rs.GetFieldValue(L"ID", id);
+        const auto found = places.find(id);
+        if (found == places.end()) {
+            continue;
+        }
+        CaseListCells cells;
+        for (int column = 0; column < kCaseListColumns; ++column) {
+            cells[static_cast<size_t>(column)] = CellText(rs, column, sex0, sex1);
+        }
+        for (const size_t place : found->second) {
+            rows[place] = cells;
+        }
+    }
+    rs.Close();
+    return rows;
+}
+
+void ReadCaseListColumn(CADODatabase& database, const CaseQuery& listQuery, int column, const std::wstring& sex0,
+                        const std::wstring& sex1, const std::function<void(int id, std::wstring&& cell)>& take)
+{
+    if (column < 0 || column >= kCaseListColumns) {
+        return;
+    }
+    const std::wstring field = kCaseListFields[static_cast<size_t>(column)];
+    CADOCommand command(&database);
+    BindCaseQuery(command, SelectFromCaseQuery(listQuery, column == 0 ? field : L"ID, " + field));
+    CADORecordset rs(&database);
+    if (!rs.OpenForwardOnly(command)) {
+        return;
+    }
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        int id = 0;
+        rs.GetFieldValue(L"ID", id);
+        take(id, CellText(rs, column, sex0, sex1));
+    }
+    rs.Close();
+}
 
 std::wstring CaseLengthText(const std::wstring& caseLength)
 {
@@ -62,6 +168,22 @@ void DeleteAllCaseRows(CADODatabase& database)
 {
     CADOCommand command(&database, L"delete from CaseManage");
     command.Execute();
+}
+
+std::vector<StoredCase> ReadStoredCases(CADODatabase& database)
+{
+    CADOCommand command(&database, L"select ID, CaseSmpTime from CaseManage order by ID");
+    CADORecordset rs(&database);
+    std::vector<StoredCase> cases;
+    if (rs.Open(command)) {
+        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+            StoredCase& stored = cases.emplace_back();
+            rs.GetFieldValue(L"ID", stored.id);
+            rs.GetFieldValue(L"CaseSmpTime", stored.checkTime);
+        }
+    }
+    rs.Close();
+    return cases;
 }
 
 bool WritePatientChanges(CADODatabase& database, int id, const PatientChanges& changes)

@@ -110,7 +110,8 @@ bool ExportCsv(CADODatabase& db, const CaseQuery& query, const std::wstring& pat
     try {
         CADOCommand command(&db);
         BindCaseQuery(command, query);
-        if (!rs.Open(command)) {
+        // Each row is read once, in order: nothing beyond the current one is held.
+        if (!rs.OpenForwardOnly(command)) {
             rs.Close();
             return false;
         }
@@ -119,9 +120,6 @@ bool ExportCsv(CADODatabase& db, const CaseQuery& query, const std::wstring& pat
             return false;
         }
         file.WriteText(CsvTitleLine(texts).c_str());
-        if (rs.GetRecordCount() > 0) {
-            rs.MoveFirst();
-        }
         while (!rs.IsEOF()) {
             CsvCase row;
             row.name = ReadText(rs, L"CaseName");

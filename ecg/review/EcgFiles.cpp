@@ -34,6 +34,20 @@ std::vector<int16_t> DeriveTmpEcg(const std::vector<int16_t>& ecg1k)
     return t;
 }
 
+std::string EncodeTmpEcg(const std::vector<int16_t>& ecg1k)
+{
+    std::string bytes;
+    bytes.reserve(24 * ecg1k.size());
+    for (const int16_t v : ecg1k) {
+        const auto value = static_cast<uint16_t>(v);
+        const char pair[2] = {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+        for (int r = 0; r < 12; ++r) {
+            bytes.append(pair, 2);
+        }
+    }
+    return bytes;
+}
+
 CaseSampleFiles SampleFilesIn(const std::filesystem::path& caseFolder)
 {
     return {caseFolder / kCaseSampleFileName, caseFolder / kTmpEcgFileName, caseFolder / kEcg1kFileName};
@@ -76,7 +90,11 @@ bool NeedsDerivation(const CaseSampleFiles& files)
 
 DeriveResult DeriveCaseFiles(const CaseSampleFiles& files)
 {
-    const auto ecg = ReadEcgSamples(files.ecg);
+    EcgReadStatus status = EcgReadStatus::Missing;
+    const auto ecg = ReadEcgSamples(files.ecg, &status);
+    if (status == EcgReadStatus::TooLong) {
+        return DeriveResult::TooLong;
+    }
     if (!ecg || ecg->empty()) {
         return DeriveResult::NoSamples;
     }
@@ -91,8 +109,8 @@ DeriveResult DeriveCaseFiles(const CaseSampleFiles& files)
     if (!AtomicFile::Replace(files.ecg1k, EncodeEcgSamples(k)) || SizeOf(files.ecg1k) != 2 * k.size()) {
         return DeriveResult::WriteFailed;
     }
-    const std::vector<int16_t> t = DeriveTmpEcg(k);
-    if (!AtomicFile::Replace(files.tmpEcg, EncodeEcgSamples(t)) || SizeOf(files.tmpEcg) != 2 * t.size()) {
+    const std::string t = EncodeTmpEcg(k);
+    if (!AtomicFile::Replace(files.tmpEcg, t) || SizeOf(files.tmpEcg) != t.size()) {
         return DeriveResult::WriteFailed;
     }
     return DeriveResult::Ready;

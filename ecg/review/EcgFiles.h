@@ -19,6 +19,8 @@ inline constexpr const wchar_t* kTmpEcgFileName = L"tmpecg.dat";
 std::vector<int16_t> DeriveEcg1k(const std::vector<int16_t>& ecg);
 // Every sample twelve times in a row.
 std::vector<int16_t> DeriveTmpEcg(const std::vector<int16_t>& ecg1k);
+// The bytes of tmpecg.dat for these ecg1k.dat samples, made in one buffer.
+std::string EncodeTmpEcg(const std::vector<int16_t>& ecg1k);
 
 struct CaseSampleFiles {
     std::filesystem::path ecg;    // ecg.dat
@@ -30,6 +32,7 @@ CaseSampleFiles SampleFilesIn(const std::filesystem::path& caseFolder);
 enum class DeriveResult {
     Ready,      // ecg1k.dat is there and whole (made now or before)
     NoSamples,  // ecg.dat missing, unreadable or under one sample: treated as missing
+    TooLong,    // ecg.dat holds more than kMaxEcgSamples: no record; nothing is derived
     WriteFailed // a derived file could not be written; the case cannot be drawn
 };
 

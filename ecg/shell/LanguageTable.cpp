@@ -6,6 +6,8 @@
 #include "ecg/shell/FileHelpers.h"
 #include "ecg/shell/Settings.h"
 
+#include <cwchar>
+#include <cwctype>
 #include <vector>
 
 namespace {
@@ -225,4 +227,35 @@ void LoadCurrentLanguage()
 std::wstring GetLanguageText(const std::wstring& key)
 {
     return GetLanguageTable().GetText(key);
+}
+
+std::wstring FormatText(const std::wstring& format, const std::vector<std::variant<int, std::wstring>>& values)
+{
+    std::wstring out;
+    size_t next = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != L'%') {
+            out += format[i];
+            continue;
+        }
+        if (i + 1 < format.size() && format[i + 1] == L'%') {
+            out += L'%';
+            ++i;
+            continue;
+        }
+        // A field: flags, width, precision, then one letter.
+        size_t j = i + 1;
+        while (j < format.size() && std::wcschr(L"-+ #0123456789.l", format[j]) != nullptr) {
+            ++j;
+        }
+        if (j >= format.size() || !std::iswalpha(format[j]) || next >= values.size()) {
+            out += format.substr(i, (j < format.size() ? j + 1 : j) - i);
+            i = j < format.size() ? j : format.size();
+            continue;
+        }
+        const auto& value = values[next++];
+        out += std::holds_alternative<int>(value) ? std::to_wstring(std::get<int>(value)) : std::get<std::wstring>(value);
+        i = j;
+    }
+    return out;
 }

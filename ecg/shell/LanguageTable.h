@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 // A language file's contents: the display name from its first line and its texts.
 struct LanguageFileText {
@@ -55,3 +57,8 @@ int ScanLanguages();
 // nothing (g_strLanguage "English", every text empty).
 void LoadCurrentLanguage();
 std::wstring GetLanguageText(const std::wstring& key);
+
+// A language text with its "%d", "%s" (and the like) fields replaced by the values in order,
+// "%%" by "%". The texts come from language files, so the fields never decide how a value
+// is read: any field takes the next value as text; fields beyond the values stay as written.
+std::wstring FormatText(const std::wstring& format, const std::vector<std::variant<int, std::wstring>>& values);

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cwctype>
 
 namespace {
@@ -66,6 +67,27 @@ int CompareRows(std::wstring_view a, std::wstring_view b, bool ascending)
     }
     const QString left = QString::fromWCharArray(a.data(), static_cast<qsizetype>(a.size()));
     const QString right = QString::fromWCharArray(b.data(), static_cast<qsizetype>(b.size()));
+    return Sign(QString::localeAwareCompare(left, right));
+}
+
+int CompareRows(const QString& a, const QString& b, bool ascending)
+{
+    // The same rules on the list's own texts, without a copy of each.
+    const auto trimmed = [](const QString& text) {
+        qsizetype i = 0;
+        while (i < text.size() && std::iswspace(static_cast<wint_t>(text[i].unicode()))) {
+            ++i;
+        }
+        return QStringView(text).mid(i);
+    };
+    const auto allDigits = [](QStringView text) {
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    const QStringView left = trimmed(ascending ? a : b);
+    const QStringView right = trimmed(ascending ? b : a);
+    if (allDigits(left) && allDigits(right)) {
+        return CompareAsNumbers(left.toString().toStdWString(), right.toString().toStdWString());
+    }
     return Sign(QString::localeAwareCompare(left, right));
 }
 

@@ -4,6 +4,8 @@
 
 #include "platform/painting/GdiTypes.h"
 
+#include <QString>
+
 #include <array>
 #include <map>
 #include <optional>
@@ -17,6 +19,7 @@ int CompareAsNumbers(std::wstring_view a, std::wstring_view b);
 // digits compare as numbers, anything else as text in the user's locale. Descending order
 // swaps the operands.
 int CompareRows(std::wstring_view a, std::wstring_view b, bool ascending);
+int CompareRows(const QString& a, const QString& b, bool ascending);
 
 // A click on `clicked` sorts ascending unless it repeats the last sorted column, which turns
 // the direction round.

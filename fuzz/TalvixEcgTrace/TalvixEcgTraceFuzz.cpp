@@ -62,6 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 "derived files without samples");
         return 0;
     }
+    if (ecg.size() > kMaxEcgSamples) {
+        Require(result == DeriveResult::TooLong, "a sample file beyond any record was derived");
+        Require(!std::filesystem::exists(files.ecg1k) && !std::filesystem::exists(files.tmpEcg),
+                "derived files of a refused sample file");
+        return 0;
+    }
     Require(result == DeriveResult::Ready, "derivation failed");
     const std::vector<int16_t> k = DeriveEcg1k(ecg);
     Require(k.size() == 4 * ecg.size() - 3, "ecg1k.dat sample count");

@@ -2,6 +2,7 @@
 
 #include "common/text/CodePage.h"
 #include "common/language/LngTable.h"
+#include "common/language/dialogs/QtLanguage.h"
 #include "common/files/MakeFolders.h"
 #include "common/files/Paths.h"
 #include "common/language/dialogs/LangMessageBox.h"
@@ -26,6 +27,7 @@ bool ParseMergeCommandLine(const std::vector<std::string>& arguments)
     LoadLanguage(language);
     // The side files are written in the language's ANSI code page.
     CodePage::SetAnsiCodePage(CodePage::AnsiCodePageForLanguage(language));
+    UseQtLanguage(LocaleForLanguage(language));
     return true;
 }
 

@@ -41,6 +41,13 @@ std::unique_ptr<QPrintDialog> BuildPrintDialog(const PrintDialogRequest& request
 std::optional<PrintDialogChoice> ShowPrintDialog(const PrintDialogRequest& request)
 {
     std::unique_ptr<QPrinter> printer = MakeFullPagePrinter();
+    if (!request.documentName.isEmpty()) {
+        printer->setDocName(request.documentName);
+    }
+    if (!request.outputFile.isEmpty()) {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(request.outputFile);
+    }
     std::unique_ptr<QPrintDialog> dialog = BuildPrintDialog(request, *printer);
     const bool accepted = Responder() ? Responder()(*dialog, *printer) : dialog->exec() == QDialog::Accepted;
     dialog.reset();

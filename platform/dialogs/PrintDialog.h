@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QPrinter>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -17,7 +18,11 @@ struct PrintDialogRequest {
     QWidget* owner = nullptr;
     int pageCount = 1;    // the range offered is 1 .. pageCount (at least 1)
     int copies = 1;       // the number shown at first
-    bool printToFile = false;
+    // Qt's "Print to File (PDF)" entry among the printers. It stands where a PDF printer
+    // stands on other desktops: without it a machine without printers cannot print at all.
+    bool printToFile = true;
+    QString documentName;  // the job's name, and the file name the dialog offers for a PDF
+    QString outputFile;    // when given, the dialog starts on printing into this PDF file
 };
 
 struct PrintDialogChoice {

@@ -37,14 +37,27 @@ QString StripPrefixes(const QString& text)
     return out;
 }
 
+// A length past which no start of the text fits the width: starts of 16, 32, 64, ...
+// characters are measured until one is wider, so a long text (a remark of thousands of
+// characters in a list cell) costs a few short measurements, not one for each length.
+qsizetype FitBound(const QString& text, const QFontMetrics& metrics, int width)
+{
+    qsizetype n = 16;
+    while (n < text.size() && metrics.horizontalAdvance(text.left(n)) <= width) {
+        n *= 2;
+    }
+    return std::min(n, text.size());
+}
+
 // The longest start of the line that fits with "..." after it.
 QString EndEllipsis(const QString& line, const QFontMetrics& metrics, int width)
 {
-    if (metrics.horizontalAdvance(line) <= width) {
+    const qsizetype bound = FitBound(line, metrics, width);
+    if (bound == line.size() && metrics.horizontalAdvance(line) <= width) {
         return line;
     }
     const QString dots = QStringLiteral("...");
-    for (qsizetype n = line.size() - 1; n > 0; --n) {
+    for (qsizetype n = std::min(bound, line.size() - 1); n > 0; --n) {
         const QString candidate = line.left(n) + dots;
         if (metrics.horizontalAdvance(candidate) <= width) {
             return candidate;
@@ -56,7 +69,7 @@ QString EndEllipsis(const QString& line, const QFontMetrics& metrics, int width)
 // The longest start of the word (one character at least) that fits the width.
 qsizetype FittingPrefix(const QString& word, const QFontMetrics& metrics, int width)
 {
-    qsizetype n = word.size();
+    qsizetype n = FitBound(word, metrics, width);
     while (n > 1 && metrics.horizontalAdvance(word.left(n)) > width) {
         --n;
     }

@@ -41,7 +41,16 @@ std::wstring FormatStoredLength(int samples)
 
 std::wstring FormatStoredStart(const SpO2DateTime& start)
 {
-    return Clock3(start.GetHour(), start.GetMinute(), start.GetSecond());
+    const std::wstring time = Clock3(start.GetHour(), start.GetMinute(), start.GetSecond());
+    // Records of several nights look alike by their time alone: the date goes in front,
+    // when the device gave one.
+    if (start.GetYear() <= 0 || start.GetMonth() <= 0 || start.GetDay() <= 0) {
+        return time;
+    }
+    wchar_t date[48] = {};
+    std::swprintf(date, sizeof date / sizeof date[0], L"%04d-%02d-%02d ", start.GetYear(), start.GetMonth(),
+                  start.GetDay());
+    return date + time;
 }
 
 std::wstring StoredDataCaption(std::optional<int> onlyShowUnreceived)

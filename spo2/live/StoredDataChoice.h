@@ -32,7 +32,7 @@ std::optional<int> ReadSaveDataSwitch(const wchar_t* key);
 
 // "hh:mm:ss" of a length in samples of one second.
 std::wstring FormatStoredLength(int samples);
-// "hh:mm:ss" of a start time.
+// "yyyy-mm-dd hh:mm:ss" of a start time; "hh:mm:ss" when it has no date.
 std::wstring FormatStoredStart(const SpO2DateTime& start);
 
 // The only-unreceived filter: on when the switch is present and not 0.

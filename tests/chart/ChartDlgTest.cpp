@@ -3,6 +3,7 @@
 #include "chart/dialogs/ChartApp.h"
 #include "chart/dialogs/ChartDlg.h"
 
+#include "common/language/dialogs/QtLanguage.h"
 #include "platform/dialogs/MessageBox.h"
 #include "tests/chart/ChartFixture.h"
 #include "tests/support/QtTestApp.h"
@@ -335,6 +336,7 @@ struct StartCase {
     std::vector<std::wstring> parameters;
     bool spo2Kinds;
     const wchar_t* title; // "%s" is today
+    QLocale::Language locale; // of Qt's own texts and the date picker
 };
 
 void PrintTo(const StartCase& c, std::ostream* os)
@@ -352,6 +354,7 @@ TEST_P(StartUp, CommandLineChoosesChartsAndTexts)
     QString title;
     bool pickerShown = false;
     bool stepListShown = false;
+    QLocale::Language pickerLocale = QLocale::AnyLanguage;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<CChartDlg*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
@@ -359,24 +362,31 @@ TEST_P(StartUp, CommandLineChoosesChartsAndTexts)
         title = dialog->ChartControlItem().Chart()->title();
         pickerShown = dialog->GetDlgItem(CChartDlg::IDC_DATE)->isVisible();
         stepListShown = dialog->GetDlgItem(CChartDlg::IDC_STEP_RANGE)->isVisible();
+        pickerLocale = dialog->GetDlgItem(CChartDlg::IDC_DATE)->locale().language();
         dialog->EndDialog(IDCANCEL);
     });
     EXPECT_FALSE(app.InitInstance());
-    EXPECT_EQ(title, Q(c.title).replace(QStringLiteral("%s"), QStringLiteral("2021-06-03")));
+    if (c.title) {
+        EXPECT_EQ(title, Q(c.title).replace(QStringLiteral("%s"), QStringLiteral("2021-06-03")));
+    }
     EXPECT_EQ(pickerShown, c.spo2Kinds);
     EXPECT_EQ(stepListShown, !c.spo2Kinds);
+    EXPECT_EQ(pickerLocale, c.locale);
+    EXPECT_EQ(QLocale().language(), c.locale);
+    UseQtLanguage(LocaleForLanguage(L""));
     EXPECT_TRUE(messages.texts.empty());
     EXPECT_EQ(app.m_pMainWnd, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Parameters, StartUp,
-    ::testing::Values(StartCase{"SpO2TodayEnglish", {L"0", L"0"}, true, L"Day chart of %s"},
-                      StartCase{"StepsWeekFrench", {L"1", L"3"}, false, L"Dernière semaine"},
-                      StartCase{"KindXIsSpO2Dutch", {L"x", L"2"}, true, L"Dagoverzicht van %s"},
-                      StartCase{"NoParametersStepsChinese", {}, false, L"最近一周"},
-                      StartCase{"ThreeParametersStepsChinese", {L"0", L"0", L"0"}, false, L"最近一周"},
-                      StartCase{"IndexNineChinese", {L"0", L"9"}, true, L"%s 日图表"}),
+    ::testing::Values(StartCase{"SpO2TodayEnglish", {L"0", L"0"}, true, L"Day chart of %s", QLocale::English},
+                      StartCase{"StepsWeekFrench", {L"1", L"3"}, false, L"Dernière semaine", QLocale::French},
+                      StartCase{"KindXIsSpO2Dutch", {L"x", L"2"}, true, L"Dagoverzicht van %s", QLocale::Dutch},
+                      StartCase{"NoParametersStepsChinese", {}, false, L"最近一周", QLocale::Chinese},
+                      StartCase{"ThreeParametersStepsChinese", {L"0", L"0", L"0"}, false, L"最近一周", QLocale::Chinese},
+                      StartCase{"IndexNineChinese", {L"0", L"9"}, true, L"%s 日图表", QLocale::Chinese},
+                      StartCase{"SpO2TodayRussian", {L"0", L"7"}, true, nullptr, QLocale::Russian}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChartDlgTest, InitialControlsOfBothFamilies)

@@ -1,16 +1,22 @@
 // Talvix's main window in the test process: the skinned frame, its pages and their slots, its
 // page button, its texts in three languages (shots for a person to look at).
 #include "common/files/Paths.h"
+#include "common/store/CaseStore.h"
+#include "common/store/CppSQLite3.h"
 #include "ecg/MainDlg.h"
+#include "ecg/review/dialogs/CaseReviewDlg.h"
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/Settings.h"
 #include "ecg/shell/SkinLayout.h"
+#include "ecg/shell/dialogs/ReportListCtrl.h"
 #include "platform/DialogCodes.h"
 #include "platform/WindowMessage.h"
 #include "platform/dialogs/DialogFonts.h"
 #include "platform/dialogs/HelpOpener.h"
+#include "platform/dialogs/MessageBox.h"
 
+#include "tests/support/DatabaseRows.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
@@ -25,6 +31,8 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QUrl>
 
 #include <filesystem>
@@ -172,37 +180,155 @@ TEST_P(MainDialog, CloseMessageEndsItAsCancel)
     EXPECT_FALSE(dialog.isVisible());
 }
 
+// What was typed in the trace panel goes to the case when the window closes from there,
+// however it closes.
+struct CloseWay {
+    const char* what;
+    bool closeMessage; // the program's close message, else the close box
+};
+
+class MainDialogClose : public ::testing::TestWithParam<CloseWay> {};
+
+TEST_P(MainDialogClose, FromTheTracePanelStoresWhatWasTyped)
+{
+    TestApp();
+    RegisterDialogFonts();
+    CEcgAppState app;
+    const TempFolder folder;
+    app.m_uCloseMsg = RegisterWindowMessage(L"TOLVEK__HX37__CLOSE__MSG");
+    CResizableDialog::SetCloseMessage(app.m_uCloseMsg);
+    app.m_strExeDir = Paths::ToWide(folder.Path()) + L"/";
+    app.m_strDataDir = app.m_strExeDir + L"data/";
+    app.m_nAnalyze = 1;
+    CreateCaseStoreFile(folder / "CaseManage.mdb");
+    {
+        CppSQLite3DB db;
+        db.Open((folder / "CaseManage.mdb").string().c_str());
+        db.ExecuteUpdate("INSERT INTO CaseManage (CaseName, CaseSex, CaseAge, CaseSmpTime, CaseLength, CaseRemark, "
+                         "CaseType) VALUES ('Li', '0', 45, '2013-05-06 10:20:30', '2500', 'Sinus rhythm', 0)");
+        db.Close();
+    }
+    const auto caseFolder = CaseFolderPath(app.m_strDataDir, L"2013-05-06 10:20:30", 1);
+    ASSERT_TRUE(caseFolder);
+    fs::create_directories(*caseFolder);
+    ASSERT_TRUE(WriteEcgSamples(*caseFolder / "ecg.dat", std::vector<int16_t>(2500, 2048)));
+    ASSERT_TRUE(app.m_db.Open(MakeCaseStoreConnectionString(app.m_strExeDir)));
+
+    CMainDlg dialog;
+    dialog.InitDialog();
+    dialog.show();
+    auto* page = static_cast<CCaseReviewDlg*>(dialog.ReviewPage());
+    page->List().selectRow(0);
+    page->OnCaseReview();
+    ASSERT_TRUE(page->IsWaveMode());
+    page->GetDlgItem<QPlainTextEdit>(1564)->setPlainText(QStringLiteral("Sinus rhythm, typed"));
+    page->GetDlgItem<QLineEdit>(1613)->setText(QStringLiteral("Dr Z"));
+    if (GetParam().closeMessage) {
+        WindowMessage close(app.m_uCloseMsg, 0, 0);
+        QCoreApplication::sendEvent(&dialog, &close);
+    } else {
+        dialog.GetCaptionButton(CaptionButton::Close).click();
+    }
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(page->IsWaveMode());
+    EXPECT_EQ(DatabaseRows(folder / "CaseManage.mdb", "SELECT CaseRemark, Doctor FROM CaseManage"),
+              "Sinus rhythm, typed|Dr Z\n");
+    app.m_db.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MainDialogClose,
+                         ::testing::Values(CloseWay{"CloseBox", false}, CloseWay{"CloseMessage", true}),
+                         [](const ::testing::TestParamInfo<CloseWay>& info) { return info.param.what; });
+
 INSTANTIATE_TEST_SUITE_P(Languages, MainDialog,
                          ::testing::Values(LanguageCase{"English", L"Case Management"},
                                            LanguageCase{"Chinese", L"病例管理"},
                                            LanguageCase{"Russian", L"Управление записями"}),
                          [](const ::testing::TestParamInfo<LanguageCase>& info) { return info.param.language; });
 
-TEST(MainDialogHelp, OpensTheManualOfTheRecordersModeInsideTheProgramFolder)
+// The help button opens the manual the build lays into Talvix's program folder, in both of
+// the recorder's modes and every language; without it, it says there is none.
+struct HelpCase {
+    const char* language;
+    const wchar_t* noHelp;
+};
+
+class MainDialogHelp : public ::testing::TestWithParam<HelpCase> {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        SetLanguageFolder(Paths::ToWide(m_built / "language"));
+        ScanLanguages();
+        const std::string language = GetParam().language;
+        g_strLanguage = std::wstring(language.begin(), language.end());
+        LoadCurrentLanguage();
+    }
+    void TearDown() override
+    {
+        g_strLanguage = L"English";
+        LoadCurrentLanguage();
+    }
+
+    const fs::path m_built = fs::path(TALVIX_BINARY).parent_path();
+};
+
+TEST_P(MainDialogHelp, OpensTheShippedManualInBothModes)
 {
-    TestApp();
-    TempFolder folder;
     CEcgAppState app;
-    app.m_strExeDir = Paths::ToWide(folder.Path()) + L"/";
-    SetLanguageFolder(Paths::ToWide(SourceFolder() / "res/talvix/language"));
-    ScanLanguages();
-    g_strLanguage = L"English";
-    LoadCurrentLanguage();
-    WriteFileBytes(folder / "TalvixHelpFDA.pdf", "%PDF-1.4\n");
+    app.m_strExeDir = Paths::ToWide(m_built) + L"/";
     std::vector<QUrl> opened;
     const ScopedUrlOpener opener([&opened](const QUrl& url) {
         opened.push_back(url);
         return true;
     });
+    std::vector<std::wstring> boxes;
+    const ScopedMsgBoxResponder responder([&boxes](const MsgBoxRequest& request, QMessageBox&) {
+        boxes.push_back(request.text);
+        return 1;
+    });
     CMainDlg dialog;
     dialog.InitDialog();
-    dialog.OnCommand(CMainDlg::kHelpButton); // FDA mode: the FDA manual
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(fs::path(opened[0].toLocalFile().toStdString()), folder / "TalvixHelpFDA.pdf");
-    app.m_nAnalyze = 1; // automatic analysis: its manual is not there, so nothing opens
+    dialog.OnCommand(CMainDlg::kHelpButton); // FDA mode
+    app.m_nAnalyze = 1;                      // automatic analysis
     dialog.OnCommand(CMainDlg::kHelpButton);
-    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(boxes.empty());
+    const fs::path manual = fs::canonical(m_built / "TalvixHelp.html");
+    ASSERT_EQ(opened.size(), 2u);
+    for (const QUrl& url : opened) {
+        EXPECT_EQ(fs::path(url.toLocalFile().toStdString()), manual);
+    }
+    const std::string text = ReadFileBytes(manual);
+    EXPECT_NE(text.find("<title>Talvix user manual</title>"), std::string::npos);
 }
+
+TEST_P(MainDialogHelp, AMissingManualIsSaid)
+{
+    TempFolder folder;
+    CEcgAppState app;
+    app.m_strExeDir = Paths::ToWide(folder.Path()) + L"/";
+    std::vector<QUrl> opened;
+    const ScopedUrlOpener opener([&opened](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    std::vector<std::wstring> boxes;
+    const ScopedMsgBoxResponder responder([&boxes](const MsgBoxRequest& request, QMessageBox&) {
+        boxes.push_back(request.text);
+        return 1;
+    });
+    CMainDlg dialog;
+    dialog.InitDialog();
+    dialog.OnCommand(CMainDlg::kHelpButton);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(boxes, std::vector<std::wstring>{GetParam().noHelp});
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MainDialogHelp,
+                         ::testing::Values(HelpCase{"English", L"Can't find help topics!"},
+                                           HelpCase{"Chinese", L"找不到帮助主题！"},
+                                           HelpCase{"Russian", L"Разделы справки не найдены!"}),
+                         [](const ::testing::TestParamInfo<HelpCase>& info) { return info.param.language; });
 
 TEST(RegisteredMessage, SameIdEveryTimeWithinTheRange)
 {

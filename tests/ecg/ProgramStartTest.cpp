@@ -1,8 +1,11 @@
 // Starts the real Talvix executable, offscreen, from a program folder of the test's own.
+#include "common/files/Paths.h"
 #include "common/store/CaseStore.h"
+#include "common/store/CppSQLite3.h"
 #include "ecg/shell/AppState.h"
 #include "platform/SingleInstance.h"
 
+#include "tests/support/DatabaseRows.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SourceFolder.h"
@@ -14,6 +17,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,10 +55,14 @@ protected:
     void MakeDatabase() { CreateCaseStoreFile(m_program / "CaseManage.mdb"); }
     std::string Settings() const { return ReadFileBytes(m_program / "Settings.ini"); }
 
-    QProcess& Start(const std::string& binary, const QStringList& arguments, const QString& script = {})
+    QProcess& Start(const std::string& binary, const QStringList& arguments, const QString& script = {},
+                    const std::vector<std::pair<QString, QString>>& variables = {})
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const auto& variable : variables) {
+            environment.insert(variable.first, variable.second);
+        }
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("TALVIX_INSTANCE_NAME", m_instance);
         environment.remove("TALVIX_RESTARTED");
@@ -73,10 +82,11 @@ protected:
         return *m_processes.back();
     }
     QProcess& StartTalvix(const QStringList& arguments) { return Start((m_program / "Talvix").string(), arguments); }
-    QProcess& StartScripted(const QStringList& arguments, const QString& script = {})
+    QProcess& StartScripted(const QStringList& arguments, const QString& script = {},
+                            const std::vector<std::pair<QString, QString>>& variables = {})
     {
         fs::copy_file(TALVIX_SCRIPTED_START, m_program / "TalvixScripted", fs::copy_options::overwrite_existing);
-        return Start((m_program / "TalvixScripted").string(), arguments, script);
+        return Start((m_program / "TalvixScripted").string(), arguments, script, variables);
     }
     bool Running() const { return SingleInstance::IsRunning(m_instance, 200); }
     // What the process of that start order printed.
@@ -142,5 +152,59 @@ TEST_F(TalvixProgram, SettingsChangeRestartsWithCode16AndOneCopyRuns)
     EXPECT_TRUE(SingleInstance::Send(m_instance, InstanceMessage{RegisterWindowMessage(L"TOLVEK__HX37__CLOSE__MSG")}));
     EXPECT_TRUE(Eventually([this] { return !Running(); }, 15000));
 }
+
+// The print preview, however it ends, closes back to the review page: Talvix runs on, and
+// the remark typed before it is stored.
+struct PreviewEnd {
+    const char* script;
+    const char* dialog;  // what the script did in the print dialog, if one came
+    bool printed;
+};
+
+class TalvixPreview : public TalvixProgram, public ::testing::WithParamInterface<PreviewEnd> {};
+
+TEST_P(TalvixPreview, ClosesBackToTheRunningWindowWithTheRemarkKept)
+{
+    const PreviewEnd& c = GetParam();
+    MakeDatabase();
+    {
+        CppSQLite3DB db;
+        db.Open((m_program / "CaseManage.mdb").string().c_str());
+        db.ExecuteUpdate("INSERT INTO CaseManage (CaseName, CaseSex, CaseAge, CaseSmpTime, CaseLength, CaseType) "
+                         "VALUES ('Li', '0', 45, '2013-05-06 10:20:30', '2500', 0)");
+        db.Close();
+    }
+    const auto folder = CaseFolderPath(Paths::ToWide(m_program / "data"), L"2013-05-06 10:20:30", 1);
+    ASSERT_TRUE(folder);
+    fs::create_directories(*folder);
+    ASSERT_TRUE(WriteEcgSamples(*folder / "ecg.dat", std::vector<int16_t>(2500, 2048)));
+    WriteFileBytes(m_program / "Settings.ini", "[PAMA]\r\nAnalyze=1\r\n");
+    // No printer queue here: the report goes into a PDF file in the home folder.
+    const TempFolder home;
+    const QString homePath = QString::fromStdString(home.Path().string());
+    QProcess& talvix = StartScripted({}, QString::fromLatin1(c.script),
+                                     {{QStringLiteral("HOME"), homePath},
+                                      {QStringLiteral("XDG_CONFIG_HOME"), homePath + QStringLiteral("/.config")}});
+    ASSERT_TRUE(talvix.waitForFinished(30000)) << Output(0) << Errors(0);
+    EXPECT_EQ(talvix.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(talvix.exitCode(), 0);
+    std::string expected = "preview shown\n";
+    if (c.dialog) {
+        expected += std::string(c.dialog) + "\n";
+    }
+    expected += "after preview: shown\n";
+    EXPECT_EQ(Output(0), expected) << Errors(0);
+    EXPECT_EQ(DatabaseRows(m_program / "CaseManage.mdb", "SELECT CaseRemark FROM CaseManage"),
+              "typed before the preview\n");
+    EXPECT_EQ(fs::exists(home / "ECG Report.pdf"), c.printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, TalvixPreview,
+                         ::testing::Values(PreviewEnd{"preview-close", nullptr, false},
+                                           PreviewEnd{"preview-cancel", "print dialog: cancel", false},
+                                           PreviewEnd{"preview-print", "print dialog: ok", true}),
+                         [](const ::testing::TestParamInfo<PreviewEnd>& info) {
+                             return std::string(info.param.script + 8);
+                         });
 
 } // namespace

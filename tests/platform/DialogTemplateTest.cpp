@@ -4,6 +4,7 @@
 #include "platform/dialogs/TemplateDialog.h"
 
 #include "tests/support/QtTestApp.h"
+#include "tests/support/dialogs/ProgramDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -351,4 +352,16 @@ TEST_F(DialogTemplateTest, AMissingTemplateFailsTheDialogWithALogLine)
     EXPECT_NE(logged[0].find(L"\"NoSuchDialog\""), std::wstring::npos);
 
     EXPECT_TRUE(ProbeDialog(QStringLiteral("CDlgLngInfo")).HasTemplate());
+}
+
+// Every template belongs to exactly one program, whose check of fitting texts looks at it.
+TEST(DialogTemplates, EveryTemplateIsOneProgramsAndEachProgramsTextsAreChecked)
+{
+    TestApp();
+    QStringList owned = SpO2DialogTemplates() + TalvixDialogTemplates() + MerlixDialogTemplates() + DrevikDialogTemplates();
+    owned.sort();
+    QStringList names = DialogTemplate::Names();
+    names.sort();
+    EXPECT_EQ(owned, names);
+    EXPECT_EQ(owned.removeDuplicates(), 0);
 }

@@ -1,5 +1,6 @@
 #include "platform/SingleInstance.h"
 
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -7,18 +8,164 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <thread>
+#include <poll.h>
+#include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// A Unix socket address for a path; false when the path does not fit.
+bool SocketAddress(const std::string& path, sockaddr_un& address)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    return true;
+}
+
+// Waits up to timeoutMs for fd to become readable.
+bool Readable(int fd, int timeoutMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, timeoutMs) == 1;
+}
+
+// Another process: connects to the server at a path, sends the bytes and closes at once.
+class SendingProcess {
+public:
+    SendingProcess(const std::string& path, const QByteArray& bytes)
+    {
+        sockaddr_un address;
+        SocketAddress(path, address);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            int status = 1;
+            if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size()) {
+                status = 0;
+            }
+            ::close(fd);
+            ::_exit(status);
+        }
+    }
+    ~SendingProcess() { Wait(); }
+    SendingProcess(const SendingProcess&) = delete;
+    SendingProcess& operator=(const SendingProcess&) = delete;
+
+    // True when it sent everything.
+    bool Wait()
+    {
+        if (m_pid > 0) {
+            ::waitpid(m_pid, &m_status, 0);
+            m_pid = -1;
+        }
+        return WIFEXITED(m_status) && WEXITSTATUS(m_status) == 0;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_status = -1;
+};
+
+// A server of another user ("nobody") at a path: a child process that gives up root, tries
+// to listen there, and counts the bytes its connections bring until none has come for a
+// while. Only a test running as root can make one.
+class OtherUserServer {
+public:
+    static constexpr uid_t kUid = 65534;
+    static bool Possible() { return ::geteuid() == 0; }
+
+    explicit OtherUserServer(const std::string& path)
+    {
+        sockaddr_un address;
+        int ready[2];
+        if (!SocketAddress(path, address) || ::pipe(ready) != 0) {
+            return;
+        }
+        if (::pipe(m_result) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(m_result[0]);
+            char listening = '0';
+            const int fd = ::setgid(kUid) == 0 && ::setuid(kUid) == 0 ? ::socket(AF_UNIX, SOCK_STREAM, 0) : -1;
+            if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                ::listen(fd, 4) == 0) {
+                listening = '1';
+            }
+            [[maybe_unused]] ssize_t written = ::write(ready[1], &listening, 1);
+            int received = -1;
+            if (listening == '1') {
+                received = 0;
+                while (Readable(fd, 1500)) {
+                    const int peer = ::accept(fd, nullptr, nullptr);
+                    char buffer[256];
+                    ssize_t got = 0;
+                    while (peer >= 0 && Readable(peer, 1000) && (got = ::read(peer, buffer, sizeof buffer)) > 0) {
+                        received += static_cast<int>(got);
+                    }
+                    ::close(peer);
+                }
+            }
+            written = ::write(m_result[1], &received, sizeof received);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(m_result[1]);
+        char listening = '0';
+        m_listening = m_pid > 0 && ::read(ready[0], &listening, 1) == 1 && listening == '1';
+        ::close(ready[0]);
+    }
+    ~OtherUserServer()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        ::close(m_result[0]);
+    }
+    OtherUserServer(const OtherUserServer&) = delete;
+    OtherUserServer& operator=(const OtherUserServer&) = delete;
+
+    bool Listening() const { return m_listening; }
+    // The bytes its connections brought (-1: it never listened).
+    int BytesReceived()
+    {
+        int received = -1;
+        if (m_result[0] >= 0 && Readable(m_result[0], 8000) &&
+            ::read(m_result[0], &received, sizeof received) != sizeof received) {
+            received = -1;
+        }
+        return received;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_result[2] = {-1, -1};
+    bool m_listening = false;
+};
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
@@ -214,6 +361,96 @@ TEST(InstanceClaimPath, APlainNameLivesInTheUsersRuntimeFolder)
     const QString path = InstanceClaim::LockFilePath(QStringLiteral("tolvek_ble_spo2-7"));
     EXPECT_TRUE(QDir::isAbsolutePath(path)) << path.toStdString();
     EXPECT_TRUE(path.endsWith(QStringLiteral("/tolvek_ble_spo2-7.lock"))) << path.toStdString();
+}
+
+// A handler may run a modal dialog, that is a nested event loop, while the process that sent
+// the message goes away and its connection's socket with it; nothing may touch that socket
+// after the handler returns, and the channel serves on.
+TEST_F(SingleInstanceTest, ASenderThatLeavesWhileTheHandlerRunsANestedLoop)
+{
+    SingleInstance instance(Name());
+    std::vector<InstanceMessage> got;
+    instance.SetHandler([&got](const InstanceMessage& m) {
+        got.push_back(m);
+        if (got.size() == 1) {
+            QEventLoop dialog;
+            QTimer::singleShot(500, &dialog, &QEventLoop::quit);
+            dialog.exec();
+        }
+    });
+    ASSERT_TRUE(instance.Listen());
+
+    const InstanceMessage connect{0x406, 0, 0, L""};
+    SendingProcess sender(Name().toStdString(), InstanceRecord::Encode(connect));
+    ASSERT_TRUE(sender.Wait());
+    ASSERT_TRUE(SpinUntil([&] { return got.size() == 1; }));
+    // Past the nested loop and the deletions it left.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 700) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(got[0], connect);
+
+    const InstanceMessage open{0x407, 0, 0, L"after"};
+    EXPECT_TRUE(SingleInstance::Send(Name(), open));
+    ASSERT_TRUE(SpinUntil([&] { return got.size() == 2; }));
+    EXPECT_EQ(got[1], open);
+}
+
+// Without a session's runtime folder the default name still lies where only its user can
+// serve it, and a copy never sends to a server that another user runs on the name it asks
+// for (that user would receive what the copy sends).
+TEST_F(SingleInstanceTest, AnotherUsersServerNeverReceivesOurRequests)
+{
+    if (!OtherUserServer::Possible()) {
+        GTEST_SKIP() << "only root can act as a second user";
+    }
+    // A shared temporary folder, as /tmp is: everyone may make files, only in their own name.
+    ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0);
+    const std::string shared = (m_folder / "tmp").string();
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const ScopedEnvironment tmp("TMPDIR", shared);
+    const ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const ScopedEnvironment noOverride("SUITE_TEST_INSTANCE", std::nullopt);
+
+    struct Case {
+        const char* name;
+        QString serverName;
+        bool otherUserCanServe;
+    };
+    const Case cases[] = {
+        {"the default name", SingleInstance::ServerName("suite_squat_test", "SUITE_TEST_INSTANCE"), false},
+        {"a name in the shared folder", QString::fromStdString(shared + "/squat"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QDir::isAbsolutePath(c.serverName) ? c.serverName : QDir(QDir::tempPath()).filePath(c.serverName);
+        OtherUserServer squatter(path.toStdString());
+        EXPECT_EQ(squatter.Listening(), c.otherUserCanServe) << path.toStdString();
+        EXPECT_FALSE(SingleInstance::IsRunning(c.serverName, 500));
+        EXPECT_FALSE(SingleInstance::Send(c.serverName, {0x407, 0, 0, L"/home/u/Data/night.SpO2"}, 500));
+        EXPECT_LE(squatter.BytesReceived(), 0) << "another user received a request";
+    }
+
+    // The default name, and the claim's lock beside it, are in a folder of the user's alone;
+    // the user's own copy serves it.
+    const QString name = cases[0].serverName;
+    const QFileInfo folder(QFileInfo(name).absolutePath());
+    EXPECT_EQ(folder.ownerId(), ::getuid());
+    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                      QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+    EXPECT_EQ(InstanceClaim::LockFilePath(name).toStdString(), name.toStdString() + ".lock");
+    SingleInstance own(name);
+    std::vector<InstanceMessage> got;
+    own.SetHandler([&got](const InstanceMessage& m) { got.push_back(m); });
+    ASSERT_TRUE(own.Listen());
+    EXPECT_TRUE(SingleInstance::IsRunning(name));
+    EXPECT_TRUE(SingleInstance::Send(name, {0x406, 0, 0, L""}));
+    EXPECT_TRUE(SpinUntil([&] { return got.size() == 1; }));
 }
 
 TEST_F(SingleInstanceTest, SendFailsWithoutARunningCopy)

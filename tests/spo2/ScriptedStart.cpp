@@ -4,9 +4,15 @@
 //   BOX <caption> | <text>       a message box (answered with its first button)
 //   CHOOSER <rows>               the language chooser (German.lng chosen when listed)
 //   PASSWORD                     the start-up password dialog (cancelled)
-//   MAIN <language in force>     the main window (closed)
+//   MAIN <language in force>     the main window (closed, unless it is to stay)
 //   END                          start-up returned
 //   spo2_scripted_start <program folder's bytes in hex> [SpO2 arguments ...]
+// With SCRIPTED_MAIN_STAYS=1 in its environment the user leaves the main window open and
+// plays the dialogs that other processes' requests bring up:
+//   VIEW <mode>                  the main window's view changed (0 start, 1 live, 2 review)
+//   FILE <path>                  the file dialog, given SCRIPTED_OPEN_FILE and accepted
+//   CONNECT                      the Connect Device dialog, closed half a second later
+//   WAIT                         Generate Report's wait box
 #include "common/text/CNumbers.h"
 #include "common/language/LngTable.h"
 #include "common/files/Paths.h"
@@ -17,7 +23,13 @@
 #include "spo2/ui/dialogs/DlgSpO2Main.h"
 #include "tests/support/FileRights.h"
 
+#include "spo2/report/dialogs/DlgWaitReport.h"
+#include "spo2/ui/dialogs/DlgScanCom.h"
+
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -44,9 +56,58 @@ std::wstring OneLine(std::wstring text)
     return text;
 }
 
-// Plays the user on whatever modal window is up.
-void ActOn(QWidget* modal)
+bool MainStays()
 {
+    return qEnvironmentVariable("SCRIPTED_MAIN_STAYS") == QLatin1String("1");
+}
+
+// What the user has seen of the main window and of the dialog on top of it.
+struct Seen {
+    QPointer<CDlgSpO2Main> main;
+    int viewMode = -1;
+    QPointer<QWidget> dialog;
+    QElapsedTimer dialogShown;
+};
+
+void ReportView(Seen& seen)
+{
+    if (seen.main && seen.main->GetViewMode() != seen.viewMode) {
+        seen.viewMode = seen.main->GetViewMode();
+        Report(L"VIEW " + std::to_wstring(seen.viewMode));
+    }
+}
+
+// The dialogs other processes' requests bring up over a main window that stays.
+void ActOnRequestDialog(QWidget* modal, Seen& seen)
+{
+    if (modal != seen.dialog) {
+        seen.dialog = modal;
+        seen.dialogShown.start();
+        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            const QString path = qEnvironmentVariable("SCRIPTED_OPEN_FILE");
+            Report(L"FILE " + path.toStdWString());
+            files->selectFile(path);
+            static_cast<QDialog*>(files)->accept(); // QFileDialog keeps its override protected
+        } else if (dynamic_cast<CDlgScanCom*>(modal)) {
+            Report(L"CONNECT");
+        } else if (dynamic_cast<CDlgWaitReport*>(modal)) {
+            Report(L"WAIT");
+        }
+        return;
+    }
+    // The search runs a while before the user closes it.
+    if (auto* connect = dynamic_cast<CDlgScanCom*>(modal); connect && seen.dialogShown.elapsed() >= 500) {
+        connect->reject();
+    }
+}
+
+// Plays the user on whatever modal window is up.
+void ActOn(QWidget* modal, Seen& seen)
+{
+    if (MainStays() && seen.main && modal != seen.main) {
+        ActOnRequestDialog(modal, seen);
+        return;
+    }
     if (auto* chooser = qobject_cast<CDlgLngInfo*>(modal)) {
         Report(L"CHOOSER " + std::to_wstring(chooser->Rows().size()));
         QTableWidget* list = chooser->List();
@@ -61,9 +122,14 @@ void ActOn(QWidget* modal)
     } else if (auto* password = dynamic_cast<CDlgPassword*>(modal)) {
         Report(L"PASSWORD");
         password->reject();
-    } else if (auto* main = dynamic_cast<CDlgSpO2Main*>(modal)) {
+    } else if (auto* main = dynamic_cast<CDlgSpO2Main*>(modal); main && main != seen.main) {
+        seen.main = main;
         Report(L"MAIN " + GetLngTable().LoadedLanguage());
-        main->reject();
+        if (MainStays()) {
+            ReportView(seen);
+        } else {
+            main->reject();
+        }
     }
 }
 
@@ -85,12 +151,14 @@ int main(int argc, char** argv)
         Report(L"BOX " + request.caption + L" | " + OneLine(request.text));
         return 1;
     });
+    Seen seen;
     QTimer user;
     user.setInterval(20);
-    QObject::connect(&user, &QTimer::timeout, [] {
+    QObject::connect(&user, &QTimer::timeout, [&seen] {
+        ReportView(seen);
         QWidget* modal = QApplication::activeModalWidget();
         if (modal && modal->isVisible()) {
-            ActOn(modal);
+            ActOn(modal, seen);
         }
     });
     user.start();

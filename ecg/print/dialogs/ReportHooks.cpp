@@ -32,18 +32,32 @@ ReportPageData ReportDataOf(CCaseReviewDlg& page)
     return data;
 }
 
+namespace {
+
+// What was typed in the trace panel is stored before anything else happens: a preview or
+// print must never be the last the texts are seen.
+void StoreTypedTexts(CCaseReviewDlg& page)
+{
+    page.UpdateData(true);
+    if (page.IsWaveMode()) {
+        page.WriteBackTexts();
+    }
+}
+
+} // namespace
+
 void AttachReportPrinting(CCaseReviewDlg& page)
 {
     if (auto* preview = page.GetDlgItem<QAbstractButton>(1548)) {
         QObject::connect(preview, &QAbstractButton::clicked, &page, [&page] {
-            page.UpdateData(true);
+            StoreTypedTexts(page);
             CReportPrinter printer(&page, ReportDataOf(page));
             printer.OnPrintPreview();
         });
     }
     if (auto* print = page.GetDlgItem<QAbstractButton>(1549)) {
         QObject::connect(print, &QAbstractButton::clicked, &page, [&page] {
-            page.UpdateData(true);
+            StoreTypedTexts(page);
             CReportPrinter printer(&page, ReportDataOf(page));
             printer.OnPrintReport();
         });

@@ -7,6 +7,7 @@
 #include "platform/painting/Dc.h"
 
 #include <QAction>
+#include <QDir>
 #include <QImage>
 #include <QCoreApplication>
 #include <QPainter>
@@ -15,6 +16,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QStandardPaths>
 #include <QToolBar>
 
 namespace {
@@ -28,6 +30,24 @@ std::function<bool()>& PrinterCheck()
 ReportRect DrawingRect(QPrinter& printer)
 {
     return {0, 0, printer.width(), printer.height()};
+}
+
+// The job's name: the report's title, fit for a file name.
+QString ReportDocumentName()
+{
+    QString name = QString::fromStdWString(GetLanguageText(L"ECG Report")).trimmed();
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    return name.isEmpty() ? QStringLiteral("ECG Report") : name;
+}
+
+// Where the report goes when no printer queue exists: a PDF file in the user's documents.
+QString DefaultPdfFile()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        folder = QDir::homePath();
+    }
+    return QDir(folder).filePath(ReportDocumentName() + QStringLiteral(".pdf"));
 }
 
 } // namespace
@@ -85,7 +105,9 @@ void CReportPrinter::PaintReport(QPrinter* printer)
 
 QPrintPreviewDialog* CReportPrinter::BuildPreview()
 {
+    // Without a printer queue this printer writes PDF, which previews all the same.
     m_previewPrinter = MakeFullPagePrinter();
+    m_previewPrinter->setDocName(ReportDocumentName());
     m_dPrintScale = PrepareReport(*m_previewPrinter);
     m_preview = new QPrintPreviewDialog(m_previewPrinter.get(), m_owner ? m_owner->window() : nullptr);
     m_preview->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -106,10 +128,6 @@ QPrintPreviewDialog* CReportPrinter::BuildPreview()
 
 void CReportPrinter::OnPrintPreview()
 {
-    if (!CanPrint()) {
-        ShellMessageBox(m_owner, GetLanguageText(L"IDC_TXT_0007"));
-        return;
-    }
     QWidget* window = m_owner ? m_owner->window() : nullptr;
     std::unique_ptr<QPrintPreviewDialog> preview(BuildPreview());
     if (window) {
@@ -133,12 +151,15 @@ void CReportPrinter::PrintFromPreview()
 
 bool CReportPrinter::OnPrintReport()
 {
-    if (!CanPrint()) {
-        ShellMessageBox(m_owner, GetLanguageText(L"IDC_TXT_0007"));
-        return false;
-    }
     PrintDialogRequest request;
     request.owner = m_preview ? static_cast<QWidget*>(m_preview) : m_owner;
+    // A PDF file is always a printer: offered beside the queues, and chosen at first when
+    // there is no queue.
+    request.printToFile = true;
+    request.documentName = ReportDocumentName();
+    if (!CanPrint()) {
+        request.outputFile = DefaultPdfFile();
+    }
     std::optional<PrintDialogChoice> choice = ShowPrintDialog(request);
     if (!choice || !choice->printer) {
         return false;

@@ -15,7 +15,7 @@ class QPrinter;
 class QPrintPreviewDialog;
 class QWidget;
 
-// Whether any printer is installed.
+// Whether a printer queue is installed. Without one the report still prints, into a PDF file.
 bool CanPrint();
 // Tests stand in for the installed printers for as long as the object lives.
 class ScopedPrintersPresent {
@@ -41,10 +41,10 @@ public:
     CReportPrinter(QWidget* owner, ReportPageData data);
     ~CReportPrinter() override;
 
-    // Button 1548: the preview, run modally; "IDC_TXT_0007" when no printer is installed.
+    // Button 1548: the preview, run modally while the owner's window is hidden.
     void OnPrintPreview();
-    // Button 1549: the print dialog, the "reporttip" question when the diagnosis does not fit,
-    // then the page. False when nothing was printed.
+    // Button 1549: the print dialog (with a PDF file among its printers), the "reporttip"
+    // question when the diagnosis does not fit, then the page. False when nothing was printed.
     bool OnPrintReport();
 
     // The preview as OnPrintPreview runs it, built and not run (for tests).

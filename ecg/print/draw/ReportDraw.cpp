@@ -6,6 +6,9 @@
 #include "platform/painting/Dc.h"
 
 #include <QPaintDevice>
+#include <QPainter>
+#include <QPen>
+#include <QPolygon>
 
 #include <cstdint>
 #include <fstream>
@@ -54,6 +57,42 @@ std::wstring Text(const wchar_t* key)
     return GetLanguageText(key);
 }
 
+// Black lines one pixel wide on the target's own pixels, however far it is scaled: the
+// preview shows the page at a fraction of the printer's resolution, where lines one printer
+// pixel wide fade and break up.
+void DrawHairlines(CDC& dc, const std::vector<POINT>& points)
+{
+    if (points.size() < 2) {
+        return;
+    }
+    QPainter& painter = dc.GetPainter();
+    painter.save();
+    QPen pen(Qt::black, 0);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    QPolygon line;
+    line.reserve(static_cast<int>(points.size()));
+    for (const POINT& point : points) {
+        line << QPoint(point.x, point.y);
+    }
+    painter.drawPolyline(line);
+    painter.restore();
+}
+
+// A box's outline as the target needs it: the device context's pen on paper, hairlines in
+// the preview.
+void DrawBox(CDC& dc, const ReportRect& box, ReportGridStyle style)
+{
+    if (style == ReportGridStyle::Dots) {
+        dc.Rectangle(ToRect(box));
+        return;
+    }
+    const int right = box.right - 1;
+    const int bottom = box.bottom - 1;
+    DrawHairlines(dc, {{box.left, box.top}, {right, box.top}, {right, bottom}, {box.left, bottom}, {box.left, box.top}});
+}
+
 } // namespace
 
 ReportFonts::ReportFonts(int dpi)
@@ -86,7 +125,7 @@ void DrawReportGrid(CDC& dc, const ReportRect& box, ReportGridStyle style)
 }
 
 void DrawReportTrace(CDC& dc, const ReportRect& box, const std::wstring& path, int firstSample, float speed,
-                     float gain)
+                     float gain, ReportGridStyle style)
 {
     const float g = gain * 0.1f;
     const int cells = ReportCells(box.Width());
@@ -107,7 +146,9 @@ void DrawReportTrace(CDC& dc, const ReportRect& box, const std::wstring& path, i
             const int value = samples[static_cast<size_t>(row.start + i)];
             points.push_back({ReportSampleX(i, spc, box), ReportSampleY(value, g, row.zeroLine, box)});
         }
-        if (points.size() >= 2) {
+        if (style == ReportGridStyle::Lines) {
+            DrawHairlines(dc, points);
+        } else if (points.size() >= 2) {
             const int counts[] = {static_cast<int>(points.size())};
             dc.PolyPolyline(points.data(), counts, 1);
         }
@@ -128,8 +169,8 @@ void DrawReportPage(CDC& dc, const ReportRect& page, double scale, const ReportP
     RECT titleRect = ToRect(r);
     dc.DrawText(Text(L"ECG Report"), titleRect, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
 
-    dc.Rectangle(ToRect(trace));
-    dc.Rectangle(ToRect(bottom));
+    DrawBox(dc, trace, style);
+    DrawBox(dc, bottom, style);
 
     font.SelectFont(fonts.text);
     RECT tipRect{trace.left + 100, bottom.top + 100, trace.right, r.bottom};
@@ -151,7 +192,7 @@ void DrawReportPage(CDC& dc, const ReportRect& page, double scale, const ReportP
                 DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
 
     DrawReportGrid(dc, trace, style);
-    DrawReportTrace(dc, trace, data.ecg1kPath, data.firstSample, data.speed, data.gain);
+    DrawReportTrace(dc, trace, data.ecg1kPath, data.firstSample, data.speed, data.gain, style);
 }
 
 bool DiagnosisFits(CDC& dc, const ReportRect& page, double scale, const std::wstring& text)

@@ -19,14 +19,17 @@ struct ReportFonts {
     CFont small;
 };
 
-// The dot grid suits a target drawn in device pixels (a printer, a PDF); the line grid one
-// shown scaled (the preview), where single dots would vanish.
+// How the page is drawn for its target. Dots: for a target drawn in device pixels (a printer,
+// a PDF): the dot grid, and the trace and box outlines in the pen of the device context.
+// Lines: for a target shown scaled (the preview), where single dots would vanish and lines one
+// printer pixel wide fade and break up: the line grid, and the trace and box outlines one
+// screen pixel wide at every zoom.
 enum class ReportGridStyle { Dots, Lines };
 
 void DrawReportGrid(CDC& dc, const ReportRect& box, ReportGridStyle style);
 // Six rows of the samples of path from firstSample at the speed (mm/s) and gain (mm/mV).
 void DrawReportTrace(CDC& dc, const ReportRect& box, const std::wstring& path, int firstSample, float speed,
-                     float gain);
+                     float gain, ReportGridStyle style = ReportGridStyle::Dots);
 // The whole page into the drawing rectangle `page` at print scale `scale`.
 void DrawReportPage(CDC& dc, const ReportRect& page, double scale, const ReportPageData& data, ReportGridStyle style);
 // Whether the diagnosis text, word-wrapped in the text font, fits the diagnosis area's height.

@@ -32,6 +32,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <system_error>
+#include <unordered_map>
 
 namespace {
 
@@ -79,6 +82,86 @@ bool Analyze()
 {
     return TheApp().m_nAnalyze != 0;
 }
+
+// The case list's rows from the case store: the IDs of the last search in list order, the
+// cells of a run of them read when the list shows them. A read that fails gives nothing, and
+// the list asks again when it next shows those rows.
+class CaseRowSource : public CReportRowSource {
+public:
+    CaseRowSource(CADODatabase& db, CaseQuery query, std::vector<int> ids)
+        : m_db(db), m_query(std::move(query)), m_ids(std::move(ids)), m_sex0(GetLanguageText(L"sex0")),
+          m_sex1(GetLanguageText(L"sex1"))
+    {
+    }
+
+    int RowCount() const override { return static_cast<int>(m_ids.size()); }
+
+    std::vector<std::vector<QString>> ReadRows(int first, int count) override
+    {
+        std::vector<std::vector<QString>> rows;
+        const auto begin = m_ids.begin() + first;
+        try {
+            for (const CaseListCells& cells :
+                 ReadCaseListCells(m_db, std::vector<int>(begin, begin + count), m_sex0, m_sex1)) {
+                std::vector<QString>& row = rows.emplace_back();
+                row.reserve(cells.size());
+                for (const std::wstring& cell : cells) {
+                    row.push_back(QString::fromStdWString(cell));
+                }
+            }
+        } catch (const CADOException&) {
+            rows.clear();
+        } catch (const AdoComError&) {
+            rows.clear();
+        }
+        return rows;
+    }
+
+    std::optional<QString> KnownText(int row, int column) const override
+    {
+        if (column != 0) {
+            return std::nullopt;
+        }
+        return QString::number(m_ids[static_cast<size_t>(row)]);
+    }
+
+    std::vector<QString> ReadColumn(int column) override
+    {
+        std::unordered_map<int, size_t> places;
+        for (size_t i = 0; i < m_ids.size(); ++i) {
+            places.emplace(m_ids[i], i);
+        }
+        std::vector<QString> cells(m_ids.size());
+        try {
+            ReadCaseListColumn(m_db, m_query, column, m_sex0, m_sex1, [&](int id, std::wstring&& cell) {
+                if (const auto found = places.find(id); found != places.end()) {
+                    cells[found->second] = QString::fromStdWString(cell);
+                }
+            });
+        } catch (const CADOException&) {
+            cells.clear();
+        } catch (const AdoComError&) {
+            cells.clear();
+        }
+        return cells;
+    }
+
+    void Reorder(const std::vector<int>& order) override
+    {
+        std::vector<int> ids(order.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            ids[i] = m_ids[static_cast<size_t>(order[i])];
+        }
+        m_ids = std::move(ids);
+    }
+
+private:
+    CADODatabase& m_db;
+    CaseQuery m_query;
+    std::vector<int> m_ids;
+    std::wstring m_sex0;
+    std::wstring m_sex1;
+};
 
 } // namespace
 
@@ -207,7 +290,9 @@ void CCaseReviewDlg::InitListColumns()
 
 void CCaseReviewDlg::ApplyColumnWidths()
 {
-    static constexpr int kAnalyzeWidths[kCaseListColumns] = {-1, -1, 60, 40, 40, 40, 130, 40, 100, 100, 80};
+    // Together within the list beside its scroll bar: the short columns wide enough for their
+    // headings and values in every language, the free texts shortened (whole in their tooltips).
+    static constexpr int kAnalyzeWidths[kCaseListColumns] = {-1, -1, 55, 55, 52, 55, 125, 40, 75, 75, 60};
     static constexpr int kPlainWidths[kCaseListColumns] = {-1, -1, 100, 70, 70, 70, 160, 80, 0, 0, 0};
     const bool analyze = Analyze();
     const int* widths = analyze ? kAnalyzeWidths : kPlainWidths;
@@ -224,43 +309,24 @@ void CCaseReviewDlg::FillCaseList(const CaseQuery& query)
     m_listCases->DeleteAllItems();
     m_listCases->Header().SetSortMark(-1, true);
     CADODatabase& db = TheApp().m_db;
-    CADORecordset rs(&db);
-    std::vector<std::vector<QString>> rows;
-    // A failing query or read ends the fill where it is, without a message: the rows so far
-    // stay and the total keeps its text.
+    // Only the IDs are read now (and so the count); the list reads the cells of the rows it
+    // shows. A failing query or read ends the fill where it is, without a message: the rows
+    // so far stay and the total keeps its text.
+    std::vector<int> ids;
+    bool complete = false;
     try {
-        CADOCommand command(&db);
-        BindCaseQuery(command, query);
-        if (rs.Open(command)) {
-            m_nRecordCount = static_cast<int>(rs.GetRecordCount());
-            rows.reserve(static_cast<size_t>(std::max(m_nRecordCount, 0)));
-            const std::wstring sex0 = GetLanguageText(L"sex0");
-            const std::wstring sex1 = GetLanguageText(L"sex1");
-            std::wstring cells[kCaseListColumns];
-            for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
-                for (int column = 0; column < kCaseListColumns; ++column) {
-                    cells[column].clear();
-                    rs.GetFieldValue(kCaseListFields[column], cells[column]);
-                }
-                cells[3] = CaseSexText(cells[3], sex0, sex1);
-                cells[5] = CaseLengthText(cells[5]);
-                std::vector<QString>& row = rows.emplace_back(kCaseListColumns);
-                for (int column = 0; column < kCaseListColumns; ++column) {
-                    row[static_cast<size_t>(column)] = QString::fromStdWString(cells[column]);
-                }
-            }
-            m_strTotal = GetLanguageText(L"Total") + L" " + std::to_wstring(m_nRecordCount) + L" " +
-                         GetLanguageText(L"Items");
-        }
-        rs.Close();
-        m_listCases->SetAllItems(rows);
-        ApplyColumnWidths();
+        ReadCaseIds(db, query, ids);
+        complete = true;
     } catch (const CADOException&) {
-        rs.Close();
-        m_listCases->SetAllItems(rows);
     } catch (const AdoComError&) {
-        rs.Close();
-        m_listCases->SetAllItems(rows);
+    }
+    const int count = static_cast<int>(ids.size());
+    m_listCases->SetRowSource(std::make_unique<CaseRowSource>(db, query, std::move(ids)));
+    if (complete) {
+        m_nRecordCount = count;
+        m_strTotal = GetLanguageText(L"Total") + L" " + std::to_wstring(m_nRecordCount) + L" " +
+                     GetLanguageText(L"Items");
+        ApplyColumnWidths();
     }
     if (auto* total = GetDlgItem<QLabel>(1535); total && !m_strTotal.empty()) {
         total->setText(QString::fromStdWString(m_strTotal));
@@ -425,6 +491,11 @@ void CCaseReviewDlg::OnLButtonDblClk(QPoint point)
 void CCaseReviewDlg::LeaveTracePanel()
 {
     SetWaveMode(false);
+    WriteBackTexts();
+}
+
+void CCaseReviewDlg::WriteBackTexts()
+{
     const TraceCase* opened = m_trace->OpenedCase();
     if (!opened) {
         return;
@@ -512,6 +583,64 @@ void CCaseReviewDlg::OnCommand(int id)
     }
 }
 
+CCaseReviewDlg::CaseDeleteResult CCaseReviewDlg::DeleteOneCase(const std::wstring& idText,
+                                                               const std::wstring& checkTime)
+{
+    CEcgAppState& app = TheApp();
+    int id = 0;
+    if (!ParseCaseId(idText, id)) {
+        return CaseDeleteResult::Skipped;
+    }
+    // The folder goes first and the row only after it: a case whose samples stay on disk
+    // stays in the list, where it can be seen and deleted again. A start naming no day gives
+    // the case no folder, and nothing on disk is touched for it.
+    if (const std::optional<std::filesystem::path> folder = CaseFolderPath(app.m_strDataDir, checkTime, idText)) {
+        const std::wstring caseFolder = folder->wstring();
+        const std::wstring dateFolder = folder->parent_path().wstring();
+        std::error_code ec;
+        const auto kind = std::filesystem::symlink_status(*folder, ec).type();
+        if (kind != std::filesystem::file_type::not_found) {
+            if (!DeleteFolderTree(caseFolder, app.m_strDataDir)) {
+                return CaseDeleteResult::FolderKept;
+            }
+            if (IsFolderEmpty(dateFolder)) {
+                DeleteFolderTree(dateFolder, app.m_strDataDir);
+            }
+        }
+    }
+    try {
+        DeleteCaseRow(app.m_db, id);
+    } catch (const CADOException&) {
+        return CaseDeleteResult::RowFailed;
+    } catch (const AdoComError&) {
+        return CaseDeleteResult::RowFailed;
+    }
+    return CaseDeleteResult::Deleted;
+}
+
+void CCaseReviewDlg::DeleteCases(const std::vector<StoredCase>& cases)
+{
+    int kept = 0;
+    bool failed = false;
+    for (const StoredCase& stored : cases) {
+        const CaseDeleteResult result = DeleteOneCase(stored.id, stored.checkTime);
+        if (result == CaseDeleteResult::FolderKept) {
+            ++kept;
+        } else if (result == CaseDeleteResult::RowFailed) {
+            // The store refuses: nothing after this case is deleted.
+            failed = true;
+            break;
+        }
+    }
+    if (kept > 0) {
+        ShellMessageBox(this, FormatText(GetLanguageText(L"CaseFilesKept"), {kept}), MsgBoxIcon::Exclamation);
+    }
+    if (failed) {
+        ShellMessageBox(this, GetLanguageText(L"IDC_TXT_FAIL"), MsgBoxIcon::Exclamation);
+    }
+    OnSearch();
+}
+
 void CCaseReviewDlg::OnDeleteSelected()
 {
     const std::vector<int> rows = SelectedRows();
@@ -523,58 +652,33 @@ void CCaseReviewDlg::OnDeleteSelected()
                           MsgBoxIcon::Exclamation)) {
         return;
     }
-    CEcgAppState& app = TheApp();
+    // Read before anything goes: the list is searched again only at the end.
+    std::vector<StoredCase> cases;
     for (const int row : rows) {
-        const std::wstring idText = Trimmed(m_listCases->GetItemText(row, 0));
-        const std::wstring checkTime = Trimmed(m_listCases->GetItemText(row, 6));
-        int id = 0;
-        if (!ParseCaseId(idText, id)) {
-            continue;
-        }
-        // A row that stays in the store keeps its folder; nothing after it is deleted.
-        try {
-            DeleteCaseRow(app.m_db, id);
-        } catch (const CADOException&) {
-            ShellMessageBox(this, GetLanguageText(L"IDC_TXT_FAIL"), MsgBoxIcon::Exclamation);
-            break;
-        } catch (const AdoComError&) {
-            ShellMessageBox(this, GetLanguageText(L"IDC_TXT_FAIL"), MsgBoxIcon::Exclamation);
-            break;
-        }
-        const std::optional<std::filesystem::path> folder = CaseFolderPath(app.m_strDataDir, checkTime, idText);
-        if (!folder) {
-            continue;
-        }
-        const std::wstring caseFolder = folder->wstring();
-        const std::wstring dateFolder = folder->parent_path().wstring();
-        if (DeleteFolderTree(caseFolder, app.m_strDataDir) && IsFolderEmpty(dateFolder)) {
-            DeleteFolderTree(dateFolder, app.m_strDataDir);
-        }
+        cases.push_back({Trimmed(m_listCases->GetItemText(row, 0)), Trimmed(m_listCases->GetItemText(row, 6))});
     }
-    OnSearch();
+    DeleteCases(cases);
 }
 
 void CCaseReviewDlg::OnDeleteAll()
 {
-    if (!ShellQuestionBox(this, GetLanguageText(L"IDC_TXT_0006"), GetLanguageText(L"Warning"),
-                          MsgBoxIcon::Exclamation)) {
+    // Every stored case, whatever the list's filter shows; the question says how many go.
+    std::vector<StoredCase> cases;
+    try {
+        cases = ReadStoredCases(TheApp().m_db);
+    } catch (const CADOException&) {
+        ShellMessageBox(this, GetLanguageText(L"IDC_TXT_FAIL"), MsgBoxIcon::Exclamation);
+        return;
+    } catch (const AdoComError&) {
+        ShellMessageBox(this, GetLanguageText(L"IDC_TXT_FAIL"), MsgBoxIcon::Exclamation);
         return;
     }
-    CEcgAppState& app = TheApp();
-    bool deleted = false;
-    try {
-        DeleteAllCaseRows(app.m_db);
-        deleted = true;
-    } catch (const CADOException&) {
-    } catch (const AdoComError&) {
+    const std::wstring question = FormatText(GetLanguageText(L"DeleteAllAsk"), {static_cast<int>(cases.size())});
+    if (!ShellQuestionBox(this, question, GetLanguageText(L"Warning"), MsgBoxIcon::Exclamation)) {
+        return;
     }
-    if (deleted) {
-        // The data folder lies inside the program folder, which bounds the removal.
-        DeleteFolderTree(app.m_strDataDir, app.m_strExeDir);
-    } else {
-        ShellMessageBox(this, GetLanguageText(L"IDC_TXT_FAIL"), MsgBoxIcon::Exclamation);
-    }
-    OnSearch();
+    // Only the cases' folders go: the download buffer and anything else under data/ stay.
+    DeleteCases(cases);
 }
 
 void CCaseReviewDlg::OnModifyPatient()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ecg/review/CaseFilter.h"
+#include "ecg/review/CaseList.h"
 #include "platform/dialogs/TemplateDialog.h"
 
 #include <QPoint>
@@ -54,6 +55,9 @@ public:
     void OnLButtonDblClk(QPoint point);
     // Leaves the trace panel and writes the diagnosis and doctor texts back to the opened case.
     void LeaveTracePanel();
+    // Writes the trace panel's diagnosis and doctor texts to the opened case (and its list
+    // row); tells the user when the store refuses. Nothing without an opened case.
+    void WriteBackTexts();
 
     void OnDeleteSelected();
     void OnDeleteAll();
@@ -104,6 +108,11 @@ private:
     void ApplyColumnWidths();
     void ShowPanelControls();
     void OnDblclkCaseList();
+    enum class CaseDeleteResult { Deleted, Skipped, FolderKept, RowFailed };
+    // Removes one case, its folder before its row.
+    CaseDeleteResult DeleteOneCase(const std::wstring& idText, const std::wstring& checkTime);
+    // Removes the cases in order, tells what stayed, and searches again.
+    void DeleteCases(const std::vector<StoredCase>& cases);
     void RunModify(const std::vector<int>& rows);
     QWidget* Control(int id) const { return GetDlgItem(id); }
 

@@ -3,6 +3,7 @@
 #include "common/store/CaseStore.h"
 #include "ecg/review/AntiAliasLine.h"
 #include "ecg/review/EcgFiles.h"
+#include "ecg/review/dialogs/BackgroundDerivation.h"
 #include "ecg/review/draw/TraceDraw.h"
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
@@ -238,7 +239,11 @@ bool CTraceView::OpenCase(const TraceCase* selected)
     const auto folder = CaseFolderPath(TheApp().m_strDataDir, selected->checkTime, selected->id);
     const CaseSampleFiles files = SampleFilesIn(folder ? *folder : std::filesystem::path());
     m_strEcg1kPath = folder ? files.ecg1k.wstring() : std::wstring();
-    const DeriveResult derived = folder ? DeriveCaseFiles(files) : DeriveResult::NoSamples;
+    const DeriveResult derived = folder ? DeriveCaseFilesInBackground(files) : DeriveResult::NoSamples;
+    if (derived == DeriveResult::TooLong) {
+        ShellMessageBox(m_page, GetLanguageText(L"SampleFileTooLong"), MsgBoxIcon::Exclamation);
+        return false;
+    }
     if (derived == DeriveResult::NoSamples) {
         ShellMessageBox(m_page, GetLanguageText(L"IDC_TXT_0008"));
         return false;

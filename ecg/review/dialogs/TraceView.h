@@ -90,7 +90,8 @@ public:
 
     // --- the case ---
     // selected: the first selected list row, or null (then "IDC_TXT_0005"). A case folder
-    // without samples shows "IDC_TXT_0008"; a failed derivation write "IDC_TXT_FAIL". True
+    // without samples shows "IDC_TXT_0008", samples longer than any record
+    // "SampleFileTooLong"; a failed derivation write "IDC_TXT_FAIL". True
     // when the case is ready to draw; the diagnosis and doctor edits then hold its texts.
     bool OpenCase(const TraceCase* selected);
     // The case opened last (its ID is where the texts are written back), or null.

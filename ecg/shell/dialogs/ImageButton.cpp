@@ -215,6 +215,17 @@ void CImageButton::paintEvent(QPaintEvent*)
     }
 }
 
+QRect CImageButton::CaptionRect() const
+{
+    const RECT item = ToRect(rect());
+    RECT caption = item;
+    if (!m_iconIn.isNull()) {
+        PlaceButtonImage(m_alignment, item, caption, SIZE{m_iconIn.width(), m_iconIn.height()}, !text().isEmpty(), false,
+                         m_checkBoxMode);
+    }
+    return QRect(caption.left, caption.top, caption.right - caption.left, caption.bottom - caption.top);
+}
+
 int CImageButton::DrawBackground(CDC& dc, const RECT& rect)
 {
     dc.FillSolidRect(rect, ButtonBackColor(m_colors, State()));

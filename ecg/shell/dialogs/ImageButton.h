@@ -49,6 +49,9 @@ public:
     // becomes the background. 5 when the button is not transparent or there is no image.
     int CaptureBackground(const QImage* parentPixels);
 
+    // Where the caption is drawn at rest: the button less the icon's place.
+    QRect CaptionRect() const;
+
     bool IsHovered() const { return m_hovered; }
     ButtonState State() const;
     bool HasSavedBackground() const { return !m_saved.isNull(); }

@@ -5,6 +5,7 @@
 #include "ecg/shell/draw/BufferDC.h"
 #include "platform/painting/Dc.h"
 
+#include <QItemSelection>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -30,6 +31,10 @@ void Blit(QPainter& painter, int x, int y, int width, int height, const QImage& 
     const int rows = std::min(height, image.height());
     painter.drawImage(QRect(x, y, width, rows), image, QRect(sourceX, 0, columns, rows));
 }
+
+// Rows read from a source at a time, and the most rows kept read.
+constexpr int kSourceRun = 64;
+constexpr int kMostLoadedRows = 1024;
 
 CFont GuiFont(const QFont& font)
 {
@@ -212,6 +217,8 @@ int CReportListCtrl::InsertColumn(int column, const QString& heading, int format
     column = std::clamp(column, 0, columnCount());
     insertColumn(column);
     auto* item = new QTableWidgetItem(heading);
+    // A heading or cell too long for its column is drawn shortened: its tooltip shows it whole.
+    item->setToolTip(heading);
     item->setTextAlignment(format == LVCFMT_CENTER ? Qt::AlignCenter
                            : format == LVCFMT_RIGHT ? (Qt::AlignRight | Qt::AlignVCenter)
                                                     : (Qt::AlignLeft | Qt::AlignVCenter));
@@ -232,7 +239,7 @@ void CReportListCtrl::SetExtendedStyle(unsigned style)
 
 int CReportListCtrl::InsertItem(int row, const QString& text)
 {
-    if (row < 0) {
+    if (row < 0 || m_source) {
         return -1;
     }
     row = std::min(row, rowCount());
@@ -252,12 +259,14 @@ int CReportListCtrl::SetItemText(int row, int column, const QString& text)
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) {
         return 0;
     }
+    LoadRows(row, row);
     QTableWidgetItem* cell = item(row, column);
     if (!cell) {
         cell = new QTableWidgetItem;
         setItem(row, column, cell);
     }
     cell->setText(text);
+    cell->setToolTip(text);
     const Row& record = m_rows[row];
     if (record && column < static_cast<int>(record->size())) {
         (*record)[column].text = text;
@@ -268,12 +277,19 @@ int CReportListCtrl::SetItemText(int row, int column, const QString& text)
 
 QString CReportListCtrl::GetItemText(int row, int column) const
 {
+    if (m_source && row >= 0 && row < rowCount() && !m_rows[static_cast<size_t>(row)]) {
+        if (std::optional<QString> known = m_source->KnownText(row, column)) {
+            return *known;
+        }
+        LoadRows(row, row);
+    }
     const QTableWidgetItem* cell = item(row, column);
     return cell ? cell->text() : QString();
 }
 
 QString CReportListCtrl::CellRecordText(int row, int column) const
 {
+    LoadRows(row, row);
     if (row < 0 || row >= static_cast<int>(m_rows.size()) || !m_rows[row] || column < 0 ||
         column >= static_cast<int>(m_rows[row]->size())) {
         return {};
@@ -283,9 +299,95 @@ QString CReportListCtrl::CellRecordText(int row, int column) const
 
 int CReportListCtrl::DeleteAllItems()
 {
+    m_source.reset();
+    m_loadOrder.clear();
     m_rows.clear();
     setRowCount(0);
     return 1;
+}
+
+void CReportListCtrl::SetRowSource(std::unique_ptr<CReportRowSource> source)
+{
+    DeleteAllItems();
+    if (!source) {
+        return;
+    }
+    const int count = std::max(source->RowCount(), 0);
+    m_source = std::move(source);
+    // The rows exist without their cells; painting and the text getters read them.
+    setRowCount(count);
+    m_rows.assign(static_cast<size_t>(count), Row());
+    viewport()->update();
+}
+
+int CReportListCtrl::LoadedRowCount() const
+{
+    return m_source ? static_cast<int>(m_loadOrder.size()) : rowCount();
+}
+
+void CReportListCtrl::LoadRows(int first, int last) const
+{
+    if (!m_source) {
+        return;
+    }
+    first = std::max(first, 0);
+    last = std::min(last, rowCount() - 1);
+    if (first > last) {
+        return;
+    }
+    // Filling the cells is no change the views need to hear of: they are about to show them.
+    auto& self = const_cast<CReportListCtrl&>(*this);
+    const QSignalBlocker quiet(self.model());
+    const int columns = columnCount();
+    for (int start = first / kSourceRun * kSourceRun; start <= last; start += kSourceRun) {
+        const int count = std::min(kSourceRun, rowCount() - start);
+        bool complete = true;
+        for (int row = start; row < start + count && complete; ++row) {
+            complete = m_rows[static_cast<size_t>(row)] != nullptr;
+        }
+        if (complete) {
+            continue;
+        }
+        const std::vector<std::vector<QString>> rows = m_source->ReadRows(start, count);
+        for (int i = 0; i < count && i < static_cast<int>(rows.size()); ++i) {
+            const int row = start + i;
+            if (m_rows[static_cast<size_t>(row)]) {
+                continue; // read before: it may hold texts set since
+            }
+            const std::vector<QString>& texts = rows[static_cast<size_t>(i)];
+            auto cells = std::make_shared<std::vector<Cell>>(static_cast<size_t>(columns),
+                                                             Cell{QString(), GetSysColor(COLOR_WINDOWTEXT)});
+            for (int column = 0; column < columns; ++column) {
+                const QString text = column < static_cast<int>(texts.size()) ? texts[static_cast<size_t>(column)]
+                                                                             : QString();
+                self.setItem(row, column, new QTableWidgetItem(text));
+                (*cells)[static_cast<size_t>(column)].text = text;
+            }
+            self.m_rows[static_cast<size_t>(row)] = std::move(cells);
+            m_loadOrder.push_back(row);
+        }
+    }
+    // Only so many rows stay read: the longest read go first, never those asked for now.
+    for (size_t turns = m_loadOrder.size(); static_cast<int>(m_loadOrder.size()) > kMostLoadedRows && turns > 0;
+         --turns) {
+        const int row = m_loadOrder.front();
+        m_loadOrder.pop_front();
+        if (row >= first && row <= last) {
+            m_loadOrder.push_back(row);
+        } else {
+            UnloadRow(row);
+        }
+    }
+}
+
+void CReportListCtrl::UnloadRow(int row) const
+{
+    auto& self = const_cast<CReportListCtrl&>(*this);
+    const QSignalBlocker quiet(self.model());
+    for (int column = 0; column < columnCount(); ++column) {
+        delete self.takeItem(row, column);
+    }
+    self.m_rows[static_cast<size_t>(row)] = nullptr;
 }
 
 void CReportListCtrl::SetAllItems(const std::vector<std::vector<QString>>& rows)
@@ -308,7 +410,9 @@ void CReportListCtrl::SetAllItems(const std::vector<std::vector<QString>>& rows)
             for (int column = 0; column < columns; ++column) {
                 const QString text = column < static_cast<int>(texts.size()) ? texts[static_cast<size_t>(column)]
                                                                              : QString();
-                setItem(row, column, new QTableWidgetItem(text));
+                auto* cell = new QTableWidgetItem(text);
+                cell->setToolTip(text);
+                setItem(row, column, cell);
                 (*cells)[static_cast<size_t>(column)].text = text;
             }
             m_rows.push_back(std::move(cells));
@@ -343,7 +447,11 @@ void CReportListCtrl::OnColumnClick(int column)
     m_sortColumn = column;
     m_header->SetSortMark(column, m_ascending);
     const int rows = rowCount();
-    if (rows >= 2) {
+    if (m_source) {
+        if (rows >= 2) {
+            SortFromSource(column);
+        }
+    } else if (rows >= 2) {
         std::vector<std::wstring> keys(static_cast<size_t>(rows));
         for (int r = 0; r < rows; ++r) {
             keys[r] = CellRecordText(r, column).toStdWString();
@@ -382,8 +490,54 @@ void CReportListCtrl::OnColumnClick(int column)
     emit ColumnClicked(column);
 }
 
+void CReportListCtrl::SortFromSource(int column)
+{
+    const int rows = rowCount();
+    const std::vector<QString> keys = m_source->ReadColumn(column);
+    if (static_cast<int>(keys.size()) != rows) {
+        return; // the column could not be read: the rows stay as they are
+    }
+    std::vector<int> order(static_cast<size_t>(rows));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return CompareRows(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)], m_ascending) < 0;
+    });
+    // The selection goes with its rows; every row is read again in its new place.
+    std::vector<bool> selected(static_cast<size_t>(rows));
+    for (const QModelIndex& index : selectionModel()->selectedRows()) {
+        selected[static_cast<size_t>(index.row())] = true;
+    }
+    clearSelection();
+    for (const int row : m_loadOrder) {
+        UnloadRow(row);
+    }
+    m_loadOrder.clear();
+    m_source->Reorder(order);
+    QItemSelection selection;
+    for (int r = 0; r < rows; ++r) {
+        if (!selected[static_cast<size_t>(order[static_cast<size_t>(r)])]) {
+            continue;
+        }
+        int end = r;
+        while (end + 1 < rows && selected[static_cast<size_t>(order[static_cast<size_t>(end + 1)])]) {
+            ++end;
+        }
+        selection.select(model()->index(r, 0), model()->index(end, std::max(columnCount() - 1, 0)));
+        r = end;
+    }
+    if (!selection.isEmpty()) {
+        selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    viewport()->update();
+}
+
 void CReportListCtrl::paintEvent(QPaintEvent* event)
 {
+    if (m_source && rowCount() > 0) {
+        const int first = std::max(rowAt(0), 0);
+        const int last = rowAt(viewport()->height() - 1);
+        LoadRows(first, last < 0 ? rowCount() - 1 : last);
+    }
     QTableWidget::paintEvent(event);
     if (rowCount() != 0) {
         return;

@@ -1,7 +1,8 @@
 // Talvix's lists: a report list that keeps its own copy of every cell's text, draws every
 // cell itself, sorts its rows on a header click (as numbers when both texts are digits,
 // else as text), can lock the width of chosen columns and says "no item" when empty; and its
-// header, painted from three small strips, with an orange arrow on the sorted column.
+// header, painted from three small strips, with an orange arrow on the sorted column. A list
+// of many rows can take them from a row source, which it reads only for the rows it shows.
 #pragma once
 
 #include "ecg/shell/ReportSort.h"
@@ -10,8 +11,10 @@
 #include <QImage>
 #include <QTableWidget>
 
+#include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CDC;
@@ -54,6 +57,23 @@ inline constexpr int LVCFMT_LEFT = 0;
 inline constexpr int LVCFMT_RIGHT = 1;
 inline constexpr int LVCFMT_CENTER = 2;
 
+// Where a list of many rows gets them: it knows how many there are, and reads the cells of a
+// run of rows when the list shows them (or is asked for one of their texts).
+class CReportRowSource {
+public:
+    virtual ~CReportRowSource() = default;
+    virtual int RowCount() const = 0;
+    // The cell texts of rows first .. first + count - 1, one text per column; fewer rows than
+    // asked for when they cannot be read now (they are asked for again later).
+    virtual std::vector<std::vector<QString>> ReadRows(int first, int count) = 0;
+    // A cell the source knows without reading its row (a key it holds), else nothing.
+    virtual std::optional<QString> KnownText(int row, int column) const = 0;
+    // One column's texts of every row, in row order, for sorting.
+    virtual std::vector<QString> ReadColumn(int column) = 0;
+    // The rows now stand in this order: order[i] is the row that is now row i.
+    virtual void Reorder(const std::vector<int>& order) = 0;
+};
+
 class CReportListCtrl : public QTableWidget {
     Q_OBJECT
 
@@ -80,6 +100,14 @@ public:
     // empty), as DeleteAllItems and InsertItem with SetItemText for every cell would, but in
     // one insertion: a list of thousands of rows fills at once.
     void SetAllItems(const std::vector<std::vector<QString>>& rows);
+    // Replaces every row by the source's rows. Only the rows shown are read, a run at a time,
+    // and only so many are kept, so the list costs little however many rows the source has.
+    // Sorting reads the sorted column of every row. InsertItem refuses rows while a source
+    // fills the list; DeleteAllItems and SetAllItems end it.
+    void SetRowSource(std::unique_ptr<CReportRowSource> source);
+    bool HasRowSource() const { return m_source != nullptr; }
+    // How many rows hold their cells now (all of them without a source).
+    int LoadedRowCount() const;
     // A column that is not resizable cannot be dragged wider or narrower.
     void RegisterColumn(int column, bool resizable);
     bool IsColumnResizable(int column) const;
@@ -106,10 +134,16 @@ private:
     class CellPainter;
 
     void OnColumnClick(int column);
+    void SortFromSource(int column);
     void ApplyLocks();
+    // Reads the rows first .. last from the source when they are not there yet.
+    void LoadRows(int first, int last) const;
+    void UnloadRow(int row) const;
 
     CReportHeaderCtrl* m_header;
-    std::vector<Row> m_rows;   // parallel to the table's rows; null: no records
+    std::vector<Row> m_rows;   // parallel to the table's rows; null: no records (or not read yet)
+    std::unique_ptr<CReportRowSource> m_source;
+    mutable std::deque<int> m_loadOrder; // rows read from the source, the oldest first
     int m_sortColumn = -1;
     bool m_ascending = true;
     std::map<int, int> m_locks;

@@ -4,6 +4,7 @@
 #include "ecg/shell/ControlTexts.h"
 #include "platform/WindowMessage.h"
 #include "platform/dialogs/DialogFonts.h"
+#include "platform/dialogs/WindowPlace.h"
 #include "platform/painting/Dc.h"
 
 #include <QGuiApplication>
@@ -59,6 +60,9 @@ CResizableDialog::CResizableDialog(const QString& templateName, QWidget* parent,
       m_caption(caption)
 {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    // Without a frame, the window manager may report the window at its frame's origin; the
+    // drop-down lists of its controls open where the window really is.
+    KeepWindowPlaceKnown(*this);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, ToQColor(background));
     setPalette(palette);

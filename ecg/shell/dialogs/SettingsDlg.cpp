@@ -61,6 +61,7 @@ bool CSettingsDlg::OnInitDialog()
     for (const auto& entry : kTexts) {
         SetControlText(GetDlgItem(entry.id), Text(entry.key));
     }
+    SetControlText(GetDlgItem(1639), Text(m_nAnalyze != 0 ? L"AnalyzeMode1" : L"AnalyzeMode0"));
 
     m_strCsvPath = g_strCsvPath;
     if (auto* edit = GetDlgItem<QLineEdit>(1634)) {

@@ -28,6 +28,9 @@ public:
     void SetRestarter(Restarter restarter) { m_restart = std::move(restarter); }
 
     const std::wstring& CsvFolder() const { return m_strCsvPath; }
+    // The recorder's mode the review page follows ([PAMA] Analyze, 0 FDA: no trace view), shown
+    // in line 1639 so that a user can tell why the trace view is there or not.
+    void SetAnalyze(int analyze) { m_nAnalyze = analyze; }
 
 protected:
     bool OnInitDialog() override;
@@ -37,6 +40,7 @@ private:
     void OnChooseFolder();
     QComboBox* Combo(int id) const;
 
+    int m_nAnalyze = 0;
     CSkinButton* m_btnChoose = nullptr; // "..." (1548)
     CSkinButton* m_btnCancel = nullptr; // 1547
     CSkinButton* m_btnOk = nullptr;     // 1504

@@ -2,6 +2,7 @@
 
 #include "common/text/CodePage.h"
 #include "common/language/LngTable.h"
+#include "common/language/dialogs/QtLanguage.h"
 #include "common/files/Paths.h"
 #include "platform/dialogs/MessageBox.h"
 #include "spo2/app/LanguageKeys.h"
@@ -10,6 +11,7 @@
 #include "common/language/dialogs/LangMessageBox.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
@@ -22,6 +24,8 @@ namespace {
 
 constexpr int kListId = 1001;
 constexpr int kColumnWidth = 90;
+// Room each side of a column's heading.
+constexpr int kHeadingMargin = 4;
 constexpr int kTitleLimit = 99;
 
 std::wstring StoredLanguage()
@@ -131,6 +135,15 @@ bool CDlgLngInfo::OnInitDialog()
         m_list->setColumnWidth(column, kColumnWidth);
     }
     FillList();
+    // Each column as wide as its texts and the file column to the list's edge: together
+    // they fit the list, so no file name hides behind it.
+    m_list->resizeColumnsToContents();
+    const QFontMetrics headings = m_list->horizontalHeader()->fontMetrics();
+    for (int column = 0; column < m_list->columnCount(); ++column) {
+        const int heading = headings.horizontalAdvance(m_list->horizontalHeaderItem(column)->text()) + 2 * kHeadingMargin;
+        m_list->setColumnWidth(column, std::max(m_list->columnWidth(column), heading));
+    }
+    m_list->horizontalHeader()->setStretchLastSection(true);
     if (m_fileCount == 0) {
         m_btnOK->setEnabled(false);
     } else {
@@ -246,6 +259,7 @@ int SelectLanguage()
     }
     if (LoadLanguage(chosen) > 0) {
         GetSpO2Ini().SetValue(IniName::General, IniName::Language, chosen, true);
+        UseQtLanguage(LocaleForLanguage(chosen));
         return 1;
     }
     QWidget* active = QApplication::activeWindow();

@@ -2,6 +2,7 @@
 
 #include "common/text/CodePage.h"
 #include "common/language/LngTable.h"
+#include "common/language/dialogs/QtLanguage.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/app/dialogs/DlgLngInfo.h"
@@ -24,5 +25,6 @@ std::wstring LoadStoredLanguage()
         LoadLanguage(name); // a file that does not load leaves the built-in texts
     }
     CodePage::SetAnsiCodePage(CodePage::AnsiCodePageForLanguage(name));
+    UseQtLanguage(LocaleForLanguage(name));
     return name;
 }

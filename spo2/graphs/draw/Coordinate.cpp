@@ -48,12 +48,28 @@ void CCoordinate_H::Draw(CDC* dc, int x, int y, COLORREF axisColor, COLORREF tex
     CGdiSelector font(*dc, AxisFont(fontHeight, FW_NORMAL));
     dc->SetTextColor(textColor);
 
+    // The start and end labels: a second row under the tick labels, or at the bottom when
+    // there is no room for it.
+    const std::wstring startLabel = FormatLabel(m_start);
+    const std::wstring endLabel = FormatLabel(m_end);
+    const int startWidth = dc->GetTextExtent(startLabel).cx;
+    const int endWidth = dc->GetTextExtent(endLabel).cx;
+    const bool atBottom = r.bottom - r.top < major + 2 * fontHeight;
+    const int endRow = atBottom ? r.bottom - fontHeight : r.top + fontHeight + major;
+    // At the bottom of a low axis the end labels share the tick labels' rows: a tick label
+    // keeps a blank's width clear of them.
+    const int tickRow = r.top + major + 1;
+    const bool sharedRows = endRow < tickRow + fontHeight && tickRow < endRow + fontHeight;
+    const int gap = dc->GetTextExtent(L" ").cx;
+
     // Labels keep 1.5 label widths from the previous one; crowded ticks stay minor.
     int last = r.left + ValueToPixel(ticks.front()) - 2 * dc->GetTextExtent(FormatLabel(ticks.front())).cx;
     for (size_t i = 0; i + 1 < ticks.size(); ++i) {
         const int px = r.left + ValueToPixel(ticks[i]);
         const int width = dc->GetTextExtent(FormatLabel(ticks[i])).cx;
-        if (1.5 * width > std::abs(px - last)) {
+        const bool overEnds =
+            sharedRows && (px - width / 2 < r.left + startWidth + gap || px + width / 2 > r.right - endWidth - gap);
+        if (1.5 * width > std::abs(px - last) || overEnds) {
             DrawMinorTick(dc, px, minor, r);
         } else {
             DrawMajorTick(dc, px, major, r, ticks[i]);
@@ -61,19 +77,8 @@ void CCoordinate_H::Draw(CDC* dc, int x, int y, COLORREF axisColor, COLORREF tex
         }
     }
 
-    // The start and end labels: a second row under the tick labels, or at the bottom when
-    // there is no room for it.
-    const std::wstring startLabel = FormatLabel(m_start);
-    const std::wstring endLabel = FormatLabel(m_end);
-    const int endWidth = dc->GetTextExtent(endLabel).cx;
-    if (r.bottom - r.top < major + 2 * fontHeight) {
-        dc->TextOut(r.left, r.bottom - fontHeight, startLabel);
-        dc->TextOut(r.right - endWidth, r.bottom - fontHeight, endLabel);
-    } else {
-        const int row = r.top + fontHeight + major;
-        dc->TextOut(r.left, row, startLabel);
-        dc->TextOut(r.right - endWidth, row, endLabel);
-    }
+    dc->TextOut(r.left, endRow, startLabel);
+    dc->TextOut(r.right - endWidth, endRow, endLabel);
 }
 
 void CCoordinate_H::DrawMinorTick(CDC* dc, int position, int length, const RECT& rect) const

@@ -92,7 +92,8 @@ bool CDlgSendSaveData::OnInitDialog()
         list->setShowGrid(true);
         list->setSelectionBehavior(QAbstractItemView::SelectRows);
         list->setColumnCount(5);
-        const int widths[] = {95, 80, 80, 80, 80};
+        // The start column holds the date with the time.
+        const int widths[] = {95, 80, 80, 80, 115};
         const int headings[] = {LIST_UserIndex, LIST_UserName, LIST_DataIndex, LIST_DataLength, LIST_StartTime};
         for (int column = 0; column < 5; ++column) {
             list->setHorizontalHeaderItem(column, new QTableWidgetItem(Text(headings[column])));

@@ -46,6 +46,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 #include <cmath>
 #include <cstring>
@@ -450,19 +451,32 @@ void CDlgSpO2Main::ShowStartScreen(int previousMode)
 void CDlgSpO2Main::Refresh(int mode)
 {
     m_viewMode = mode;
-    // Only the review can be maximised. Changing the frame hides the window: show it again.
-    const bool maximizable = mode == ViewMode::Review;
-    if (windowFlags().testFlag(Qt::WindowMaximizeButtonHint) != maximizable) {
-        const bool shown = isVisible();
-        setWindowFlag(Qt::WindowMaximizeButtonHint, maximizable);
-        if (shown) {
-            showNormal();
-        }
-    }
+    // Only the review can be maximised.
+    SetMaximizeBox(mode == ViewMode::Review);
     UpdateMenuState();
     UpdateStatusBar();
     LayoutClient();
+    if (isVisible()) {
+        showNormal();
+    }
     update();
+}
+
+void CDlgSpO2Main::SetMaximizeBox(bool shown)
+{
+    // setWindowFlag would re-create the window: it hides it, and hiding the main window ends
+    // its modal loop and with it the program. The widget keeps the flag for itself, and a
+    // window that exists already gets it through its handle, which only changes the
+    // window manager's hints.
+    if (windowFlags().testFlag(Qt::WindowMaximizeButtonHint) == shown) {
+        return;
+    }
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowMaximizeButtonHint, shown);
+    overrideWindowFlags(flags);
+    if (QWindow* handle = windowHandle()) {
+        handle->setFlag(Qt::WindowMaximizeButtonHint, shown);
+    }
 }
 
 bool CDlgSpO2Main::OpenRecordingFile(const std::wstring& path)
@@ -730,6 +744,13 @@ void CDlgSpO2Main::RunInstanceMessage(const InstanceMessage& message)
         break;
     case WM_EXT_OPEN_FILE:
         PostCommand(MainCommand::StartOpenFile);
+        break;
+    case WM_COMMAND:
+        // Of the menu's commands a host program sends only Generate Report, whose menu item
+        // stays greyed; it runs as the menu would run it, in the review only.
+        if ((message.wParam & 0xFFFF) == MainCommand::GenerateReport) {
+            OnCommand(MainCommand::GenerateReport);
+        }
         break;
     default:
         break;

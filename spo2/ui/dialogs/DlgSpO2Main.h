@@ -124,7 +124,8 @@ public:
     // WM_DEVICECHANGE: a serial port arrived or went; handed to the live view while one exists.
     void OnDeviceChange(unsigned event, const std::wstring& portName);
     // A message from another process: WM_EXT_CONNECT runs Connect Device, WM_EXT_OPEN_FILE
-    // the start screen's Open File button once the current message is done.
+    // the start screen's Open File button once the current message is done, WM_COMMAND with
+    // Generate Report (a host program's request) that command.
     void OnInstanceMessage(const InstanceMessage& message);
 
 protected:
@@ -146,6 +147,8 @@ private:
     QRect ViewRect() const;
     // The size the window takes in modes 0 and 1.
     void ApplyFixedSize();
+    // The caption's maximise box, changed without hiding the window.
+    void SetMaximizeBox(bool shown);
 
     // ViewSwitchSteps.
     bool AskLiveViewToClose() override;

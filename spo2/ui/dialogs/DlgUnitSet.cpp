@@ -76,10 +76,11 @@ void CDlgUnitSet::LayoutControls(int margin, int gap)
             control->setGeometry(x, y, width, height);
         }
     };
-    place(IDC_STATIC_HEIGHT, m, m, w - 2 * m - 123, 23);
-    place(IDC_COMBO_HEIGHT, w - m - 120, m, 120, 23);
-    place(IDC_STATIC_WEIGHT, m, m + g + 23, w - 2 * m - 123, 23);
-    place(IDC_COMBO_WEIGHT, w - m - 120, m + g + 23, 120, 23);
+    // The unit lists are wide enough for the longest unit name of every language.
+    place(IDC_STATIC_HEIGHT, m, m, w - 2 * m - 133, 23);
+    place(IDC_COMBO_HEIGHT, w - m - 130, m, 130, 23);
+    place(IDC_STATIC_WEIGHT, m, m + g + 23, w - 2 * m - 133, 23);
+    place(IDC_COMBO_WEIGHT, w - m - 130, m + g + 23, 130, 23);
     place(IDOK, m, m + 3 * g + 46, 90, 25);
     place(IDCANCEL, w - m - 90, m + 3 * g + 46, 90, 25);
     for (const int id : {IDC_STATIC_HEIGHT, IDC_STATIC_WEIGHT}) {

@@ -397,6 +397,68 @@ TEST_F(AdoTest, SearchTextsMatchLiterally)
     EXPECT_EQ(count(L"' or '1'='1"), 0);
 }
 
+// The forward-only read gives the rows and values the static one gives, one row at a time,
+// and refuses what it cannot do: a count, going back, changes.
+TEST_F(AdoTest, ForwardOnlyReadWalksTheSameRowsOnce)
+{
+    CADODatabase db;
+    ASSERT_TRUE(db.Open(ConnectionString()));
+    CADOCommand empty(&db, L"SELECT * FROM CaseManage where ID > ? order by ID");
+    empty.AddParameter(0);
+    CADORecordset rs(&db);
+    ASSERT_TRUE(rs.OpenForwardOnly(empty));
+    EXPECT_TRUE(rs.IsEOF());
+    EXPECT_EQ(Failure([&] { std::wstring text; rs.GetFieldValue(L"ID", text); }).first, AdoCode::NoCurrentRecord);
+
+    AddCaseLikeSpO2(db, L"2024-05-06 07:08:09");
+    AddCaseLikeSpO2(db, L"2024-05-07 07:08:09");
+    AddCaseLikeSpO2(db, L"2024-05-08 07:08:09");
+    const auto walk = [&](bool forward) {
+        CADOCommand all(&db, L"SELECT * FROM CaseManage where ID > ? order by ID");
+        all.AddParameter(1);
+        CADORecordset rows(&db);
+        EXPECT_TRUE(forward ? rows.OpenForwardOnly(all) : rows.Open(all));
+        std::vector<std::wstring> seen;
+        rows.MoveFirst(); // on the first row: no move
+        for (; !rows.IsEOF(); rows.MoveNext()) {
+            std::wstring time;
+            std::wstring length;
+            int id = 0;
+            EXPECT_TRUE(rows.GetFieldValue(L"CaseSmpTime", time));
+            EXPECT_TRUE(rows.GetFieldValue(L"caselength", length));
+            EXPECT_TRUE(rows.GetFieldValue(L"ID", id));
+            seen.push_back(std::to_wstring(id) + L" " + time + L" " + length);
+        }
+        return seen;
+    };
+    EXPECT_EQ(walk(true), walk(false));
+    EXPECT_EQ(walk(true).size(), 2u);
+
+    CADOCommand all(&db, L"SELECT * FROM CaseManage order by ID");
+    ASSERT_TRUE(rs.OpenForwardOnly(all));
+    rs.MoveNext();
+    EXPECT_THROW(rs.MoveFirst(), AdoComError);
+    EXPECT_FALSE(rs.SetFieldValue(L"CaseHR", L"80")); // nothing pending
+    EXPECT_THROW(rs.AddNew(), AdoComError);
+    rs.MoveNext();
+    rs.MoveNext();
+    EXPECT_TRUE(rs.IsEOF());
+    EXPECT_THROW(rs.MoveNext(), AdoComError);
+    EXPECT_TRUE(rs.Close());
+    // The count is learnt by walking the rows.
+    ASSERT_TRUE(rs.OpenForwardOnly(all));
+    EXPECT_THROW(rs.GetRecordCount(), AdoComError);
+
+    CADOCommand missing(&db, L"SELECT * FROM Missing");
+    EXPECT_EQ(Failure([&] { rs.OpenForwardOnly(missing); }).first, AdoCode::CommandError);
+    EXPECT_FALSE(rs.IsOpen());
+    // A statement without rows runs and leaves it closed.
+    CADOCommand remove(&db, L"delete from CaseManage where ID = ?");
+    remove.AddParameter(1);
+    EXPECT_FALSE(rs.OpenForwardOnly(remove));
+    EXPECT_EQ(Rows("select ID from CaseManage"), "2\n3\n");
+}
+
 TEST_F(AdoTest, OpenKeepsItsSourceAndWalksRows)
 {
     CADODatabase db;

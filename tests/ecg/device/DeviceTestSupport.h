@@ -145,7 +145,7 @@ protected:
     {
         std::vector<std::pair<std::wstring, std::wstring>> texts = {
             {L"DIAGNOSE_0", L"Normal"},     {L"DIAGNOSE_1", L"Slow"},        {L"DIAGNOSE_2", L"Fast"},
-            {L"DIAGNOSE_4", L"Irregular"},  {L"IDC_TXT_0027", L"%d/%d %d"},  {L"IDC_TXT_0016", L"No link"},
+            {L"DIAGNOSE_4", L"Irregular"},  {L"IDC_TXT_0027", L"%d/%d %d%%"},  {L"IDC_TXT_0016", L"No link"},
             {L"IDC_TXT_0017", L"Asking"},   {L"IDC_TXT_0019", L"Info "},     {L"IDC_TXT_0020", L"Setting"},
             {L"IDC_TXT_0021", L"Clock "},   {L"IDC_TXT_0022", L"Read "},     {L"IDC_TXT_0023", L"List "},
             {L"IDC_TXT_0024", L"Write "},   {L"IDC_TXT_0057", L"Too old"},   {L"IDC_TXT_0058", L"Same"},

@@ -390,7 +390,7 @@ TEST_F(ReceiveSide, WiredSamplesGoToTmpDatUpToTheRecordLength)
     EXPECT_EQ(bytes.substr(0, 4), Stored({16384, 16404}));
     EXPECT_EQ(bytes.substr(50, 2), Stored({20000}));
     EXPECT_EQ(m_view.progress, (std::vector<std::pair<int, std::wstring>>{
-                                   {25, L"2/1 25"}, {50, L"2/1 50"}, {50, L"2/1 50"}}));
+                                   {25, L"2/1 25%"}, {50, L"2/1 50%"}, {50, L"2/1 50%"}}));
 }
 
 TEST_F(ReceiveSide, SampleReportsOutsideADownloadAreDropped)

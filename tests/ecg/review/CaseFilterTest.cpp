@@ -5,6 +5,7 @@
 #include "common/store/AdoRecordset.h"
 #include "common/store/CaseStore.h"
 #include "common/store/CppSQLite3.h"
+#include "common/text/CodePage.h"
 
 #include "tests/support/TempFolder.h"
 
@@ -221,5 +222,69 @@ TEST(CaseFilterTest, CaseIds)
         if (c.ok) {
             EXPECT_EQ(id, c.id);
         }
+    }
+}
+
+// The name and remark searches of the list and the export on a store of names in several
+// scripts: typed in either case, they find the cases written in the other.
+TEST(CaseFilterScriptsTest, NameAndRemarkSearchesIgnoreCaseInEveryScript)
+{
+    TempFolder folder;
+    const std::string file = (folder / "CaseManage.mdb").string();
+    CreateCaseStoreFile(file);
+    {
+        CppSQLite3DB db;
+        db.Open(file.c_str());
+        const char* const rows[][2] = {
+            {"Иванов Пётр", "синусовый ритм"},
+            {"ΣΟΦΊΑ Παπαδοπούλου", "Ταχυκαρδία"},
+            {"Éloïse Müller", "Extrasystole ventriculaire"},
+            {"Ivanov", "sinus"},
+        };
+        for (const auto& row : rows) {
+            CppSQLite3Statement insert = db.CompileStatement("INSERT INTO CaseManage (CaseName, CaseRemark) VALUES (?, ?)");
+            insert.Bind(1, row[0]);
+            insert.Bind(2, row[1]);
+            insert.ExecuteUpdate();
+        }
+    }
+    CADODatabase store;
+    ASSERT_TRUE(store.Open(MakeCaseStoreConnectionString(Paths::ToWide(folder.Path()) + L"/")));
+    const auto names = [&](const CaseFilterFields& fields) {
+        CADOCommand command(&store);
+        BindCaseQuery(command, CaseSearchQuery(fields));
+        CADORecordset rs(&store);
+        std::vector<std::wstring> found;
+        EXPECT_TRUE(rs.Open(command));
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            std::wstring name;
+            rs.GetFieldValue(L"CaseName", name);
+            found.push_back(name);
+        }
+        return found;
+    };
+    const struct {
+        const wchar_t* name;
+        const wchar_t* remark;
+        std::vector<std::wstring> found;
+    } searches[] = {
+        {L"иванов", L"", {L"Иванов Пётр"}},
+        {L"ПЁТР", L"", {L"Иванов Пётр"}},
+        {L"σοφία", L"", {L"ΣΟΦΊΑ Παπαδοπούλου"}},
+        {L"ΠΑΠΑΔΟΠΟΎΛΟΥ", L"", {L"ΣΟΦΊΑ Παπαδοπούλου"}},
+        {L"ÉLOÏSE", L"", {L"Éloïse Müller"}},
+        {L"müller", L"", {L"Éloïse Müller"}},
+        {L"ivanov", L"", {L"Ivanov"}},
+        {L"", L"СИНУСОВЫЙ", {L"Иванов Пётр"}},
+        {L"", L"ταχυκαρδία", {L"ΣΟΦΊΑ Παπαδοπούλου"}},
+        {L"", L"extrasystole", {L"Éloïse Müller"}},
+        {L"eloise", L"", {}}, // case, not accents
+    };
+    for (const auto& search : searches) {
+        SCOPED_TRACE(CodePage::WideToUtf8(std::wstring(search.name) + L" / " + search.remark));
+        CaseFilterFields fields;
+        fields.name = search.name;
+        fields.remark = search.remark;
+        EXPECT_EQ(names(fields), search.found);
     }
 }

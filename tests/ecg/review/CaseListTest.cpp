@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 TEST(CaseListTest, LengthCells)
 {
@@ -104,4 +106,58 @@ TEST_F(CaseEditTest, TextsDeletesAndTheStoredSex)
                       "3|Cy|NULL|NULL|NULL|Dr C\n");
     DeleteAllCaseRows(m_db);
     EXPECT_EQ(Rows(), "");
+}
+
+// What the list reads as it is shown: the IDs of a search in its order, the cells of a run of
+// them in the order asked for (a case gone meanwhile gives empty cells), one column with its IDs.
+TEST_F(CaseEditTest, RowsReadAsTheListShowsThem)
+{
+    std::vector<int> ids;
+    ReadCaseIds(m_db, AllCasesQuery(), ids);
+    EXPECT_EQ(ids, (std::vector<int>{1, 2, 3}));
+    CaseFilterFields ann;
+    ann.name = L"n"; // Ann
+    ids.clear();
+    ReadCaseIds(m_db, CaseSearchQuery(ann), ids);
+    EXPECT_EQ(ids, std::vector<int>{1});
+
+    const std::vector<CaseListCells> rows = ReadCaseListCells(m_db, {3, 9, 1, 3}, L"M", L"F");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0][0], L"3");
+    EXPECT_EQ(rows[0][2], L"Cy");
+    EXPECT_EQ(rows[0][3], L"");
+    EXPECT_EQ(rows[0][5], L"0s");
+    EXPECT_EQ(rows[0][10], L"Dr C");
+    EXPECT_EQ(rows[1], CaseListCells{});
+    EXPECT_EQ(rows[2][2], L"Ann");
+    EXPECT_EQ(rows[2][3], L"F");
+    EXPECT_EQ(rows[2][4], L"40");
+    EXPECT_EQ(rows[2][9], L"sinus");
+    EXPECT_EQ(rows[3], rows[0]);
+    EXPECT_TRUE(ReadCaseListCells(m_db, {}, L"M", L"F").empty());
+
+    std::vector<std::pair<int, std::wstring>> sexes;
+    ReadCaseListColumn(m_db, AllCasesQuery(), 3, L"M", L"F",
+                       [&](int id, std::wstring&& cell) { sexes.emplace_back(id, std::move(cell)); });
+    EXPECT_EQ(sexes, (std::vector<std::pair<int, std::wstring>>{{1, L"F"}, {2, L"M"}, {3, L""}}));
+    std::vector<int> idColumn;
+    ReadCaseListColumn(m_db, CaseSearchQuery(ann), 0, L"M", L"F", [&](int id, std::wstring&& cell) {
+        EXPECT_EQ(std::to_wstring(id), cell);
+        idColumn.push_back(id);
+    });
+    EXPECT_EQ(idColumn, std::vector<int>{1});
+}
+
+TEST(CaseListQueryTest, OtherColumnsOfTheListQuery)
+{
+    EXPECT_EQ(SelectFromCaseQuery(AllCasesQuery(), L"ID").text, L"Select ID from CaseManage order by ID");
+    CaseFilterFields fields;
+    fields.name = L"Li";
+    const CaseQuery search = CaseSearchQuery(fields);
+    const CaseQuery column = SelectFromCaseQuery(search, L"ID, CaseRemark");
+    EXPECT_EQ(column.text, L"Select ID, CaseRemark from CaseManage where CaseName LIKE '%' || ? || '%'  AND  1 = 1 "
+                           L"order by ID ");
+    EXPECT_EQ(column.values, search.values);
+    EXPECT_EQ(SelectFromCaseQuery({L"Select CaseName, ID from CaseManage", {}}, L"ID").text,
+              L"Select ID from (Select CaseName, ID from CaseManage)");
 }

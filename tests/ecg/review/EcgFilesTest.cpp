@@ -22,6 +22,7 @@ TEST_P(Derivation, InterpolatesFourTimesTruncatingTowardZero)
     const std::vector<int16_t> k = DeriveEcg1k(c.ecg);
     EXPECT_EQ(k, c.ecg1k);
     const std::vector<int16_t> t = DeriveTmpEcg(k);
+    EXPECT_EQ(EncodeTmpEcg(k), EncodeEcgSamples(t));
     ASSERT_EQ(t.size(), 12 * k.size());
     for (size_t j = 0; j < k.size(); ++j) {
         for (size_t r = 0; r < 12; ++r) {
@@ -124,3 +125,30 @@ TEST_F(CaseFolder, MarkerFailureAfterEcg1kIsReportedAndRetried)
 }
 
 } // namespace
+
+// The longest record a device describes is read and derived; one sample more is no record,
+// and nothing is read or derived from it (a file of megabytes once took minutes and gigabytes).
+TEST_F(CaseFolder, SampleFilesLongerThanAnyRecordAreRefused)
+{
+    ASSERT_TRUE(WriteEcgSamples(files.ecg, std::vector<int16_t>(kMaxEcgSamples, 2048)));
+    EcgReadStatus status = EcgReadStatus::Missing;
+    EXPECT_EQ(ReadEcgSamples(files.ecg, &status).value_or(std::vector<int16_t>{}).size(), kMaxEcgSamples);
+    EXPECT_EQ(status, EcgReadStatus::Read);
+    WriteEcg(EncodeEcgSamples(std::vector<int16_t>(kMaxEcgSamples, 2048)) + "x"); // an odd byte more
+    EXPECT_EQ(ReadEcgSamples(files.ecg, &status).value_or(std::vector<int16_t>{}).size(), kMaxEcgSamples);
+    ASSERT_EQ(DeriveCaseFiles(files), DeriveResult::Ready);
+    EXPECT_EQ(std::filesystem::file_size(files.ecg1k), 2 * (4 * kMaxEcgSamples - 3));
+    EXPECT_EQ(std::filesystem::file_size(files.tmpEcg), 24 * (4 * kMaxEcgSamples - 3));
+
+    TempFolder other;
+    const CaseSampleFiles longer = SampleFilesIn(other.Path());
+    WriteFileBytes(longer.ecg, std::string(2 * kMaxEcgSamples + 2, '\0'));
+    EXPECT_FALSE(ReadEcgSamples(longer.ecg, &status));
+    EXPECT_EQ(status, EcgReadStatus::TooLong);
+    EXPECT_EQ(DeriveCaseFiles(longer), DeriveResult::TooLong);
+    EXPECT_FALSE(std::filesystem::exists(longer.ecg1k));
+    EXPECT_FALSE(std::filesystem::exists(longer.tmpEcg));
+    // Missing is not too long.
+    EXPECT_FALSE(ReadEcgSamples(other / "none.dat", &status));
+    EXPECT_EQ(status, EcgReadStatus::Missing);
+}

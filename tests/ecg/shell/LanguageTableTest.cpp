@@ -11,6 +11,9 @@
 
 #include <filesystem>
 #include <set>
+#include <string>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -161,6 +164,27 @@ TEST(ShippedLanguageFiles, AllLanguagesCarryEveryKey)
     g_strLanguage = L"Russian";
     LoadCurrentLanguage();
     EXPECT_EQ(GetLanguageText(L"cancel"), L"Отмена");
+}
+
+TEST(FormatText, FieldsTakeTheValuesInOrderWhateverTheirLetter)
+{
+    struct Case {
+        std::wstring format;
+        std::vector<std::variant<int, std::wstring>> values;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {L"Uploading %d records: record %d, %d%%", {3, 2, 66}, L"Uploading 3 records: record 2, 66%"},
+        {L"Upload of record %s failed. Code:", {std::wstring(L"17")}, L"Upload of record 17 failed. Code:"},
+        // A language file's wrong letter never reads a value the wrong way.
+        {L"%s of %d", {5, std::wstring(L"x")}, L"5 of x"},
+        {L"%d %d", {1}, L"1 %d"},
+        {L"%5.2f and %", {7}, L"7 and %"},
+        {L"100%%", {}, L"100%"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatText(c.format, c.values), c.expected) << std::string(c.format.begin(), c.format.end());
+    }
 }
 
 } // namespace

@@ -22,6 +22,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QLocale>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -147,9 +149,14 @@ TEST_F(MergeDlgTest, TheCommandLineGivesFolderAndLanguageAndIgnoresTheRest)
     EXPECT_EQ(GetLngText(STR_Merlix), L"Merlix");
     EXPECT_EQ(GetLngText(BTN_Merge), L"合并");
     EXPECT_EQ(CodePage::AnsiCodePage(), CodePage::AnsiCodePageForLanguage(L"Chinese_Simplified.lng"));
+    // The dialogs Qt draws and the dates speak the language too.
+    EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
     // A language file that cannot be read leaves the English texts.
     EXPECT_TRUE(ParseMergeCommandLine({"Merlix", "/x/Seg", "Klingon.lng"}));
     EXPECT_EQ(GetLngText(BTN_Merge), L"Merge");
+    EXPECT_EQ(QLocale().language(), QLocale::English);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }
 
 // A folder name is bytes: one that is no UTF-8 (here Latin-1 "Seg\xE9") reaches every open

@@ -160,6 +160,21 @@ TEST_F(TextTest, EndEllipsisShortensWithThreeFullStops)
     EXPECT_TRUE(SameImage(drawn.Image(), written.Image()));
     EXPECT_LT(Ink(drawn.Image()).right(), 3 + width);
 
+    // A text of thousands of characters (a remark in a list cell) ends as its start does.
+    std::wstring longText;
+    while (longText.size() < 6000) {
+        longText += text + L" ";
+    }
+    WhiteCanvas longDrawn(200, 30);
+    longDrawn.dc.SelectObject(Font(L"Tahoma", 16));
+    RECT longBox = RECT{3, 4, 3 + width, 24};
+    longDrawn.dc.DrawText(longText, longBox, DT_NOPREFIX | DT_END_ELLIPSIS);
+    WhiteCanvas startDrawn(200, 30);
+    startDrawn.dc.SelectObject(Font(L"Tahoma", 16));
+    RECT startBox = RECT{3, 4, 3 + width, 24};
+    startDrawn.dc.DrawText(longText.substr(0, 40), startBox, DT_NOPREFIX | DT_END_ELLIPSIS);
+    EXPECT_TRUE(SameImage(longDrawn.Image(), startDrawn.Image()));
+
     // A text that fits is left whole.
     WhiteCanvas whole(200, 30);
     whole.dc.SelectObject(Font(L"Tahoma", 16));

@@ -7,6 +7,8 @@
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
+#include "spo2/app/dialogs/StoredLanguage.h"
+#include "common/language/dialogs/QtLanguage.h"
 
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempFolder.h"
@@ -21,6 +23,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -123,6 +126,32 @@ protected:
 
 } // namespace
 
+// The stored language, and the one chosen, put Qt's own dialogs and dates in that language.
+TEST_F(LanguageChooserTest, QtsOwnTextsFollowTheLanguage)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(m_folder / "Language");
+    fs::copy_file(SourceFolder() / "res/spo2/Language/Russian.lng", m_folder / "Language" / "Russian.lng");
+    fs::copy_file(SourceFolder() / "res/spo2/Language/Chinese_Simplified.lng",
+                  m_folder / "Language" / "Chinese_Simplified.lng");
+    Store(L"Russian.lng");
+    EXPECT_EQ(LoadStoredLanguage(), L"Russian.lng");
+    EXPECT_EQ(QLocale().language(), QLocale::Russian);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+    const int result = Run([](CDlgLngInfo& dialog) {
+        for (int row = 0; row < dialog.List()->rowCount(); ++row) {
+            if (dialog.List()->item(row, kLngFileColumn)->text() == QStringLiteral("Chinese_Simplified.lng")) {
+                dialog.List()->selectRow(row);
+            }
+        }
+        dialog.accept();
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    UseQtLanguage(LocaleForLanguage(L""));
+}
+
 TEST_F(LanguageChooserTest, NoLanguageFileShowsNothing)
 {
     bool shown = true;
@@ -156,7 +185,12 @@ TEST_F(LanguageChooserTest, ListsVersionTwoFilesAndSelectsTheStoredOne)
     EXPECT_TRUE(dialog.OkButton()->isEnabled());
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Select Language"));
     EXPECT_EQ(dialog.List()->horizontalHeaderItem(0)->text(), QStringLiteral("Language"));
-    EXPECT_EQ(dialog.List()->columnWidth(4), 90);
+    // The columns fit the list: the file column reaches its edge, no further.
+    int columns = 0;
+    for (int column = 0; column < dialog.List()->columnCount(); ++column) {
+        columns += dialog.List()->columnWidth(column);
+    }
+    EXPECT_LE(columns, dialog.List()->viewport()->width());
 }
 
 TEST_F(LanguageChooserTest, StoredNameInAnotherCaseSelectsRowZero)

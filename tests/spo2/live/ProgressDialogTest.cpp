@@ -169,8 +169,9 @@ TEST_F(ProgressDialogTest, TheResourceLayoutIsKept)
 {
     auto dialog = Open();
     const DialogUnits& units = dialog->Units();
-    EXPECT_EQ(dialog->GetDlgItem(CDlgProgress::IDC_PROGRESS)->geometry(), units.ToPixels(QRect(15, 34, 154, 13)));
-    EXPECT_EQ(Button(*dialog).geometry(), units.ToPixels(QRect(67, 58, 50, 14)));
-    EXPECT_EQ(dialog->GetDlgItem(CDlgProgress::IDC_STATIC_TEXT)->geometry(), units.ToPixels(QRect(13, 7, 158, 8)));
+    // Widened so that the caption of every language fits the title bar.
+    EXPECT_EQ(dialog->GetDlgItem(CDlgProgress::IDC_PROGRESS)->geometry(), units.ToPixels(QRect(15, 34, 230, 13)));
+    EXPECT_EQ(Button(*dialog).geometry(), units.ToPixels(QRect(105, 58, 50, 14)));
+    EXPECT_EQ(dialog->GetDlgItem(CDlgProgress::IDC_STATIC_TEXT)->geometry(), units.ToPixels(QRect(13, 7, 234, 8)));
     EXPECT_EQ(dialog->Template().fontFace, QStringLiteral("MS Sans Serif"));
 }

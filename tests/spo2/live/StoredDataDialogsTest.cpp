@@ -61,9 +61,9 @@ TEST(StoredDataChoiceTest, RowsListEveryRecordAndTheFilterLeavesOutSavedOnes)
     const std::vector<StoredDataRow> all = BuildStoredDataRows(catalogue.lengths, catalogue.starts, catalogue.names,
                                                                false, savedFirst);
     const std::vector<StoredDataRow> expected = {
-        {0, 0, {L"1", L"ANN", L"1", L"01:01:01", L"22:05:09"}},
-        {0, 1, {L"1", L"ANN", L"2", L"00:00:59", L"07:00:00"}},
-        {2, 0, {L"3", L"CID", L"1", L"23:59:59", L"23:59:59"}},
+        {0, 0, {L"1", L"ANN", L"1", L"01:01:01", L"2024-03-05 22:05:09"}},
+        {0, 1, {L"1", L"ANN", L"2", L"00:00:59", L"2024-03-05 07:00:00"}},
+        {2, 0, {L"3", L"CID", L"1", L"23:59:59", L"2024-03-05 23:59:59"}},
     };
     EXPECT_EQ(all, expected);
     const std::vector<StoredDataRow> unreceived =
@@ -73,8 +73,16 @@ TEST(StoredDataChoiceTest, RowsListEveryRecordAndTheFilterLeavesOutSavedOnes)
 
     // A catalogue whose names and starts fall short shows empty cells instead of reading past them.
     const std::vector<StoredDataRow> short_ = BuildStoredDataRows({{10}, {20}}, {{At(1, 2, 3)}}, {L"A"}, false, nullptr);
-    EXPECT_EQ(short_, (std::vector<StoredDataRow>{{0, 0, {L"1", L"A", L"1", L"00:00:10", L"01:02:03"}},
+    EXPECT_EQ(short_, (std::vector<StoredDataRow>{{0, 0, {L"1", L"A", L"1", L"00:00:10", L"2024-03-05 01:02:03"}},
                                                   {1, 0, {L"2", L"", L"1", L"00:00:20", L""}}}));
+}
+
+// Each record shows the day it started with its time; a device that gave no date, only the time.
+TEST(StoredDataChoiceTest, StartsShowTheirDateWithTheirTime)
+{
+    EXPECT_EQ(FormatStoredStart(SpO2DateTime(2024, 12, 31, 23, 59, 58)), L"2024-12-31 23:59:58");
+    EXPECT_EQ(FormatStoredStart(SpO2DateTime(2025, 1, 1, 0, 0, 0)), L"2025-01-01 00:00:00");
+    EXPECT_EQ(FormatStoredStart(SpO2DateTime(0, 0, 0, 7, 8, 9)), L"07:08:09");
 }
 
 TEST(StoredDataChoiceTest, LengthsReadAsHoursMinutesAndSeconds)
@@ -282,14 +290,14 @@ TEST_F(StoredDataDialogsTest, TheListShowsEveryRecordOrOnlyUnsavedOnesAsTheSwitc
     const QTableWidget& list = List(dialog);
     ASSERT_EQ(list.columnCount(), 5);
     const QString headings[] = {"User Index", "User Name", "Data Index", "Data Length", "Start Time"};
-    const int widths[] = {95, 80, 80, 80, 80};
+    const int widths[] = {95, 80, 80, 80, 115};
     for (int column = 0; column < 5; ++column) {
         EXPECT_EQ(list.horizontalHeaderItem(column)->text(), headings[column]);
         EXPECT_EQ(list.columnWidth(column), widths[column]);
     }
     EXPECT_EQ(list.item(2, 0)->text(), QStringLiteral("3"));
     EXPECT_EQ(list.item(2, 3)->text(), QStringLiteral("23:59:59"));
-    EXPECT_EQ(list.item(0, 4)->text(), QStringLiteral("22:05:09"));
+    EXPECT_EQ(list.item(0, 4)->text(), QStringLiteral("2024-03-05 22:05:09"));
     EXPECT_FALSE(Enabled(dialog, CDlgSendSaveData::IDC_BUTTON_DELETE_ALL));
     EXPECT_TRUE(Enabled(dialog, CDlgSendSaveData::IDC_BUTTON_DELETE));
     EXPECT_EQ(dialog.GetDlgItem<QAbstractButton>(CDlgSendSaveData::IDC_BUTTON_RECEIVE)->text(), QStringLiteral("Receive Data"));
@@ -317,7 +325,7 @@ TEST_F(StoredDataDialogsTest, TheLayoutFollowsTheWidth)
         EXPECT_EQ(dialog.GetDlgItem(id)->geometry(), rect) << id;
         EXPECT_EQ(CDlgSendSaveData::ControlRect(id, w), rect) << id;
     }
-    EXPECT_GE(w - 40, 95 + 4 * 80) << "the five columns fit";
+    EXPECT_GE(w - 40, 95 + 3 * 80 + 115) << "the five columns fit";
     EXPECT_GT(g, 0);
 }
 

@@ -286,6 +286,44 @@ TEST_F(CompanionsTest, HelpOpensTheLanguageFilesHelpFileOrSaysThereIsNone)
     }
 }
 
+// The manual the build lays into the program folder is what Help opens in every shipped
+// language: each language file names it, and it is a readable page of its own.
+TEST_F(CompanionsTest, HelpOpensTheShippedManualInEveryLanguage)
+{
+    const fs::path built = fs::path(SUITE_PROGRAM_ROOT) / "SpO2";
+    fs::copy(built / "Language", m_program / "Language", fs::copy_options::recursive);
+    fs::copy(built / "Help", m_program / "Help", fs::copy_options::recursive);
+    const std::string manual = ReadFileBytes(m_program / "Help" / "SpO2.html");
+    EXPECT_NE(manual.find("<title>SpO2 user manual</title>"), std::string::npos);
+    for (const char* section : {"Connecting an oximeter", "Downloading stored recordings", "Reviewing a recording",
+                                "Printing reports", "Saving and exporting"}) {
+        EXPECT_NE(manual.find(section), std::string::npos) << section;
+    }
+    int languages = 0;
+    for (const auto& entry : fs::directory_iterator(m_program / "Language")) {
+        const std::wstring language = entry.path().filename().wstring();
+        SCOPED_TRACE(entry.path().filename().string());
+        SetLanguage(language);
+        std::vector<QUrl> opened;
+        ScopedUrlOpener opener([&](const QUrl& url) {
+            opened.push_back(url);
+            return true;
+        });
+        std::vector<std::wstring> boxes;
+        ScopedMsgBoxResponder responder([&](const MsgBoxRequest& request, QMessageBox&) {
+            boxes.push_back(request.text);
+            return 1;
+        });
+        QWidget window;
+        RunHelp(&window);
+        EXPECT_TRUE(boxes.empty());
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(fs::path(opened[0].toLocalFile().toStdString()), fs::canonical(m_program / "Help" / "SpO2.html"));
+        ++languages;
+    }
+    EXPECT_EQ(languages, 8);
+}
+
 // The host's shared memory receives int32 1 at byte 1024 when it is large enough.
 TEST(AcknowledgeHost, WritesOneAtOffset1024OfAHostMappingLargeEnough)
 {

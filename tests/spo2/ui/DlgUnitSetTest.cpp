@@ -66,10 +66,10 @@ TEST_F(DlgUnitSetTest, RowsTextsPreselectionAndLayout)
     // Margin 30, gap 15, from the dialog's width.
     const int w = dialog.width();
     const std::pair<int, QRect> places[] = {
-        {Dlg::IDC_STATIC_HEIGHT, QRect(30, 30, w - 60 - 123, 23)},
-        {Dlg::IDC_COMBO_HEIGHT, QRect(w - 30 - 120, 30, 120, 23)},
-        {Dlg::IDC_STATIC_WEIGHT, QRect(30, 30 + 15 + 23, w - 60 - 123, 23)},
-        {Dlg::IDC_COMBO_WEIGHT, QRect(w - 30 - 120, 30 + 15 + 23, 120, 23)},
+        {Dlg::IDC_STATIC_HEIGHT, QRect(30, 30, w - 60 - 133, 23)},
+        {Dlg::IDC_COMBO_HEIGHT, QRect(w - 30 - 130, 30, 130, 23)},
+        {Dlg::IDC_STATIC_WEIGHT, QRect(30, 30 + 15 + 23, w - 60 - 133, 23)},
+        {Dlg::IDC_COMBO_WEIGHT, QRect(w - 30 - 130, 30 + 15 + 23, 130, 23)},
         {IDOK, QRect(30, 30 + 45 + 46, 90, 25)},
         {IDCANCEL, QRect(w - 30 - 90, 30 + 45 + 46, 90, 25)},
     };

@@ -47,6 +47,7 @@
 #include <QPushButton>
 #include <QSharedMemory>
 #include <QTimer>
+#include <QWindow>
 
 #include <lzma.h>
 
@@ -376,6 +377,77 @@ TEST_F(MainWindowTest, AFileThatCannotBeLoadedIsReportedAndTheStartScreenComesBa
     EXPECT_EQ(main.GetViewMode(), ViewMode::None);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], GetLngText(STR_OpenFileError) + L"|" + GetLngText(STR_OpenFileFailed) + L" " + broken.wstring());
+}
+
+// The main window as the program runs it: modally. Every view switch keeps it shown and its
+// modal loop running, and the caption's maximise box follows the view (the review alone).
+TEST_F(MainWindowTest, TheModalMainWindowStaysUpThroughEveryViewSwitch)
+{
+    LongRecordingOptions options;
+    options.seconds = 3 * 3600;
+    const fs::path recording = WriteRecording("night.SpO2", options);
+    const fs::path damaged = m_folder / "Data" / "damaged.SpO2";
+    WriteFileBytes(damaged, "not a recording");
+    std::vector<std::wstring> boxes;
+    const ScopedMsgBoxResponder responder([&](const MsgBoxRequest& request, QMessageBox&) {
+        boxes.push_back(request.text);
+        return 1;
+    });
+    auto ui = std::make_unique<ScriptedMainUi>(&m_links);
+    m_ui = ui.get();
+    m_main = std::make_unique<CDlgSpO2Main>(nullptr, std::move(ui));
+    CDlgSpO2Main& main = *m_main;
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        int mode;
+    };
+    const auto open = [&](const fs::path& path) {
+        return [&main, this, path] {
+            m_ui->file = path.wstring();
+            main.OnCommand(MainCommand::OpenFile);
+        };
+    };
+    const auto command = [&main](int id) { return [&main, id] { main.OnCommand(id); }; };
+    const std::vector<Step> steps = {
+        {"open a recording", open(recording), ViewMode::Review},
+        {"oximetry page", command(MainCommand::OximetryReport), ViewMode::Review},
+        {"summary page", command(MainCommand::SummaryReport), ViewMode::Review},
+        {"full study", command(MainCommand::FullStudyReport), ViewMode::Review},
+        {"close the review", command(MainCommand::Close), ViewMode::None},
+        {"open a damaged file", open(damaged), ViewMode::None},
+        {"demo", command(MainCommand::StartDemo), ViewMode::Live},
+        {"close the demo", command(MainCommand::Close), ViewMode::None},
+        {"open the recording again", open(recording), ViewMode::Review},
+    };
+
+    // The steps run one by one from the modal loop, as a user's clicks would.
+    constexpr int kEndedByTheTest = 4242;
+    size_t stepsRun = 0;
+    QObject script;
+    std::function<void()> next = [&] {
+        if (stepsRun == steps.size()) {
+            main.done(kEndedByTheTest);
+            return;
+        }
+        const Step& step = steps[stepsRun++];
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_TRUE(main.isVisible());
+        EXPECT_EQ(main.GetViewMode(), step.mode);
+        const bool maximizable = step.mode == ViewMode::Review;
+        EXPECT_EQ(main.windowFlags().testFlag(Qt::WindowMaximizeButtonHint), maximizable);
+        ASSERT_NE(main.windowHandle(), nullptr);
+        EXPECT_EQ(main.windowHandle()->flags().testFlag(Qt::WindowMaximizeButtonHint), maximizable);
+        QTimer::singleShot(20, &script, next);
+    };
+    QTimer::singleShot(0, &script, next);
+    const int result = main.exec();
+    EXPECT_EQ(stepsRun, steps.size()) << "the modal loop ended during \"" << (stepsRun ? steps[stepsRun - 1].name : "")
+                                      << "\"";
+    EXPECT_EQ(result, kEndedByTheTest);
+    EXPECT_EQ(boxes, std::vector<std::wstring>{GetLngText(STR_OpenFileFailed) + L" " + damaged.wstring()});
 }
 
 TEST_F(MainWindowTest, ConnectOrDemoOverARunningRecordingAsksToSaveItFirst)

@@ -16,13 +16,22 @@
 
 #include "tests/ecg/print/ReportCase.h"
 #include "tests/ecg/shell/TalvixShots.h"
+#include "tests/support/DatabaseRows.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QAbstractPrintDialog>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -80,17 +89,59 @@ protected:
     int m_answer = 1;
 };
 
-TEST_F(ReportPrinterTest, NoPrinterSaysSoAndShowsNothing)
+// A PDF file is always a printer: offered beside the queues, and chosen at first (in the
+// user's documents, else the home folder) when there is no queue.
+TEST_F(ReportPrinterTest, WithoutAPrinterQueueThePrintDialogStartsOnAPdfFile)
 {
-    ScopedPrintersPresent none(false);
-    const auto dialog = PrintInto(m_folder / "x.pdf");
-    QWidget owner;
-    CReportPrinter printer(&owner, m_data);
-    printer.OnPrintPreview();
-    EXPECT_FALSE(printer.OnPrintReport());
-    EXPECT_EQ(m_messages, (std::vector<std::wstring>{L"No printer is installed.", L"No printer is installed."}));
-    EXPECT_EQ(m_printDialogs, 0);
-    EXPECT_FALSE(fs::exists(m_folder / "x.pdf"));
+    const TempFolder home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.Path().string()));
+    qunsetenv("XDG_CONFIG_HOME");
+    struct Case {
+        bool queues;
+        bool documents; // the home folder has a documents folder
+        QString file;   // the file the dialog starts on; empty: a queue
+    };
+    const QString documents = QString::fromStdString((home / "Documents" / "ECG Report.pdf").string());
+    const QString inHome = QString::fromStdString((home / "ECG Report.pdf").string());
+    for (const Case& c : {Case{false, false, inHome}, Case{false, true, documents}, Case{true, true, QString()}}) {
+        SCOPED_TRACE(c.queues);
+        if (c.documents) {
+            fs::create_directories(home / "Documents");
+        }
+        ScopedPrintersPresent queues(c.queues);
+        bool offered = false;
+        QString startFile;
+        QString documentName;
+        const ScopedPrintDialogResponder dialog([&](QPrintDialog& shown, QPrinter& printer) {
+            offered = shown.testOption(QAbstractPrintDialog::PrintToFile);
+            startFile = printer.outputFileName();
+            documentName = printer.docName();
+            ++m_printDialogs;
+            if (startFile.isEmpty()) {
+                return false; // a queue: nothing printed here
+            }
+            return true;
+        });
+        QWidget owner;
+        CReportPrinter printer(&owner, m_data);
+        EXPECT_EQ(printer.OnPrintReport(), !c.file.isEmpty());
+        EXPECT_TRUE(offered);
+        EXPECT_EQ(startFile, c.file);
+        EXPECT_EQ(documentName, QStringLiteral("ECG Report"));
+        if (!c.file.isEmpty()) {
+            ASSERT_TRUE(fs::exists(c.file.toStdString()));
+            if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+                EXPECT_TRUE(PdfInfo(c.file.toStdString(), "pdftotext").contains(QStringLiteral("ECG Report")));
+            }
+        }
+    }
+    EXPECT_TRUE(m_messages.empty());
+    qputenv("HOME", oldHome);
+    if (!oldConfig.isNull()) {
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    }
 }
 
 TEST_F(ReportPrinterTest, PrepareReportSetsThisJobsPrinter)
@@ -161,7 +212,8 @@ TEST_F(ReportPrinterTest, DiagnosisTooLongAsksFirst)
 
 TEST_F(ReportPrinterTest, PreviewShowsThePageAndPrintsFromItsToolbar)
 {
-    ScopedPrintersPresent present(true);
+    // No printer queue: the preview shows all the same.
+    ScopedPrintersPresent present(false);
     UseTalvixLanguage(L"Chinese");
     QWidget owner;
     owner.show();
@@ -193,6 +245,76 @@ TEST_F(ReportPrinterTest, PreviewShowsThePageAndPrintsFromItsToolbar)
     EXPECT_TRUE(fs::exists(pdf));
     EXPECT_FALSE(preview->isVisible());
     UseTalvixLanguage(L"English");
+}
+
+// The longest runs of dark pixels along each row and each column of an area of the image.
+struct DarkRuns {
+    std::vector<int> rows;
+    std::vector<int> columns;
+};
+
+DarkRuns MeasureDarkRuns(const QImage& image, const QRect& area)
+{
+    DarkRuns runs{std::vector<int>(static_cast<size_t>(area.height()), 0),
+                  std::vector<int>(static_cast<size_t>(area.width()), 0)};
+    std::vector<int> down(static_cast<size_t>(area.width()), 0);
+    for (int y = 0; y < area.height(); ++y) {
+        int along = 0;
+        for (int x = 0; x < area.width(); ++x) {
+            const bool dark = qGray(image.pixel(area.left() + x, area.top() + y)) < 110;
+            along = dark ? along + 1 : 0;
+            int& column = down[static_cast<size_t>(x)];
+            column = dark ? column + 1 : 0;
+            runs.rows[static_cast<size_t>(y)] = std::max(runs.rows[static_cast<size_t>(y)], along);
+            runs.columns[static_cast<size_t>(x)] = std::max(runs.columns[static_cast<size_t>(x)], column);
+        }
+    }
+    return runs;
+}
+
+// The page in a shot of the preview: the white of the paper.
+QRect PaperOf(const QImage& image)
+{
+    QRect paper;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) == qRgb(255, 255, 255)) {
+                paper |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return paper;
+}
+
+// At 100 % the preview shows the box outlines whole and the trace unbroken, as the printed
+// page has them, not faded into dots.
+TEST_F(ReportPrinterTest, PreviewAtFullSizeDrawsTheBoxesAndTheTraceWhole)
+{
+    QWidget owner;
+    CReportPrinter printer(&owner, m_data);
+    std::unique_ptr<QPrintPreviewDialog> preview(printer.BuildPreview());
+    auto* pages = preview->findChild<QPrintPreviewWidget*>();
+    ASSERT_NE(pages, nullptr);
+    preview->resize(1000, 1300);
+    preview->show();
+    pages->setZoomMode(QPrintPreviewWidget::CustomZoom);
+    pages->setZoomFactor(1.0);
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+    }
+    const QImage shot = pages->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    SaveTalvixShot(shot, QStringLiteral("report-preview-100"));
+    const QRect paper = PaperOf(shot);
+    ASSERT_GT(paper.width(), 500);
+    const DarkRuns runs = MeasureDarkRuns(shot, paper);
+    // The outlines across the page: the trace box's top, the line between the boxes, the
+    // bottom box's foot (the trace box is 4138 of the page's 4961 printer pixels wide).
+    const int boxWidth = paper.width() * 4138 / 4961;
+    const auto outlines = std::count_if(runs.rows.begin(), runs.rows.end(), [&](int run) { return run >= boxWidth - 4; });
+    EXPECT_GE(outlines, 2) << "box width " << boxWidth;
+    // The beats: each spike an unbroken stroke, not a dotted one.
+    const auto spikes = std::count_if(runs.columns.begin(), runs.columns.end(), [](int run) { return run >= 30 && run < 200; });
+    EXPECT_GE(spikes, 8);
 }
 
 TEST_F(ReportPrinterTest, PreviewHidesTheOwnersWindowWhileItRuns)
@@ -280,6 +402,46 @@ TEST_F(ReportButtonsTest, PrintButtonPrintsTheOpenedCase)
         EXPECT_TRUE(text.contains(QStringLiteral("Name:Li"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("Sinus rhythm")));
         EXPECT_TRUE(text.contains(QStringLiteral("00:00:00")));
+    }
+}
+
+// What was typed in the trace panel is in the case before the preview or the print dialog
+// shows, and on the printed page.
+TEST_F(ReportButtonsTest, TypedTextsAreStoredBeforePreviewAndPrint)
+{
+    const fs::path store = m_folder / "CaseManage.mdb";
+    for (const int button : {1548, 1549}) {
+        SCOPED_TRACE(button);
+        const QString remark = QStringLiteral("typed for %1").arg(button);
+        m_page->GetDlgItem<QPlainTextEdit>(1564)->setPlainText(remark);
+        m_page->GetDlgItem<QLineEdit>(1613)->setText(QStringLiteral("Dr Z"));
+        std::string storedMeanwhile;
+        const fs::path pdf = m_folder / ("typed" + std::to_string(button) + ".pdf");
+        const ScopedPrintDialogResponder dialog([&](QPrintDialog&, QPrinter& printer) {
+            storedMeanwhile = DatabaseRows(store, "SELECT CaseRemark, Doctor FROM CaseManage");
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QString::fromStdString(pdf.string()));
+            return true;
+        });
+        auto* timer = new QTimer;
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, [&storedMeanwhile, timer, store] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* preview = qobject_cast<QPrintPreviewDialog*>(widget); preview && preview->isVisible()) {
+                    timer->stop();
+                    storedMeanwhile = DatabaseRows(store, "SELECT CaseRemark, Doctor FROM CaseManage");
+                    preview->close();
+                }
+            }
+        });
+        timer->start();
+        m_page->GetDlgItem<QAbstractButton>(button)->click();
+        delete timer;
+        EXPECT_EQ(storedMeanwhile, remark.toStdString() + "|Dr Z\n");
+        EXPECT_TRUE(m_page->IsWaveMode());
+        if (button == 1549 && !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+            EXPECT_TRUE(PdfInfo(pdf, "pdftotext").contains(remark));
+        }
     }
 }
 

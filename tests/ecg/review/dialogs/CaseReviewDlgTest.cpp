@@ -207,7 +207,7 @@ TEST_F(CaseReviewTest, ListCellsColumnsAndTotal)
     EXPECT_EQ(list.verticalHeader()->defaultSectionSize(), 20);
     EXPECT_FALSE(list.IsColumnResizable(0));
     EXPECT_FALSE(list.IsColumnResizable(1));
-    const int analyzeWidths[] = {0, 0, 60, 40, 40, 40, 130, 40, 100, 100, 80};
+    const int analyzeWidths[] = {0, 0, 55, 55, 52, 55, 125, 40, 75, 75, 60};
     for (int column = 0; column < 11; ++column) {
         EXPECT_EQ(list.columnWidth(column), analyzeWidths[column]) << column;
     }
@@ -236,6 +236,67 @@ TEST_F(CaseReviewTest, ListCellsColumnsAndTotal)
     emit list.cellDoubleClicked(0, 2);
     EXPECT_FALSE(page->IsWaveMode());
     SaveTalvixShot(page->grab().toImage(), QStringLiteral("review-list-English-plain"));
+}
+
+// A store of thousands of cases: the list learns their count and reads the cells only of the
+// rows it shows; a scroll, a request for a row's texts and a sort read what they need.
+TEST_F(CaseReviewTest, ManyCasesAreReadOnlyWhereTheListShowsThem)
+{
+    constexpr int kCases = 3000;
+    {
+        CppSQLite3DB db;
+        db.Open(Store().string().c_str());
+        db.ExecuteUpdate("BEGIN");
+        CppSQLite3Statement insert = db.CompileStatement(
+            "INSERT INTO CaseManage (CaseName, CaseSex, CaseAge, CaseSmpTime, CaseLength, CaseRemark, CaseType) "
+            "VALUES (?, '1', ?, '2013-05-06 10:00:00', '2500', ?, 0)");
+        for (int i = 0; i < kCases; ++i) {
+            insert.Bind(1, QStringLiteral("Case %1").arg(i, 4, 10, QLatin1Char('0')).toStdString().c_str());
+            insert.Bind(2, (i * 37) % 90);
+            insert.Bind(3, std::string(4000, static_cast<char>('a' + i % 26)).c_str());
+            insert.ExecuteUpdate();
+            insert.Reset();
+        }
+        db.ExecuteUpdate("COMMIT");
+    }
+    auto page = MakePage();
+    page->resize(900, 480);
+    page->grab();
+    CReportListCtrl& list = page->List();
+    EXPECT_EQ(list.rowCount(), kCases);
+    EXPECT_EQ(page->TotalText(), L"Total 3000 items");
+    const auto rowsHeld = [&] {
+        int held = 0;
+        for (int row = 0; row < list.rowCount(); ++row) {
+            held += list.item(row, 2) != nullptr;
+        }
+        return held;
+    };
+    EXPECT_GT(rowsHeld(), 0);
+    EXPECT_LE(rowsHeld(), 128);
+    ASSERT_NE(list.item(0, 2), nullptr);
+    EXPECT_EQ(list.item(0, 2)->text(), QStringLiteral("Case 0000"));
+    EXPECT_EQ(list.item(0, 3)->text(), QStringLiteral("Female"));
+    EXPECT_EQ(list.item(0, 5)->text(), QStringLiteral("10s"));
+    EXPECT_EQ(list.item(kCases - 1, 2), nullptr);
+    // The last rows once scrolled to; any row's texts when asked for.
+    list.scrollToBottom();
+    page->grab();
+    ASSERT_NE(list.item(kCases - 1, 2), nullptr);
+    EXPECT_EQ(list.item(kCases - 1, 2)->text(), QStringLiteral("Case 2999"));
+    EXPECT_EQ(list.GetItemText(1500, 0), QStringLiteral("1501"));
+    EXPECT_EQ(list.GetItemText(1500, 4), QStringLiteral("60"));
+    EXPECT_EQ(list.GetItemText(1500, 9).size(), 4000);
+    EXPECT_LE(rowsHeld(), 256);
+    // Sorted by age, the selected case goes along.
+    Select(*page, {1501});
+    emit list.Header().sectionClicked(4);
+    EXPECT_EQ(list.GetItemText(0, 4), QStringLiteral("0"));
+    EXPECT_EQ(list.GetItemText(kCases - 1, 4), QStringLiteral("89"));
+    const std::vector<int> selected = page->SelectedRows();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(list.GetItemText(selected.front(), 2), QStringLiteral("Case 1500"));
+    SaveTalvixShot(page->grab().toImage(), QStringLiteral("review-list-many-cases-by-age"));
 }
 
 TEST_F(CaseReviewTest, ShotsInChineseAndRussian)
@@ -352,11 +413,12 @@ struct DeleteCase {
     std::vector<int> selected; // 1-based positions of the added rows
     bool all = false;          // Delete All instead of Delete
     int answer = 1;            // 1 Yes, 2 No
-    std::vector<std::string> messages;  // keys of the boxes shown, in order
+    std::vector<std::string> messages;  // keys of the boxes shown, in order ("key:n" for a count)
     std::string rowsAfter;     // IDs left
     std::vector<const char*> gone;      // paths below data/ that are gone afterwards
     std::vector<const char*> kept;      // paths below data/ that stay
     int failingId = 0;         // a case whose delete statement fails
+    int lockedId = 0;          // a case whose folder cannot be removed (it holds a hidden file)
 };
 
 class CaseDeleteTest : public CaseReviewTest, public ::testing::WithParamInterface<DeleteCase> {};
@@ -369,6 +431,15 @@ TEST_P(CaseDeleteTest, RowsThenFolders)
         ids.push_back(Add(row));
     }
     WriteFileBytes(Data() / "stray.txt", "x");
+    WriteFileBytes(Data() / "tmp.dat", "x");
+    // A case folder holding a hidden file (a file manager's, say) is not removed: the
+    // removal leaves entries beginning with "." alone.
+    if (c.lockedId) {
+        const auto locked =
+            CaseFolderPath(m_app.m_strDataDir, Wide(c.rows[static_cast<size_t>(c.lockedId - 1)].time), c.lockedId);
+        ASSERT_TRUE(locked);
+        WriteFileBytes(*locked / ".held", "x");
+    }
     if (c.failingId) {
         CppSQLite3DB db;
         db.Open(Store().string().c_str());
@@ -388,6 +459,13 @@ TEST_P(CaseDeleteTest, RowsThenFolders)
         for (const char* key : {"IDC_TXT_0005", "IDC_TXT_0006", "IDC_TXT_FAIL"}) {
             if (request.text == GetLanguageText(Wide(key))) {
                 messages.push_back(key);
+            }
+        }
+        for (const char* key : {"DeleteAllAsk", "CaseFilesKept"}) {
+            for (int n = 0; n < 5; ++n) {
+                if (request.text == FormatText(GetLanguageText(Wide(key)), {n})) {
+                    messages.push_back(key + (":" + std::to_string(n)));
+                }
             }
         }
         return c.answer;
@@ -421,19 +499,29 @@ INSTANTIATE_TEST_SUITE_P(
                    {"2013-05-07"}, {"2013-05-06/1/ecg.dat", "stray.txt"}},
         DeleteCase{"one of two", {kMay6a, kMay6b}, {1}, false, 1, {"IDC_TXT_0006"}, "2\n",
                    {"2013-05-06/1"}, {"2013-05-06/2/ecg.dat"}},
-        DeleteCase{"delete all", {kMay6a, kMay6b, kMay7}, {}, true, 1, {"IDC_TXT_0006"}, "", {""}, {}},
+        // Only the cases' folders go: the download buffer and other files under data/ stay.
+        DeleteCase{"delete all", {kMay6a, kMay6b, kMay7}, {}, true, 1, {"DeleteAllAsk:3"}, "",
+                   {"2013-05-06", "2013-05-07"}, {"stray.txt", "tmp.dat"}},
         DeleteCase{"answered No", {kMay6a, kMay7}, {1, 2}, false, 2, {"IDC_TXT_0006"}, "1\n2\n", {},
                    {"2013-05-06/1/ecg.dat", "2013-05-07/2/ecg.dat"}},
-        DeleteCase{"delete all answered No", {kMay6a}, {}, true, 2, {"IDC_TXT_0006"}, "1\n", {},
+        DeleteCase{"delete all answered No", {kMay6a}, {}, true, 2, {"DeleteAllAsk:1"}, "1\n", {},
                    {"2013-05-06/1/ecg.dat", "stray.txt"}},
         DeleteCase{"no selection", {kMay6a}, {}, false, 1, {"IDC_TXT_0005"}, "1\n", {}, {"2013-05-06/1/ecg.dat"}},
         DeleteCase{"a start naming no day", {kMay6a, kNoDay}, {2}, false, 1, {"IDC_TXT_0006"}, "1\n", {},
                    {"2013-05-06/1/ecg.dat", "stray.txt"}},
+        // The folder goes before the row: a refused statement leaves a row without samples,
+        // which the list still shows, and stops there.
         DeleteCase{"a failing statement stops there", {kMay6a, kMay6b, kMay7}, {1, 2, 3}, false, 1,
-                   {"IDC_TXT_0006", "IDC_TXT_FAIL"}, "2\n3\n", {"2013-05-06/1"},
-                   {"2013-05-06/2/ecg.dat", "2013-05-07/3/ecg.dat"}, 2},
-        DeleteCase{"delete all failing", {kMay6a}, {}, true, 1, {"IDC_TXT_0006", "IDC_TXT_FAIL"}, "1\n", {},
-                   {"2013-05-06/1/ecg.dat", "stray.txt"}, 1}),
+                   {"IDC_TXT_0006", "IDC_TXT_FAIL"}, "2\n3\n", {"2013-05-06"}, {"2013-05-07/3/ecg.dat"}, 2},
+        DeleteCase{"delete all failing", {kMay6a}, {}, true, 1, {"DeleteAllAsk:1", "IDC_TXT_FAIL"}, "1\n",
+                   {"2013-05-06/1"}, {"stray.txt"}, 1},
+        // A folder that cannot be removed keeps its case, and the user is told.
+        DeleteCase{"a folder that stays keeps its row", {kMay6a, kMay6b, kMay7}, {1, 2, 3}, false, 1,
+                   {"IDC_TXT_0006", "CaseFilesKept:1"}, "2\n", {"2013-05-06/1", "2013-05-07"},
+                   {"2013-05-06/2/.held"}, 0, 2},
+        DeleteCase{"delete all keeps the case whose folder stays", {kMay6a, kMay6b, kMay7}, {}, true, 1,
+                   {"DeleteAllAsk:3", "CaseFilesKept:1"}, "2\n", {"2013-05-06/1", "2013-05-07"},
+                   {"2013-05-06/2/.held", "stray.txt", "tmp.dat"}, 0, 2}),
     [](const ::testing::TestParamInfo<DeleteCase>& info) {
         std::string name = info.param.what;
         for (char& ch : name) {
@@ -520,8 +608,7 @@ TEST_F(CaseReviewTest, ModifySexComesFromTheStoredValueInEveryLanguage)
         SetLanguage(language);
         auto page = MakePage();
         for (const auto& [caseId, entry] : {std::pair{1, 1}, std::pair{2, 2}}) {
-            // A named copy: the lambda below captures it.
-            const int id = caseId;
+            const int id = caseId; // a lambda below takes it
             Select(*page, {id});
             std::optional<int> shownSex;
             WhenModal<CPatientDlg>([&](CPatientDlg& dialog) {

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTimer>
 
 
 namespace {
@@ -116,6 +117,36 @@ TEST_F(TraceViewTest, FailedDerivationIsShown)
     EXPECT_FALSE(p.view->OpenCase(&c));
     EXPECT_EQ(boxes, std::vector<std::wstring>{GetLanguageText(L"IDC_TXT_FAIL")});
     EXPECT_FALSE(std::filesystem::exists(p.CaseFolder(c) / "tmpecg.dat"));
+}
+
+TEST_F(TraceViewTest, SampleFileLongerThanAnyRecordIsRefusedWithItsOwnText)
+{
+    const TraceCase c = p.StoreCase(EcgStrip(2));
+    WriteFileBytes(p.CaseFolder(c) / "ecg.dat", std::string(2 * kMaxEcgSamples + 2, '\0'));
+    EXPECT_FALSE(p.view->OpenCase(&c));
+    EXPECT_EQ(boxes, std::vector<std::wstring>{GetLanguageText(L"SampleFileTooLong")});
+    EXPECT_NE(GetLanguageText(L"SampleFileTooLong"), L"");
+    EXPECT_FALSE(std::filesystem::exists(p.CaseFolder(c) / "ecg1k.dat"));
+    EXPECT_FALSE(std::filesystem::exists(p.CaseFolder(c) / "tmpecg.dat"));
+    EXPECT_EQ(p.view->OpenedCase(), nullptr);
+}
+
+// The derived files of the longest record are written while the window goes on: what was
+// posted before the opening runs before it ends.
+TEST_F(TraceViewTest, TheLongestRecordIsDerivedWithoutFreezingTheWindow)
+{
+    const TraceCase c = p.StoreCase(std::vector<int16_t>(kMaxEcgSamples, 2048));
+    bool ranMeanwhile = false;
+    QTimer::singleShot(0, p.page.get(), [&] { ranMeanwhile = true; });
+    ASSERT_TRUE(p.view->OpenCase(&c));
+    EXPECT_TRUE(ranMeanwhile);
+    EXPECT_EQ(std::filesystem::file_size(p.CaseFolder(c) / "ecg1k.dat"), 2 * (4 * kMaxEcgSamples - 3));
+    // Opened again, whole files are only checked.
+    ranMeanwhile = false;
+    QTimer::singleShot(0, p.page.get(), [&] { ranMeanwhile = true; });
+    ASSERT_TRUE(p.view->OpenCase(&c));
+    EXPECT_FALSE(ranMeanwhile);
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(TraceViewTest, DiagnosisAndDoctorOfTheOpenedCase)

@@ -215,3 +215,105 @@ TEST_F(ReportListCtrlTest, AllItemsAtOnceAreRowsAsInsertedOneByOne)
     list->SetAllItems({});
     EXPECT_EQ(list->rowCount(), 0);
 }
+
+namespace {
+
+// A source of numbered rows that counts what it is asked to read.
+class CountingSource : public CReportRowSource {
+public:
+    explicit CountingSource(int rows, int* readRows) : m_readRows(readRows)
+    {
+        for (int i = 0; i < rows; ++i) {
+            m_numbers.push_back(i);
+        }
+    }
+    int RowCount() const override { return static_cast<int>(m_numbers.size()); }
+    std::vector<std::vector<QString>> ReadRows(int first, int count) override
+    {
+        *m_readRows += count;
+        std::vector<std::vector<QString>> rows;
+        for (int i = first; i < first + count; ++i) {
+            const int n = m_numbers[static_cast<size_t>(i)];
+            rows.push_back({QString::number(n), QStringLiteral("name %1").arg(n % 7), QStringLiteral("t%1").arg(n)});
+        }
+        return rows;
+    }
+    std::optional<QString> KnownText(int row, int column) const override
+    {
+        return column == 0 ? std::optional<QString>(QString::number(m_numbers[static_cast<size_t>(row)])) : std::nullopt;
+    }
+    std::vector<QString> ReadColumn(int column) override
+    {
+        std::vector<QString> texts;
+        for (int row = 0; row < RowCount(); ++row) {
+            texts.push_back(ReadRows(row, 1).front()[static_cast<size_t>(column)]);
+        }
+        return texts;
+    }
+    void Reorder(const std::vector<int>& order) override
+    {
+        std::vector<int> numbers;
+        for (const int from : order) {
+            numbers.push_back(m_numbers[static_cast<size_t>(from)]);
+        }
+        m_numbers = numbers;
+    }
+
+private:
+    std::vector<int> m_numbers;
+    int* m_readRows;
+};
+
+} // namespace
+
+// A list of 20,000 rows from a source: it reads the rows it shows, in runs, keeps only so many
+// read, reads a row asked for by its texts, and sorts through the source with the selection.
+TEST_F(ReportListCtrlTest, RowsFromASourceAreReadWhereShown)
+{
+    int read = 0;
+    list->SetRowSource(std::make_unique<CountingSource>(20000, &read));
+    EXPECT_EQ(list->rowCount(), 20000);
+    EXPECT_EQ(read, 0);
+    EXPECT_EQ(list->InsertItem(0, "x"), -1);
+    list->show();
+    SaveTalvixShot(list->grab().toImage(), "report-list-from-source");
+    EXPECT_GT(read, 0);
+    EXPECT_LE(read, 128);
+    EXPECT_EQ(list->item(0, 1)->text(), "name 0");
+    EXPECT_EQ(list->item(19999, 1), nullptr);
+    // A key the source holds is given without reading; other texts read their run.
+    const int before = read;
+    EXPECT_EQ(list->GetItemText(19999, 0), "19999");
+    EXPECT_EQ(read, before);
+    EXPECT_EQ(list->GetItemText(19999, 2), "t19999");
+    EXPECT_EQ(list->CellRecordText(10000, 2), "t10000");
+    // Scrolling through the rows keeps no more than a bound of them read.
+    for (int row = 0; row < 20000; row += 250) {
+        list->scrollTo(list->model()->index(row, 0));
+        list->grab();
+    }
+    EXPECT_LE(list->LoadedRowCount(), 1024 + 64);
+    EXPECT_GT(read, 5000);
+    int held = 0;
+    for (int row = 0; row < list->rowCount(); ++row) {
+        held += list->item(row, 1) != nullptr;
+    }
+    EXPECT_EQ(held, list->LoadedRowCount());
+    // Sorted by the name column; the selected row goes with its texts.
+    list->scrollToTop();
+    list->selectRow(8); // "name 1"
+    Click(1);
+    EXPECT_EQ(list->GetItemText(0, 1), "name 0");
+    EXPECT_EQ(list->GetItemText(1, 0), "7");
+    const QModelIndexList selected = list->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(list->GetItemText(selected.front().row(), 0), "8");
+    Click(1);
+    EXPECT_EQ(list->GetItemText(0, 1), "name 6");
+    // Set texts show until the row is read again; DeleteAllItems ends the source.
+    EXPECT_EQ(list->SetItemText(3, 2, "changed"), 1);
+    EXPECT_EQ(list->GetItemText(3, 2), "changed");
+    list->DeleteAllItems();
+    EXPECT_FALSE(list->HasRowSource());
+    EXPECT_EQ(list->InsertItem(0, "x"), 0);
+}

@@ -22,10 +22,13 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 
+#include <cstring>
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -113,6 +116,36 @@ TEST_F(SettingsDialog, ShowsTheCurrentValuesInTheLanguage)
     }
     MakeShotFolder("talvix");
     SaveShot(dialog, QStringLiteral("talvix/settings-english"));
+}
+
+// The recorder's mode, which decides whether the review page has its trace view, is shown in
+// every language, whole within its line.
+TEST_F(SettingsDialog, ShowsTheRecorderModeThatDecidesTheTraceView)
+{
+    fs::copy_file(SourceFolder() / "res/talvix/language/Chinese.ini", m_folder / "language" / "Chinese.ini");
+    ScanLanguages();
+    MakeShotFolder("talvix");
+    for (const char* language : {"English", "Chinese", "Russian"}) {
+        g_strLanguage = std::wstring(language, language + std::strlen(language));
+        LoadCurrentLanguage();
+        for (const int analyze : {0, 1}) {
+            SCOPED_TRACE(std::string(language) + " " + std::to_string(analyze));
+            CSettingsDlg dialog(ExeDir());
+            dialog.SetAnalyze(analyze);
+            dialog.InitDialog();
+            dialog.show();
+            auto* mode = dialog.GetDlgItem<QLabel>(1639);
+            ASSERT_NE(mode, nullptr);
+            EXPECT_TRUE(mode->isVisible());
+            EXPECT_EQ(mode->text().toStdWString(), GetLanguageText(analyze ? L"AnalyzeMode1" : L"AnalyzeMode0"));
+            EXPECT_FALSE(mode->text().isEmpty());
+            EXPECT_LE(mode->heightForWidth(mode->width()), mode->height()) << mode->text().toStdString();
+            // Between the folder and the buttons.
+            EXPECT_GT(mode->geometry().top(), dialog.GetDlgItem(1635)->geometry().bottom());
+            EXPECT_LT(mode->geometry().bottom(), dialog.GetDlgItem(1504)->geometry().top());
+            SaveShot(dialog, QStringLiteral("talvix/settings-mode%1-%2").arg(analyze).arg(QString::fromLatin1(language)));
+        }
+    }
 }
 
 TEST_F(SettingsDialog, OnlyTheCsvFolderWritesAllKeysWithoutRestart)

@@ -2,6 +2,9 @@
 
 #include "spo2/graphs/PrintScale.h"
 #include "tests/spo2/graphs/draw/DrawProbe.h"
+#include "tests/support/painting/RecordingPaintDevice.h"
+
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -61,10 +64,16 @@ TEST_F(AxisDrawTest, HorizontalTicksCrowdedLabelsBecomeMinor)
     int last = x0 + axis.ValueToPixel(ticks[0]) - 2 * LabelWidth(canvas.dc, TimeOfDay(ticks[0]), fontHeight, FW_NORMAL);
     int majors = 0;
     int minors = 0;
+    // 27 < 5 + 2 * 12: the end labels sit at the bottom, in the tick labels' rows, and the
+    // tick labels keep a blank's width clear of them.
+    const int startWidth = LabelWidth(canvas.dc, TimeOfDay(36000), fontHeight, FW_NORMAL);
+    const int endWidth = LabelWidth(canvas.dc, TimeOfDay(39600), fontHeight, FW_NORMAL);
+    const int blank = LabelWidth(canvas.dc, L" ", fontHeight, FW_NORMAL);
     for (size_t i = 0; i + 1 < ticks.size(); ++i) {
         const int px = x0 + axis.ValueToPixel(ticks[i]);
         const int width = LabelWidth(canvas.dc, TimeOfDay(ticks[i]), fontHeight, FW_NORMAL);
-        const bool crowded = 1.5 * width > std::abs(px - last);
+        const bool overEnds = px - width / 2 < x0 + startWidth + blank || px + width / 2 > x0 + 517 - endWidth - blank;
+        const bool crowded = 1.5 * width > std::abs(px - last) || overEnds;
         // A minor tick is 3 pixels long, a major one 5: the 4th row tells them apart.
         EXPECT_EQ(canvas.At(px, y0 + minor - 1), kBlack) << i;
         EXPECT_EQ(canvas.At(px, y0 + major - 1), crowded ? kWhite : kBlack) << i;
@@ -80,10 +89,8 @@ TEST_F(AxisDrawTest, HorizontalTicksCrowdedLabelsBecomeMinor)
     EXPECT_GT(minors, 2);
     // No tick at the end value, only its label.
     EXPECT_EQ(canvas.At(x0 + axis.ValueToPixel(39600) - 1, y0 + 2), kWhite);
-    // The end labels on a second row (27 >= 5 + 2 * 12): start at the left edge, end
-    // right-aligned to the right edge.
-    const int row = y0 + fontHeight + major;
-    const int endWidth = LabelWidth(canvas.dc, TimeOfDay(39600), fontHeight, FW_NORMAL);
+    // The end labels at the bottom: start at the left edge, end right-aligned to the right edge.
+    const int row = y0 + 27 - fontHeight;
     EXPECT_GT(canvas.Ink(x0, row, x0 + endWidth, row + fontHeight, kWhite), 20);
     EXPECT_GT(canvas.Ink(x0 + 517 - endWidth, row, x0 + 517, row + fontHeight, kWhite), 20);
     EXPECT_EQ(canvas.Ink(x0 + 517, row, 600, row + fontHeight, kWhite), 0);
@@ -102,6 +109,47 @@ TEST_F(AxisDrawTest, HorizontalEndLabelsAtTheBottomWhenThereIsNoRoom)
     EXPECT_GT(canvas.Ink(290 - 20, top, 290, top + 12, kWhite), 5);
     EXPECT_EQ(canvas.Ink(0, 5 + 20, 300, 40, kWhite), 0);
     EXPECT_EQ(canvas.Ink(290, 5, 300, 40, kWhite), 0);
+}
+
+// The time axes of the live view and the review, low and tall, short and long: no label is
+// drawn over another, at the ends least of all.
+TEST_F(AxisDrawTest, HorizontalLabelsNeverOverlap)
+{
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        int start;
+        int end;
+        int step;
+    };
+    const Case cases[] = {
+        {"live minute", 517, 27, 36000, 36060, 10},   {"live two minutes", 517, 27, 36007, 36127, 20},
+        {"live hour", 517, 27, 36000, 39600, 300},    {"live odd start", 517, 27, 36017, 39617, 300},
+        {"narrow live", 300, 18, 36000, 36060, 10},   {"review row", 700, 20, 79200, 82800, 600},
+        {"tall review", 700, 40, 36000, 39600, 300},  {"seconds", 280, 20, 0, 60, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingPaintDevice page(c.width + 40, c.height + 20);
+        {
+            QPainter painter(&page);
+            CDC dc(painter);
+            CCoordinate_H axis(c.width, c.height, c.start, c.end, c.step);
+            axis.SetFormatter(TimeOfDay);
+            axis.Draw(&dc, 10, 5, kBlack, kBlack, false);
+        }
+        const std::vector<RecordedText>& texts = page.Texts();
+        ASSERT_GE(texts.size(), 2u);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            for (size_t j = i + 1; j < texts.size(); ++j) {
+                const QRectF a = texts[i].cell.adjusted(0, 1, 0, -1);
+                const QRectF b = texts[j].cell.adjusted(0, 1, 0, -1);
+                EXPECT_FALSE(a.intersects(b)) << QString::fromStdWString(texts[i].text).toStdString() << " over "
+                                              << QString::fromStdWString(texts[j].text).toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(AxisDrawTest, VerticalTicksAndLabelsLeftOfThem)

@@ -289,7 +289,7 @@ TEST_F(SmpPrinterTest, PrintDialogShot)
         EXPECT_EQ(dialog.minPage(), 1);
         EXPECT_EQ(dialog.maxPage(), 3);
         EXPECT_TRUE(dialog.testOption(QAbstractPrintDialog::PrintPageRange));
-        EXPECT_FALSE(dialog.testOption(QAbstractPrintDialog::PrintToFile));
+        EXPECT_TRUE(dialog.testOption(QAbstractPrintDialog::PrintToFile)); // "Print to File (PDF)"
         EXPECT_FALSE(dialog.testOption(QAbstractPrintDialog::PrintSelection));
         dialog.show();
         for (QPushButton* button : dialog.findChildren<QPushButton*>()) {

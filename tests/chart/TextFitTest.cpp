@@ -1,0 +1,79 @@
+// Drevik's two dialogs in every shipped language, for both chart families: each control's
+// text fits its control with the dialog's font; a failure lists the offenders. Shots in
+// English, Chinese and Russian go under build/shots/textfit/Drevik/.
+#include "chart/dialogs/ChartDlg.h"
+#include "platform/dialogs/MessageBox.h"
+#include "tests/chart/ChartFixture.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/dialogs/ProgramDialogs.h"
+#include "tests/support/dialogs/TextFit.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <set>
+#include <string>
+
+namespace {
+
+struct LanguageCase {
+    const char* name;
+    int index;
+};
+
+class DrevikTextFit : public ChartFolder, public ::testing::WithParamInterface<LanguageCase> {
+protected:
+    void SetUp() override
+    {
+        ChartFolder::SetUp();
+        TestApp();
+        std::filesystem::remove(m_folder / "english.ini");
+        CopyShippedLanguages();
+        SetChartLanguage(GetParam().index);
+    }
+
+    ScopedMsgBoxResponder m_responder{[](const MsgBoxRequest&, QMessageBox&) { return 1; }};
+};
+
+TEST_P(DrevikTextFit, EveryTextFitsItsControl)
+{
+    const QString language = QString::fromLatin1(GetParam().name);
+    const bool shots = language == "English" || language == "Chinese" || language == "Russian";
+    MisfitTable table;
+    std::set<QString> seen;
+    const auto check = [&](TemplateDialog& dialog, const QString& name, const QString& state) {
+        dialog.InitDialog();
+        dialog.show();
+        QCoreApplication::processEvents();
+        const QString shown = state.isEmpty() ? name : name + QLatin1Char('/') + state;
+        table.Add(shown, language, FindTextMisfits(dialog));
+        if (shots) {
+            SaveDialogShot(dialog, QStringLiteral("textfit/Drevik/") + language, shown);
+        }
+        dialog.close();
+        seen.insert(name);
+    };
+    {
+        CChartAboutDlg about;
+        check(about, QStringLiteral("CChartAboutDlg"), {});
+    }
+    for (const bool spo2 : {true, false}) {
+        GetChartOptions().spo2 = spo2;
+        CChartDlg chart;
+        check(chart, QStringLiteral("CChartDlg"), spo2 ? QStringLiteral("spo2") : QStringLiteral("steps"));
+    }
+    QStringList templates = DrevikDialogTemplates();
+    templates.sort();
+    EXPECT_EQ(QStringList(seen.begin(), seen.end()), templates);
+    EXPECT_TRUE(table.Empty()) << table.Count() << " texts do not fit:\n" << table.Table().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, DrevikTextFit,
+                         ::testing::Values(LanguageCase{"English", 0}, LanguageCase{"Chinese", 1},
+                                           LanguageCase{"Dutch", 2}, LanguageCase{"French", 3},
+                                           LanguageCase{"German", 4}, LanguageCase{"Italian", 5},
+                                           LanguageCase{"Spanish", 6}, LanguageCase{"Russian", 7}),
+                         [](const ::testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.name); });
+
+} // namespace

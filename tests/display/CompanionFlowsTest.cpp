@@ -1,0 +1,102 @@
+// Merlix and Drevik as SpO2 starts them: the built programs on a virtual display with a
+// window manager, with the command lines SpO2 gives them, driven through the X server.
+#include "tests/display/DisplayHarness.h"
+
+#include "tests/support/SegmentBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace display;
+
+class CompanionFlow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_screen.Ready()) << m_screen.Failure();
+        ASSERT_TRUE(m_tree.Ready()) << m_tree.Failure();
+    }
+
+    std::string Name() const { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+    QImage Shot(const std::string& step, QRect area = QRect()) const { return m_screen.Shot(Name() + "-" + step, area); }
+    std::string State(Program& program)
+    {
+        const std::string shot = "failure-" + std::to_string(++m_failures);
+        Shot(shot);
+        return program.Report() + "\nwindows:" + Describe(m_screen.Windows()) + "\nshot: " + Name() + "-" + shot +
+               ".png";
+    }
+
+    VirtualDisplay m_screen;
+    ProgramTree m_tree;
+    int m_failures = 0;
+};
+
+// Merlix on a folder of one night's two segments: Merge joins them into the folder above,
+// says where, and Merlix ends.
+TEST_F(CompanionFlow, MerlixMergesTwoSegmentsAndEnds)
+{
+    const fs::path data = m_tree.Folder("SpO2") / "Data" / "Seg";
+    std::vector<fs::path> segments;
+    for (const SpO2DateTime& start : {SpO2DateTime{2021, 6, 1, 22, 0, 0}, SpO2DateTime{2021, 6, 2, 1, 0, 0}}) {
+        Segment segment = Segment::FourByte(120, start, start.GetHour());
+        segment.userName = L"Ann";
+        segments.push_back(segment.Write(data));
+    }
+    Program merlix(m_screen, m_tree, "Merlix", {data.string(), "English.lng"});
+    const std::optional<TopWindow> window = m_screen.WaitForWindow(Titled(merlix.Pid(), "Merlix"));
+    ASSERT_TRUE(window) << State(merlix);
+    ASSERT_TRUE(m_screen.Drawn(*window)) << State(merlix);
+    Shot("window", window->rect);
+    // The first user, day and length are chosen already; Merge sits at the bottom right.
+    const std::vector<TopWindow> before = m_screen.Windows(merlix.Pid());
+    m_screen.Click(window->rect.topLeft() + QPoint(window->rect.width() - 70, window->rect.height() - 37));
+    const auto isNew = NotAmong(merlix.Pid(), before);
+    const std::optional<TopWindow> box = m_screen.WaitForWindow(isNew);
+    ASSERT_TRUE(box) << "no message\n" << State(merlix);
+    ASSERT_TRUE(m_screen.Drawn(*box)) << State(merlix);
+    Shot("done", box->rect);
+    std::vector<fs::path> joints;
+    for (const auto& entry : fs::directory_iterator(data.parent_path())) {
+        if (entry.path().filename().string().find("joint.SpO2") != std::string::npos) {
+            joints.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(joints.size(), 1u) << State(merlix);
+    // Both segments' samples, behind one header.
+    EXPECT_GT(fs::file_size(joints[0]), fs::file_size(segments[0]) + 100 * 4) << State(merlix);
+    ASSERT_TRUE(m_screen.Activate(*box)) << State(merlix);
+    m_screen.Key("Return");
+    EXPECT_TRUE(merlix.WaitForExit(10000)) << State(merlix);
+    EXPECT_EQ(merlix.Report().substr(0, 6), "exit 0") << State(merlix);
+}
+
+// Drevik on SpO2's step folder: the chart switches from steps to SpO2, and the window's
+// close button ends Drevik.
+TEST_F(CompanionFlow, DrevikSwitchesItsChartAndCloses)
+{
+    Program drevik(m_screen, m_tree, "Drevik", {"0", "0"});
+    const std::optional<TopWindow> window = m_screen.WaitForWindow(Of(drevik.Pid()));
+    ASSERT_TRUE(window) << State(drevik);
+    ASSERT_TRUE(m_screen.Drawn(*window)) << State(drevik);
+    const QRect chart = window->rect.adjusted(30, 110, -30, -30);
+    const QImage spo2 = m_screen.Grab(chart);
+    Shot("spo2", window->rect);
+    // The button at the top right switches the chart to the pulse rate.
+    m_screen.Click(window->rect.topLeft() + QPoint(window->rect.width() - 60, 71));
+    ASSERT_TRUE(WaitUntil([&] { return m_screen.Grab(chart) != spo2 || !drevik.Running(); })) << State(drevik);
+    Shot("pulse", window->rect);
+    EXPECT_TRUE(drevik.Running()) << State(drevik);
+    m_screen.CloseWindow(*window);
+    EXPECT_TRUE(drevik.WaitForExit(10000)) << State(drevik);
+    EXPECT_EQ(drevik.Report().substr(0, 6), "exit 0") << State(drevik);
+}
+
+} // namespace

@@ -1,0 +1,213 @@
+// The display tier's harness: the built programs run as real processes on a virtual X server
+// with a window manager, and a test drives them the way a user does.
+//
+//   VirtualDisplay screen;                       // Xvfb on a free display, openbox on it
+//   ProgramTree tree;                            // a fresh program folder tree, HOME, runtime folder
+//   Program spo2(screen, tree, "SpO2");          // started on the xcb platform
+//   auto main = screen.WaitForWindow(Of(spo2));  // its first mapped top-level window
+//   screen.Key("alt+f"); screen.Key("o");        // keys and clicks go through the X server (XTest)
+//   screen.Type("/some/path\n");
+//   EXPECT_TRUE(spo2.Running()) << spo2.Report();
+//   screen.Shot("spo2-review", main->rect);      // build/shots/display/spo2-review.png
+//   SendInstanceMessage(tree.InstanceSocket(kSpO2InstanceProperty), 0x406);  // another process's request
+//
+// VirtualDisplay: one Xvfb (it picks its own free display number) with openbox, ended with
+// the object. Windows() lists the mapped top-level windows (a managed window's client area,
+// or an override-redirect popup such as a menu or a drop-down list) with their owner's pid,
+// title, type and place on the screen; WaitForWindow() polls for one that matches, Gone()
+// for one that has gone. Input: MoveTo, Click, DoubleClick, Key ("alt+f", "Return",
+// "Escape", "ctrl+a", "Down", "F4", "c"), Type (printable ASCII, "\n" is Return), Activate
+// (asks the window manager to focus a window and waits until it has), CloseWindow (the title
+// bar's close button), Drawn (waits for a window's face to be painted). Grab() and Shot()
+// take the screen or a part of it.
+//
+// ProgramTree: a temporary folder laid out as the build lays out the programs' folders
+// (build/programs/SpO2 with its companions in SpO2/Joint, SpO2/Z4WReview/Step and
+// SpO2/Z4WReview/HX37: the build's own layout script over each program's resources, and the
+// built executable), beside a home folder and a runtime folder (XDG_RUNTIME_DIR) of the
+// test's own. Nothing a user or another test left in build/programs is seen.
+//
+// Program: one program of the tree started on the display as its own process group, with
+// the tree's HOME and runtime folder, QT_QPA_PLATFORM=xcb and its output kept in a file.
+// Running() tells whether it still runs; Report() how it ended ("exit 0", "signal 11") and
+// what it printed. The object ends the process group (with whatever the program started
+// itself) and reaps the program.
+//
+// Every wait polls with a deadline (WaitUntil); no step sleeps for a fixed time.
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+struct _XDisplay; // Xlib's Display
+
+namespace display {
+
+// Polls the condition every 20 ms until it holds or the time is up; the last answer.
+template <typename Condition>
+bool WaitUntil(Condition condition, int timeoutMs = 10000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return condition();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// One mapped top-level window.
+struct TopWindow {
+    unsigned long id = 0;
+    pid_t pid = 0;          // _NET_WM_PID of its owner
+    std::string title;      // _NET_WM_NAME, else WM_NAME (UTF-8)
+    QRect rect;             // the client area on the screen (without the window manager's frame)
+    bool popup = false;     // override-redirect: a menu, a drop-down list, a tooltip
+    std::string type;       // the last part of _NET_WM_WINDOW_TYPE: "NORMAL", "DIALOG", "COMBO", ...
+    unsigned long transientFor = 0;
+};
+std::string Describe(const TopWindow& window);
+std::string Describe(const std::vector<TopWindow>& windows);
+
+class VirtualDisplay {
+public:
+    explicit VirtualDisplay(QSize screen = QSize(1280, 1024));
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // True once the server answers and the window manager runs; else Failure() says why.
+    bool Ready() const { return m_display != nullptr && m_failure.empty(); }
+    const std::string& Failure() const { return m_failure; }
+    const std::string& Name() const { return m_name; } // ":7"
+    QSize ScreenSize() const { return m_size; }
+
+    // The mapped top-level windows, of one process when pid is not 0, bottom to top.
+    std::vector<TopWindow> Windows(pid_t pid = 0) const;
+    std::optional<TopWindow> Find(const std::function<bool(const TopWindow&)>& match) const;
+    std::optional<TopWindow> WaitForWindow(const std::function<bool(const TopWindow&)>& match,
+                                           int timeoutMs = 15000) const;
+    // True once no window with that id is mapped any more.
+    bool Gone(unsigned long id, int timeoutMs = 10000) const;
+    // The window that has the focus (_NET_ACTIVE_WINDOW), 0 when none.
+    unsigned long ActiveWindow() const;
+    bool Activate(const TopWindow& window, int timeoutMs = 5000) const;
+    // True once the window has painted its face: a window is mapped before it is drawn. Qt's
+    // dialogs paint theirs in the window colour of the Fusion palette (#efefef); a window
+    // with a face of its own names its colour and the least share of the window it covers.
+    bool Drawn(const TopWindow& window, QRgb face = qRgb(239, 239, 239), double share = 0.1,
+               int timeoutMs = 10000) const;
+
+    // What the close button of the window's title bar does: the window manager asks the
+    // window to close (_NET_CLOSE_WINDOW).
+    void CloseWindow(const TopWindow& window) const;
+
+    void MoveTo(QPoint point) const;
+    void Click(QPoint point, int button = 1) const;
+    void DoubleClick(QPoint point) const;
+    // A key with its modifiers: "alt+f", "ctrl+shift+Tab", "Return", "F4", "c".
+    void Key(std::string_view combination) const;
+    // Printable ASCII typed key by key; "\n" is Return, "\t" Tab.
+    void Type(std::string_view text) const;
+
+    // The screen, or the part of it.
+    QImage Grab(QRect area = QRect()) const;
+    // Grabs and saves <name>.png under $SUITE_SHOTS/display; returns the image.
+    QImage Shot(const std::string& name, QRect area = QRect()) const;
+
+private:
+    void Fail(const std::string& why);
+    unsigned long AtomOf(const char* name) const;
+
+    std::string m_name;
+    QSize m_size;
+    std::string m_failure;
+    pid_t m_server = 0;
+    pid_t m_windowManager = 0;
+    ::_XDisplay* m_display = nullptr;
+    std::filesystem::path m_logs;
+};
+
+// Matchers for WaitForWindow and Find.
+std::function<bool(const TopWindow&)> Of(pid_t pid);                                   // any window of the process
+std::function<bool(const TopWindow&)> Titled(pid_t pid, std::string_view part);        // title contains part
+std::function<bool(const TopWindow&)> PopupOf(pid_t pid);                              // a menu or list
+std::function<bool(const TopWindow&)> NotAmong(pid_t pid, const std::vector<TopWindow>& before); // a new one
+
+// A program folder tree of the test's own, removed afterwards.
+class ProgramTree {
+public:
+    ProgramTree();
+    ~ProgramTree();
+    ProgramTree(const ProgramTree&) = delete;
+    ProgramTree& operator=(const ProgramTree&) = delete;
+
+    bool Ready() const { return m_failure.empty(); }
+    const std::string& Failure() const { return m_failure; }
+
+    const std::filesystem::path& Root() const { return m_root; }       // beside the tree: scratch files
+    const std::filesystem::path& Home() const { return m_home; }
+    const std::filesystem::path& Runtime() const { return m_runtime; }  // XDG_RUNTIME_DIR, 0700
+    // "SpO2", "Talvix", "Merlix", "Drevik".
+    std::filesystem::path Folder(const std::string& program) const;
+    std::filesystem::path Executable(const std::string& program) const;
+    // The single-instance socket a program serves for its window property, in the runtime folder.
+    std::filesystem::path InstanceSocket(const std::string& property) const;
+
+private:
+    std::filesystem::path m_root;
+    std::filesystem::path m_programs;
+    std::filesystem::path m_home;
+    std::filesystem::path m_runtime;
+    std::string m_failure;
+};
+
+class Program {
+public:
+    Program(const VirtualDisplay& display, const ProgramTree& tree, const std::string& program,
+            std::vector<std::string> arguments = {});
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+    // False once the process has ended.
+    bool Running();
+    bool WaitForExit(int timeoutMs);
+    // How it ended: "running", "exit 0", "signal 11 (Segmentation fault)", with its output.
+    std::string Report();
+    std::string Output() const;
+    // Ends the program's process group (SIGTERM, then SIGKILL).
+    void Stop();
+
+private:
+    pid_t m_pid = 0;
+    std::optional<int> m_status; // the wait status once it has ended
+    bool m_reaped = false;
+    std::filesystem::path m_output;
+};
+
+// Sends one record to a program's single-instance socket as another process does, then
+// disconnects; false when nobody answers.
+bool SendInstanceMessage(const std::filesystem::path& socket, std::uint32_t id, const std::wstring& text = {});
+
+// The share of pixels in the image (or its part) whose colour is within tolerance of colour.
+double ColourShare(const QImage& image, QRgb colour, int tolerance = 8, QRect area = QRect());
+
+} // namespace display

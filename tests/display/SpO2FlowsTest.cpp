@@ -1,0 +1,336 @@
+// SpO2 as a user meets it: the built program on a virtual display with a window manager,
+// driven by keys and clicks through the X server and by the requests other processes send.
+#include "tests/display/DisplayHarness.h"
+
+#include "common/text/CodePage.h"
+#include "platform/PrivateMessages.h"
+#include "tests/support/LongRecording.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace display;
+
+// The window property SpO2's single-instance socket is named after.
+constexpr const char* kInstanceProperty = "tolvek_ble_spo2";
+constexpr const char* kTitle = "Venmora";
+// The start picture's sky, at its top.
+constexpr QRgb kStartSky = qRgb(232, 242, 250);
+
+class SpO2Flow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_screen.Ready()) << m_screen.Failure();
+        ASSERT_TRUE(m_tree.Ready()) << m_tree.Failure();
+        // English chosen and no password asked: the main window comes up at once.
+        const std::wstring settings = L"[General]\r\nLanguage=English.lng\r\n\r\n[Password]\r\nShowPassword=0\r\n\r\n";
+        WriteFileBytes(Folder() / "SpO2.ini", std::string("\xFF\xFE", 2) + CodePage::WideToUtf16Le(settings));
+        fs::create_directories(Folder() / "Data");
+        m_spo2.emplace(m_screen, m_tree, "SpO2");
+        const std::optional<TopWindow> main = m_screen.WaitForWindow(Titled(Pid(), kTitle));
+        ASSERT_TRUE(main) << m_spo2->Report() << Describe(m_screen.Windows());
+        m_main = *main;
+        ASSERT_TRUE(Wait([&] { return ShowsStartPicture(); })) << "no start picture\n" << State();
+    }
+
+    // Waits for the condition while SpO2 runs: a program that has ended fails at once.
+    template <typename Condition>
+    bool Wait(Condition condition, int timeoutMs = 15000)
+    {
+        WaitUntil([&] { return condition() || !m_spo2->Running(); }, timeoutMs);
+        return condition();
+    }
+
+    pid_t Pid() const { return m_spo2->Pid(); }
+    fs::path Folder() const { return m_tree.Folder("SpO2"); }
+    std::string Name() const { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+    QImage Shot(const std::string& step, QRect area = QRect()) const
+    {
+        return m_screen.Shot("spo2-" + Name() + "-" + step, area);
+    }
+
+    // The main window as it is now (place and title); nothing once it has gone.
+    std::optional<TopWindow> Main() const
+    {
+        return m_screen.Find([id = m_main.id](const TopWindow& window) { return window.id == id; });
+    }
+    QRect MainRect() const
+    {
+        const std::optional<TopWindow> main = Main();
+        return main ? main->rect : QRect();
+    }
+    // Waits until the main window's title is the text (or contains it).
+    bool MainTitled(const std::string& text, bool whole, int timeoutMs = 15000)
+    {
+        const auto titled = [&] {
+            const std::optional<TopWindow> main = Main();
+            return main && (whole ? main->title == text : main->title.find(text) != std::string::npos);
+        };
+        WaitUntil([&] { return titled() || !m_spo2->Running(); }, timeoutMs);
+        return titled();
+    }
+    // What a failure message tells: how SpO2 is, its windows, and a shot of the screen.
+    std::string State()
+    {
+        const std::string shot = "failure-" + std::to_string(++m_failures);
+        Shot(shot);
+        return "SpO2: " + m_spo2->Report() + "\nwindows:" + Describe(m_screen.Windows()) + "\nshot: spo2-" + Name() +
+               "-" + shot + ".png";
+    }
+
+    // Opens a menu of the menu bar by its key and picks items by theirs ("\n" for Return).
+    void Menu(char menuKey, const std::string& keys)
+    {
+        ASSERT_TRUE(m_screen.Activate(m_main)) << State();
+        m_screen.Key(std::string("alt+") + menuKey);
+        ASSERT_TRUE(m_screen.WaitForWindow(PopupOf(Pid()))) << "the menu did not open\n" << State();
+        m_screen.Type(keys);
+    }
+    // Menu, then the menu has closed: the keys picked an item.
+    void Pick(char menuKey, const std::string& keys)
+    {
+        Menu(menuKey, keys);
+        ASSERT_TRUE(Wait([&] { return !m_screen.Find(PopupOf(Pid())); })) << "the menu stayed open\n" << State();
+    }
+
+    // SpO2 still runs and answers the user: its File menu opens and closes again.
+    bool RunsAndAnswers()
+    {
+        if (!m_spo2->Running() || !m_screen.Activate(m_main)) {
+            return false;
+        }
+        m_screen.Key("alt+f");
+        if (!m_screen.WaitForWindow(PopupOf(Pid()))) {
+            return false;
+        }
+        m_screen.Key("Escape");
+        return Wait([&] { return !m_screen.Find(PopupOf(Pid())); }) && m_spo2->Running();
+    }
+
+    // The report page in the view: a white sheet with the blue SpO2 and the green pulse trace.
+    bool ShowsTraces() const
+    {
+        const QImage view = m_screen.Grab(ViewArea());
+        return ColourShare(view, qRgb(255, 255, 255), 0) > 0.5 && ColourShare(view, qRgb(0, 0, 255), 0) > 0.002 &&
+               ColourShare(view, qRgb(0, 128, 0), 0) > 0.002;
+    }
+
+    // File > Close: the item before Exit, the last one (a key would stop at the disabled
+    // Connect Device, whose key it shares).
+    void CloseView()
+    {
+        Menu('f', "");
+        m_screen.Key("Up");
+        m_screen.Key("Up");
+        m_screen.Key("Return");
+        ASSERT_TRUE(Wait([&] { return !m_screen.Find(PopupOf(Pid())); })) << "the menu stayed open\n" << State();
+    }
+
+    // The dialog that opens next: a new top-level window of SpO2, given the focus.
+    std::optional<TopWindow> NextDialog(const std::vector<TopWindow>& before, int timeoutMs = 15000)
+    {
+        const auto isNew = NotAmong(Pid(), before);
+        std::optional<TopWindow> dialog =
+            m_screen.WaitForWindow([&](const TopWindow& w) { return isNew(w) && !w.popup; }, timeoutMs);
+        if (dialog) {
+            m_screen.Activate(*dialog);
+        }
+        return dialog;
+    }
+
+    // File > Open File (or whatever opens the file dialog), then the path typed into it.
+    void ChooseFile(const fs::path& path, const std::vector<TopWindow>& before)
+    {
+        const std::optional<TopWindow> dialog = NextDialog(before);
+        ASSERT_TRUE(dialog) << "no file dialog\n" << State();
+        ASSERT_TRUE(m_screen.Drawn(*dialog)) << State();
+        Shot("file-dialog", dialog->rect);
+        m_screen.Type(path.string());
+        m_screen.Key("Return");
+        ASSERT_TRUE(m_screen.Gone(dialog->id)) << "the file dialog stayed\n" << State();
+    }
+
+    fs::path WriteRecording(const std::string& name, int seconds)
+    {
+        LongRecordingOptions options;
+        options.seconds = seconds;
+        options.userName = L"Ingrid Halvorsen";
+        options.start = SpO2DateTime{2024, 3, 4, 22, 30, 0};
+        const fs::path path = Folder() / "Data" / name;
+        EXPECT_TRUE(WriteLongRecording(path, options));
+        return path;
+    }
+
+    // The view below the menu bar and toolbar: where the start picture or a view shows.
+    QRect ViewArea() const
+    {
+        const std::optional<TopWindow> main = Main();
+        return main ? main->rect.adjusted(0, 70, 0, -30) : QRect();
+    }
+    // The view's right part (where no menu of the menu bar reaches) once two looks a tenth
+    // of a second apart agree.
+    QImage SettledView() const
+    {
+        const QRect area = ViewArea().adjusted(ViewArea().width() / 2, 0, 0, 0);
+        QImage last = m_screen.Grab(area);
+        for (int i = 0; i < 50; ++i) {
+            WaitUntil([] { return false; }, 100);
+            QImage now = m_screen.Grab(area);
+            if (now == last) {
+                return now;
+            }
+            last = now;
+        }
+        return last;
+    }
+    bool ShowsStartPicture() const { return ColourShare(m_screen.Grab(ViewArea()), kStartSky, 12) > 0.05; }
+
+    VirtualDisplay m_screen;
+    ProgramTree m_tree;
+    std::optional<Program> m_spo2;
+    TopWindow m_main;
+    int m_failures = 0;
+};
+
+TEST_F(SpO2Flow, OpenFileShowsTheReviewItsPagesPrintsAndCloses)
+{
+    const fs::path recording = WriteRecording("Halvorsen.SpO2", 3 * 3600);
+    Shot("start", m_main.rect);
+
+    std::vector<TopWindow> before = m_screen.Windows(Pid());
+    Pick('f', "o");
+    ChooseFile(recording, before);
+    ASSERT_TRUE(MainTitled(recording.filename().string(), false)) << "no review of the recording\n" << State();
+    ASSERT_TRUE(Wait([&] { return ShowsTraces(); })) << "no strip chart\n" << State();
+    Shot("strip-chart", MainRect());
+    std::vector<QImage> pages{SettledView()};
+    // One window, where it was.
+    EXPECT_EQ(m_screen.Windows(Pid()).size(), 1u) << State();
+    EXPECT_EQ(MainRect().topLeft(), m_main.rect.topLeft()) << State();
+
+    // The other three report pages, each one a picture of its own: Summary (the first item,
+    // which the menu opens on), Full Study and Oximetry. Only the view's right part is
+    // compared, where the menu never lay.
+    for (const char* keys : {"\n", "f", "o"}) {
+        Pick('r', keys);
+        QImage page;
+        ASSERT_TRUE(Wait([&] {
+            page = SettledView();
+            return std::none_of(pages.begin(), pages.end(), [&](const QImage& seen) { return seen == page; });
+        })) << "report page " << keys << " did not show\n" << State();
+        pages.push_back(page);
+        Shot(std::string("page-") + (keys[0] == '\n' ? 's' : keys[0]), MainRect());
+    }
+
+    // File > Print: the dialog offers a PDF file in the home folder; Print writes it.
+    {
+        const std::vector<TopWindow> before = m_screen.Windows(Pid());
+        Menu('f', "p");
+        const std::optional<TopWindow> dialog = NextDialog(before);
+        ASSERT_TRUE(dialog) << "no print dialog\n" << State();
+        EXPECT_TRUE(MainRect().contains(dialog->rect.center())) << State();
+        ASSERT_TRUE(m_screen.Drawn(*dialog)) << State();
+        Shot("print-dialog", dialog->rect);
+        m_screen.Key("Return");
+        ASSERT_TRUE(m_screen.Gone(dialog->id)) << State();
+        const fs::path pdf = m_tree.Home() / "print.pdf";
+        std::string text;
+        EXPECT_TRUE(Wait([&] {
+            text = RunProgram(FindProgram("pdftotext"), {pdf.string(), "-"}).output;
+            return text.find("Ingrid Halvorsen") != std::string::npos;
+        }, 30000)) << "the printed PDF: " << text << "\n" << State();
+    }
+
+    // Close: back to the start picture.
+    CloseView();
+    ASSERT_TRUE(MainTitled(kTitle, true)) << State();
+    EXPECT_TRUE(Wait([&] { return ShowsStartPicture(); })) << "no start picture\n" << State();
+    Shot("closed", MainRect());
+    EXPECT_TRUE(RunsAndAnswers()) << State();
+}
+
+TEST_F(SpO2Flow, DamagedFileShowsItsBoxAndTheStartPicture)
+{
+    const fs::path damaged = Folder() / "Data" / "Damaged.SpO2";
+    WriteFileBytes(damaged, std::string("not a recording at all"));
+
+    const std::vector<TopWindow> before = m_screen.Windows(Pid());
+    Pick('f', "o");
+    ChooseFile(damaged, before);
+    const std::optional<TopWindow> box = m_screen.WaitForWindow(Titled(Pid(), "Open file failed!"));
+    ASSERT_TRUE(box) << "no box\n" << State();
+    EXPECT_TRUE(MainRect().contains(box->rect.center())) << State();
+    ASSERT_TRUE(m_screen.Activate(*box)) << State();
+    ASSERT_TRUE(m_screen.Drawn(*box)) << State();
+    Shot("box", box->rect);
+    m_screen.Key("Return");
+    ASSERT_TRUE(m_screen.Gone(box->id)) << State();
+
+    ASSERT_TRUE(MainTitled(kTitle, true)) << State();
+    EXPECT_TRUE(Wait([&] { return ShowsStartPicture(); })) << "no start picture\n" << State();
+    Shot("after", MainRect());
+    EXPECT_TRUE(RunsAndAnswers()) << State();
+}
+
+TEST_F(SpO2Flow, OpenFileRequestOfAnotherProcessShowsTheReview)
+{
+    const fs::path recording = WriteRecording("Request.SpO2", 2 * 3600);
+    const std::vector<TopWindow> before = m_screen.Windows(Pid());
+    ASSERT_TRUE(SendInstanceMessage(m_tree.InstanceSocket(kInstanceProperty), WM_EXT_OPEN_FILE)) << State();
+    ChooseFile(recording, before);
+    ASSERT_TRUE(MainTitled(recording.filename().string(), false)) << "no review of the recording\n" << State();
+    EXPECT_TRUE(Wait([&] { return ShowsTraces(); })) << "no strip chart\n" << State();
+    Shot("review", MainRect());
+    EXPECT_TRUE(RunsAndAnswers()) << State();
+}
+
+TEST_F(SpO2Flow, ConnectRequestOfAnotherProcessThenCloseInConnectDevice)
+{
+    const std::vector<TopWindow> before = m_screen.Windows(Pid());
+    ASSERT_TRUE(SendInstanceMessage(m_tree.InstanceSocket(kInstanceProperty), WM_EXT_CONNECT)) << State();
+    std::optional<TopWindow> dialog = NextDialog(before);
+    ASSERT_TRUE(dialog) << "no Connect Device dialog\n" << State();
+    EXPECT_TRUE(MainRect().contains(dialog->rect.center())) << State();
+    // The scan finds nothing here and says so in the title.
+    dialog = m_screen.WaitForWindow(Titled(Pid(), "No available device(s) found!"), 30000);
+    ASSERT_TRUE(dialog) << State();
+    // Close: the last of the four buttons in the row under the device list.
+    const QRect r = dialog->rect;
+    const int band = r.height() / 5;
+    const QPoint close(r.x() + 4 * (r.width() / 5), r.y() + band + 16 + 2 * band + 8 + 12);
+    ASSERT_TRUE(m_screen.Drawn(*dialog)) << State();
+    Shot("connect", dialog->rect);
+    m_screen.Click(close);
+    ASSERT_TRUE(m_screen.Gone(dialog->id)) << State();
+
+    EXPECT_TRUE(RunsAndAnswers()) << State();
+    EXPECT_TRUE(MainTitled(kTitle, true)) << State();
+    Shot("after", MainRect());
+}
+
+TEST_F(SpO2Flow, DemoShowsTheLiveViewAndCloseTheStartPicture)
+{
+    Pick('f', "d\n");
+    // The live view: black panels where the start picture was.
+    EXPECT_TRUE(Wait([&] { return ColourShare(m_screen.Grab(ViewArea()), qRgb(0, 0, 0), 0) > 0.5; }))
+        << "no live view\n" << State();
+    Shot("live", MainRect());
+
+    CloseView();
+    EXPECT_TRUE(Wait([&] { return ShowsStartPicture(); })) << "no start picture\n" << State();
+    Shot("closed", MainRect());
+    EXPECT_TRUE(RunsAndAnswers()) << State();
+}
+
+} // namespace

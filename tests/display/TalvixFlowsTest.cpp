@@ -1,0 +1,365 @@
+// Talvix as a user meets it: the built program on a virtual display with a window manager,
+// its case list and trace panel driven by clicks and keys through the X server.
+#include "tests/display/DisplayHarness.h"
+
+#include "common/store/CaseStore.h"
+#include "common/store/CppSQLite3.h"
+#include "tests/ecg/review/EcgStrip.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace display;
+
+class TalvixFlow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_screen.Ready()) << m_screen.Failure();
+        ASSERT_TRUE(m_tree.Ready()) << m_tree.Failure();
+        // The case database with one case and its strip, as SpO2 stores a recorder's case.
+        try {
+            CreateCaseStoreFile(Folder() / "CaseManage.mdb");
+            AddCase("Li Wei", "2026-12-13 08:15:30", 10);
+            AddCase("Ana Ruiz", "2026-12-14 09:00:00", 10);
+            AddCase("Bo Lind", "2026-12-15 10:30:00", 10);
+        } catch (const CppSQLite3Exception& e) {
+            FAIL() << e.ErrorMessage() << " in " << Folder();
+        }
+        // Analyze=1: the case list opens a case's trace.
+        WriteFileBytes(Folder() / "Settings.ini", "[PAMA]\r\nLANGUAGE=English\r\nAnalyze=1\r\n");
+        m_talvix.emplace(m_screen, m_tree, "Talvix");
+        const std::optional<TopWindow> main = m_screen.WaitForWindow(Titled(Pid(), "Talvix"));
+        ASSERT_TRUE(main) << m_talvix->Report() << Describe(m_screen.Windows());
+        m_main = *main;
+        // Its face is white below the blue title band.
+        ASSERT_TRUE(m_screen.Drawn(m_main, qRgb(255, 255, 255), 0.3)) << State();
+    }
+
+    pid_t Pid() const { return m_talvix->Pid(); }
+    fs::path Folder() const { return m_tree.Folder("Talvix"); }
+    std::string Name() const { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+    QImage Shot(const std::string& step, QRect area = QRect()) const
+    {
+        return m_screen.Shot("talvix-" + Name() + "-" + step, area);
+    }
+    std::string State()
+    {
+        const std::string shot = "failure-" + std::to_string(++m_failures);
+        Shot(shot);
+        return "Talvix: " + m_talvix->Report() + "\nwindows:" + Describe(m_screen.Windows()) + "\nshot: talvix-" +
+               Name() + "-" + shot + ".png";
+    }
+    std::optional<TopWindow> Main() const
+    {
+        return m_screen.Find([id = m_main.id](const TopWindow& window) { return window.id == id; });
+    }
+    QRect MainRect() const
+    {
+        const std::optional<TopWindow> main = Main();
+        return main ? main->rect : QRect();
+    }
+    // Waits for the condition while Talvix runs: a program that has ended fails at once.
+    template <typename Condition>
+    bool Wait(Condition condition, int timeoutMs = 15000)
+    {
+        WaitUntil([&] { return condition() || !m_talvix->Running(); }, timeoutMs);
+        return condition();
+    }
+    // The trace panel: the trace on its pink grid where the case list was.
+    bool ShowsTrace() const
+    {
+        const QRect trace(At(20, 110), QSize(580, 380));
+        return ColourShare(m_screen.Grab(trace), qRgb(255, 224, 223), 0) > 0.05;
+    }
+    // Double-click the first case of the list.
+    void OpenTrace()
+    {
+        m_screen.DoubleClick(At(60, 130));
+        ASSERT_TRUE(Wait([&] { return ShowsTrace(); })) << "no trace\n" << State();
+    }
+    // The remarks in the database, one a line.
+    std::string Remarks() const { return Query("SELECT CaseRemark FROM CaseManage ORDER BY ID"); }
+    // What the query gives on the database, as sqlite3 prints it.
+    std::string Query(const std::string& sql) const
+    {
+        const ProgramResult result = RunProgram(FindProgram("sqlite3"), {(Folder() / "CaseManage.mdb").string(), sql});
+        std::string text = result.output;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+            text.pop_back();
+        }
+        return text;
+    }
+    // Types after the text of the trace panel's diagnosis edit.
+    void TypeRemark(std::string_view text)
+    {
+        m_screen.Click(At(750, 250));
+        m_screen.Key("ctrl+End");
+        m_screen.Type(text);
+    }
+    // A new window of Talvix's (a message box, a dialog) once it is drawn.
+    std::optional<TopWindow> NewWindow(const std::vector<TopWindow>& before)
+    {
+        const auto isNew = NotAmong(Pid(), before);
+        std::optional<TopWindow> window =
+            m_screen.WaitForWindow([&](const TopWindow& w) { return isNew(w) && !w.popup; });
+        if (window) {
+            m_screen.Drawn(*window);
+        }
+        return window;
+    }
+    // Clicks a point and answers the message box it opens with its first button (Return).
+    std::optional<TopWindow> ClickAndAnswer(QPoint at)
+    {
+        const std::vector<TopWindow> before = m_screen.Windows(Pid());
+        m_screen.Click(at);
+        std::optional<TopWindow> box = NewWindow(before);
+        if (box) {
+            m_screen.Activate(*box);
+            m_screen.Key("Return");
+            m_screen.Gone(box->id);
+        }
+        return box;
+    }
+    // The middle of the highlighted row of a list (Fusion's highlight), from its top.
+    static std::optional<int> HighlightedRow(const QImage& list)
+    {
+        long long sum = 0;
+        long long count = 0;
+        for (int y = 0; y < list.height(); ++y) {
+            for (int x = 0; x < list.width(); ++x) {
+                const QRgb pixel = list.pixel(x, y);
+                if (qBlue(pixel) > 150 && qRed(pixel) < 100 && qGreen(pixel) > 100 && qGreen(pixel) < 180) {
+                    sum += y;
+                    ++count;
+                }
+            }
+        }
+        return count > list.width() ? std::optional<int>(static_cast<int>(sum / count)) : std::nullopt;
+    }
+    // A point of the main window, from its top left corner.
+    QPoint At(int x, int y) const { return MainRect().topLeft() + QPoint(x, y); }
+
+    void AddCase(const char* name, const char* start, int seconds)
+    {
+        CppSQLite3DB db;
+        db.Open((Folder() / "CaseManage.mdb").string().c_str());
+        {
+            CppSQLite3Statement insert = db.CompileStatement(
+                "INSERT INTO CaseManage (CaseName, CaseSex, CaseAge, CaseSmpTime, CaseLength, CaseRemark, CaseType) "
+                "VALUES (?, '0', '52', ?, ?, 'HR:72', 0)");
+            insert.Bind(1, name);
+            insert.Bind(2, start);
+            insert.Bind(3, std::to_string(seconds * 250).c_str());
+            insert.ExecuteUpdate();
+        }
+        const int id = db.ExecuteScalar("SELECT max(ID) FROM CaseManage");
+        db.Close();
+        const std::wstring dataDir = (Folder() / "data").wstring() + L"/";
+        const std::optional<fs::path> folder = CaseFolderPath(dataDir, QString::fromUtf8(start).toStdWString(), id);
+        ASSERT_TRUE(folder);
+        fs::create_directories(*folder);
+        ASSERT_TRUE(WriteEcgSamples(*folder / "ecg.dat", EcgStrip(seconds)));
+    }
+
+    VirtualDisplay m_screen;
+    ProgramTree m_tree;
+    std::optional<Program> m_talvix;
+    TopWindow m_main;
+    int m_failures = 0;
+};
+
+TEST_F(TalvixFlow, PrintPreviewKeepsTheRemarkAndTalvixRuns)
+{
+    Shot("list", m_main.rect);
+    OpenTrace();
+    // A remark typed after the recorder's "HR:72", with the keyboard on Talvix's window.
+    ASSERT_TRUE(m_screen.Activate(m_main)) << State();
+    m_screen.Click(At(750, 250));
+    m_screen.Key("ctrl+End");
+    m_screen.Type(" sinus rhythm");
+
+    // Print Preview: the page in a window of its own; its close button back to the trace.
+    const std::vector<TopWindow> before = m_screen.Windows(Pid());
+    m_screen.Click(At(695, 474));
+    const auto isNew = NotAmong(Pid(), before);
+    const std::optional<TopWindow> preview =
+        m_screen.WaitForWindow([&](const TopWindow& w) { return isNew(w) && !w.popup && w.title == "Print Preview"; });
+    ASSERT_TRUE(preview) << "no preview\n" << State();
+    ASSERT_TRUE(m_screen.Drawn(*preview, qRgb(255, 255, 255), 0.1)) << State();
+    Shot("preview", preview->rect);
+    m_screen.CloseWindow(*preview);
+    ASSERT_TRUE(m_screen.Gone(preview->id)) << State();
+
+    // Talvix runs on with the trace panel; leaving it stores the remark typed before.
+    ASSERT_TRUE(Wait([&] { return Main().has_value(); })) << "no main window\n" << State();
+    ASSERT_TRUE(Wait([&] { return ShowsTrace(); })) << "no trace\n" << State();
+    Shot("after-preview", MainRect());
+    m_screen.DoubleClick(At(300, 400));
+    EXPECT_TRUE(Wait([&] { return Remarks().find("HR:72 sinus rhythm") != std::string::npos; }))
+        << Remarks() << "\n" << State();
+    EXPECT_TRUE(m_talvix->Running()) << State();
+}
+
+// Each drop-down list opens at its control: clicked at a point of the control, the list
+// spans that point's column and, as Qt's style places it, its current item (the highlighted
+// row) lies over the control.
+TEST_F(TalvixFlow, DropDownListsOpenAtTheirControls)
+{
+    enum class Where { ListPanel, TracePanel, Settings };
+    struct DropDown {
+        const char* name;
+        QPoint at; // in its window
+        Where where;
+    };
+    const DropDown dropDowns[] = {
+        {"sex", {804, 205}, Where::ListPanel},    {"length", {804, 260}, Where::ListPanel},
+        {"gain", {793, 340}, Where::TracePanel},  {"speed", {793, 368}, Where::TracePanel},
+        {"lines", {793, 396}, Where::TracePanel}, {"language", {300, 78}, Where::Settings},
+    };
+    for (const DropDown& dropDown : dropDowns) {
+        SCOPED_TRACE(dropDown.name);
+        std::optional<TopWindow> settings;
+        if (dropDown.where == Where::TracePanel && !ShowsTrace()) {
+            OpenTrace();
+        }
+        if (dropDown.where == Where::Settings) {
+            // The caption's settings button, left of the minimise button.
+            const std::vector<TopWindow> before = m_screen.Windows(Pid());
+            m_screen.Click(At(m_main.rect.width() - 65, 12));
+            const auto isNew = NotAmong(Pid(), before);
+            settings = m_screen.WaitForWindow([&](const TopWindow& w) { return isNew(w) && !w.popup; });
+            ASSERT_TRUE(settings) << "no settings dialog\n" << State();
+            ASSERT_TRUE(m_screen.Drawn(*settings, qRgb(255, 255, 255), 0.3)) << State();
+            // It opens over the middle of the main window.
+            EXPECT_LE((settings->rect.center() - MainRect().center()).manhattanLength(), 80) << Describe(*settings);
+        }
+        const QPoint at = (settings ? settings->rect.topLeft() : MainRect().topLeft()) + dropDown.at;
+        m_screen.Click(at);
+        const std::optional<TopWindow> list = m_screen.WaitForWindow(PopupOf(Pid()));
+        ASSERT_TRUE(list) << "no list\n" << State();
+        ASSERT_TRUE(WaitUntil([&] { return !m_screen.Grab(list->rect).isNull(); }));
+        const QImage shot = Shot(std::string("list-") + dropDown.name);
+        EXPECT_TRUE(list->rect.left() <= at.x() && at.x() <= list->rect.right())
+            << "clicked at " << at.x() << "," << at.y() << "; the list: " << Describe(*list);
+        EXPECT_TRUE(list->rect.adjusted(0, -30, 0, 30).contains(at))
+            << "clicked at " << at.x() << "," << at.y() << "; the list: " << Describe(*list);
+        const std::optional<int> current = HighlightedRow(m_screen.Grab(list->rect));
+        if (current) {
+            EXPECT_NEAR(list->rect.top() + *current, at.y(), 15)
+                << "the current item lies elsewhere; the list: " << Describe(*list);
+        }
+        m_screen.Key("Escape");
+        ASSERT_TRUE(m_screen.Gone(list->id)) << State();
+        if (settings) {
+            m_screen.Click(settings->rect.bottomRight() - QPoint(61, 33)); // Cancel, at the bottom right
+            ASSERT_TRUE(m_screen.Gone(settings->id)) << State();
+        }
+    }
+    EXPECT_TRUE(m_talvix->Running()) << State();
+}
+
+// The row menu of several selected rows opens where the right button was pressed.
+TEST_F(TalvixFlow, RowMenuOpensAtThePointer)
+{
+    m_screen.Click(At(60, 130));
+    m_screen.Key("ctrl+a");
+    const QPoint at = At(200, 150);
+    m_screen.Click(at, 3);
+    const std::optional<TopWindow> menu = m_screen.WaitForWindow(PopupOf(Pid()));
+    ASSERT_TRUE(menu) << "no menu\n" << State();
+    Shot("menu");
+    EXPECT_LE((menu->rect.topLeft() - at).manhattanLength(), 12) << Describe(*menu);
+    m_screen.Key("Escape");
+    ASSERT_TRUE(m_screen.Gone(menu->id)) << State();
+    EXPECT_TRUE(m_talvix->Running()) << State();
+}
+
+// Closing the window from the trace panel stores what was typed there.
+TEST_F(TalvixFlow, ClosingFromTheTracePanelKeepsTheRemark)
+{
+    OpenTrace();
+    TypeRemark(" then closed");
+    // The caption's close button, at the top right.
+    m_screen.Click(At(m_main.rect.width() - 17, 12));
+    ASSERT_TRUE(m_talvix->WaitForExit(15000)) << State();
+    EXPECT_EQ(m_talvix->Report().rfind("exit 0", 0), 0u) << m_talvix->Report();
+    EXPECT_NE(Remarks().find("HR:72 then closed"), std::string::npos) << Remarks();
+}
+
+// Without a printer queue, Print offers a PDF file in the home folder; OK writes the report
+// there, with the remark typed just before, which the case holds already while the dialog
+// shows. Talvix runs on with the trace panel.
+TEST_F(TalvixFlow, PrintWithoutAPrinterQueueWritesAPdfFile)
+{
+    OpenTrace();
+    TypeRemark(" printed");
+    const std::vector<TopWindow> before = m_screen.Windows(Pid());
+    m_screen.Click(At(815, 474));
+    const std::optional<TopWindow> dialog = NewWindow(before);
+    ASSERT_TRUE(dialog) << "no print dialog\n" << State();
+    Shot("print-dialog", dialog->rect);
+    EXPECT_NE(Remarks().find("HR:72 printed"), std::string::npos) << Remarks();
+    m_screen.Activate(*dialog);
+    m_screen.Key("Return");
+    ASSERT_TRUE(m_screen.Gone(dialog->id)) << State();
+    const fs::path pdf = m_tree.Home() / "ECG Report.pdf";
+    ASSERT_TRUE(Wait([&] { return fs::exists(pdf) && fs::file_size(pdf) > 0; })) << State();
+    const ProgramResult text = RunProgram(FindProgram("pdftotext"), {pdf.string(), "-"});
+    EXPECT_NE(text.output.find("Li Wei"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("HR:72 printed"), std::string::npos) << text.output;
+    EXPECT_TRUE(Wait([&] { return ShowsTrace(); })) << State();
+    EXPECT_TRUE(m_talvix->Running()) << State();
+}
+
+// A case whose folder cannot be removed (it holds a hidden file) stays in the list, and a
+// box says so; Delete All then removes the other cases' folders only: the download buffer
+// and other files under data/ stay.
+TEST_F(TalvixFlow, DeleteKeepsTheCaseWhoseFilesStayAndDeleteAllOnlyCases)
+{
+    const fs::path data = Folder() / "data";
+    const std::optional<fs::path> held = CaseFolderPath(data.wstring() + L"/", L"2026-12-13 08:15:30", 1);
+    ASSERT_TRUE(held);
+    WriteFileBytes(*held / ".held", "x");
+    WriteFileBytes(data / "tmp.dat", "buffer");
+    // Delete on the first case: the question, then the box that it stays.
+    m_screen.Click(At(60, 130));
+    ASSERT_TRUE(ClickAndAnswer(At(695, 512))) << "no question\n" << State();
+    const std::optional<TopWindow> kept = NewWindow({m_main});
+    ASSERT_TRUE(kept) << "no box about the case that stays\n" << State();
+    Shot("case-kept", kept->rect);
+    m_screen.Activate(*kept);
+    m_screen.Key("Return");
+    ASSERT_TRUE(m_screen.Gone(kept->id)) << State();
+    EXPECT_EQ(Query("SELECT ID FROM CaseManage ORDER BY ID"), "1\n2\n3");
+    Shot("list-after-delete", MainRect());
+
+    // Delete All: the question names three cases; the first stays again.
+    ASSERT_TRUE(ClickAndAnswer(At(818, 512))) << "no question\n" << State();
+    const std::optional<TopWindow> keptAgain = NewWindow({m_main});
+    ASSERT_TRUE(keptAgain) << "no box about the case that stays\n" << State();
+    m_screen.Activate(*keptAgain);
+    m_screen.Key("Return");
+    ASSERT_TRUE(m_screen.Gone(keptAgain->id)) << State();
+    EXPECT_EQ(Query("SELECT ID FROM CaseManage ORDER BY ID"), "1");
+    EXPECT_TRUE(fs::exists(data / "tmp.dat"));
+    EXPECT_TRUE(fs::exists(*held / ".held"));
+    EXPECT_FALSE(fs::exists(data / "2026-12-14"));
+    EXPECT_FALSE(fs::exists(data / "2026-12-15"));
+    Shot("list-after-delete-all", MainRect());
+    EXPECT_TRUE(m_talvix->Running()) << State();
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+// Talvix's start-up puts Qt's own texts and the date pickers in the language it runs in.
+#include "common/files/Paths.h"
+#include "common/language/dialogs/QtLanguage.h"
+#include "common/store/CaseStore.h"
+#include "ecg/EcgApp.h"
+#include "ecg/MainDlg.h"
+#include "ecg/shell/LanguageTable.h"
+#include "ecg/shell/Settings.h"
+#include "platform/dialogs/MessageBox.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/SourceFolder.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TalvixQtTexts, TheLanguageOfTheCommandLineReachesQtsTextsAndTheDatePickers)
+{
+    TestApp();
+    TempFolder sockets;
+    const std::string instance = (sockets.Path() / "talvix").string();
+    ::setenv("TALVIX_INSTANCE_NAME", instance.c_str(), 1);
+    TempProgramFolder program;
+    fs::copy(SourceFolder() / "res/talvix/language", program / "language", fs::copy_options::recursive);
+    CreateCaseStoreFile(program / "CaseManage.mdb");
+    const fs::path previous = fs::current_path();
+    const ScopedMsgBoxResponder responder([](const MsgBoxRequest&, QMessageBox&) { return 1; });
+
+    QLocale::Language pickerLocale = QLocale::AnyLanguage;
+    QString pickerFormat;
+    QString cancel;
+    QTimer::singleShot(0, [&] {
+        QWidget* main = QApplication::activeModalWidget();
+        ASSERT_NE(main, nullptr);
+        if (const auto* picker = main->findChild<QDateEdit*>()) {
+            pickerLocale = picker->locale().language();
+            pickerFormat = picker->displayFormat();
+        }
+        cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+        main->close();
+    });
+    {
+        CEcgApp app({"Talvix", "7"}); // Russian
+        EXPECT_FALSE(app.InitInstance());
+        app.ExitInstance();
+    }
+    fs::current_path(previous);
+    ::unsetenv("TALVIX_INSTANCE_NAME");
+    EXPECT_EQ(pickerLocale, QLocale::Russian);
+    EXPECT_EQ(pickerFormat, QLocale(QLocale::Russian, QLocale::Russia).dateFormat(QLocale::ShortFormat));
+    EXPECT_EQ(cancel, QStringLiteral("Отмена"));
+    UseQtLanguage(LocaleForLanguage(L""));
+    g_strLanguage = L"English";
+    LoadCurrentLanguage();
+}
+
+} // namespace
