@@ -4,6 +4,7 @@
 #include "spo2/live/DlgManager.h"
 
 #include "common/base/Clock.h"
+#include "common/files/Paths.h"
 #include "common/language/LngTable.h"
 #include "platform/Sound.h"
 #include "spo2/app/LanguageKeys.h"
@@ -104,7 +105,7 @@ void CDlgManager::CheckAlarms()
 void CDlgManager::PlayAlarmSound(int kind)
 {
     if (!m_alarm.soundFile.empty()) {
-        if (std::optional<SoundClip> clip = LoadWaveFile(std::filesystem::path(m_alarm.soundFile))) {
+        if (std::optional<SoundClip> clip = LoadWaveFile(Paths::Resolve(m_alarm.soundFile))) {
             PlaySoundClip(*clip, true);
             return;
         }

@@ -316,6 +316,10 @@ public:
     virtual void StartSegmentDownload();
     virtual void ContinueSelectedRecords();
     virtual void CloseIfStoredDataOnly();
+    // Whether the view closes once its stored data are done (stored-data-only or variant).
+    bool ClosesAfterStoredData() const;
+    // The folder whose segments are to be joined after the view has closed; empties it.
+    std::wstring TakeMergeAfterClose();
     // Variant devices: fetches the pending kinds one after another.
     virtual void RequestNextRecordKind();
     virtual void DeleteSelectedRecord();
@@ -341,6 +345,8 @@ public:
     static bool StartMergeTool(const std::wstring& dataFolder, bool wait, Launcher& launcher = GetLauncher());
     // The live recording's crash-safe file: ".\Data\" until the first flush.
     const std::wstring& GetRecordingPath() const { return m_recordingFile.path; }
+    // The file name alone of that file ("_20240305101500.SpO2"), empty before the first flush.
+    std::wstring GetRecordingFileName() const;
 
     // ---- Record transfers and the records store (DlgManagerRecords.cpp) ----
     // Starts fetching one kind of records (StoredDataKind).

@@ -267,7 +267,12 @@ void CDlgManager::OnCommandDone(WPARAM command, LPARAM status)
             m_stored.runFailed = false;
             // The segments of a whole run are joined; a failed run's are left as they are.
             if (!failed && *GetSegmentDataFlag() != 0 && m_stored.mergeWanted && !m_stored.datedFolder.empty()) {
-                if (!StartMergeTool(RecordingDataFolder + m_stored.datedFolder, m_storedDataOnly)) {
+                const std::wstring folder = RecordingDataFolder + m_stored.datedFolder;
+                if (ClosesAfterStoredData()) {
+                    // The view closes next and may ask about its recording first: the main
+                    // window starts the merge tool once that is answered.
+                    m_stored.mergeAfterClose = folder;
+                } else if (!StartMergeTool(folder, false)) {
                     WriteLog(L"The merge program could not be started.");
                 }
             }

@@ -20,6 +20,7 @@
 #include "spo2/device/OldPacketProtocol.h"
 
 #include <algorithm>
+#include <utility>
 #include <cwchar>
 #include <filesystem>
 #include <set>
@@ -444,11 +445,21 @@ void CDlgManager::ContinueSelectedRecords()
     }
 }
 
+bool CDlgManager::ClosesAfterStoredData() const
+{
+    return m_storedDataOnly || *GetDeviceVariantFlag() != 0;
+}
+
 void CDlgManager::CloseIfStoredDataOnly()
 {
-    if (m_storedDataOnly || *GetDeviceVariantFlag() != 0) {
+    if (ClosesAfterStoredData()) {
         PostToParent(WM_CLOSE_VIEW, 0, 0);
     }
+}
+
+std::wstring CDlgManager::TakeMergeAfterClose()
+{
+    return std::exchange(m_stored.mergeAfterClose, std::wstring());
 }
 
 // ---- The end of a record ----

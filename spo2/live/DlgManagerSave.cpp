@@ -150,6 +150,12 @@ void CDlgManager::WriteRecordingFile()
     }
 }
 
+std::wstring CDlgManager::GetRecordingFileName() const
+{
+    // The path is in the Windows form; its last part is only found once it is resolved.
+    return Paths::ToWide(Paths::Resolve(m_recordingFile.path).filename());
+}
+
 void CDlgManager::DeleteCrashSafeFile()
 {
     // Before the first flush there is no file, only the folder, which stays.

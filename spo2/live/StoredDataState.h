@@ -79,6 +79,9 @@ struct StoredDataState {
     std::wstring datedFolder;
     std::wstring segmentFolder;
     bool mergeWanted = false;
+    // The folder the merge tool is to join once the view has closed (empty: none): a view
+    // that closes after its run may first ask about its own recording, and that comes first.
+    std::wstring mergeAfterClose;
 
     std::wstring downloadSummary;
     std::wstring deleteSummary;

@@ -97,26 +97,27 @@ bool CPngHandle::Unite(std::span<const std::wstring> pages, int count, bool comp
     // read leaves every page where it was and no bundle.
     std::string bundle;
     for (int i = 0; i < count; ++i) {
-        WholeFile page = ReadWholeFile(Paths::FromWide(pages[i]), kMostPageBytes);
+        WholeFile page = ReadWholeFile(Paths::Resolve(pages[i]), kMostPageBytes);
         if (page.status != WholeFile::Status::Read)
             return false;
         AppendLittleEndian(bundle, page.bytes.size(), 4);
         bundle += page.bytes;
     }
-    const std::filesystem::path bundlePath = Paths::FromWide(bundleName);
+    // The page names come as the renderer made them, ".\Data\night-1.png" as well.
+    const std::filesystem::path bundlePath = Paths::Resolve(bundleName);
     if (!AtomicFile::Replace(bundlePath, bundle))
         return false;
 
     // The bundle holds every page now; a page that cannot be removed is only left over.
     for (int i = 0; i < count; ++i) {
         std::error_code ignored;
-        std::filesystem::remove(Paths::FromWide(pages[i]), ignored);
+        std::filesystem::remove(Paths::Resolve(pages[i]), ignored);
     }
 
     if (!compress)
         return true;
     const std::optional<std::string> packed = CompressLzmaAlone(bundle);
-    if (!packed || !AtomicFile::Replace(Paths::FromWide(bundleName + L".lzma"), *packed))
+    if (!packed || !AtomicFile::Replace(Paths::Resolve(bundleName + L".lzma"), *packed))
         return false;
     std::error_code ignored;
     std::filesystem::remove(bundlePath, ignored);

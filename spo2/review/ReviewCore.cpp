@@ -236,6 +236,12 @@ void ReviewCore::Redraw()
     m_canvas.Redraw(*this);
 }
 
+void ReviewCore::ApplyLanguage()
+{
+    m_pages.SetAxisCaptions();
+    Redraw();
+}
+
 void ReviewCore::BlitPage()
 {
     if (m_kind == ReportNone)

@@ -56,6 +56,8 @@ public:
     void RefreshReport();
     void Redraw();
     void BlitPage();
+    // After a language change: the pages' captions in the new language, then drawn again.
+    void ApplyLanguage();
     // Asks before discarding exclusions; the answer is kept.
     bool CanClose();
     bool GetClosePermission() const { return m_closePermission; }

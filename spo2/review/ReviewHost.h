@@ -39,6 +39,8 @@ public:
     virtual void SetDisplayRanges(int maxSpO2, int minSpO2, int maxPulse, int minPulse, int maxPI, int minPI) = 0;
     // The program-wide trend bands the pages show.
     virtual void ShowTrends(bool spo2, bool pulse, bool pi) = 0;
+    // All four pages take their axis captions from the current language again.
+    virtual void SetAxisCaptions() = 0;
 
     // The strip chart; points are page points.
     virtual void ScrollBy(const std::shared_ptr<SpO2Data>& recording, int seconds) = 0;

@@ -93,6 +93,12 @@ void ReviewPageSet::ShowTrends(bool spo2, bool pulse, bool pi)
     SetShowPITrend(pi);
 }
 
+void ReviewPageSet::SetAxisCaptions()
+{
+    for (const int kind : {ReportStripChart, ReportOximetry, ReportFullStudy, ReportSummary})
+        Page(kind)->SetAxisCaptions();
+}
+
 void ReviewPageSet::ScrollBy(const std::shared_ptr<SpO2Data>& recording, int seconds)
 {
     m_stripChart->ScrollBy(recording.get(), seconds);

@@ -28,6 +28,7 @@ public:
     void Layout(int kind, const RECT& area) override;
     void SetDisplayRanges(int maxSpO2, int minSpO2, int maxPulse, int minPulse, int maxPI, int minPI) override;
     void ShowTrends(bool spo2, bool pulse, bool pi) override;
+    void SetAxisCaptions() override;
     void ScrollBy(const std::shared_ptr<SpO2Data>& recording, int seconds) override;
     bool HitTest(POINT point) const override;
     int PointToTime(POINT point) const override;

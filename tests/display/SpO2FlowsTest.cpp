@@ -333,4 +333,101 @@ TEST_F(SpO2Flow, DemoShowsTheLiveViewAndCloseTheStartPicture)
     EXPECT_TRUE(RunsAndAnswers()) << State();
 }
 
+// The strip chart's graphs: the view below the title and the user block, without the bars.
+QRect GraphsOf(const QRect& view)
+{
+    return view.adjusted(0, view.height() / 4, -24, -24);
+}
+
+TEST_F(SpO2Flow, UserInfoInTheReviewKeepsTheReadersPlace)
+{
+    const fs::path recording = WriteRecording("Place.SpO2", 3 * 3600);
+    const std::vector<TopWindow> before = m_screen.Windows(Pid());
+    Pick('f', "o");
+    ChooseFile(recording, before);
+    ASSERT_TRUE(MainTitled(recording.filename().string(), false)) << "no review of the recording\n" << State();
+    ASSERT_TRUE(Wait([&] { return ShowsTraces(); })) << "no strip chart\n" << State();
+    const auto graphs = [&] { return m_screen.Grab(GraphsOf(ViewArea())); };
+    const QImage atStart = graphs();
+
+    // Ten minutes on with the Right key: the graphs move. The click that gives the view the
+    // keys lands on the user block: on a graph it would leave a readout of that second,
+    // which is no part of the place and goes with the next repaint.
+    m_screen.Click(ViewArea().topLeft() + QPoint(ViewArea().width() / 2, 30));
+    for (int i = 0; i < 8; ++i) {
+        m_screen.Key("Right");
+    }
+    QImage moved;
+    ASSERT_TRUE(Wait([&] {
+        WaitUntil([] { return false; }, 300);
+        moved = graphs();
+        return moved != atStart && moved == graphs();
+    })) << "the strip chart did not move\n" << State();
+    Shot("moved", MainRect());
+
+    // Options > User Information, confirmed: the reader stays where the graphs were.
+    const std::vector<TopWindow> open = m_screen.Windows(Pid());
+    Menu('o', "i");
+    const std::optional<TopWindow> dialog = NextDialog(open);
+    ASSERT_TRUE(dialog) << "no User Information dialog\n" << State();
+    ASSERT_TRUE(m_screen.Drawn(*dialog)) << State();
+    Shot("user-info", dialog->rect);
+    m_screen.Key("Return");
+    ASSERT_TRUE(m_screen.Gone(dialog->id)) << "the dialog stayed\n" << State();
+    // Where the dialog lay is painted again a moment later.
+    EXPECT_TRUE(Wait([&] { return graphs() == moved; }, 5000)) << "the strip chart went elsewhere\n" << State();
+    Shot("after-user-info", MainRect());
+    EXPECT_TRUE(RunsAndAnswers()) << State();
+}
+
+TEST_F(SpO2Flow, ALanguageChosenInTheReviewRenamesItsGraphs)
+{
+    const fs::path recording = WriteRecording("Language.SpO2", 3 * 3600);
+    const std::vector<TopWindow> before = m_screen.Windows(Pid());
+    Pick('f', "o");
+    ChooseFile(recording, before);
+    ASSERT_TRUE(MainTitled(recording.filename().string(), false)) << "no review of the recording\n" << State();
+    ASSERT_TRUE(Wait([&] { return ShowsTraces(); })) << "no strip chart\n" << State();
+    WaitUntil([] { return false; }, 300);
+    const QImage english = m_screen.Grab(GraphsOf(ViewArea()));
+
+    // Options > Select Language: the rows go by file name, English is the third; Russian is
+    // four rows below it.
+    const std::vector<TopWindow> open = m_screen.Windows(Pid());
+    Menu('o', "l");
+    const std::optional<TopWindow> chooser = NextDialog(open);
+    ASSERT_TRUE(chooser) << "no language chooser\n" << State();
+    ASSERT_TRUE(m_screen.Drawn(*chooser)) << State();
+    for (int i = 0; i < 4; ++i) {
+        m_screen.Key("Down");
+    }
+    Shot("chooser", chooser->rect);
+    m_screen.Key("Return");
+    ASSERT_TRUE(m_screen.Gone(chooser->id)) << "the chooser stayed\n" << State();
+
+    // Only the graphs' captions carry words there: they are Russian now.
+    EXPECT_TRUE(Wait([&] { return m_screen.Grab(GraphsOf(ViewArea())) != english; }))
+        << "the graphs kept their captions\n" << State();
+    Shot("russian", MainRect());
+    // (The File menu's key is a Russian letter now: the program is only seen running.)
+    EXPECT_TRUE(m_spo2->Running()) << State();
+}
+
+TEST_F(SpO2Flow, TheMainWindowsMenuOpensTheAboutBox)
+{
+    // The right button on the window's own face: its menu holds the About entry.
+    m_screen.Click(ViewArea().topLeft() + QPoint(40, 40), 3);
+    const std::optional<TopWindow> menu = m_screen.WaitForWindow(PopupOf(Pid()));
+    ASSERT_TRUE(menu) << "no menu\n" << State();
+    Shot("menu", menu->rect.adjusted(-4, -4, 4, 4));
+    m_screen.Key("a");
+    const std::optional<TopWindow> box = m_screen.WaitForWindow(Titled(Pid(), "About Venmora"));
+    ASSERT_TRUE(box) << "no About box\n" << State();
+    ASSERT_TRUE(m_screen.Drawn(*box)) << State();
+    Shot("about", box->rect);
+    m_screen.Key("Return");
+    ASSERT_TRUE(m_screen.Gone(box->id)) << State();
+    EXPECT_TRUE(RunsAndAnswers()) << State();
+}
+
 } // namespace

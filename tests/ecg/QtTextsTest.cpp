@@ -42,8 +42,19 @@ TEST(TalvixQtTexts, TheLanguageOfTheCommandLineReachesQtsTextsAndTheDatePickers)
     QString pickerFormat;
     QString cancel;
     QTimer::singleShot(0, [&] {
-        QWidget* main = QApplication::activeModalWidget();
-        ASSERT_NE(main, nullptr);
+        // The main window runs its own loop, not as a modal dialog: find it among the shown
+        // windows. Without it nothing would end the loop, so every window is closed instead.
+        CMainDlg* main = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* found = dynamic_cast<CMainDlg*>(widget); found && found->isVisible()) {
+                main = found;
+            }
+        }
+        if (!main) {
+            ADD_FAILURE() << "Talvix's main window is not shown";
+            QApplication::closeAllWindows();
+            return;
+        }
         if (const auto* picker = main->findChild<QDateEdit*>()) {
             pickerLocale = picker->locale().language();
             pickerFormat = picker->displayFormat();

@@ -16,6 +16,14 @@
 
 namespace {
 
+// A cell shown shortened in a narrow column keeps its whole text in its tooltip.
+QTableWidgetItem* NewCell(const QString& text)
+{
+    auto* cell = new QTableWidgetItem(text);
+    cell->setToolTip(text);
+    return cell;
+}
+
 RECT ToRect(const QRect& r)
 {
     return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
@@ -360,7 +368,7 @@ void CReportListCtrl::LoadRows(int first, int last) const
             for (int column = 0; column < columns; ++column) {
                 const QString text = column < static_cast<int>(texts.size()) ? texts[static_cast<size_t>(column)]
                                                                              : QString();
-                self.setItem(row, column, new QTableWidgetItem(text));
+                self.setItem(row, column, NewCell(text));
                 (*cells)[static_cast<size_t>(column)].text = text;
             }
             self.m_rows[static_cast<size_t>(row)] = std::move(cells);
@@ -410,9 +418,7 @@ void CReportListCtrl::SetAllItems(const std::vector<std::vector<QString>>& rows)
             for (int column = 0; column < columns; ++column) {
                 const QString text = column < static_cast<int>(texts.size()) ? texts[static_cast<size_t>(column)]
                                                                              : QString();
-                auto* cell = new QTableWidgetItem(text);
-                cell->setToolTip(text);
-                setItem(row, column, cell);
+                setItem(row, column, NewCell(text));
                 (*cells)[static_cast<size_t>(column)].text = text;
             }
             m_rows.push_back(std::move(cells));

@@ -37,7 +37,7 @@ void CDlgWaitReport::OnTimer(int id)
     if (id != kTimerId)
         return;
     std::error_code error;
-    m_found = !m_path.empty() && std::filesystem::exists(Paths::FromWide(m_path), error);
+    m_found = !m_path.empty() && std::filesystem::exists(Paths::Resolve(m_path), error);
     m_waitedMs += kTimerPeriodMs;
     if (m_found) {
         m_timers->Kill(kTimerId);

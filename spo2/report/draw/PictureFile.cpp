@@ -33,7 +33,7 @@ class LastPicture {
 public:
     PictureHolder Get(const std::wstring& path)
     {
-        const std::optional<FileStamp> stamp = StampOf(Paths::FromWide(path));
+        const std::optional<FileStamp> stamp = StampOf(Paths::Resolve(path));
         std::lock_guard lock(m_mutex);
         if (!m_read || m_path != path || m_stamp != stamp) {
             m_picture.LoadFile(path);
@@ -65,8 +65,9 @@ bool PictureHolder::LoadFile(const std::wstring& path)
 {
     Free();
     // Only a regular file of a picture's size, opened without waiting: a FIFO would hang
-    // the review, a link to a device of endless zeros fill the memory.
-    const WholeFile file = ReadWholeFile(Paths::FromWide(path), kMostPictureFileBytes);
+    // the review, a link to a device of endless zeros fill the memory. The name comes from
+    // the settings, perhaps as ".\sign.bmp".
+    const WholeFile file = ReadWholeFile(Paths::Resolve(path), kMostPictureFileBytes);
     if (file.status != WholeFile::Status::Read) {
         if (file.status == WholeFile::Status::Refused) {
             WriteLog(L"Picture file " + path + L" cannot be read: " + file.reason + L".");

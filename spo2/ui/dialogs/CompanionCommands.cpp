@@ -45,6 +45,11 @@ bool RunJointReview(QWidget* parent, Launcher& launcher, int viewMode)
     if (folder.empty()) {
         return false;
     }
+    return RunMergeTool(parent, launcher, folder, viewMode);
+}
+
+bool RunMergeTool(QWidget* parent, Launcher& launcher, const std::wstring& folder, int viewMode)
+{
     // The live view keeps receiving while the merge program runs; elsewhere the window waits.
     const bool wait = viewMode != LiveViewMode;
     std::optional<ParentDisabler> disabled;

@@ -6,6 +6,7 @@
 #include "platform/Launcher.h"
 
 #include <functional>
+#include <string>
 
 class QWidget;
 
@@ -19,6 +20,10 @@ void RunZ4WDataReview(QWidget* parent, Launcher& launcher, const std::function<v
 // to end with the parent's window disabled; the event loop keeps running meanwhile. False
 // when no folder was chosen or the program could not be started.
 bool RunJointReview(QWidget* parent, Launcher& launcher, int viewMode);
+
+// Starts the merge program on a folder as Joint Review Data does once the folder is known:
+// waiting, with the parent disabled, outside the live view. False when it could not start.
+bool RunMergeTool(QWidget* parent, Launcher& launcher, const std::wstring& folder, int viewMode);
 
 // Help: opens the help file the language file in force names, when it is a file inside the
 // program folder; otherwise tells the user there is no help.

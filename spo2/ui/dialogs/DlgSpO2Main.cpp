@@ -2,12 +2,14 @@
 
 #include "common/files/MakeFolders.h"
 #include "common/base/Clock.h"
+#include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "common/files/RecordFile.h"
 #include "common/language/LngTable.h"
 #include "common/language/dialogs/LangMessageBox.h"
 #include "platform/DialogCodes.h"
 #include "platform/PrivateMessages.h"
+#include "platform/dialogs/AboutMenu.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
@@ -171,6 +173,8 @@ void CDlgSpO2Main::OnCreate()
 
 void CDlgSpO2Main::OnInitDialog()
 {
+    // The system menu's About entry; the language's text replaces this one in ApplyMenuTexts.
+    AddAboutMenuEntry(this, QStringLiteral("About SpO2..."), [this] { CmdAbout(); });
     std::error_code ec;
     MakeFolders(Paths::Resolve(L".\\Data"), ec);
     MakeFolders(Paths::Resolve(L".\\log"), ec);
@@ -1213,6 +1217,12 @@ void CDlgSpO2Main::CmdClose()
         return;
     }
     m_closeGuard = true;
+    // The segments of a download run that ends the view are joined after the view's own
+    // question (whether to save its recording) has been answered, not beside it.
+    std::wstring mergeFolder;
+    if (CDlgManager* live = Live()) {
+        mergeFolder = live->TakeMergeAfterClose();
+    }
     if (m_viewMode == ViewMode::Review) {
         if (AskReviewViewToClose()) {
             SwitchView(ViewMode::None, true);
@@ -1228,6 +1238,9 @@ void CDlgSpO2Main::CmdClose()
         }
     }
     m_closeGuard = false;
+    if (!mergeFolder.empty() && !RunMergeTool(this, GetLauncher(), mergeFolder, m_viewMode)) {
+        WriteLog(L"The merge program could not be started.");
+    }
 }
 
 void CDlgSpO2Main::CmdExit()
@@ -1420,7 +1433,7 @@ void CDlgSpO2Main::CmdQueryUserFile()
 {
     std::wstring preset;
     if (m_viewMode == ViewMode::Live && Live()) {
-        preset = std::filesystem::path(Live()->GetRecordingPath()).filename().wstring();
+        preset = Live()->GetRecordingFileName();
     }
     std::wstring chosen;
     const int result = m_ui->RunUserFileQuery(preset, chosen);
@@ -1440,7 +1453,7 @@ void CDlgSpO2Main::CmdSelectLanguage()
         return;
     }
     if (m_reviewView) {
-        m_reviewView->Review().Redraw();
+        m_reviewView->Review().ApplyLanguage();
     }
     if (CDlgManager* live = Live()) {
         live->RedrawPanel();
@@ -1449,6 +1462,9 @@ void CDlgSpO2Main::CmdSelectLanguage()
     ApplyMenuTexts();
     UpdateMenuState();
     SetTitleAndTooltips();
+    // Another script may need a taller menu bar: at the old height its titles would all go
+    // behind the bar's extension button.
+    LayoutClient();
 }
 
 void CDlgSpO2Main::CmdUserInfo()
@@ -1472,6 +1488,8 @@ void CDlgSpO2Main::CmdUserInfo()
     if (m_ui->RunUserInfo(this, review.UserBlock(), fileName) != IDOK || !m_reviewView) {
         return;
     }
-    review.RefreshReport();
+    // The new name may take another height: the page is laid out again where the reader is.
+    review.LayoutPage();
+    review.Redraw();
     review.WriteUserBlock();
 }

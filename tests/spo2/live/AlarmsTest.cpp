@@ -6,6 +6,7 @@
 #include "spo2/live/AlarmInput.h"
 #include "tests/support/TempFolder.h"
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -203,6 +204,21 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundFileCase{"ATextFile", [](const auto& f) { return WriteWave(f, {'h', 'e', 'l', 'l', 'o'}); }, false},
                       SoundFileCase{"AnEmptyWave", [](const auto& f) { return WriteWave(f, PcmWave(0)); }, false}),
     [](const ::testing::TestParamInfo<SoundFileCase>& info) { return info.param.name; });
+
+// A sound file kept in the settings as a Windows user names it, beside the program.
+TEST_F(AlarmsTest, ASoundFileNamedInTheWindowsFormPlaysFromTheProgramFolder)
+{
+    TempProgramFolder program;
+    std::filesystem::create_directories(program / "Sounds");
+    const std::string path = WriteWave(program / "Sounds", PcmWave(100));
+    GetSpO2Ini().SetValue(IniName::General, IniName::AlarmSoundPath, L".\\Sounds\\alarm.wav", true);
+    StartOld();
+    Send(84);
+    const std::vector<std::string> playing = Playing();
+    ASSERT_EQ(playing.size(), 1u);
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::equivalent(playing[0], path, error)) << playing[0];
+}
 
 TEST_F(AlarmsTest, ValuesOutsideTheirLimitsBlinkRedOnlyWhileTheAlarmIsOn)
 {

@@ -11,6 +11,7 @@
 #include "spo2/recording/ReadFile.h"
 #include "spo2/recording/ValidFileName.h"
 #include "tests/support/DatabaseRows.h"
+#include "tests/support/FakeLauncher.h"
 #include "tests/support/FileRights.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/TempFolder.h"
@@ -116,6 +117,7 @@ TEST_F(RecordingFilesTest, TheCrashSafeFileIsWrittenAt61AndRewrittenAt122Samples
     ASSERT_EQ(Held(), 60);
     EXPECT_EQ(View().GetRecordingPath(), L".\\Data\\");
     EXPECT_FALSE(fs::exists(Data()) && !Names(Data()).empty());
+    EXPECT_EQ(View().GetRecordingFileName(), L"") << "no file yet, so no name to leave out of a list";
 
     Seconds(1);
     const fs::path file = CrashSafeFile();
@@ -124,6 +126,7 @@ TEST_F(RecordingFilesTest, TheCrashSafeFileIsWrittenAt61AndRewrittenAt122Samples
     char name[32];
     std::strftime(name, sizeof name, "_%Y%m%d%H%M%S.SpO2", &now);
     EXPECT_EQ(file.filename().string(), name) << "named by the local time of the first flush";
+    EXPECT_EQ(View().GetRecordingFileName(), Paths::ToWide(file.filename()));
     EXPECT_EQ(file.parent_path(), Data());
     ReadBack back = ReadRecordingFile(file);
     EXPECT_TRUE(back.ok);
@@ -636,22 +639,38 @@ TEST_F(MergeToolTest, AMissingProgramIsReportedAndAStartedOneGetsTheFolderAndLan
 
 TEST_F(MergeToolTest, AWholeRunOfSegmentsIsJoinedAndAFailedOneIsNot)
 {
-    fs::create_directories(program / "Joint");
-    WriteFileBytes(program / "Joint" / "Merlix", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> args.txt\n");
-    fs::permissions(program / "Joint" / "Merlix", fs::perms::owner_all);
     ResetDeviceStateFlags();
     *GetSegmentDataFlag() = 1;
-    for (const int status : {4, 0}) {
+    const struct {
+        const char* what;
+        bool storedDataOnly;
+        int status;
+        size_t launches;
+        std::wstring afterClose;
+    } cases[] = {
+        {"a failed run", false, 4, 0, L""},
+        {"a whole run beside the live view", false, 0, 1, L""},
+        // The view closes next: its question first, then the main window joins the folder.
+        {"a whole run of a view that closes", true, 0, 0, L".\\Data\\20240305100000\\"},
+    };
+    for (const auto& c : cases) {
+        FakeLauncher launcher;
+        ScopedLauncher inForce(launcher);
         CDlgManager view(nullptr, WM_LIVE_NOTIFY);
-        // Waits for the merge program, as a stored-data-only session does.
-        view.SetStoredDataOnly(true);
+        view.SetStoredDataOnly(c.storedDataOnly);
         view.StoredData().mergeWanted = true;
         view.StoredData().datedFolder = L"20240305100000\\";
-        view.OnCommandDone(0xA6, status);
-        EXPECT_EQ(view.GetStoredData().mergeWanted, status != 0);
+        view.OnCommandDone(0xA6, c.status);
+        EXPECT_EQ(view.GetStoredData().mergeWanted, c.status != 0) << c.what;
+        ASSERT_EQ(launcher.Launches().size(), c.launches) << c.what;
+        if (c.launches == 1) {
+            EXPECT_FALSE(launcher.Launches()[0].waited) << c.what;
+            EXPECT_EQ(launcher.Launches()[0].request.arguments.at(0), Paths::ToWide(program / "Data" / "20240305100000"));
+        }
+        EXPECT_EQ(view.TakeMergeAfterClose(), c.afterClose) << c.what;
+        EXPECT_EQ(view.TakeMergeAfterClose(), L"") << c.what << ": taken once";
     }
     ResetDeviceStateFlags();
-    EXPECT_EQ(ReadFileBytes(program / "Joint" / "args.txt"), (program / "Data" / "20240305100000").string() + "\n\n") << "joined once, with no language set";
 }
 
 } // namespace

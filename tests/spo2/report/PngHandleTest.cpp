@@ -128,6 +128,25 @@ TEST(PngHandleTest, TwoPagesMakeTheThirtyEightByteBundleAndAreGone)
     EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"report.pngunite"}));
 }
 
+// The job names its pages after the recording, which may have been opened as
+// ".\Data\night.SpO2": such pages are found in the program's data folder.
+TEST(PngHandleTest, PagesNamedInTheWindowsFormAreFoundInTheProgramFolder)
+{
+    TempProgramFolder program;
+    fs::create_directories(program / "Data");
+    WriteFileBytes(program / "Data" / "night-1.png", "one");
+    WriteFileBytes(program / "Data" / "night-2.png", "two!");
+    const std::vector<std::wstring> pages = {L".\\Data\\night-1.png", L".\\Data\\night-2.png"};
+
+    ASSERT_TRUE(CPngHandle::Unite(pages, 2, false));
+    EXPECT_EQ(Names(program / "Data"), (std::vector<std::string>{"night.pngunite"}));
+    EXPECT_EQ(ReadFileBytes(program / "Data" / "night.pngunite"), LittleEndian32(3) + "one" + LittleEndian32(4) + "two!");
+
+    WriteFileBytes(program / "Data" / "night-1.png", "one");
+    ASSERT_TRUE(CPngHandle::Unite(pages, 1, true));
+    EXPECT_EQ(Names(program / "Data"), (std::vector<std::string>{"night.pngunite.lzma"}));
+}
+
 TEST(PngHandleTest, RefusalsTouchNoFile)
 {
     TempFolder folder;

@@ -61,6 +61,7 @@ public:
         ranges = {maxSpO2, minSpO2, maxPulse, minPulse, maxPI, minPI};
     }
     void ShowTrends(bool spo2, bool pulse, bool pi) override { trends = {spo2, pulse, pi}; }
+    void SetAxisCaptions() override { ++captionSettings; }
     void ScrollBy(const std::shared_ptr<SpO2Data>& recording, int seconds) override
     {
         scrolls.push_back(seconds);
@@ -164,6 +165,7 @@ public:
     int eventPushes = 0;
     SpO2Data::RangeMap pushedRanges[5];
     int layouts = 0;
+    int captionSettings = 0;
     RECT layoutArea[5] = {};
     std::vector<int> ranges;
     std::vector<bool> trends;

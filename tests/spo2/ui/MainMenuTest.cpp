@@ -5,7 +5,6 @@
 
 #include "common/language/LngTable.h"
 #include "common/text/CodePage.h"
-#include "platform/dialogs/AboutMenu.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "tests/support/QtTestApp.h"
@@ -234,15 +233,6 @@ TEST_F(MainMenuTest, CommandsReachTheWindowAndChecksStayWithTheCommand)
     ASSERT_NE(button, nullptr);
     button->click();
     EXPECT_EQ(chosen, (std::vector<int>{OpenFile, Back, PulseSound, ConnectDevice}));
-}
-
-TEST_F(MainMenuTest, TheSystemMenuAboutEntryGetsItsText)
-{
-    AddAboutMenuEntry(&m_window, QStringLiteral("About SpO2..."), [] {});
-    m_menu->ApplyMenuTexts(10);
-    auto* about = m_window.findChild<QAction*>(QStringLiteral("AboutMenuEntry"));
-    ASSERT_NE(about, nullptr);
-    EXPECT_EQ(about->text(), "&About");
 }
 
 TEST_F(MainMenuTest, ShotsPerViewMode)

@@ -4,11 +4,13 @@
 #include "spo2/ui/dialogs/DlgSpO2Main.h"
 
 #include "common/base/Clock.h"
+#include "common/files/FileHandle.h"
 #include "common/files/Paths.h"
 #include "common/language/LngTable.h"
 #include "common/text/CodePage.h"
 #include "platform/DialogCodes.h"
 #include "platform/PrivateMessages.h"
+#include "platform/ScrollInfo.h"
 #include "platform/dialogs/MessageBox.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
@@ -18,21 +20,29 @@
 #include "spo2/live/DlgManager.h"
 #include "spo2/live/SessionLinks.h"
 #include "spo2/live/dialogs/DlgManagerView.h"
+#include "spo2/graphs/TrendGraph.h"
+#include "spo2/recording/ReadFile.h"
 #include "spo2/recording/dialogs/DlgUserInfo.h"
+#include "spo2/report/ReportDisplay.h"
+#include "spo2/report/StripChartDisplay.h"
 #include "spo2/report/PrintJob.h"
 #include "spo2/report/ReportState.h"
+#include "spo2/review/ReviewPageSet.h"
 #include "spo2/review/dialogs/DlgReview.h"
 #include "platform/dialogs/FolderBrowser.h"
 #include "platform/dialogs/MenuTemplate.h"
 #include "platform/dialogs/PrintDialog.h"
 #include "spo2/ui/Companions.h"
+#include "spo2/ui/dialogs/AboutDlg.h"
 #include "tests/support/FakeLauncher.h"
 #include "tests/support/LongRecording.h"
 #include "tests/support/OldPacketBuilder.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/RunUntil.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SegmentBuilder.h"
+#include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/links/PtyPort.h"
 #include "tests/support/live/FakeSessionLinks.h"
@@ -51,6 +61,7 @@
 
 #include <lzma.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -379,6 +390,184 @@ TEST_F(MainWindowTest, AFileThatCannotBeLoadedIsReportedAndTheStartScreenComesBa
     EXPECT_EQ(boxes[0], GetLngText(STR_OpenFileError) + L"|" + GetLngText(STR_OpenFileFailed) + L" " + broken.wstring());
 }
 
+// The user block of a recording file as it is on the disk.
+std::wstring StoredUserName(const fs::path& recording)
+{
+    CReadFile reader;
+    const FileHandle file = OpenFileHandle(Paths::ToWide(recording), L"rb");
+    return file && ReadRecording(reader, file.get()) ? reader.GetUserInfo().GetNameText() : L"(unreadable)";
+}
+
+TEST_F(MainWindowTest, UserInfoInTheReviewKeepsTheReadersPlace)
+{
+    const fs::path recording = WriteRecording("night.SpO2", Night(L"Alvar Night"));
+    CDlgSpO2Main& main = Main();
+    m_ui->file = recording.wstring();
+    ASSERT_TRUE(main.OnCommand(MainCommand::OpenFile));
+    ASSERT_EQ(main.GetViewMode(), ViewMode::Review);
+    CDlgReview& view = *main.ReviewView();
+    ReviewCore& review = view.Review();
+    const CTrendGraph& strip = view.Pages().StripChart().GetSpO2Graph();
+    std::vector<std::wstring> names = {L"Bera Night", L"Cai Night"};
+    m_ui->userInfo = [&names](SpO2UserInfo& user, std::wstring&) {
+        user.SetName(std::wstring_view(names.front()));
+        names.erase(names.begin());
+        return IDOK;
+    };
+
+    // The strip chart two pages on: the reader stays there, with the new name above.
+    review.OnHScroll(SB_PAGERIGHT, 0);
+    review.OnHScroll(SB_PAGERIGHT, 0);
+    const int position = review.HorzBar().pos;
+    const int firstSecond = strip.GetTimeStart();
+    ASSERT_GT(position, 0);
+    ASSERT_GT(firstSecond, 0);
+    const int window = review.GetTimeWindow();
+    ASSERT_TRUE(main.OnCommand(MainCommand::UserInfo));
+    EXPECT_EQ(review.HorzBar().pos, position);
+    EXPECT_EQ(strip.GetTimeStart(), firstSecond);
+    EXPECT_EQ(review.GetTimeWindow(), window);
+    EXPECT_EQ(review.UserBlock().GetNameText(), L"Bera Night");
+    EXPECT_EQ(StoredUserName(recording), L"Bera Night");
+    SaveShot(main, "SpO2Main-review-userinfo-strip");
+
+    // The oximetry page scrolled down: it stays scrolled.
+    ASSERT_TRUE(main.OnCommand(MainCommand::OximetryReport));
+    review.OnVScroll(SB_PAGEDOWN, 0);
+    const int down = review.VertBar().pos;
+    ASSERT_GT(down, 0);
+    ASSERT_TRUE(main.OnCommand(MainCommand::UserInfo));
+    EXPECT_EQ(review.VertBar().pos, down);
+    EXPECT_EQ(StoredUserName(recording), L"Cai Night");
+    SaveShot(main, "SpO2Main-review-userinfo-oximetry");
+}
+
+// Puts a shipped language file into the program folder and makes it the one in force, as
+// the language chooser does before the command goes on.
+void ChooseShippedLanguage(const fs::path& programFolder, const std::string& file)
+{
+    fs::create_directories(programFolder / "Language");
+    fs::copy_file(SourceFolder() / "res" / "spo2" / "Language" / file, programFolder / "Language" / file,
+                  fs::copy_options::overwrite_existing);
+    ASSERT_GT(LoadLanguage(CodePage::Utf8ToWide(file)), 0);
+}
+
+TEST_F(MainWindowTest, ALanguageChangeRenamesTheReviewsAxisCaptions)
+{
+    const fs::path recording = WriteRecording("night.SpO2", Night(L"Alvar Night"));
+    CDlgSpO2Main& main = Main();
+    m_ui->file = recording.wstring();
+    ASSERT_TRUE(main.OnCommand(MainCommand::OpenFile));
+    ReviewPageSet& pages = main.ReviewView()->Pages();
+    const auto captions = [&pages] {
+        std::vector<std::wstring> all;
+        for (const int kind : {ReportStripChart, ReportOximetry, ReportFullStudy, ReportSummary}) {
+            all.push_back(pages.Page(kind)->GetPulseGraph().GetCaption());
+        }
+        return all;
+    };
+    for (const std::wstring& caption : captions()) {
+        EXPECT_NE(caption.find(L"(" + GetLngText(STR_PerDivision) + L")"), std::wstring::npos);
+    }
+
+    struct BackToEnglish {
+        ~BackToEnglish() { LoadLanguage(L""); }
+    } back;
+    ChooseShippedLanguage(m_folder.Path(), "Russian.lng");
+    ASSERT_EQ(GetLngText(STR_PerDivision), L"на деление");
+    ASSERT_TRUE(main.OnCommand(MainCommand::SelectLanguage));
+    for (const std::wstring& caption : captions()) {
+        EXPECT_TRUE(caption.starts_with(L"PR    ") && caption.ends_with(GetLngText(STR_Bpm) + L"(на деление)"))
+            << CodePage::WideToUtf8(caption);
+    }
+    RunUntil([] { return false; }, 100);
+    SaveShot(main, "SpO2Main-review-russian");
+}
+
+TEST_F(MainWindowTest, TheWindowOffersTheAboutBoxInItsLanguage)
+{
+    CDlgSpO2Main& main = Main();
+    auto* about = main.findChild<QAction*>(QStringLiteral("AboutMenuEntry"), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->text().toStdWString(), GetLngText(MENU_About));
+    EXPECT_TRUE(main.actions().contains(about));
+    EXPECT_EQ(main.contextMenuPolicy(), Qt::ActionsContextMenu);
+
+    int shown = 0;
+    WhenModal<CAboutDlg>([&shown](CAboutDlg& box) {
+        ++shown;
+        box.accept();
+    });
+    about->trigger();
+    EXPECT_EQ(shown, 1);
+
+    struct BackToEnglish {
+        ~BackToEnglish() { LoadLanguage(L""); }
+    } back;
+    ChooseShippedLanguage(m_folder.Path(), "Russian.lng");
+    ASSERT_TRUE(main.OnCommand(MainCommand::SelectLanguage));
+    EXPECT_EQ(about->text().toStdWString(), L"О про&грамме");
+
+    // In Chinese the menu bar's titles are taller: the bar grows with them and shows each.
+    ChooseShippedLanguage(m_folder.Path(), "Chinese_Simplified.lng");
+    ASSERT_TRUE(main.OnCommand(MainCommand::SelectLanguage));
+    EXPECT_EQ(about->text().toStdWString(), L"关于(&A)");
+    auto* bar = main.findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GE(bar->height(), bar->sizeHint().height());
+    for (QAction* title : bar->actions()) {
+        EXPECT_TRUE(bar->rect().contains(bar->actionGeometry(title))) << title->text().toStdString();
+    }
+    SaveShot(main, "SpO2Main-chinese-menu");
+}
+
+TEST_F(MainWindowTest, QueryUserFileOpensByTheDataFormAndTheReportIsMadeBesideIt)
+{
+    CDlgSpO2Main& main = Main();
+    // SpO2 in a folder of its own, the host's Common folder beside it.
+    const fs::path data = m_folder / "SpO2" / "Data";
+    fs::create_directories(data);
+    ASSERT_TRUE(WriteLongRecording(data / "night.SpO2", Night(L"Alvar Night")));
+    WriteFileBytes(data / "night.bas", "ID=7;TYPE=Portable;");
+    WriteFileBytes(m_folder / "Common/Settings.ini", "[REPORT]\r\nPNG=1\r\n");
+    Paths::SetProgramFolder(m_folder / "SpO2");
+    struct ProgramFolderBack {
+        fs::path folder;
+        ~ProgramFolderBack() { Paths::SetProgramFolder(folder); }
+    } back{m_folder.Path()};
+
+    // From the live view before its first flush: it has no file to leave out of the list.
+    ASSERT_TRUE(main.OnCommand(MainCommand::StartDemo));
+    m_ui->fileQueryExcluded = L"(not asked)";
+    m_ui->fileQueryResult = 1002;
+    m_ui->fileQueryName = L"night.SpO2";
+    ASSERT_TRUE(main.OnCommand(MainCommand::QueryUserFile));
+    EXPECT_EQ(m_ui->fileQueryExcluded, L"");
+    ASSERT_EQ(main.GetViewMode(), ViewMode::Review);
+    EXPECT_EQ(main.GetRecordingPath(), L".\\Data\\night.SpO2");
+    EXPECT_EQ(main.ReviewView()->Review().GetSampleCount(), 8 * 3600);
+
+    // The report of a recording opened so: its pages bundled, its PDF seen, the host told.
+    // The host's memory is named in a temporary folder of this test's, so no other test's
+    // host meets it.
+    const TempFolder tmp;
+    const ScopedEnvironment tmpdir("TMPDIR", tmp.Path().string());
+    QSharedMemory host(QString::fromLatin1(HostMappingName));
+    ASSERT_TRUE(host.create(HostMappingMinSize, QSharedMemory::ReadWrite)) << host.errorString().toStdString();
+    std::memset(host.data(), 0, HostMappingMinSize);
+    const ScopedMsgBoxResponder yes([](const MsgBoxRequest&, QMessageBox&) { return 1; });
+    ASSERT_TRUE(main.OnCommand(MainCommand::GenerateReport));
+    const auto* word = static_cast<const unsigned char*>(host.constData()) + HostAcknowledgeOffset;
+    EXPECT_EQ(std::vector<unsigned char>(word, word + 4), (std::vector<unsigned char>{1, 0, 0, 0}));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(data)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"night.SpO2", "night.bas", "night.pdf", "night.pngunite",
+                                               "night.pngunite.lzma"}));
+}
+
 // The main window as the program runs it: modally. Every view switch keeps it shown and its
 // modal loop running, and the caption's maximise box follows the view (the review alone).
 TEST_F(MainWindowTest, TheModalMainWindowStaysUpThroughEveryViewSwitch)
@@ -629,8 +818,8 @@ TEST_F(MainWindowTest, SynchronizeTimeSendsOnlyForYearsTheDeviceTakes)
         const std::time_t when = year >= 2128 || year < 1970 ? 0 : std::mktime(&local);
         if (year >= 2128 || year < 1970) {
             // Outside what a time_t reliably holds here: a clock far out of range serves.
-            Clock::SetNowSource([year] {
-                return Clock::TimePoint(std::chrono::seconds((static_cast<long long>(year) - 1970) * 31556952LL));
+            Clock::SetNowSource([far = static_cast<long long>(year)] {
+                return Clock::TimePoint(std::chrono::seconds((far - 1970) * 31556952LL));
             });
         } else {
             Clock::SetNowSource([when] { return Clock::TimePoint(std::chrono::seconds(when)); });
@@ -733,6 +922,43 @@ TEST_F(MainWindowTest, JointReviewWaitsForTheMergeProgramOnlyOutsideTheLiveView)
     EXPECT_TRUE(launcher.Launches()[0].waited) << "start screen";
     EXPECT_FALSE(launcher.Launches()[1].waited) << "live view";
     EXPECT_TRUE(main.isEnabled());
+}
+
+// A stored-data-only session of a segmented device that has saved its run into a dated
+// folder closes at the end, asking first whether to keep its own live recording: that
+// question comes alone, and the merge program joins the folder once it is answered.
+TEST_F(MainWindowTest, AtTheEndOfADownloadTheViewsQuestionComesBeforeTheMergeProgram)
+{
+    FakeLauncher launcher;
+    ScopedLauncher inForce(launcher);
+    ConnectDeviceWithData();
+    ASSERT_TRUE(RunUntil([&] { return Live()->GetLiveData().ring4->Size() + Live()->GetLiveData().ring2->Size() > 0; },
+                         5000));
+    CDlgManager& live = *Live();
+    *GetSegmentDataFlag() = 1;
+    live.SetStoredDataOnly(true);
+    live.StoredData().mergeWanted = true;
+    live.StoredData().datedFolder = L"20240305100000\\";
+
+    std::vector<std::wstring> boxes;
+    const ScopedMsgBoxResponder ok([&boxes](const MsgBoxRequest& request, QMessageBox&) {
+        boxes.push_back(request.text);
+        return 1;
+    });
+    std::optional<size_t> launchesAtTheQuestion;
+    WhenModal<CDlgUserInfo>([&](CDlgUserInfo& dialog) {
+        launchesAtTheQuestion = launcher.Launches().size();
+        dialog.GetDlgItem<QPushButton>(CDlgUserInfo::IDC_BUTTON_NO)->click();
+    });
+    live.OnCommandDone(0xA6, 0);
+    ASSERT_EQ(boxes.size(), 1u) << "the download summary";
+    ASSERT_TRUE(RunUntil([&] { return m_main->GetViewMode() == ViewMode::None; }, 10000));
+    ASSERT_TRUE(launchesAtTheQuestion.has_value());
+    EXPECT_EQ(*launchesAtTheQuestion, 0u) << "the merge program waited for the answer";
+    ASSERT_EQ(launcher.Launches().size(), 1u);
+    EXPECT_TRUE(launcher.Launches()[0].waited) << "outside the live view the window waits for it";
+    EXPECT_EQ(launcher.Launches()[0].request.arguments.at(0), Paths::ToWide(m_folder / "Data" / "20240305100000"));
+    EXPECT_TRUE(m_main->isEnabled());
 }
 
 TEST_F(MainWindowTest, ACommandWithoutARowOrOutsideItsModesDoesNothing)

@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -373,6 +374,22 @@ TEST_F(ReportOptionDialogsTest, WaitBoxTicksUntilTheFileComesOrTheLimit)
         EXPECT_EQ(box.FileFound(), c.result == IDOK) << c.what;
         EXPECT_EQ(timers.ArmedCount(), 0) << c.what;
     }
+}
+
+// A recording opened as ".\Data\night.SpO2" has its report at ".\Data\night.pdf".
+TEST_F(ReportOptionDialogsTest, WaitBoxSeesAFileNamedInTheWindowsForm)
+{
+    ManualTimerService timers;
+    TempProgramFolder program;
+    std::filesystem::create_directories(program / "Data");
+    WriteFileBytes(program / "Data" / "night.pdf", "%PDF");
+    CDlgWaitReport box(nullptr, L".\\Data\\night.pdf", 4000);
+    const int result = RunWaitBox(box, [&](CDlgWaitReport& shown) {
+        for (int tick = 0; shown.isVisible() && tick < 20; ++tick)
+            timers.Advance(CDlgWaitReport::kTimerPeriodMs);
+    });
+    EXPECT_EQ(result, IDOK) << "seen at the first tick";
+    EXPECT_TRUE(box.FileFound());
 }
 
 TEST_F(ReportOptionDialogsTest, WaitBoxIgnoresEscapeAndOtherTimers)

@@ -382,6 +382,22 @@ TEST_F(ReportHeaderDrawTest, TheSignaturePictureIsReadOnlyWhenItIsAFileAndOnlyWh
     EXPECT_EQ(canvas.Device().Images()[7].target, QRectF(50, 0, 50, 100));
 }
 
+// The signature picture's name comes from the settings as a Windows user typed it: it is
+// found beside the program, in a sub-folder too, whatever the current directory.
+TEST_F(ReportHeaderDrawTest, APictureNamedInTheWindowsFormIsFoundInTheProgramFolder)
+{
+    Picture(40, 20);
+    std::filesystem::create_directories(m_folder / "Sign");
+    std::filesystem::copy_file(m_folder / "picture40x20.png", m_folder / "Sign" / "doctor.png");
+    for (const std::wstring name : {L".\\picture40x20.png", L"Sign\\doctor.png", L".\\Sign\\doctor.png"}) {
+        PictureHolder holder;
+        EXPECT_TRUE(holder.LoadFile(name)) << CodePage::WideToUtf8(name);
+        EXPECT_EQ(holder.GetImageSize(nullptr), (SIZE{40, 20})) << CodePage::WideToUtf8(name);
+    }
+    RecordingCanvas canvas(200, 200);
+    EXPECT_TRUE(DrawPictureFile(&canvas.Dc(), L".\\Sign\\doctor.png", RECT{0, 0, 100, 100}));
+}
+
 TEST_F(ReportHeaderDrawTest, ShotOfTheHeaderAndSignature)
 {
     Canvas canvas(1000, 420);
