@@ -128,14 +128,42 @@ private:
     std::filesystem::path m_path;
 };
 
-std::filesystem::path FollowLinks(const std::filesystem::path& path)
+// Nobody but the user (or root) can add, remove or rename names in the folder: a link in it
+// stays the one the user made.
+bool FolderIsTheUsersAlone(const std::filesystem::path& link)
 {
-    std::error_code ec;
-    if (std::filesystem::is_symlink(path, ec)) {
-        const std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
-        if (!ec) {
-            return target;
+    const std::filesystem::path folder = link.parent_path();
+    struct stat st {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) {
+        return false;
+    }
+    return (st.st_uid == ::geteuid() || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The file a replace writes: the path itself, or where its links lead while each link is
+// the user's own in a folder only the user can change. A link another user planted, or one
+// another user could swap, is never followed (else a report written into a shared folder
+// could overwrite any file of the user's); it is replaced itself, or, in a folder with the
+// sticky bit, the rename over it fails.
+std::filesystem::path FileToReplace(const std::filesystem::path& requested)
+{
+    // As many links as the system follows in one path.
+    constexpr int kMostLinks = 40;
+    std::filesystem::path path = requested;
+    for (int followed = 0; followed < kMostLinks; ++followed) {
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+            return path;
         }
+        if (link.st_uid != ::geteuid() || !FolderIsTheUsersAlone(path)) {
+            return path;
+        }
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+        if (ec || target.empty()) {
+            return path;
+        }
+        path = target.is_absolute() ? target : path.parent_path() / target;
     }
     return path;
 }
@@ -144,10 +172,12 @@ std::filesystem::path FollowLinks(const std::filesystem::path& path)
 
 bool Replace(const std::filesystem::path& requested, std::string_view bytes)
 {
-    const std::filesystem::path path = FollowLinks(requested);
+    const std::filesystem::path path = FileToReplace(requested);
 
     struct stat old {};
-    const bool exists = ::stat(path.c_str(), &old) == 0;
+    const bool found = ::lstat(path.c_str(), &old) == 0;
+    // A link left unfollowed gives way to a new file of the user's alone.
+    const bool exists = found && !S_ISLNK(old.st_mode);
     if (exists && !S_ISREG(old.st_mode)) {
         errno = EISDIR;
         return false;

@@ -31,7 +31,9 @@ bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::p
 void SyncFolderOf(const std::filesystem::path& file);
 
 // Replaces the file with the bytes in one rename. The file keeps its permission bits; a
-// new file gets kNewFileMode. A symbolic link is followed, so its target is replaced.
+// new file gets kNewFileMode. A symbolic link is followed, so its target is replaced, only
+// when the link is the user's own and no other user can change its folder; any other link
+// is replaced itself (or, in a shared folder with the sticky bit, the replace fails).
 // False, with the old file untouched, when any step fails.
 bool Replace(const std::filesystem::path& path, std::string_view bytes);
 

@@ -132,7 +132,8 @@ std::wstring CIniFile::GetString(const wchar_t* section, const wchar_t* key, con
     if (!section || !key) {
         return defaultValue ? defaultValue : L"";
     }
-    // Grow the buffer until the value fits with room to spare.
+    // Grow the buffer until the value fits with room to spare, doubling it: a value of
+    // megabytes read in steps of one size would be copied thousands of times over.
     std::vector<wchar_t> buffer(kReadStep);
     for (;;) {
         const uint32_t length = PrivateProfile::GetPrivateProfileString(
@@ -140,7 +141,7 @@ std::wstring CIniFile::GetString(const wchar_t* section, const wchar_t* key, con
         if (length + 1 < buffer.size()) {
             return std::wstring(buffer.data(), length);
         }
-        buffer.resize(buffer.size() + kReadStep);
+        buffer.resize(buffer.size() * 2);
     }
 }
 

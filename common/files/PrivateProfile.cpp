@@ -10,6 +10,7 @@
 #include <memory>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -285,7 +286,7 @@ private:
                 ? static_cast<unsigned char>(rest[i]) | (static_cast<unsigned char>(rest[i + 1]) << 8)
                 : 0xFFFFu;
         };
-        // Every read of a value reads the whole file: no line is moved twice.
+        // Room for every line first: no line is moved twice.
         m_lines.reserve(static_cast<size_t>(std::count_if(rest.begin(), rest.end(), [](char c) {
                             return c == '\r' || c == '\n';
                         })) + 1);
@@ -434,38 +435,119 @@ uint32_t CopyList(const std::vector<std::wstring>& items, wchar_t* buffer, uint3
 struct FileProfile {
     std::filesystem::path path;
     bool readable = false;
-    Profile profile;
+    std::shared_ptr<const Profile> profile;
 };
+
+// The profiles of the files read last, each with the stamp its file had when it was read,
+// so that a file is parsed once and again only after it changed: settings are read a value
+// at a time, and a large file parsed for each value held up the first window for seconds.
+class ProfileCache {
+public:
+    // The cached profile when the file is as it was when read.
+    std::optional<FileProfile> Find(const std::filesystem::path& path, const FileStamp& stamp)
+    {
+        for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
+            if (entry->file.path == path) {
+                if (!(entry->stamp == stamp)) {
+                    m_entries.erase(entry);
+                    return std::nullopt;
+                }
+                // The most recent first, so the least used goes first when room is needed.
+                std::rotate(m_entries.begin(), entry, entry + 1);
+                return m_entries.front().file;
+            }
+        }
+        return std::nullopt;
+    }
+
+    void Keep(const FileProfile& file, const FileStamp& stamp)
+    {
+        Forget(file.path);
+        const auto bytes = [this] {
+            std::uintmax_t sum = 0;
+            for (const Entry& entry : m_entries) {
+                sum += static_cast<std::uintmax_t>(entry.stamp.size);
+            }
+            return sum;
+        };
+        while (!m_entries.empty() &&
+               (m_entries.size() >= kMostFiles || bytes() + static_cast<std::uintmax_t>(stamp.size) > kMostBytes)) {
+            m_entries.pop_back();
+        }
+        m_entries.insert(m_entries.begin(), Entry{file, stamp});
+    }
+
+    void Forget(const std::filesystem::path& path)
+    {
+        std::erase_if(m_entries, [&](const Entry& entry) { return entry.file.path == path; });
+    }
+
+private:
+    // A program reads a handful of these files, of a few kilobytes each; a file parsed
+    // takes several times its size in memory, so only two of the largest are kept.
+    static constexpr size_t kMostFiles = 8;
+    static constexpr std::uintmax_t kMostBytes = 2 * kMostTextFileBytes;
+    struct Entry {
+        FileProfile file;
+        FileStamp stamp;
+    };
+    std::vector<Entry> m_entries;
+};
+
+// Guarded by the engine's lock.
+ProfileCache& Cache()
+{
+    static ProfileCache cache;
+    return cache;
+}
 
 FileProfile ReadProfile(const wchar_t* fileName)
 {
     FileProfile file;
     if (!fileName) {
+        file.profile = std::make_shared<const Profile>();
         return file;
     }
     file.path = Paths::ResolveExisting(fileName);
+    // Taken first: a change while the file is read shows as another stamp next time.
+    const std::optional<FileStamp> stamp = StampOf(file.path);
+    if (stamp) {
+        if (std::optional<FileProfile> cached = Cache().Find(file.path, *stamp)) {
+            return *cached;
+        }
+    } else {
+        Cache().Forget(file.path);
+    }
     // Only a regular file of a sane size: a FIFO would hang the reader, a device of
     // endless zeros exhaust memory.
-    WholeFile whole = ReadWholeFile(file.path);
+    const WholeFile whole = ReadWholeFile(file.path);
     file.readable = whole.status != WholeFile::Status::Refused;
-    if (whole.status == WholeFile::Status::Read) {
-        file.profile = Profile(whole.bytes);
+    file.profile = whole.status == WholeFile::Status::Read ? std::make_shared<const Profile>(whole.bytes)
+                                                           : std::make_shared<const Profile>();
+    if (stamp && IsSettled(*stamp)) {
+        Cache().Keep(file, *stamp);
     }
     return file;
 }
 
 // Reads, changes and writes one file under the engine's lock; nothing is written when
-// the file could not be read or nothing changed.
+// the file could not be read or nothing changed. A file just written is read anew at its
+// next use (see IsSettled).
 template <typename Change>
 bool Modify(const wchar_t* fileName, Change change)
 {
     std::lock_guard lock(ProfileMutex());
-    FileProfile file = ReadProfile(fileName);
+    const FileProfile file = ReadProfile(fileName);
     if (!file.readable) {
         return false;
     }
-    change(file.profile);
-    return !file.profile.Modified() || AtomicFile::Replace(file.path, file.profile.Bytes());
+    Profile changed = *file.profile;
+    change(changed);
+    if (!changed.Modified()) {
+        return true;
+    }
+    Cache().Forget(file.path);
+    return AtomicFile::Replace(file.path, changed.Bytes());
 }
 
 // The answers and changes over one profile, shared by the file functions and ProfileText.
@@ -553,25 +635,25 @@ uint32_t GetPrivateProfileString(const wchar_t* section, const wchar_t* key, con
                                  wchar_t* buffer, uint32_t size, const wchar_t* fileName)
 {
     std::lock_guard lock(ProfileMutex());
-    return GetString(ReadProfile(fileName).profile, section, key, defaultValue, buffer, size);
+    return GetString(*ReadProfile(fileName).profile, section, key, defaultValue, buffer, size);
 }
 
 uint32_t GetPrivateProfileInt(const wchar_t* section, const wchar_t* key, int defaultValue, const wchar_t* fileName)
 {
     std::lock_guard lock(ProfileMutex());
-    return GetInt(ReadProfile(fileName).profile, section, key, defaultValue);
+    return GetInt(*ReadProfile(fileName).profile, section, key, defaultValue);
 }
 
 uint32_t GetPrivateProfileSection(const wchar_t* section, wchar_t* buffer, uint32_t size, const wchar_t* fileName)
 {
     std::lock_guard lock(ProfileMutex());
-    return GetSection(ReadProfile(fileName).profile, section, buffer, size);
+    return GetSection(*ReadProfile(fileName).profile, section, buffer, size);
 }
 
 uint32_t GetPrivateProfileSectionNames(wchar_t* buffer, uint32_t size, const wchar_t* fileName)
 {
     std::lock_guard lock(ProfileMutex());
-    return CopyList(ReadProfile(fileName).profile.SectionNames(), buffer, size);
+    return CopyList(ReadProfile(fileName).profile->SectionNames(), buffer, size);
 }
 
 bool WritePrivateProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* value,

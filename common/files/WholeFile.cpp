@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,7 +41,30 @@ WholeFile Refused(std::wstring reason)
     return result;
 }
 
+long long Nanoseconds(const timespec& time)
+{
+    return static_cast<long long>(time.tv_sec) * 1000000000LL + time.tv_nsec;
+}
+
 } // namespace
+
+std::optional<FileStamp> StampOf(const std::filesystem::path& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
+}
+
+bool IsSettled(const FileStamp& stamp)
+{
+    // The file system's own clock, not the programs' settable one.
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    constexpr long long kTwoSecondsNs = 2000000000LL;
+    return Nanoseconds(now) - stamp.changedNs > kTwoSecondsNs;
+}
 
 WholeFile ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes)
 {

@@ -5,10 +5,34 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 
 // Settings and language files are a few kilobytes; far beyond that is no such file.
 inline constexpr std::uintmax_t kMostTextFileBytes = 4 * 1024 * 1024;
+
+// What tells one state of a file from the next, for a reader that keeps what it read until
+// the file changes: a file written anew has another inode, one changed in place another
+// size or change time.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modifiedNs = 0;
+    long long changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of whatever the path names now (links followed); none when nothing can be
+// found there. Taken before a read, it is never newer than what the read finds.
+std::optional<FileStamp> StampOf(const std::filesystem::path& path);
+
+// Whether what is read after taking the stamp may be kept until the stamp changes: not when
+// the file changed less than two seconds before (the coarsest file system clock), since a
+// second change of the same size within the same tick of that clock leaves the stamp as it
+// was. Such a file is read again at its next use.
+bool IsSettled(const FileStamp& stamp);
 
 struct WholeFile {
     enum class Status { Read, Missing, Refused };

@@ -1,5 +1,7 @@
 #include "ecg/device/DeviceCommands.h"
 
+#include "common/files/AtomicFile.h"
+#include "common/files/MakeFolders.h"
 #include "common/store/AdoDatabase.h"
 #include "common/store/AdoRecordset.h"
 #include "common/store/CaseStore.h"
@@ -9,13 +11,18 @@
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
 
+#include <cerrno>
 #include <cmath>
+#include <condition_variable>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +51,31 @@ void Pause(DeviceCommandEnv& env, int ms)
     std::condition_variable_any never;
     std::unique_lock lock(mutex);
     never.wait_for(lock, env.stop, std::chrono::milliseconds(ms), [] { return false; });
+}
+
+// A fresh empty download buffer of the user's alone. Whatever had the name goes first, so
+// that neither the mode of an older file nor a link put there decides what is written.
+bool CreateEmptyTmpDat(const std::filesystem::path& tmpDat)
+{
+    std::error_code error;
+    if (!MakeFolders(tmpDat.parent_path(), error)) {
+        return false;
+    }
+    if (::unlink(tmpDat.c_str()) != 0 && errno != ENOENT) {
+        return false;
+    }
+    const int fd = ::open(tmpDat.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, AtomicFile::kNewFileMode);
+    if (fd < 0) {
+        return false;
+    }
+    // The umask may take bits away; it never adds any.
+    ::fchmod(fd, AtomicFile::kNewFileMode);
+    return ::close(fd) == 0;
+}
+
+void RemoveTmpDat(const std::filesystem::path& tmpDat)
+{
+    ::unlink(tmpDat.c_str());
 }
 
 // The worker's own connection to the case database, opened at the first store.
@@ -90,7 +122,7 @@ public:
         if (folder) {
             std::error_code error;
             std::filesystem::remove_all(*folder, error);
-            std::filesystem::create_directories(*folder, error);
+            MakeFolders(*folder, error);
             const std::optional<std::vector<int16_t>> samples = ReadEcgSamples(tmpDat);
             stored = !error && samples && static_cast<long long>(samples->size()) * 2 == expectedBytes
                 && WriteEcgSamples(*folder / kCaseSampleFileName, *samples);
@@ -163,6 +195,8 @@ int Upload(DeviceCommandEnv& env, bool selectedOnly)
     const std::filesystem::path tmpDat = TmpDatPath();
 
     auto fail = [&](const RecordRow& row, int digit, bool streamOpen) {
+        // Part of a record is no use to anybody; it stays on the recorder.
+        RemoveTmpDat(tmpDat);
         if (streamOpen) {
             // The recorder keeps a record that did not reach the case store.
             env.context.link.SendReport(BuildBleStream(kBleStreamKeep));
@@ -192,13 +226,8 @@ int Upload(DeviceCommandEnv& env, bool selectedOnly)
         }
         env.context.link.ResetReply();
 
-        std::error_code error;
-        std::filesystem::create_directories(tmpDat.parent_path(), error);
-        {
-            std::ofstream create(tmpDat, std::ios::binary | std::ios::trunc);
-            if (!create) {
-                return fail(row, 1, false);
-            }
+        if (!CreateEmptyTmpDat(tmpDat)) {
+            return fail(row, 1, false);
         }
         const Report request = stream ? BuildBleStream(kBleStreamStart) : BuildWiredRecordRequest(CNumbers::LeadingInt(row.number));
         if (!env.context.link.SendReport(request)) {
@@ -220,6 +249,8 @@ int Upload(DeviceCommandEnv& env, bool selectedOnly)
         if (!store.Store(row, env.dataDir, tmpDat, expected)) {
             return fail(row, 5, stream);
         }
+        // The samples live on in the case's own file.
+        RemoveTmpDat(tmpDat);
         if (stream) {
             // Only a stored record may go from the recorder.
             env.context.link.SendReport(BuildBleStream(keep ? kBleStreamKeep : kBleStreamDelete));

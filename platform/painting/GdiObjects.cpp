@@ -2,6 +2,8 @@
 
 #include "platform/painting/Fonts.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImageReader>
 
 CPen::CPen(int style, int width, COLORREF color) : m_style(style), m_width(std::max(width, 1)), m_color(color) {}
@@ -64,9 +66,9 @@ namespace {
 
 // Bitmap files carry no alpha that a block transfer would honour: the fourth byte of a
 // 32-bit pixel is ignored, as the Windows bitmap functions ignore it.
-std::shared_ptr<QImage> ReadBmp(const QString& path)
+std::shared_ptr<QImage> ReadBmp(QImageReader& reader)
 {
-    QImageReader reader(path, "BMP");
+    reader.setFormat("BMP");
     reader.setDecideFormatFromContent(false);
     QImage image = reader.read();
     if (image.isNull()) {
@@ -83,9 +85,12 @@ std::shared_ptr<QImage> ReadBmp(const QString& path)
 
 } // namespace
 
-bool CBitmap::LoadFile(const std::filesystem::path& path)
+bool CBitmap::LoadFromBytes(std::string_view bytes)
 {
-    auto image = ReadBmp(QString::fromStdWString(path.wstring()));
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer);
+    auto image = ReadBmp(reader);
     if (!image) {
         return false;
     }
@@ -95,7 +100,8 @@ bool CBitmap::LoadFile(const std::filesystem::path& path)
 
 bool CBitmap::LoadBitmap(int resourceId)
 {
-    auto image = ReadBmp(QStringLiteral(":/bitmaps/%1.bmp").arg(resourceId));
+    QImageReader reader(QStringLiteral(":/bitmaps/%1.bmp").arg(resourceId));
+    auto image = ReadBmp(reader);
     if (!image) {
         return false;
     }

@@ -7,9 +7,9 @@
 #include <QFont>
 #include <QImage>
 
-#include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class CPen {
 public:
@@ -82,8 +82,10 @@ public:
 
     // A bitmap of the format a memory device context draws fastest into, filled black.
     bool CreateCompatibleBitmap(CDC* dc, int width, int height);
-    // A Windows bitmap file (.bmp of 1 to 32 bits); false when it does not load.
-    bool LoadFile(const std::filesystem::path& path);
+    // The bytes of a Windows bitmap file (.bmp of 1 to 32 bits); false when they do not
+    // load. The file is read by the caller, as every user file is, whole and only when it
+    // is a regular file of a sane size.
+    bool LoadFromBytes(std::string_view bytes);
     // A bitmap compiled into the program as ":/bitmaps/<id>.bmp".
     bool LoadBitmap(int resourceId);
     void DeleteObject() { m_image.reset(); }

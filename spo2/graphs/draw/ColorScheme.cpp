@@ -2,9 +2,11 @@
 
 #include "common/files/Paths.h"
 #include "common/files/PrivateProfile.h"
+#include "common/files/WholeFile.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace {
 
@@ -41,6 +43,18 @@ std::filesystem::path InFolder(const std::filesystem::path& folder, const wchar_
 {
     const std::filesystem::path path = folder / Paths::FromWide(file);
     return Paths::FindIgnoringCase(path).value_or(path);
+}
+
+// The largest strip is 564 x 50 pixels; a file far beyond that is no scheme bitmap.
+constexpr std::uintmax_t kMostBitmapFileBytes = 4 * 1024 * 1024;
+
+// A scheme's bitmap, read like every other user file: only a regular file of a sane size,
+// so that a FIFO or a link to an endless device in the scheme folder cannot hang the
+// program or fill its memory.
+bool LoadSchemeBitmap(CBitmap& bitmap, const std::filesystem::path& path)
+{
+    const WholeFile file = ReadWholeFile(path, kMostBitmapFileBytes);
+    return file.status == WholeFile::Status::Read && bitmap.LoadFromBytes(file.bytes);
 }
 
 // The 18 components in key order; a missing file or key reads as 0.
@@ -122,7 +136,7 @@ bool ReadColorSchemeFolder(const std::filesystem::path& folder, ColorSchemeRecor
     for (const FileLimit& limit : kFiles) {
         CBitmap& bitmap = BitmapOf(scheme, limit.file);
         bitmap.DeleteObject();
-        accepted = bitmap.LoadFile(InFolder(folder, limit.name)) && accepted;
+        accepted = LoadSchemeBitmap(bitmap, InFolder(folder, limit.name)) && accepted;
     }
     return accepted;
 }
@@ -136,7 +150,7 @@ ColorSchemeCheck CheckColorSchemeFolder(const std::filesystem::path& folder)
     }
     std::array<CBitmap, 6> bitmaps;
     for (size_t i = 0; i < kFiles.size(); ++i) {
-        bitmaps[i].LoadFile(InFolder(folder, kFiles[i].name));
+        LoadSchemeBitmap(bitmaps[i], InFolder(folder, kFiles[i].name));
     }
     for (size_t i = 0; i < kFiles.size(); ++i) {
         if (bitmaps[i].IsNull()) {

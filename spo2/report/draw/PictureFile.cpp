@@ -1,5 +1,6 @@
 #include "spo2/report/draw/PictureFile.h"
 
+#include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "common/files/WholeFile.h"
 #include "platform/painting/Dc.h"
@@ -8,12 +9,12 @@
 #include <QPaintDevice>
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 
 namespace {
 
 constexpr double ScreenDpi = 96.0;
-// A signature or logo picture is small; far beyond this is no picture to draw.
-constexpr std::uintmax_t kMostPictureBytes = 64 * 1024 * 1024;
 
 double ImageDpiX(const QImage& image)
 {
@@ -25,16 +26,55 @@ double ImageDpiY(const QImage& image)
     return image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() * 0.0254 : ScreenDpi;
 }
 
+// The picture of the last draw, with the stamp its file had then: the review draws its
+// page on every repaint, and the picture is read again only when its path or its file
+// changed. Reports drawn on the printer's thread share it, hence the lock.
+class LastPicture {
+public:
+    PictureHolder Get(const std::wstring& path)
+    {
+        const std::optional<FileStamp> stamp = StampOf(Paths::Resolve(path));
+        std::lock_guard lock(m_mutex);
+        if (!m_read || m_path != path || m_stamp != stamp) {
+            m_picture.LoadFile(path);
+            m_path = path;
+            m_stamp = stamp;
+            // A file changed just now is read again next time.
+            m_read = !stamp || IsSettled(*stamp);
+        }
+        return m_picture;
+    }
+
+private:
+    std::mutex m_mutex;
+    bool m_read = false;
+    std::wstring m_path;
+    std::optional<FileStamp> m_stamp;
+    PictureHolder m_picture;
+};
+
+LastPicture& TheLastPicture()
+{
+    static LastPicture last;
+    return last;
+}
+
 } // namespace
 
 bool PictureHolder::LoadFile(const std::wstring& path)
 {
-    // The signature picture's name comes from the settings, perhaps as ".\\sign.bmp".
-    const WholeFile file = ReadWholeFile(Paths::Resolve(path), kMostPictureBytes);
+    Free();
+    // Only a regular file of a picture's size, opened without waiting: a FIFO would hang
+    // the review, a link to a device of endless zeros fill the memory. The name comes from
+    // the settings, perhaps as ".\sign.bmp".
+    const WholeFile file = ReadWholeFile(Paths::Resolve(path), kMostPictureFileBytes);
     if (file.status != WholeFile::Status::Read) {
+        if (file.status == WholeFile::Status::Refused) {
+            WriteLog(L"Picture file " + path + L" cannot be read: " + file.reason + L".");
+        }
         return false;
     }
-    return Load(QByteArray::fromStdString(file.bytes));
+    return Load(QByteArray::fromRawData(file.bytes.data(), static_cast<qsizetype>(file.bytes.size())));
 }
 
 bool PictureHolder::Load(const QByteArray& bytes)
@@ -74,8 +114,8 @@ bool DrawPictureFile(CDC* dc, const std::wstring& path, const RECT& rect)
     if (!dc) {
         return false;
     }
-    PictureHolder picture;
-    if (!picture.LoadFile(path)) {
+    const PictureHolder picture = TheLastPicture().Get(path);
+    if (picture.IsEmpty()) {
         return false;
     }
     const SIZE size = picture.GetImageSize(nullptr);

@@ -7,13 +7,19 @@
 
 #include <QImage>
 
+#include <cstdint>
 #include <string>
 
 class CDC;
 
+// A signature is a scan or a photograph: far beyond this is no such picture.
+inline constexpr std::uintmax_t kMostPictureFileBytes = 32 * 1024 * 1024;
+
 class PictureHolder {
 public:
-    // False when the file cannot be opened for reading or holds no picture.
+    // Frees any previous picture, then reads one from the file. False when the file is no
+    // regular file of at most kMostPictureFileBytes (a refusal is logged) or holds no
+    // picture.
     bool LoadFile(const std::wstring& path);
     // Frees any previous picture, then reads one from the bytes; false when none results.
     bool Load(const QByteArray& bytes);
@@ -32,5 +38,6 @@ private:
 
 // Draws the picture file fitted into the rectangle, keeping its aspect ratio and aligned to
 // the rectangle's top-right corner. False, with nothing drawn, without a context, for a file
-// that does not load, and when the rectangle or the picture has no size.
+// that does not load, and when the rectangle or the picture has no size. The file is read
+// once and again only when it changed, not for every draw.
 bool DrawPictureFile(CDC* dc, const std::wstring& path, const RECT& rect);

@@ -5,6 +5,8 @@
 #include "spo2/report/draw/ReportWorker.h"
 #include "spo2/review/ReviewCore.h"
 
+#include <utility>
+
 namespace {
 
 ReportJobFactory*& CurrentFactory()

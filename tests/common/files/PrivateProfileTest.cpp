@@ -2,13 +2,20 @@
 #include "common/files/Paths.h"
 #include "common/files/PrivateProfile.h"
 
+#include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 using namespace PrivateProfile;
 
@@ -242,4 +249,89 @@ TEST(PrivateProfile, NullNamesAndUnreadableFiles)
     std::filesystem::create_directories(folder / "test.ini");
     EXPECT_FALSE(WritePrivateProfileString(L"A", L"k", L"v", kFile));
     EXPECT_TRUE(std::filesystem::is_directory(folder / "test.ini"));
+}
+
+namespace {
+
+// Bytes this process has read from files so far.
+long long BytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    long long value = 0;
+    while (io >> name >> value) {
+        if (name == "rchar:") {
+            return value;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+// Settings are read a value at a time: a file that stays as it was is read and parsed once,
+// not once for every value.
+TEST(PrivateProfile, AnUnchangedFileIsReadOnce)
+{
+    const std::filesystem::path file = SourceFolder() / "res/drevik/english.ini";
+    const std::wstring name = Paths::ToWide(file);
+    EXPECT_EQ(Read(L"english", L"time", nullptr, name.c_str()), L"Time");
+    const long long before = BytesReadSoFar();
+    ASSERT_GE(before, 0);
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(Read(L"english", L"nodata", nullptr, name.c_str()), L"No data found.");
+    }
+    EXPECT_LT(BytesReadSoFar() - before, static_cast<long long>(std::filesystem::file_size(file)));
+}
+
+// Whatever changes the file, the next read finds the change: another file renamed into its
+// place, a change in place of the same size, a change of size, its removal, the engine's own
+// write, another program's write within the same tick of the file system's clock.
+TEST(PrivateProfile, AChangedFileIsReadAgain)
+{
+    TempProgramFolder folder;
+    struct Change {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> change;
+        const wchar_t* value; // what [A] a reads afterwards
+    };
+    const std::vector<Change> changes = {
+        {"RenamedOver",
+         [](const std::filesystem::path& p) {
+             WriteFileBytes(p.string() + ".new", "[A]\r\na=2\r\n");
+             std::filesystem::rename(p.string() + ".new", p);
+         },
+         L"2"},
+        {"SameSizeInPlace", [](const std::filesystem::path& p) { WriteFileBytes(p, "[A]\r\na=3\r\n"); }, L"3"},
+        {"Grown", [](const std::filesystem::path& p) { WriteFileBytes(p, "[A]\r\na=four\r\n"); }, L"four"},
+        {"Removed", [](const std::filesystem::path& p) { std::filesystem::remove(p); }, L"gone"},
+        {"OwnWrite",
+         [](const std::filesystem::path& p) {
+             ASSERT_TRUE(WritePrivateProfileString(L"A", L"a", L"5", Paths::ToWide(p).c_str()));
+         },
+         L"5"},
+        {"OwnWriteThenSameSizeInPlace",
+         [](const std::filesystem::path& p) {
+             ASSERT_TRUE(WritePrivateProfileString(L"A", L"a", L"6", Paths::ToWide(p).c_str()));
+             EXPECT_EQ(Read(L"A", L"a", L"gone", Paths::ToWide(p).c_str()), L"6");
+             WriteFileBytes(p, "[A]\r\na=7\r\n");
+         },
+         L"7"},
+    };
+    // Files that have not changed for a while, as settings usually are, and files just made.
+    for (const bool settled : {true, false}) {
+        for (const Change& change : changes) {
+            WriteFileBytes(folder / (std::string(change.name) + ".ini"), "[A]\r\na=1\r\n");
+        }
+        if (settled) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+        }
+        for (const Change& change : changes) {
+            const std::filesystem::path path = folder / (std::string(change.name) + ".ini");
+            const std::wstring name = Paths::ToWide(path);
+            EXPECT_EQ(Read(L"A", L"a", L"gone", name.c_str()), L"1") << change.name;
+            change.change(path);
+            EXPECT_EQ(Read(L"A", L"a", L"gone", name.c_str()), change.value) << change.name << (settled ? " settled" : "");
+        }
+    }
 }

@@ -832,7 +832,10 @@ TEST_F(MainWindowTest, SynchronizeTimeSendsOnlyForYearsTheDeviceTakes)
         return 1;
     });
     const std::pair<int, bool> years[] = {{1999, false}, {2000, true}, {2127, true}, {2128, false}};
-    for (const auto& [year, sends] : years) {
+    for (const auto& entry : years) {
+        // Named copies: a lambda below captures the year.
+        const int year = entry.first;
+        const bool sends = entry.second;
         std::tm local{};
         local.tm_year = year - 1900;
         local.tm_mon = 5;

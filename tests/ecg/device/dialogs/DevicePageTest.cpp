@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
@@ -44,6 +45,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -641,6 +643,53 @@ TEST_F(DevicePage, UnplugDuringADownloadFailsItAtOnceAndReplugConnectsAgain)
     ASSERT_TRUE(Settle());
     EXPECT_EQ(OfCode(recorder.Received(), 0x81).size(), infoBefore + 1);
     EXPECT_TRUE(m_page->RecordList()->isVisibleTo(m_page.get()));
+}
+
+// The download buffer and the case folders are the user's alone, like every other file the
+// programs make, and no samples stay behind in the buffer once a download ends, stored or not.
+TEST_F(DevicePage, TheDownloadBufferIsTheUsersAloneAndGoesWhenTheDownloadEnds)
+{
+    const auto mode = [](const fs::path& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    FakeEcgRecorder& recorder = Use(Kind::Wired, 1, 4, 0);
+    const FakeEcgRecorder::Record record = MakeRecord(7, 10);
+    recorder.AddRecord(record);
+    ASSERT_TRUE(Connect());
+    // What an older version left: a buffer anyone could read, and a link in its place
+    // would lead the download into another file.
+    const fs::path tmpDat = m_folder.Path() / "data" / "tmp.dat";
+    WriteFileBytes(m_folder / "elsewhere.txt", "kept");
+    fs::create_symlink(m_folder / "elsewhere.txt", tmpDat);
+
+    recorder.SetSilentTo(0xA0);
+    Click(1513);
+    ASSERT_TRUE(RunUntil([&] { return !OfCode(recorder.Received(), 0xA0).empty(); }, 5000));
+    EXPECT_FALSE(fs::is_symlink(tmpDat));
+    EXPECT_EQ(mode(tmpDat), 0600u);
+    EXPECT_EQ(ReadAll(m_folder / "elsewhere.txt"), "kept");
+    // A download cut short leaves no part of the record behind.
+    recorder.Unplug();
+    m_page->Changes()->Deliver(DeviceEvent{"remove", "hidraw", FakeEcgRecorder::kPath, {}});
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(fs::exists(tmpDat));
+
+    recorder.SetSilentTo(0);
+    recorder.Replug();
+    m_page->Changes()->Deliver(DeviceEvent{"add", "hidraw", FakeEcgRecorder::kPath, {}});
+    ASSERT_TRUE(Settle());
+    Click(1513);
+    ASSERT_TRUE(Settle(20000));
+    const std::vector<StoredCase> cases = Cases();
+    ASSERT_EQ(cases.size(), 1u);
+    const fs::path caseFile = CaseFile(cases[0]);
+    EXPECT_EQ(ReadAll(caseFile), ExpectedEcgDat(record));
+    // Stored: the samples live on in the case's file alone.
+    EXPECT_FALSE(fs::exists(tmpDat));
+    EXPECT_EQ(mode(caseFile), 0600u);
+    EXPECT_EQ(mode(caseFile.parent_path()), 0700u);
+    EXPECT_EQ(mode(caseFile.parent_path().parent_path()), 0700u);
 }
 
 TEST_F(DevicePage, ClosingDuringALongWaitEndsWithinASecond)

@@ -28,6 +28,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDate>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -14,6 +14,7 @@
 
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -132,6 +134,54 @@ TEST_F(ColorSchemeTest, FileNamesIgnoreCase)
     EXPECT_TRUE(ReadColorSchemeFolder(m_folder / "Upper", scheme));
     EXPECT_EQ(scheme.spo2Color, RGB(40, 50, 60));
 }
+
+struct HostileBitmapCase {
+    const char* name;
+    std::function<void(const std::filesystem::path& bitmap)> make;
+};
+
+void PrintTo(const HostileBitmapCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostileBitmap : public ColorSchemeTest, public ::testing::WithParamInterface<HostileBitmapCase> {};
+
+// What stands in a scheme folder in place of a bitmap is read like every other user file:
+// neither the program's start nor the chooser waits on it or reads it without end, and the
+// scheme is refused.
+TEST_P(HostileBitmap, IsRefusedWithoutWaiting)
+{
+    WriteScheme(m_folder / "s", SchemeFiles{});
+    const std::filesystem::path bitmap = m_folder / "s" / "spo2map.bmp";
+    GetParam().make(bitmap);
+    ColorSchemeRecord scheme;
+    EXPECT_FALSE(ReadColorSchemeFolder(m_folder / "s", scheme));
+    EXPECT_TRUE(scheme.spo2Digits.IsNull());
+    EXPECT_EQ(scheme.prDigits.GetSize(), (SIZE{492, 44}));
+    const ColorSchemeCheck check = CheckColorSchemeFolder(m_folder / "s");
+    EXPECT_EQ(check.result, ColorSchemeCheck::Result::Missing);
+    EXPECT_EQ(check.file, ColorSchemeCheck::File::Spo2Digits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileBitmap,
+    ::testing::Values(
+        HostileBitmapCase{"Fifo",
+                          [](const std::filesystem::path& p) {
+                              std::filesystem::remove(p);
+                              ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+                          }},
+        HostileBitmapCase{"LinkToEndlessZeros",
+                          [](const std::filesystem::path& p) {
+                              std::filesystem::remove(p);
+                              std::filesystem::create_symlink("/dev/zero", p);
+                          }},
+        // A good bitmap with megabytes after it: no strip is that large.
+        HostileBitmapCase{"FarTooLarge",
+                          [](const std::filesystem::path& p) {
+                              std::filesystem::resize_file(p, 64 * 1024 * 1024);
+                          }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct CheckCase {
     const char* name;

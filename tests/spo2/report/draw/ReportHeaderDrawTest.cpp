@@ -11,6 +11,7 @@
 #include "spo2/report/ReportState.h"
 #include "spo2/report/draw/PictureFile.h"
 #include "tests/spo2/graphs/draw/DrawProbe.h"
+#include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/painting/RecordingPaintDevice.h"
 
@@ -20,8 +21,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -317,6 +320,66 @@ TEST_F(ReportHeaderDrawTest, PictureFileRefusals)
     EXPECT_EQ(holder.GetImageSize(nullptr), (SIZE{40, 20}));
     holder.Free();
     EXPECT_TRUE(holder.IsEmpty());
+}
+
+// Bytes this process has read from files so far.
+long long BytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    long long value = 0;
+    while (io >> name >> value) {
+        if (name == "rchar:") {
+            return value;
+        }
+    }
+    return -1;
+}
+
+// The signature picture is a user's file named in the settings: it is read like every
+// other such file (only a regular file of a picture's size, never waiting on it), and once
+// for as long as it stays the same, not on every repaint of the review.
+TEST_F(ReportHeaderDrawTest, TheSignaturePictureIsReadOnlyWhenItIsAFileAndOnlyWhenItChanged)
+{
+    std::filesystem::create_directories(m_folder / "log");
+    RecordingCanvas canvas(200, 200);
+    const std::filesystem::path fifo = m_folder / "fifo.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path zeros = m_folder / "zeros.png";
+    std::filesystem::create_symlink("/dev/zero", zeros);
+    // A good picture with more after it than any signature has.
+    const std::filesystem::path huge = Picture(40, 21);
+    std::filesystem::resize_file(huge, kMostPictureFileBytes + 1);
+    for (const std::filesystem::path& path : {fifo, zeros, huge}) {
+        EXPECT_FALSE(DrawPictureFile(&canvas.Dc(), path.wstring(), RECT{0, 0, 100, 100})) << path;
+    }
+    EXPECT_TRUE(canvas.Device().Images().empty());
+    std::wstring log;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder / "log")) {
+        log += CodePage::Utf16LeToWide(ReadFileBytes(entry.path()).substr(2));
+    }
+    EXPECT_NE(log.find(L"fifo.png cannot be read: it is not a regular file."), std::wstring::npos);
+    EXPECT_NE(log.find(L"zeros.png cannot be read: it is not a regular file."), std::wstring::npos);
+    EXPECT_NE(log.find(L"picture40x21.png cannot be read: it is larger than"), std::wstring::npos);
+
+    // A picture that has not changed for a while is not read again.
+    const std::wstring logo = (SourceFolder() / "res/spo2/logo.png").wstring();
+    ASSERT_TRUE(DrawPictureFile(&canvas.Dc(), logo, RECT{0, 0, 100, 100}));
+    const long long before = BytesReadSoFar();
+    ASSERT_GE(before, 0);
+    for (int paint = 0; paint < 5; ++paint) {
+        ASSERT_TRUE(DrawPictureFile(&canvas.Dc(), logo, RECT{0, 0, 100, 100}));
+    }
+    EXPECT_LT(BytesReadSoFar() - before, static_cast<long long>(std::filesystem::file_size(SourceFolder() / "res/spo2/logo.png")));
+    // Another picture under the same name is read at the next draw.
+    const std::filesystem::path sign = m_folder / "sign.png";
+    std::filesystem::copy_file(Picture(40, 20), sign);
+    ASSERT_TRUE(DrawPictureFile(&canvas.Dc(), sign.wstring(), RECT{0, 0, 100, 100}));
+    std::filesystem::copy_file(Picture(20, 40), sign, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(DrawPictureFile(&canvas.Dc(), sign.wstring(), RECT{0, 0, 100, 100}));
+    ASSERT_EQ(canvas.Device().Images().size(), 8u);
+    EXPECT_EQ(canvas.Device().Images()[6].target, QRectF(0, 0, 100, 50));
+    EXPECT_EQ(canvas.Device().Images()[7].target, QRectF(50, 0, 50, 100));
 }
 
 // The signature picture's name comes from the settings as a Windows user typed it: it is
