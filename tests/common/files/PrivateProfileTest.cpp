@@ -2,6 +2,7 @@
 #include "common/files/Paths.h"
 #include "common/files/PrivateProfile.h"
 
+#include "tests/support/BytesRead.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
 
@@ -252,20 +253,6 @@ TEST(PrivateProfile, NullNamesAndUnreadableFiles)
 }
 
 namespace {
-
-// Bytes this process has read from files so far.
-long long BytesReadSoFar()
-{
-    std::ifstream io("/proc/self/io");
-    std::string name;
-    long long value = 0;
-    while (io >> name >> value) {
-        if (name == "rchar:") {
-            return value;
-        }
-    }
-    return -1;
-}
 
 } // namespace
 

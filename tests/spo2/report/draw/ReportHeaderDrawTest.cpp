@@ -11,6 +11,7 @@
 #include "spo2/report/ReportState.h"
 #include "spo2/report/draw/PictureFile.h"
 #include "tests/spo2/graphs/draw/DrawProbe.h"
+#include "tests/support/BytesRead.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/painting/RecordingPaintDevice.h"
@@ -320,20 +321,6 @@ TEST_F(ReportHeaderDrawTest, PictureFileRefusals)
     EXPECT_EQ(holder.GetImageSize(nullptr), (SIZE{40, 20}));
     holder.Free();
     EXPECT_TRUE(holder.IsEmpty());
-}
-
-// Bytes this process has read from files so far.
-long long BytesReadSoFar()
-{
-    std::ifstream io("/proc/self/io");
-    std::string name;
-    long long value = 0;
-    while (io >> name >> value) {
-        if (name == "rchar:") {
-            return value;
-        }
-    }
-    return -1;
 }
 
 // The signature picture is a user's file named in the settings: it is read like every
