@@ -13,6 +13,7 @@
 #include "platform/DialogCodes.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -115,22 +116,36 @@ void AppendNumber(std::string& out, int value, int width = 0)
     out.append(digits, static_cast<size_t>(end - digits));
 }
 
-// "%04d-%02d-%02d, %02d:%02d:%02d, ": the date and time columns of a CSV row.
-void AppendRowTime(std::string& out, const SpO2DateTime& time)
-{
-    AppendNumber(out, time.GetYear(), 4);
-    out += '-';
-    AppendNumber(out, time.GetMonth(), 2);
-    out += '-';
-    AppendNumber(out, time.GetDay(), 2);
-    out += ", ";
-    AppendNumber(out, time.GetHour(), 2);
-    out += ':';
-    AppendNumber(out, time.GetMinute(), 2);
-    out += ':';
-    AppendNumber(out, time.GetSecond(), 2);
-    out += ", ";
-}
+// "%04d-%02d-%02d, %02d:%02d:%02d, ": the date and time columns of a CSV row. Rows are a
+// second apart: the date, hour and minute are formatted again only when they change.
+class RowTime {
+public:
+    void Append(std::string& out, const SpO2DateTime& time)
+    {
+        const std::array<int, 5> minute{time.GetYear(), time.GetMonth(), time.GetDay(), time.GetHour(), time.GetMinute()};
+        if (m_prefix.empty() || minute != m_minute) {
+            m_minute = minute;
+            m_prefix.clear();
+            AppendNumber(m_prefix, minute[0], 4);
+            m_prefix += '-';
+            AppendNumber(m_prefix, minute[1], 2);
+            m_prefix += '-';
+            AppendNumber(m_prefix, minute[2], 2);
+            m_prefix += ", ";
+            AppendNumber(m_prefix, minute[3], 2);
+            m_prefix += ':';
+            AppendNumber(m_prefix, minute[4], 2);
+            m_prefix += ':';
+        }
+        out += m_prefix;
+        AppendNumber(out, time.GetSecond(), 2);
+        out += ", ";
+    }
+
+private:
+    std::array<int, 5> m_minute{};
+    std::string m_prefix;
+};
 
 // A text file written as the C library writes one in text mode on Windows: every line feed
 // stored as CR LF.
@@ -426,6 +441,7 @@ bool CSegmentMerge::WriteCsv(const fs::path& base, uint32_t every, bool clearAft
     // Plain ASCII without line breaks of its own: the CR LF line ends are written directly.
     std::string text;
     SpO2DateTime time = m_jointStart;
+    RowTime rowTime;
     // The time of sample i is the start plus i seconds, with calendar roll-over.
     if (!m_joint2.empty()) {
         text = "DATE,TIME,SPO2,PULSE\r\n";
@@ -433,7 +449,7 @@ bool CSegmentMerge::WriteCsv(const fs::path& base, uint32_t every, bool clearAft
         for (size_t i = 0; i < m_joint2.size(); ++i, time.AddOneSecond()) {
             if (i % every != 0)
                 continue;
-            AppendRowTime(text, time);
+            rowTime.Append(text, time);
             AppendNumber(text, m_joint2[i].spo2);
             text += ", ";
             AppendNumber(text, m_joint2[i].pulse);
@@ -445,7 +461,7 @@ bool CSegmentMerge::WriteCsv(const fs::path& base, uint32_t every, bool clearAft
         for (size_t i = 0; i < m_joint4.size(); ++i, time.AddOneSecond()) {
             if (i % every != 0)
                 continue;
-            AppendRowTime(text, time);
+            rowTime.Append(text, time);
             AppendNumber(text, m_joint4[i].spo2);
             text += ", ";
             AppendNumber(text, m_joint4[i].pulse);

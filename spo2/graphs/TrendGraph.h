@@ -62,8 +62,9 @@ public:
     void SetAxisCaption(const std::wstring& name, const std::wstring& unit, bool hundredths);
     void SetLabelFormatters(LabelFormatter timeFormatter, LabelFormatter valueFormatter);
 
-    // Drawing (spo2_graphs_draw). The layout of the last SetSize is used. On screen through
-    // a memory bitmap of the rectangle's size filled with the background colour; printing
+    // Drawing (spo2_graphs_draw). The layout of the last SetSize is used. On screen the
+    // rectangle is filled with the background colour and drawn clipped to it: straight into
+    // a context that draws into an image, else through a memory bitmap of its size; printing
     // straight into the context with its window origin moved to the rectangle.
     void Draw(CDC* dc, const RECT& rect, bool drawCriteria, bool drawExcluded, bool print);
 

@@ -2,9 +2,14 @@
 #include "spo2/graphs/TrendGraph.h"
 
 #include "platform/painting/Dc.h"
+#include "platform/painting/GdiObjects.h"
 #include "platform/painting/Graphics.h"
 #include "spo2/app/draw/DrawSpO2Label.h"
 #include "spo2/graphs/PrintScale.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRect>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +24,17 @@ void DrawDashes(CDC* dc, const std::vector<POINT>& ends)
     if (!counts.empty()) {
         dc->PolyPolyline(ends.data(), counts.data(), static_cast<int>(counts.size()));
     }
+}
+
+// The hints a painter begins with on a bitmap, which drawing through a bitmap of its own has.
+QPainter::RenderHints FreshRenderHints()
+{
+    static const QPainter::RenderHints hints = [] {
+        QImage one(1, 1, kBitmapFormat);
+        QPainter painter(&one);
+        return painter.renderHints();
+    }();
+    return hints;
 }
 
 } // namespace
@@ -37,6 +53,26 @@ void CTrendGraph::Draw(CDC* dc, const RECT& rect, bool drawCriteria, bool drawEx
     }
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
+    if (dc->GetImage()) {
+        // Already off screen (the review's page buffer, a live panel): a bitmap of its own
+        // would be made, filled twice and copied for the same pixels. A context of its own
+        // over the same painter, with its device origin at the rectangle's corner (where
+        // hatches line up), starts from the same defaults, clipped as the bitmap's edge clipped.
+        QPainter& painter = dc->GetPainter();
+        painter.save();
+        painter.translate(rect.left, rect.top);
+        {
+            CDC graph(painter);
+            painter.setRenderHints(FreshRenderHints());
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter.setOpacity(1.0);
+            painter.setClipRect(QRect(0, 0, width, height), Qt::IntersectClip);
+            graph.FillSolidRect(0, 0, width, height, m_backgroundColor);
+            DrawContent(&graph, drawCriteria, drawExcluded, print);
+        }
+        painter.restore();
+        return;
+    }
     // Through a memory bitmap and one block transfer, so frequent redraws do not flicker.
     CCompatibleDC memory(dc, width, height);
     memory.FillSolidRect(0, 0, width, height, m_backgroundColor);
