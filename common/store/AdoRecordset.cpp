@@ -59,18 +59,15 @@ bool CADORecordset::Open(const std::wstring& source, int kind)
 
 bool CADORecordset::Open(CADOCommand& command)
 {
-    return AdoGuard([&] {
-        Close();
-        m_source = WithoutLeadingSpace(command.GetText());
-        const std::shared_ptr<AdoConnection> connection = command.GetActiveConnection();
-        if (!m_connection) {
-            m_connection = connection;
-        }
-        return OpenRows(connection, command.GetParameterValues());
-    });
+    return OpenCommand(command, adOpenStatic);
 }
 
 bool CADORecordset::OpenForwardOnly(CADOCommand& command)
+{
+    return OpenCommand(command, adOpenForwardOnly);
+}
+
+bool CADORecordset::OpenCommand(CADOCommand& command, int cursorType)
 {
     return AdoGuard([&] {
         Close();
@@ -79,7 +76,7 @@ bool CADORecordset::OpenForwardOnly(CADOCommand& command)
         if (!m_connection) {
             m_connection = connection;
         }
-        return OpenRows(connection, command.GetParameterValues(), adOpenForwardOnly);
+        return OpenRows(connection, command.GetParameterValues(), cursorType);
     });
 }
 

@@ -58,6 +58,7 @@ public:
     AdoVariant GetFieldVariant(const std::wstring& name);
 
 private:
+    bool OpenCommand(CADOCommand& command, int cursorType);
     bool OpenRows(const std::shared_ptr<AdoConnection>& connection, const std::vector<AdoVariant>& parameters,
                   int cursorType = adOpenStatic);
 
