@@ -6,6 +6,7 @@
 #include "ecg/review/CaseFilter.h"
 
 #include <climits>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -41,12 +42,12 @@ std::wstring CellText(CADORecordset& rs, int column, const std::wstring& sex0, c
     return text;
 }
 
-} // namespace
-
-void ReadCaseIds(CADODatabase& database, const CaseQuery& listQuery, std::vector<int>& ids)
+// Walks the rows of the search once, forward only, with each row's ID.
+void ForEachCaseRow(CADODatabase& database, const CaseQuery& listQuery, const std::wstring& fields,
+                    const std::function<void(CADORecordset& rs, int id)>& visit)
 {
     CADOCommand command(&database);
-    BindCaseQuery(command, SelectFromCaseQuery(listQuery, L"ID"));
+    BindCaseQuery(command, SelectFromCaseQuery(listQuery, fields));
     CADORecordset rs(&database);
     if (!rs.OpenForwardOnly(command)) {
         return;
@@ -54,9 +55,16 @@ void ReadCaseIds(CADODatabase& database, const CaseQuery& listQuery, std::vector
     for (; !rs.IsEOF(); rs.MoveNext()) {
         int id = 0;
         rs.GetFieldValue(L"ID", id);
-        ids.push_back(id);
+        visit(rs, id);
     }
     rs.Close();
+}
+
+} // namespace
+
+void ReadCaseIds(CADODatabase& database, const CaseQuery& listQuery, std::vector<int>& ids)
+{
+    ForEachCaseRow(database, listQuery, L"ID", [&](CADORecordset&, int id) { ids.push_back(id); });
 }
 
 std::vector<CaseListCells> ReadCaseListCells(CADODatabase& database, const std::vector<int>& ids,
@@ -109,18 +117,8 @@ void ReadCaseListColumn(CADODatabase& database, const CaseQuery& listQuery, int 
         return;
     }
     const std::wstring field = kCaseListFields[static_cast<size_t>(column)];
-    CADOCommand command(&database);
-    BindCaseQuery(command, SelectFromCaseQuery(listQuery, column == 0 ? field : L"ID, " + field));
-    CADORecordset rs(&database);
-    if (!rs.OpenForwardOnly(command)) {
-        return;
-    }
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        int id = 0;
-        rs.GetFieldValue(L"ID", id);
-        take(id, CellText(rs, column, sex0, sex1));
-    }
-    rs.Close();
+    ForEachCaseRow(database, listQuery, column == 0 ? field : L"ID, " + field,
+                   [&](CADORecordset& rs, int id) { take(id, CellText(rs, column, sex0, sex1)); });
 }
 
 std::wstring CaseLengthText(const std::wstring& caseLength)
