@@ -1,6 +1,8 @@
 #include "platform/painting/Dc.h"
 
 #include <QPaintDevice>
+#include <QPaintEngine>
+#include <QTransform>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +24,74 @@ std::span<const int> PatternOf(int style)
     case PS_DOT: return kDot;
     default: return {};
     }
+}
+
+// Wide lines are centred on the pixels their coordinates name, half a unit further on. On
+// paper that half moves into the page's transform for the length of one call, so that whole
+// coordinates are written as whole numbers: the same lines in less than half the bytes,
+// which the PDF writer would otherwise compress page after page.
+class HalfUnitOnPaper {
+public:
+    explicit HalfUnitOnPaper(QPainter& painter)
+        : m_painter(painter),
+          m_onPaper(painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf)
+    {
+        if (m_onPaper) {
+            m_kept = painter.worldTransform();
+            painter.translate(0.5, 0.5);
+        }
+    }
+    ~HalfUnitOnPaper()
+    {
+        if (m_onPaper) {
+            m_painter.setWorldTransform(m_kept);
+        }
+    }
+    HalfUnitOnPaper(const HalfUnitOnPaper&) = delete;
+    HalfUnitOnPaper& operator=(const HalfUnitOnPaper&) = delete;
+
+    bool OnPaper() const { return m_onPaper; }
+    // What is left to add to a coordinate.
+    double Offset() const { return m_onPaper ? 0.0 : 0.5; }
+
+private:
+    QPainter& m_painter;
+    bool m_onPaper;
+    QTransform m_kept;
+};
+
+// How many of the two-point polylines from `points` on are the dashes of one row: equally
+// long, on one horizontal or vertical line, each a fixed step further on than the one
+// before, with a gap between them.
+int DashRowLength(const POINT* points, const int* counts, int polylines)
+{
+    if (polylines < 2 || counts[0] != 2 || counts[1] != 2) {
+        return 0;
+    }
+    const POINT a = points[0];
+    const POINT b = points[1];
+    const bool across = a.y == b.y;
+    if (!across && a.x != b.x) {
+        return 0;
+    }
+    auto along = [across](const POINT& p) { return across ? p.x : p.y; };
+    auto beside = [across](const POINT& p) { return across ? p.y : p.x; };
+    const int length = along(b) - along(a);
+    const int step = along(points[2]) - along(a);
+    if (length <= 0 || step <= length) {
+        return 0;
+    }
+    int row = 1;
+    while (row < polylines && counts[row] == 2) {
+        const POINT& start = points[2 * row];
+        const POINT& end = points[2 * row + 1];
+        if (beside(start) != beside(a) || beside(end) != beside(a) || along(start) != along(a) + row * step ||
+            along(end) != along(start) + length) {
+            break;
+        }
+        ++row;
+    }
+    return row;
 }
 
 QString StripPrefixes(const QString& text)
@@ -308,11 +378,13 @@ void CDC::UseWidePen()
 void CDC::StrokeWide(const POINT* points, int count)
 {
     UseWidePen();
+    const HalfUnitOnPaper half(*m_painter);
+    const double offset = half.Offset();
     QPolygonF line;
     line.reserve(count);
     for (int i = 0; i < count; ++i) {
         // Centred on the pixels the coordinates name.
-        line << QPointF(points[i].x + 0.5, points[i].y + 0.5);
+        line << QPointF(points[i].x + offset, points[i].y + offset);
     }
     m_painter->drawPolyline(line);
 }
@@ -357,6 +429,8 @@ bool CDC::PolyPolyline(const POINT* points, const int* counts, int polylines)
         return true;
     }
     UseWidePen();
+    const HalfUnitOnPaper half(*m_painter);
+    const double offset = half.Offset();
     // Two-point polylines gather into one list of separate lines; a longer one keeps its
     // joins and goes on its own, in order.
     std::vector<QLineF> lines;
@@ -368,15 +442,38 @@ bool CDC::PolyPolyline(const POINT* points, const int* counts, int polylines)
     };
     for (int i = 0; i < polylines; ++i) {
         const int count = std::max(counts[i], 0);
+        // On paper a row of dashes goes out as one line with their pattern: the same dashes,
+        // round ends and all, without the page listing each one.
+        const int row = half.OnPaper() ? DashRowLength(points, counts + i, polylines - i) : 0;
+        if (row >= 3) {
+            flush();
+            const QPen kept = m_painter->pen();
+            QPen dashed = kept;
+            const double width = kept.widthF();
+            const POINT first = points[0];
+            const POINT& last = points[2 * row - 1];
+            // One of the two differences is nought: the row runs across or down.
+            const int length = (points[1].x - first.x) + (points[1].y - first.y);
+            const int step = (points[2].x - first.x) + (points[2].y - first.y);
+            dashed.setDashPattern({length / width, (step - length) / width});
+            dashed.setDashOffset(0);
+            m_painter->setPen(dashed);
+            m_painter->drawLine(QLineF(first.x + offset, first.y + offset, last.x + offset, last.y + offset));
+            m_painter->setPen(kept);
+            points += 2 * row;
+            i += row - 1;
+            continue;
+        }
         // Centred on the pixels the coordinates name, as StrokeWide does.
         if (count == 2 && !(points[0] == points[1])) {
-            lines.emplace_back(points[0].x + 0.5, points[0].y + 0.5, points[1].x + 0.5, points[1].y + 0.5);
+            lines.emplace_back(points[0].x + offset, points[0].y + offset, points[1].x + offset,
+                               points[1].y + offset);
         } else if (count >= 2) {
             flush();
             QPolygonF line;
             line.reserve(count);
             for (int k = 0; k < count; ++k) {
-                line << QPointF(points[k].x + 0.5, points[k].y + 0.5);
+                line << QPointF(points[k].x + offset, points[k].y + offset);
             }
             m_painter->drawPolyline(line);
         }

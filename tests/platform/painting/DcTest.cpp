@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
 #include <cstring>
 #include <ostream>
 #include <vector>
@@ -380,5 +386,145 @@ TEST_F(DcTest, ContextOverACallersPainterLeavesItsStateAlone)
     painter.end();
     EXPECT_EQ(image.pixel(3, 0), qRgb(255, 0, 0));
 }
+
+// Wide lines on paper: what CDC writes into a PDF must print as the same pixels as each
+// polyline drawn plainly with the same pen, however it is written out.
+struct PaperCase {
+    const char* name;
+    int width;
+    std::vector<POINT> points;
+    std::vector<int> counts;
+    bool shorter;  // the page is written in fewer bytes than the plain one
+};
+
+void PrintTo(const PaperCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// A row of `dashes` dashes `length` long, one every `step`, from (x, y) across or down.
+std::vector<POINT> DashRow(int x, int y, int length, int step, int dashes, bool across)
+{
+    std::vector<POINT> points;
+    for (int i = 0; i < dashes; ++i) {
+        const int at = i * step;
+        points.push_back(across ? POINT{x + at, y} : POINT{x, y + at});
+        points.push_back(across ? POINT{x + at + length, y} : POINT{x, y + at + length});
+    }
+    return points;
+}
+
+template <typename T>
+std::vector<T> Joined(std::initializer_list<std::vector<T>> parts)
+{
+    std::vector<T> all;
+    for (const auto& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+// A page of 600 x 300 pixels at 300 dpi, drawn by `draw`, written to `path`.
+template <typename Draw>
+qint64 WritePage(const QString& path, Draw&& draw)
+{
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(300);
+        writer.setPageSize(QPageSize(QSizeF(144, 72), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        draw(painter);
+    }
+    return QFileInfo(path).size();
+}
+
+QImage RenderPage(const QString& pdftoppm, const QString& pdf)
+{
+    const QString stem = pdf.chopped(4);
+    if (QProcess::execute(pdftoppm, {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
+                                     QStringLiteral("-singlefile"), pdf, stem}) != 0) {
+        return {};
+    }
+    return QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+class WideLinesOnPaper : public DcTest, public ::testing::WithParamInterface<PaperCase> {};
+
+TEST_P(WideLinesOnPaper, PrintAsEachPolylineDrawnPlainly)
+{
+    const PaperCase& c = GetParam();
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (pdftoppm.isEmpty()) {
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    }
+    QTemporaryDir folder;
+    const QColor ink(0, 0, 200);
+    const QTransform page = QTransform::fromTranslate(7, 5);
+    const qint64 viaDc = WritePage(folder.filePath(QStringLiteral("dc.pdf")), [&](QPainter& painter) {
+        CDC dc(painter);
+        dc.SetWindowOrg(-7, -5);
+        dc.SelectObject(CPen(PS_SOLID, c.width, RGB(0, 0, 200)));
+        const QTransform before = painter.worldTransform();
+        ASSERT_TRUE(dc.PolyPolyline(c.points.data(), c.counts.data(), static_cast<int>(c.counts.size())));
+        // Nothing of how it was written stays with the painter.
+        EXPECT_EQ(painter.worldTransform(), before);
+        EXPECT_EQ(painter.pen().style(), Qt::SolidLine);
+        dc.MoveTo(10, 290);
+        dc.LineTo(580, 290);
+    });
+    const qint64 plain = WritePage(folder.filePath(QStringLiteral("plain.pdf")), [&](QPainter& painter) {
+        painter.setTransform(page);
+        painter.setPen(QPen(ink, c.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        size_t at = 0;
+        for (const int count : c.counts) {
+            QPolygonF line;
+            for (int k = 0; k < count; ++k) {
+                line << QPointF(c.points[at + static_cast<size_t>(k)].x + 0.5, c.points[at + static_cast<size_t>(k)].y + 0.5);
+            }
+            painter.drawPolyline(line);
+            at += static_cast<size_t>(count);
+        }
+        painter.drawLine(QLineF(10.5, 290.5, 580.5, 290.5));
+    });
+    const QImage a = RenderPage(pdftoppm, folder.filePath(QStringLiteral("dc.pdf")));
+    const QImage b = RenderPage(pdftoppm, folder.filePath(QStringLiteral("plain.pdf")));
+    ASSERT_FALSE(a.isNull());
+    ASSERT_EQ(a.size(), b.size());
+    SaveImageShot(a, QStringLiteral("WideLinesOnPaper_") + QString::fromLatin1(c.name));
+    int differing = 0;
+    int inked = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            differing += a.pixel(x, y) != b.pixel(x, y);
+            inked += a.pixel(x, y) != qRgb(255, 255, 255);
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(inked, 500);
+    if (c.shorter) {
+        EXPECT_LT(viaDc, plain);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WideLinesOnPaper,
+    ::testing::Values(
+        PaperCase{"RowAcross", 4, DashRow(20, 40, 24, 96, 6, true), std::vector<int>(6, 2), true},
+        PaperCase{"RowDown", 4, DashRow(40, 20, 8, 24, 10, false), std::vector<int>(10, 2), true},
+        // Three pixels wide: a dash is not a whole number of pen widths long.
+        PaperCase{"OddWidth", 3, DashRow(20, 60, 5, 13, 40, true), std::vector<int>(40, 2), true},
+        // Rows among a polyline and a lone line, in one call.
+        PaperCase{"RowsAmongOtherLines", 4,
+                  Joined<POINT>({DashRow(20, 100, 10, 30, 8, true), {{20, 150}, {200, 120}, {300, 180}},
+                                 DashRow(320, 30, 6, 20, 12, false), {{400, 200}, {560, 200}}}),
+                  Joined<int>({std::vector<int>(8, 2), {3}, std::vector<int>(12, 2), {2}}), true},
+        // Not a row: one dash out of step, dashes that touch, two dashes only, a slanted row.
+        PaperCase{"OutOfStep", 4, Joined<POINT>({DashRow(20, 40, 10, 30, 4, true), {{141, 40}, {151, 40}}}),
+                  std::vector<int>(5, 2), false},
+        PaperCase{"Touching", 4, DashRow(20, 40, 10, 10, 6, true), std::vector<int>(6, 2), false},
+        PaperCase{"TwoDashes", 5, DashRow(20, 40, 10, 30, 2, true), std::vector<int>(2, 2), false},
+        PaperCase{"Slanted", 4, {{20, 20}, {30, 30}, {50, 50}, {60, 60}, {80, 80}, {90, 90}}, std::vector<int>(3, 2),
+                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
