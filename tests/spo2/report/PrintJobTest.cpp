@@ -64,7 +64,9 @@ TEST(PrintJob, MissingTypeFileKeepsThePortableFlag)
     EXPECT_FALSE(GetPortableReportFlag());
 
     // A type file far larger than a buffer of 1024 bytes is read whole.
-    WriteFileBytes(folder / "night.bas", std::string(3000, 'x') + ";TYPE=Portable;");
+    std::string large(3000, 'x');
+    large += ";TYPE=Portable;";
+    WriteFileBytes(folder / "night.bas", large);
     EXPECT_TRUE(ReadReportTypeFile(base));
     EXPECT_TRUE(GetPortableReportFlag());
     GetPortableReportFlag() = false;
