@@ -11,11 +11,19 @@
 #include "spo2/review/ReviewCore.h"
 #include "spo2/review/ReviewPageSet.h"
 
+#include <QRect>
+#include <QRegion>
+
 #include <algorithm>
 
 namespace {
 
 constexpr COLORREF White = RGB(255, 255, 255);
+
+QRect AsQRect(const RECT& rect)
+{
+    return QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
 
 } // namespace
 
@@ -45,7 +53,19 @@ void ReviewPageBuffer::Render(const ReviewCore& review, ReviewPageSet& pages)
     if (kind == ReportStripChart) {
         // The screen's strip chart fills the client area below a larger title, without a
         // signature: the layout the review computed, not the printed page's.
-        dc.FillSolidRect(review.ContentRect(), White);
+        // The strips paint the whole of their rectangles, so the page's white goes only
+        // around them: most of the page would otherwise be filled twice.
+        const CStripChartDisplay& strips = pages.StripChart();
+        QRegion white(AsQRect(review.ContentRect()));
+        for (const RECT* strip : {&strips.GetSpO2Rect(), &strips.GetPulseRect(), &strips.GetPIRect()}) {
+            if (strip->right > strip->left && strip->bottom > strip->top) {
+                white -= QRegion(AsQRect(*strip));
+            }
+        }
+        for (const QRect& part : white) {
+            dc.FillSolidRect(part.x(), part.y(), part.width(), part.height(), White);
+        }
+        dc.SetBkColor(White);
         const int mode = dc.SetBkMode(TRANSPARENT);
         DrawRightAlignedText(dc, ReportName(kind), review.KindLabelRect());
         review.TitleDrawer().Draw(dc, review.TitleRect().left, review.TitleRect().top, review.GetTitleHeight());

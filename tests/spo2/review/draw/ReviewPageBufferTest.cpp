@@ -132,4 +132,66 @@ TEST_F(ReviewPageBufferTest, TheBufferFollowsALargerClientArea)
     EXPECT_EQ(m_canvas.Buffer().Size(), (SIZE{2400, 1300})) << "kept, never shrunk";
 }
 
+// A kept buffer still holds whatever the last view drew there: the strip chart must leave
+// none of it, around the strips or under them, whichever bands are shown.
+struct Bands {
+    const char* name;
+    bool spo2;
+    bool pulse;
+    bool pi;
+};
+
+void PrintTo(const Bands& bands, std::ostream* out)
+{
+    *out << bands.name;
+}
+
+class StripChartOverAnOldPage : public ReviewPageBufferTest, public testing::WithParamInterface<Bands> {};
+
+TEST_P(StripChartOverAnOldPage, LeavesNothingOfIt)
+{
+    const Bands& bands = GetParam();
+    SetShowSpO2Trend(bands.spo2);
+    SetShowPulseTrend(bands.pulse);
+    SetShowPITrend(bands.pi);
+    // What an earlier view left: an oximetry page, then magenta over all of it.
+    Open(ReportOximetry);
+    CCompatibleDC* buffer = m_canvas.Buffer().Buffer();
+    ASSERT_NE(buffer, nullptr);
+    const SIZE size = m_canvas.Buffer().Size();
+    buffer->FillSolidRect(0, 0, size.cx, size.cy, RGB(255, 0, 255));
+    m_review.SetReportKind(ReportStripChart);
+    m_review.RefreshReport();
+
+    // The same page drawn by a view with a buffer of its own.
+    FakeReviewHost user;
+    ReviewPageSet pages;
+    ImageCanvas fresh(pages, 1200, 760);
+    ReviewCore review(pages, fresh, &user);
+    fresh.Bind(review);
+    ASSERT_TRUE(review.LoadRecording(m_folder.Write("night.SpO2", NightFile(8))));
+    review.SetReportKind(ReportStripChart);
+    review.RefreshReport();
+
+    const QImage& window = m_canvas.Window();
+    const QImage& expected = fresh.Window();
+    ASSERT_EQ(window.size(), expected.size());
+    int magenta = 0;
+    int differing = 0;
+    for (int y = 0; y < window.height(); ++y) {
+        for (int x = 0; x < window.width(); ++x) {
+            magenta += window.pixel(x, y) == qRgb(255, 0, 255);
+            differing += window.pixel(x, y) != expected.pixel(x, y);
+        }
+    }
+    EXPECT_EQ(magenta, 0);
+    EXPECT_EQ(differing, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shown, StripChartOverAnOldPage,
+    testing::Values(Bands{"AllThree", true, true, true}, Bands{"SpO2Hidden", false, true, true},
+                    Bands{"SpO2Only", true, false, false}, Bands{"PulseOnly", false, true, false},
+                    Bands{"None", false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
