@@ -13,6 +13,7 @@
 #include "platform/WindowMessage.h"
 #include "platform/dialogs/AboutMenu.h"
 #include "platform/dialogs/HelpOpener.h"
+#include "platform/painting/GdiObjects.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -33,11 +34,6 @@ void SendPageMessage(QWidget* page, bool shown)
     }
     WindowMessage message(CMainDlg::kPageShownMessage, shown ? 1 : 0, 0);
     QCoreApplication::sendEvent(page, &message);
-}
-
-QRect ToQRect(const RECT& r)
-{
-    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
 } // namespace

@@ -117,6 +117,11 @@ SIZE CBitmap::GetSize() const
     return {m_image->width(), m_image->height()};
 }
 
+QRect ToQRect(const RECT& rect)
+{
+    return QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
+
 QColor ToQColor(COLORREF color, int alpha)
 {
     return QColor(GetRValue(color), GetGValue(color), GetBValue(color), alpha);

@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QRect>
 
 #include <memory>
 #include <string>
@@ -106,3 +107,5 @@ private:
 inline constexpr QImage::Format kBitmapFormat = QImage::Format_RGB32;
 
 QColor ToQColor(COLORREF color, int alpha = 255);
+// The rectangle with the same left, top, width and height.
+QRect ToQRect(const RECT& rect);

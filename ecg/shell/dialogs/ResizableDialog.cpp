@@ -28,11 +28,6 @@ RECT ToRect(const QRect& r)
     return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
-QRect ToQRect(const RECT& r)
-{
-    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
-}
-
 constexpr int kHandCursor = 148;
 
 struct CaptionDress {

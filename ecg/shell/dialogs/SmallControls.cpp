@@ -18,11 +18,6 @@ RECT ToRect(const QRect& r)
     return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
-QRect ToQRect(const RECT& r)
-{
-    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
-}
-
 QBrush GradientBrush(int mode, const RectF& over, COLORREF start, COLORREF end)
 {
     const GradientLine line = GradientLineFor(mode, over);

@@ -11,7 +11,6 @@
 #include "spo2/review/ReviewCore.h"
 #include "spo2/review/ReviewPageSet.h"
 
-#include <QRect>
 #include <QRegion>
 
 #include <algorithm>
@@ -19,11 +18,6 @@
 namespace {
 
 constexpr COLORREF White = RGB(255, 255, 255);
-
-QRect AsQRect(const RECT& rect)
-{
-    return QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-}
 
 } // namespace
 
@@ -56,10 +50,10 @@ void ReviewPageBuffer::Render(const ReviewCore& review, ReviewPageSet& pages)
         // The strips paint the whole of their rectangles, so the page's white goes only
         // around them: most of the page would otherwise be filled twice.
         const CStripChartDisplay& strips = pages.StripChart();
-        QRegion white(AsQRect(review.ContentRect()));
+        QRegion white(ToQRect(review.ContentRect()));
         for (const RECT* strip : {&strips.GetSpO2Rect(), &strips.GetPulseRect(), &strips.GetPIRect()}) {
             if (strip->right > strip->left && strip->bottom > strip->top) {
-                white -= QRegion(AsQRect(*strip));
+                white -= QRegion(ToQRect(*strip));
             }
         }
         for (const QRect& part : white) {
