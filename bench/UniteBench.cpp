@@ -95,6 +95,22 @@ std::map<int, std::vector<std::string>>& Pages()
     return pages;
 }
 
+// Unites the pages (timed), then takes the packed file away again (untimed), keeping its size.
+bool UniteTimed(benchmark::State& state, const std::vector<std::wstring>& paths, const std::filesystem::path& folder,
+                bool compress, size_t& packedBytes)
+{
+    if (!CPngHandle::Unite(paths, static_cast<int>(paths.size()), compress)) {
+        state.SkipWithError("Unite failed");
+        return false;
+    }
+    state.PauseTiming();
+    const auto packed = folder / (compress ? "night.pngunite.lzma" : "night.pngunite");
+    packedBytes = std::filesystem::file_size(packed);
+    std::filesystem::remove(packed);
+    state.ResumeTiming();
+    return true;
+}
+
 void Unite(benchmark::State& state, int dpi, bool compress)
 {
     const std::vector<std::string>& pages = Pages()[dpi];
@@ -111,15 +127,9 @@ void Unite(benchmark::State& state, int dpi, bool compress)
         for (size_t i = 0; i < pages.size(); ++i)
             WriteFileBytes(Paths::FromWide(paths[i]), pages[i]);
         state.ResumeTiming();
-        if (!CPngHandle::Unite(paths, static_cast<int>(paths.size()), compress)) {
-            state.SkipWithError("Unite failed");
+        if (!UniteTimed(state, paths, folder.Path(), compress, packedBytes)) {
             break;
         }
-        state.PauseTiming();
-        const auto packed = folder / (compress ? "night.pngunite.lzma" : "night.pngunite");
-        packedBytes = std::filesystem::file_size(packed);
-        std::filesystem::remove(packed);
-        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bundleBytes));
     state.counters["pages"] = static_cast<double>(pages.size());
@@ -141,15 +151,9 @@ void MakeBundle(benchmark::State& state, int dpi, bool compress)
             paths.push_back(Paths::ToWide(folder / ("night-" + std::to_string(i + 1) + ".png")));
             WriteFileBytes(Paths::FromWide(paths.back()), pages[i]);
         }
-        if (!CPngHandle::Unite(paths, static_cast<int>(paths.size()), compress)) {
-            state.SkipWithError("Unite failed");
+        if (!UniteTimed(state, paths, folder.Path(), compress, packedBytes)) {
             break;
         }
-        state.PauseTiming();
-        const auto packed = folder / (compress ? "night.pngunite.lzma" : "night.pngunite");
-        packedBytes = std::filesystem::file_size(packed);
-        std::filesystem::remove(packed);
-        state.ResumeTiming();
     }
     state.counters["pages"] = static_cast<double>(paths.size());
     state.counters["file MB"] = static_cast<double>(packedBytes) / 1e6;

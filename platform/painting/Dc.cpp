@@ -60,36 +60,40 @@ private:
     QTransform m_kept;
 };
 
-// How many of the two-point polylines from `points` on are the dashes of one row: equally
-// long, on one horizontal or vertical line, each a fixed step further on than the one
-// before, with a gap between them.
-int DashRowLength(const POINT* points, const int* counts, int polylines)
+// The dashes of one row: how many of the two-point polylines from `points` on are equally
+// long, on one horizontal or vertical line, each a fixed step further on than the one before,
+// with a gap between them.
+struct DashRow {
+    int dashes = 0;
+    int length = 0;
+    int step = 0;
+};
+
+DashRow FindDashRow(const POINT* points, const int* counts, int polylines)
 {
     if (polylines < 2 || counts[0] != 2 || counts[1] != 2) {
-        return 0;
+        return {};
     }
     const POINT a = points[0];
     const POINT b = points[1];
     const bool across = a.y == b.y;
     if (!across && a.x != b.x) {
-        return 0;
+        return {};
     }
     auto along = [across](const POINT& p) { return across ? p.x : p.y; };
     auto beside = [across](const POINT& p) { return across ? p.y : p.x; };
-    const int length = along(b) - along(a);
-    const int step = along(points[2]) - along(a);
-    if (length <= 0 || step <= length) {
-        return 0;
+    DashRow row{1, along(b) - along(a), along(points[2]) - along(a)};
+    if (row.length <= 0 || row.step <= row.length) {
+        return {};
     }
-    int row = 1;
-    while (row < polylines && counts[row] == 2) {
-        const POINT& start = points[2 * row];
-        const POINT& end = points[2 * row + 1];
-        if (beside(start) != beside(a) || beside(end) != beside(a) || along(start) != along(a) + row * step ||
-            along(end) != along(start) + length) {
+    while (row.dashes < polylines && counts[row.dashes] == 2) {
+        const POINT& start = points[2 * row.dashes];
+        const POINT& end = points[2 * row.dashes + 1];
+        if (beside(start) != beside(a) || beside(end) != beside(a) ||
+            along(start) != along(a) + row.dashes * row.step || along(end) != along(start) + row.length) {
             break;
         }
-        ++row;
+        ++row.dashes;
     }
     return row;
 }
@@ -444,24 +448,21 @@ bool CDC::PolyPolyline(const POINT* points, const int* counts, int polylines)
         const int count = std::max(counts[i], 0);
         // On paper a row of dashes goes out as one line with their pattern: the same dashes,
         // round ends and all, without the page listing each one.
-        const int row = half.OnPaper() ? DashRowLength(points, counts + i, polylines - i) : 0;
-        if (row >= 3) {
+        const DashRow row = half.OnPaper() ? FindDashRow(points, counts + i, polylines - i) : DashRow{};
+        if (row.dashes >= 3) {
             flush();
             const QPen kept = m_painter->pen();
             QPen dashed = kept;
             const double width = kept.widthF();
-            const POINT first = points[0];
-            const POINT& last = points[2 * row - 1];
-            // One of the two differences is nought: the row runs across or down.
-            const int length = (points[1].x - first.x) + (points[1].y - first.y);
-            const int step = (points[2].x - first.x) + (points[2].y - first.y);
-            dashed.setDashPattern({length / width, (step - length) / width});
+            dashed.setDashPattern({row.length / width, (row.step - row.length) / width});
             dashed.setDashOffset(0);
             m_painter->setPen(dashed);
+            const POINT first = points[0];
+            const POINT last = points[2 * row.dashes - 1];
             m_painter->drawLine(QLineF(first.x + offset, first.y + offset, last.x + offset, last.y + offset));
             m_painter->setPen(kept);
-            points += 2 * row;
-            i += row - 1;
+            points += 2 * row.dashes;
+            i += row.dashes - 1;
             continue;
         }
         // Centred on the pixels the coordinates name, as StrokeWide does.
