@@ -378,18 +378,13 @@ void SpO2Data::HoldUnedited() const
 
 const std::vector<uint8_t>& SpO2Data::GetSpO2Series(bool edited) const
 {
-    if (edited)
-        return m_spo2;
-    HoldUnedited();
-    return m_rawSpO2;
+    // Until the first change the working series is the unedited one.
+    return edited || !m_uneditedHeld ? m_spo2 : m_rawSpO2;
 }
 
 const std::vector<uint8_t>& SpO2Data::GetPulseSeries(bool edited) const
 {
-    if (edited)
-        return m_pulse;
-    HoldUnedited();
-    return m_rawPulse;
+    return edited || !m_uneditedHeld ? m_pulse : m_rawPulse;
 }
 
 const std::vector<int16_t>& SpO2Data::GetPISeries(bool edited) const
@@ -400,10 +395,7 @@ const std::vector<int16_t>& SpO2Data::GetPISeries(bool edited) const
             markers.assign(m_spo2.size(), MissingPI);
         return markers;
     }
-    if (edited)
-        return m_pi;
-    HoldUnedited();
-    return m_rawPI;
+    return edited || !m_uneditedHeld ? m_pi : m_rawPI;
 }
 
 // ---- analysis

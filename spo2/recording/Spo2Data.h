@@ -27,7 +27,8 @@ public:
 
     unsigned int GetSampleCount() const { return static_cast<unsigned int>(m_spo2.size()); }
     // edited true: the working series (excluded seconds hold the markers); false: as read.
-    // Each call for the same series returns the same vector object.
+    // The unedited series is the working one until the first change, so a reference to it
+    // holds only until a change: ask again after one.
     const std::vector<uint8_t>& GetSpO2Series(bool edited) const;
     const std::vector<uint8_t>& GetPulseSeries(bool edited) const;
     const std::vector<int16_t>& GetPISeries(bool edited) const;
@@ -82,8 +83,8 @@ private:
     void FinishLoad(const SpO2Sample2* invalid);
     void Release();
 
-    // Until the working series are first changed they equal the unedited ones, so the copies
-    // are made only then, or when the unedited series are first asked for. A recording without
+    // Until the working series are first changed they are the unedited ones, so the copies
+    // are made only then: a review that only looks keeps one copy of a week. A recording without
     // PI has markers throughout both PI series (exclusions write markers too); they are laid
     // out only when asked for. Hence the mutable members: the object is used on one thread.
     void HoldUnedited() const;

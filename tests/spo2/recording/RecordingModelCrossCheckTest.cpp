@@ -438,6 +438,26 @@ TEST(RecordingModelCrossCheckTest, UneditedSeriesAskedForOnlyAfterAnEdit)
     ExpectRecording(data, Excluded(unedited, data.GetExcludedRanges()), unedited);
 }
 
+TEST(RecordingModelCrossCheckTest, UneditedSeriesAskedForBeforeAndAfterAnEdit)
+{
+    // A review that only looks shares the working series; the first change must still leave
+    // the unedited series as read, and a second change must not touch them.
+    std::mt19937 random(6);
+    const std::vector<SpO2Sample4> samples = MakeSamples(random, 3000);
+    const Expected unedited = Split(samples);
+    SpO2Data data(samples.data(), 3000);
+    EXPECT_EQ(data.GetSpO2Series(false), unedited.spo2);
+    EXPECT_EQ(data.GetPulseSeries(false), unedited.pulse);
+    EXPECT_EQ(data.GetPISeries(false), unedited.pi);
+    ASSERT_TRUE(data.AddExcludedRange(10, 200));
+    ASSERT_TRUE(data.AddExcludedRange(1000, 50));
+    EXPECT_EQ(data.GetSpO2Series(false), unedited.spo2);
+    EXPECT_EQ(data.GetPulseSeries(false), unedited.pulse);
+    EXPECT_EQ(data.GetPISeries(false), unedited.pi);
+    EXPECT_NE(data.GetSpO2Series(true), unedited.spo2);
+    ExpectRecording(data, Excluded(unedited, data.GetExcludedRanges()), unedited);
+}
+
 // ---- validation and the reader over block boundaries
 
 size_t Count(const std::wstring& text, const std::wstring& what)
