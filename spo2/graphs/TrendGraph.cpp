@@ -37,8 +37,7 @@ CTrendGraph::CTrendGraph(SIZE size, int first, int last, int timeStep, int value
       m_validity(validity)
 {
     ResetRing(m_windowLength);
-    m_sampleX.resize(static_cast<size_t>(m_windowLength));
-    ComputeSampleX();
+    ResizeSampleX(static_cast<size_t>(m_windowLength));
 }
 
 CTrendGraph::~CTrendGraph() = default;
@@ -64,16 +63,26 @@ void CTrendGraph::SetSize(int width, int height, bool print)
     m_bottom = height - m_top * 3 / 2;
     m_timeAxis->SetPixelSize(width - m_left * 3 / 2, m_top * 3 / 2);
     m_valueAxis->SetPixelSize(m_left, height - m_top * 5 / 2);
-    ComputeSampleX();
+    m_sampleXStale = true;
     RebuildCurve();
 }
 
-void CTrendGraph::ComputeSampleX()
+const std::vector<float>& CTrendGraph::SampleX() const
 {
-    const int start = m_timeAxis->GetStart();
-    for (size_t i = 0; i < m_sampleX.size(); ++i) {
-        m_sampleX[i] = static_cast<float>(m_timeAxis->ValueToPixelD(start + static_cast<int>(i)) + m_left);
+    if (m_sampleXStale) {
+        const int start = m_timeAxis->GetStart();
+        for (size_t i = 0; i < m_sampleX.size(); ++i) {
+            m_sampleX[i] = static_cast<float>(m_timeAxis->ValueToPixelD(start + static_cast<int>(i)) + m_left);
+        }
+        m_sampleXStale = false;
     }
+    return m_sampleX;
+}
+
+void CTrendGraph::ResizeSampleX(size_t count)
+{
+    m_sampleX.resize(count);
+    m_sampleXStale = true;
 }
 
 void CTrendGraph::SetTimeWindow(int first, int count, int timeStep)
@@ -88,8 +97,7 @@ void CTrendGraph::SetTimeWindow(int first, int count, int timeStep)
     m_windowLength = m_span + 1;
     ResetRing(m_windowLength);
     if (m_sampleX.size() != static_cast<size_t>(m_windowLength)) {
-        m_sampleX.assign(static_cast<size_t>(m_windowLength), 0.0f);
-        ComputeSampleX();
+        ResizeSampleX(static_cast<size_t>(m_windowLength));
     }
 }
 
@@ -228,7 +236,8 @@ void CTrendGraph::RebuildCurve()
     }
     m_curveRuns.resize(edges.size() / 2);
     // A lone point becomes a one-pixel stroke when a second is at least a pixel wide.
-    const bool wideSeconds = m_sampleX.size() >= 2 && static_cast<int>(m_sampleX[1] - m_sampleX[0]) >= 1;
+    const std::vector<float>& sampleX = SampleX();
+    const bool wideSeconds = sampleX.size() >= 2 && static_cast<int>(sampleX[1] - sampleX[0]) >= 1;
     for (size_t r = 0; r < m_curveRuns.size(); ++r) {
         const int begin = edges[2 * r];
         const int end = edges[2 * r + 1];
@@ -238,7 +247,7 @@ void CTrendGraph::RebuildCurve()
         run.reserve(kept.size() + 1);
         for (const int k : kept) {
             const size_t at = static_cast<size_t>(begin + k);
-            const float x = at < m_sampleX.size() ? m_sampleX[at] : 0.0f;
+            const float x = at < sampleX.size() ? sampleX[at] : 0.0f;
             run.push_back({x, static_cast<float>(m_valueAxis->ValueToPixelD(samples[at]) + m_top)});
         }
         if (run.size() == 1) {

@@ -93,7 +93,7 @@ public:
     int GetTimeStep() const { return m_timeStep; }
     int GetSampleCount() const { return static_cast<int>(m_count); }
     int GetSample(int index) const;
-    const std::vector<float>& GetSampleX() const { return m_sampleX; }
+    const std::vector<float>& GetSampleX() const { return SampleX(); }
     const std::vector<std::vector<PointF>>& GetCurveRuns() const { return m_curveRuns; }
     const std::map<int, int>& GetVisibleEvents() const { return m_visibleEvents; }
     const std::map<int, int>& GetVisibleExcluded() const { return m_visibleExcluded; }
@@ -103,7 +103,10 @@ public:
     const CCoordinate_V& GetValueAxis() const { return *m_valueAxis; }
 
 private:
-    void ComputeSampleX();
+    // The samples' x positions, worked out when first needed after the layout or the
+    // window's length changed: an open sets both, and a pass costs as much as the curve.
+    const std::vector<float>& SampleX() const;
+    void ResizeSampleX(size_t count);
     void ResetRing(int capacity);
     // Drawing steps, in their order.
     void DrawContent(CDC* dc, bool drawCriteria, bool drawExcluded, bool print);
@@ -138,7 +141,8 @@ private:
     size_t m_head = 0;
     size_t m_count = 0;
     int m_windowLength;
-    std::vector<float> m_sampleX;
+    mutable std::vector<float> m_sampleX;
+    mutable bool m_sampleXStale = true;
     std::vector<std::vector<PointF>> m_curveRuns;
     int m_span;
     int m_barHeight = 1;

@@ -136,8 +136,9 @@ void CTrendGraph::FillRangeBars(CDC* dc, const std::map<int, int>& ranges, int y
         }
         s = std::max(s, 0);
         e = std::min(e, m_span);
-        const float width = std::max(m_sampleX[static_cast<size_t>(e)] - m_sampleX[static_cast<size_t>(s)], 1.0f);
-        graphics.FillRectangle(RGB(0, 0, 0), RectF{m_sampleX[static_cast<size_t>(s)], static_cast<float>(y), width,
+        const float left = SampleX()[static_cast<size_t>(s)];
+        const float width = std::max(SampleX()[static_cast<size_t>(e)] - left, 1.0f);
+        graphics.FillRectangle(RGB(0, 0, 0), RectF{left, static_cast<float>(y), width,
                                                    static_cast<float>(height)});
     }
 }
@@ -217,7 +218,7 @@ void CTrendGraph::DrawCurve(CDC* dc, bool print)
 
 void CTrendGraph::DrawLiveCursor(CDC* dc, bool print)
 {
-    const int x = static_cast<int>(m_sampleX[m_count - 1] + 0.5f);
+    const int x = static_cast<int>(SampleX()[m_count - 1] + 0.5f);
     CGdiSelector pen(*dc, CPen(PS_SOLID, GetScaleIf(print), RGB(128, 128, 128)));
     dc->MoveTo(x, m_top);
     dc->LineTo(x, m_bottom);
@@ -244,8 +245,8 @@ void CTrendGraph::DrawExcluded(CDC* dc, bool print)
         // Also not beyond the newest sample: a range starting later still shows as a
         // one-pixel bar.
         e = std::min({e, m_span, newest});
-        const float xs = m_sampleX[static_cast<size_t>(s)];
-        const float xe = m_sampleX[static_cast<size_t>(std::max(e, 0))];
+        const float xs = SampleX()[static_cast<size_t>(s)];
+        const float xe = SampleX()[static_cast<size_t>(std::max(e, 0))];
         if (!print) {
             graphics->FillHatchRectangle(HS_DIAGCROSS, RGB(0, 0, 0), 255, RGB(255, 255, 255), 50,
                                          RectF{xs, static_cast<float>(m_top), std::max(xe - xs, 1.0f),
@@ -267,7 +268,7 @@ void CTrendGraph::DrawSelection(CDC* dc, POINT point, const RECT& row)
     if (!inside(m_selectionAnchor.x) || !inside(m_selectionEnd.x)) {
         return;
     }
-    if (point.x - 10 > static_cast<int>(m_sampleX[m_count - 1] + 0.5f) || point.x < m_left + 10) {
+    if (point.x - 10 > static_cast<int>(SampleX()[m_count - 1] + 0.5f) || point.x < m_left + 10) {
         return;
     }
     CGdiSelector pen(*dc, CPen(PS_DASH, 1, RGB(255, 0, 0)));
