@@ -114,26 +114,26 @@ QString StripPrefixes(const QString& text)
 // A length past which no start of the text fits the width: starts of 16, 32, 64, ...
 // characters are measured until one is wider, so a long text (a remark of thousands of
 // characters in a list cell) costs a few short measurements, not one for each length.
-qsizetype FitBound(const QString& text, const QFontMetrics& metrics, int width)
+qsizetype FitBound(const QString& text, const TextMetrics& metrics, int width)
 {
     qsizetype n = 16;
-    while (n < text.size() && metrics.horizontalAdvance(text.left(n)) <= width) {
+    while (n < text.size() && metrics.Advance(text.left(n)) <= width) {
         n *= 2;
     }
     return std::min(n, text.size());
 }
 
 // The longest start of the line that fits with "..." after it.
-QString EndEllipsis(const QString& line, const QFontMetrics& metrics, int width)
+QString EndEllipsis(const QString& line, const TextMetrics& metrics, int width)
 {
     const qsizetype bound = FitBound(line, metrics, width);
-    if (bound == line.size() && metrics.horizontalAdvance(line) <= width) {
+    if (bound == line.size() && metrics.Advance(line) <= width) {
         return line;
     }
     const QString dots = QStringLiteral("...");
     for (qsizetype n = std::min(bound, line.size() - 1); n > 0; --n) {
         const QString candidate = line.left(n) + dots;
-        if (metrics.horizontalAdvance(candidate) <= width) {
+        if (metrics.Advance(candidate) <= width) {
             return candidate;
         }
     }
@@ -141,10 +141,10 @@ QString EndEllipsis(const QString& line, const QFontMetrics& metrics, int width)
 }
 
 // The longest start of the word (one character at least) that fits the width.
-qsizetype FittingPrefix(const QString& word, const QFontMetrics& metrics, int width)
+qsizetype FittingPrefix(const QString& word, const TextMetrics& metrics, int width)
 {
     qsizetype n = FitBound(word, metrics, width);
-    while (n > 1 && metrics.horizontalAdvance(word.left(n)) > width) {
+    while (n > 1 && metrics.Advance(word.left(n)) > width) {
         --n;
     }
     return n;
@@ -153,7 +153,7 @@ qsizetype FittingPrefix(const QString& word, const QFontMetrics& metrics, int wi
 // One line broken between words so that each piece fits the width. The blanks where a
 // line breaks are dropped; a word wider than the width stands alone on its line, or, as in
 // an edit control, is broken between characters.
-QStringList WrapWords(const QString& line, const QFontMetrics& metrics, int width, bool breakWords)
+QStringList WrapWords(const QString& line, const TextMetrics& metrics, int width, bool breakWords)
 {
     QStringList out;
     QString current;
@@ -179,7 +179,7 @@ QStringList WrapWords(const QString& line, const QFontMetrics& metrics, int widt
         QString lead = current.isEmpty() && !out.isEmpty() ? QString() : blanks;
         while (!word.isEmpty()) {
             const QString candidate = current + lead + word;
-            if (metrics.horizontalAdvance(candidate) <= width) {
+            if (metrics.Advance(candidate) <= width) {
                 current = candidate;
                 break;
             }
@@ -580,7 +580,7 @@ void CDC::FillSolidRect(int x, int y, int width, int height, COLORREF color)
     FillSpan(x, y, width, height, color);
 }
 
-const QFontMetrics& CDC::Metrics() const
+const TextMetrics& CDC::Metrics() const
 {
     if (!m_metrics) {
         m_metrics.emplace(m_font.GetQFont(), m_painter->device());
@@ -590,21 +590,21 @@ const QFontMetrics& CDC::Metrics() const
 
 SIZE CDC::GetTextExtent(const std::wstring& text) const
 {
-    const QFontMetrics& metrics = Metrics();
-    return {metrics.horizontalAdvance(QString::fromStdWString(text)), metrics.ascent() + metrics.descent()};
+    const TextMetrics& metrics = Metrics();
+    return {metrics.Advance(QString::fromStdWString(text)), metrics.CellHeight()};
 }
 
 bool CDC::TextOut(int x, int y, const std::wstring& text)
 {
     const QString line = QString::fromStdWString(text);
-    const QFontMetrics& metrics = Metrics();
+    const TextMetrics& metrics = Metrics();
     PrepareShape(false);
     if (m_bkMode == OPAQUE) {
-        FillSpan(x, y, metrics.horizontalAdvance(line), metrics.ascent() + metrics.descent(), m_bkColor);
+        FillSpan(x, y, metrics.Advance(line), metrics.CellHeight(), m_bkColor);
     }
     m_painter->setFont(m_font.GetQFont());
     m_painter->setPen(ToQColor(m_textColor));
-    m_painter->drawText(QPoint(x, y + metrics.ascent()), line);
+    m_painter->drawText(QPoint(x, y + metrics.Ascent()), line);
     return true;
 }
 
@@ -622,8 +622,8 @@ int CDC::DrawText(const std::wstring& text, RECT& rect, unsigned format)
         all.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         lines = all.split(QLatin1Char('\n'));
     }
-    const QFontMetrics& metrics = Metrics();
-    const int cell = metrics.ascent() + metrics.descent();
+    const TextMetrics& metrics = Metrics();
+    const int cell = metrics.CellHeight();
     const int width = rect.right - rect.left;
     if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) {
         QStringList wrapped;
@@ -641,7 +641,7 @@ int CDC::DrawText(const std::wstring& text, RECT& rect, unsigned format)
     if (format & DT_CALCRECT) {
         int widest = 0;
         for (const QString& line : lines) {
-            widest = std::max(widest, metrics.horizontalAdvance(line));
+            widest = std::max(widest, metrics.Advance(line));
         }
         rect.right = rect.left + widest;
         rect.bottom = rect.top + total;
@@ -671,7 +671,7 @@ int CDC::DrawText(const std::wstring& text, RECT& rect, unsigned format)
             break;
         }
         ++drawn;
-        const int advance = metrics.horizontalAdvance(line);
+        const int advance = metrics.Advance(line);
         int x = rect.left;
         if (format & DT_CENTER) {
             x = rect.left + (width - advance) / 2;
@@ -682,7 +682,7 @@ int CDC::DrawText(const std::wstring& text, RECT& rect, unsigned format)
             FillSpan(x, y, advance, cell, m_bkColor);
         }
         m_painter->setPen(ToQColor(m_textColor));
-        m_painter->drawText(QPoint(x, y + metrics.ascent()), line);
+        m_painter->drawText(QPoint(x, y + metrics.Ascent()), line);
         y += cell;
     }
     m_painter->restore();

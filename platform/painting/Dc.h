@@ -14,8 +14,8 @@
 
 #include "platform/painting/GdiObjects.h"
 #include "platform/painting/GdiTypes.h"
+#include "platform/painting/TextMetrics.h"
 
-#include <QFontMetrics>
 #include <QPainter>
 #include <QTransform>
 
@@ -116,7 +116,7 @@ private:
     void StrokeCosmetic(const POINT* points, int count);
     void StrokeWide(const POINT* points, int count);
     void UseWidePen();
-    const QFontMetrics& Metrics() const;
+    const TextMetrics& Metrics() const;
     void FillWithBrush(const QRect& rect, const CBrush& brush);
 
     QPainter* m_painter = nullptr;
@@ -125,7 +125,7 @@ private:
     CPen m_pen;
     CBrush m_brush;
     CFont m_font;
-    mutable std::optional<QFontMetrics> m_metrics;
+    mutable std::optional<TextMetrics> m_metrics;
     COLORREF m_textColor = RGB(0, 0, 0);
     COLORREF m_bkColor = RGB(255, 255, 255);
     int m_bkMode = OPAQUE;

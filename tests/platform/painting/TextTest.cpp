@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QPainter>
 
 #include <ostream>
 
@@ -99,6 +100,39 @@ TEST_F(TextTest, ExtentIsAdvanceAndCellHeight)
     EXPECT_LE(one.cy, 18);
     EXPECT_GE(one.cy, 17);
     EXPECT_EQ(canvas.dc.GetTextExtent(L"").cx, 0);
+}
+
+TEST_F(TextTest, ExtentsKeptPerFontAndResolution)
+{
+    // Widths are kept once measured: a text measured in one font or at one resolution must
+    // not answer for another, in whatever order they come.
+    struct Page {
+        explicit Page(int dpi) : image(400, 100, QImage::Format_RGB32)
+        {
+            image.setDotsPerMeterX(qRound(dpi / 0.0254));
+            image.setDotsPerMeterY(qRound(dpi / 0.0254));
+        }
+        QImage image;
+    };
+    Page screen(96);
+    Page paper(300);
+    const CFont fonts[] = {Font(L"Tahoma", 12), Font(L"Tahoma", 12, FW_BOLD), Font(L"Tahoma", 20),
+                           Font(L"Courier New", 12)};
+    const std::wstring texts[] = {L"21:05", L"Name : ", std::wstring(80, L'w')};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (Page* page : {&screen, &paper}) {
+            QPainter painter(&page->image);
+            CDC dc(painter);
+            for (const CFont& font : fonts) {
+                dc.SelectObject(font);
+                const QFontMetrics expected(font.GetQFont(), &page->image);
+                for (const std::wstring& text : texts) {
+                    EXPECT_EQ(dc.GetTextExtent(text).cx, expected.horizontalAdvance(QString::fromStdWString(text)))
+                        << page->image.logicalDpiX() << " dpi, pass " << pass << ", " << font.GetQFont().key().toStdString();
+                }
+            }
+        }
+    }
 }
 
 TEST_F(TextTest, TextOutPlacesTheCellsTopLeftCorner)
