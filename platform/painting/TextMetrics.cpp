@@ -12,12 +12,26 @@ constexpr qsizetype MaxFonts = 64;
 constexpr qsizetype MaxTexts = 2048;
 constexpr qsizetype MaxLength = 64;
 
+// A font at a device's resolution: what an advance depends on.
+struct FontOnDevice {
+    QFont font;
+    int dpiX;
+    int dpiY;
+    bool operator==(const FontOnDevice& other) const
+    {
+        return dpiX == other.dpiX && dpiY == other.dpiY && font == other.font;
+    }
+};
+
+size_t qHash(const FontOnDevice& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.font, key.dpiX, key.dpiY);
+}
+
 std::shared_ptr<QHash<QString, int>> WidthsOf(const QFont& font, const QPaintDevice* device)
 {
-    thread_local QHash<QString, std::shared_ptr<QHash<QString, int>>> fonts;
-    // The advance depends on the font and on the device's resolution alone.
-    const QString key = font.key() + QLatin1Char('@') + QString::number(device->logicalDpiX()) + QLatin1Char('x')
-                        + QString::number(device->logicalDpiY());
+    thread_local QHash<FontOnDevice, std::shared_ptr<QHash<QString, int>>> fonts;
+    const FontOnDevice key{font, device->logicalDpiX(), device->logicalDpiY()};
     if (fonts.size() >= MaxFonts && !fonts.contains(key)) {
         // Contexts that still measure keep theirs.
         fonts.clear();
