@@ -397,7 +397,7 @@ bool CDC::LineTo(int x, int y)
 {
     const POINT points[2] = {m_position, {x, y}};
     m_position = {x, y};
-    if (m_pen.IsNull()) {
+    if (m_pen.IsNull() || m_measureOnly) {
         return true;
     }
     PrepareShape(true);
@@ -596,6 +596,9 @@ SIZE CDC::GetTextExtent(const std::wstring& text) const
 
 bool CDC::TextOut(int x, int y, const std::wstring& text)
 {
+    if (m_measureOnly) {
+        return true;
+    }
     const QString line = QString::fromStdWString(text);
     const TextMetrics& metrics = Metrics();
     PrepareShape(false);
@@ -656,6 +659,20 @@ int CDC::DrawText(const std::wstring& text, RECT& rect, unsigned format)
         y = rect.bottom - cell;
     }
     const int firstY = y;
+    const int height = single && (format & (DT_VCENTER | DT_BOTTOM)) ? firstY - rect.top + total : total;
+    // An edit control shows no line that it can show only in part.
+    const bool wholeLines = (format & DT_EDITCONTROL) && !single;
+    qsizetype shown = lines.size();
+    if (wholeLines) {
+        shown = 0;
+        for (int top = y; shown < lines.size() && top + cell <= rect.bottom; top += cell) {
+            ++shown;
+        }
+    }
+    const int drawnHeight = wholeLines ? cell * static_cast<int>(shown) : height;
+    if (m_measureOnly) {
+        return drawnHeight;
+    }
 
     PrepareShape(false);
     m_painter->save();
@@ -663,14 +680,8 @@ int CDC::DrawText(const std::wstring& text, RECT& rect, unsigned format)
         m_painter->setClipRect(QRect(rect.left, rect.top, width, rect.bottom - rect.top), Qt::IntersectClip);
     }
     m_painter->setFont(m_font.GetQFont());
-    // An edit control shows no line that it can show only in part.
-    const bool wholeLines = (format & DT_EDITCONTROL) && !single;
-    int drawn = 0;
-    for (const QString& line : lines) {
-        if (wholeLines && y + cell > rect.bottom) {
-            break;
-        }
-        ++drawn;
+    for (qsizetype i = 0; i < shown; ++i) {
+        const QString& line = lines[i];
         const int advance = metrics.Advance(line);
         int x = rect.left;
         if (format & DT_CENTER) {
@@ -686,10 +697,7 @@ int CDC::DrawText(const std::wstring& text, RECT& rect, unsigned format)
         y += cell;
     }
     m_painter->restore();
-    if (single && (format & (DT_VCENTER | DT_BOTTOM))) {
-        return firstY - rect.top + total;
-    }
-    return wholeLines ? cell * drawn : total;
+    return drawnHeight;
 }
 
 void CDC::DrawImage(const RECT& target, const QImage& image)
@@ -755,6 +763,11 @@ CCompatibleDC::CCompatibleDC(CDC* compatibleWith, int width, int height)
 CCompatibleDC::~CCompatibleDC()
 {
     m_ownPainter.end();
+}
+
+CMeasuringDC::CMeasuringDC(int width) : CCompatibleDC(nullptr, std::max(width, 1), 1)
+{
+    m_measureOnly = true;
 }
 
 CBitmap CCompatibleDC::SelectObject(const CBitmap& bitmap)

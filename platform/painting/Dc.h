@@ -109,6 +109,8 @@ protected:
     void AttachPainter(QPainter* painter, bool own);
     // Reapplies the window origin after the painter was restarted.
     void ApplyTransform();
+    // Texts and lines are measured and placed, not drawn.
+    bool m_measureOnly = false;
 
 private:
     void PrepareShape(bool mixed);
@@ -151,6 +153,14 @@ public:
 private:
     QPainter m_ownPainter;
     CBitmap m_bitmap;
+};
+
+// A memory context for layouts that find out how high a block comes before they draw it:
+// texts are measured and broken into lines as on a page of that width, and neither texts
+// nor lines are drawn, which is most of what measuring by drawing would cost.
+class CMeasuringDC : public CCompatibleDC {
+public:
+    explicit CMeasuringDC(int width);
 };
 
 // Selects a pen, font, brush or bitmap for its own lifetime and then selects back what was

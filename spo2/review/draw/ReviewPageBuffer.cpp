@@ -97,7 +97,7 @@ void ReviewPageBuffer::Render(const ReviewCore& review, ReviewPageSet& pages)
 
 int ReviewPageBuffer::MeasureUserBlock(const ReviewCore& review, const RECT& room, int fontHeight)
 {
-    CCompatibleDC scratch(nullptr, std::max(room.right, 1), 1);
+    CMeasuringDC scratch(room.right);
     return review.UserDrawer().Draw(scratch, room, fontHeight, false).cy;
 }
 

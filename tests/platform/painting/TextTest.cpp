@@ -260,6 +260,50 @@ TEST_F(TextTest, AlignmentAndCalcRect)
     EXPECT_LT(ink.bottom(), top + extent.cy);
 }
 
+TEST_F(TextTest, MeasuringContextGivesTheHeightsOfDrawingWithoutInk)
+{
+    // A layout measured ahead must come out as high as when it is drawn, or the block
+    // below it lands in the wrong place.
+    struct Case {
+        const wchar_t* text;
+        RECT box;
+        unsigned format;
+    };
+    const Case cases[] = {
+        {L"one line", {0, 0, 200, 100}, DT_NOPREFIX},
+        {L"first\r\nsecond\nthird", {0, 0, 200, 100}, DT_NOPREFIX},
+        {L"words that wrap over several lines here", {0, 0, 60, 100}, DT_WORDBREAK | DT_NOPREFIX},
+        {L"words that wrap over several lines here", {0, 0, 60, 40}, DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX},
+        {L"words that wrap over several lines here", {0, 50, 60, 40}, DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX},
+        {L"Averyveryverylongwordindeed", {0, 0, 40, 100}, DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX},
+        {L"centred", {0, 0, 200, 60}, DT_SINGLELINE | DT_VCENTER | DT_CENTER},
+        {L"low", {5, 10, 200, 60}, DT_SINGLELINE | DT_BOTTOM | DT_RIGHT},
+    };
+    for (const Case& c : cases) {
+        WhiteCanvas canvas(200, 100);
+        canvas.dc.SelectObject(Font(L"Tahoma", 16));
+        CMeasuringDC measure(200);
+        measure.SelectObject(Font(L"Tahoma", 16));
+        RECT drawn = c.box;
+        RECT measured = c.box;
+        const int height = canvas.dc.DrawText(c.text, drawn, c.format);
+        EXPECT_EQ(measure.DrawText(c.text, measured, c.format), height) << c.text;
+        EXPECT_EQ(measured, drawn);
+        EXPECT_EQ(Ink(canvas.Image()).isEmpty(), height <= 0) << c.text;
+    }
+    CMeasuringDC measure(50);
+    measure.SelectObject(Font(L"Tahoma", 16));
+    measure.SetBkColor(RGB(255, 0, 0));
+    measure.TextOut(0, 0, L"Hg");
+    measure.MoveTo(0, 0);
+    measure.LineTo(50, 0);
+    EXPECT_EQ(measure.GetCurrentPosition(), (POINT{50, 0}));
+    WhiteCanvas page(1, 1);
+    page.dc.SelectObject(Font(L"Tahoma", 16));
+    EXPECT_EQ(measure.GetTextExtent(L"Hg"), page.dc.GetTextExtent(L"Hg"));
+    EXPECT_EQ(measure.GetCurrentBitmap().GetImage()->pixel(10, 0), qRgb(0, 0, 0));
+}
+
 TEST_F(TextTest, DrawTextClipsToItsRectangle)
 {
     WhiteCanvas canvas(100, 30);
