@@ -72,6 +72,11 @@ double CCoordinate_H::ValueToPixelD(int value) const
     return LinearMapD(value, m_start, m_end, 0, m_pixelWidth);
 }
 
+void CCoordinate_H::ValuesToPixelsD(int first, size_t count, double offset, float* out) const
+{
+    LinearMapRunD(first, count, m_start, m_end, 0, m_pixelWidth, offset, out);
+}
+
 int CCoordinate_H::PointToValue(POINT point) const
 {
     return PixelToValue(point.x);

@@ -6,6 +6,7 @@
 
 #include "platform/painting/GdiTypes.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -72,6 +73,8 @@ public:
 
     int ValueToPixel(int value) const override;
     double ValueToPixelD(int value) const override;
+    // ValueToPixelD of first, first + 1, ... plus the offset, as floats, into out[0 .. count).
+    void ValuesToPixelsD(int first, size_t count, double offset, float* out) const;
     int PointToValue(POINT point) const override;
     int PixelToValue(int pixel) const override;
 

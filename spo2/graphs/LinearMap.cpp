@@ -29,6 +29,18 @@ double LinearMapD(int value, int in0, int in1, int out0, int out1)
     return Clamped(Mapped(value, in0, in1, out0, out1), out0, out1);
 }
 
+void LinearMapRunD(int first, size_t count, int in0, int in1, int out0, int out1, double offset, float* out)
+{
+    if (in0 == in1 || out0 == out1) {
+        std::fill_n(out, count, static_cast<float>(out0 + offset));
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const int value = first + static_cast<int>(i);
+        out[i] = static_cast<float>(Clamped(Mapped(value, in0, in1, out0, out1), out0, out1) + offset);
+    }
+}
+
 int LinearMapRound(int value, int in0, int in1, int out0, int out1)
 {
     if (in0 == in1 || out0 == out1) {

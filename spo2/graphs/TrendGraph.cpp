@@ -70,10 +70,7 @@ void CTrendGraph::SetSize(int width, int height, bool print)
 const std::vector<float>& CTrendGraph::SampleX() const
 {
     if (m_sampleXStale) {
-        const int start = m_timeAxis->GetStart();
-        for (size_t i = 0; i < m_sampleX.size(); ++i) {
-            m_sampleX[i] = static_cast<float>(m_timeAxis->ValueToPixelD(start + static_cast<int>(i)) + m_left);
-        }
+        m_timeAxis->ValuesToPixelsD(m_timeAxis->GetStart(), m_sampleX.size(), m_left, m_sampleX.data());
         m_sampleXStale = false;
     }
     return m_sampleX;

@@ -27,6 +27,12 @@ TEST_P(LinearMaps, MapClampAndRound)
     const MapCase& c = GetParam();
     EXPECT_DOUBLE_EQ(LinearMapD(c.value, c.in0, c.in1, c.out0, c.out1), c.mapped);
     EXPECT_EQ(LinearMapRound(c.value, c.in0, c.in1, c.out0, c.out1), c.rounded);
+    // A run about the value gives what a call for each would.
+    float run[5];
+    LinearMapRunD(c.value - 2, 5, c.in0, c.in1, c.out0, c.out1, 17.25, run);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(run[i], static_cast<float>(LinearMapD(c.value - 2 + i, c.in0, c.in1, c.out0, c.out1) + 17.25)) << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, LinearMaps,
