@@ -166,6 +166,9 @@ BENCHMARK(PlainQtRepaint)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    // Before any benchmark: the plain dialog's widgets are made before its body runs, and
+    // interleaved repetitions may run it first.
+    App();
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
