@@ -765,7 +765,7 @@ CCompatibleDC::~CCompatibleDC()
     m_ownPainter.end();
 }
 
-CMeasuringDC::CMeasuringDC(int width) : CCompatibleDC(nullptr, std::max(width, 1), 1)
+CMeasuringDC::CMeasuringDC()
 {
     m_measureOnly = true;
 }

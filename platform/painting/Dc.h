@@ -156,11 +156,12 @@ private:
 };
 
 // A memory context for layouts that find out how high a block comes before they draw it:
-// texts are measured and broken into lines as on a page of that width, and neither texts
-// nor lines are drawn, which is most of what measuring by drawing would cost.
+// texts are measured and broken into lines within the rectangles given, as when drawing,
+// and neither texts nor lines are drawn, which is most of what measuring by drawing would
+// cost. Its bitmap is the one pixel every memory context starts with.
 class CMeasuringDC : public CCompatibleDC {
 public:
-    explicit CMeasuringDC(int width);
+    CMeasuringDC();
 };
 
 // Selects a pen, font, brush or bitmap for its own lifetime and then selects back what was

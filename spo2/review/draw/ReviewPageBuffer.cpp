@@ -97,8 +97,8 @@ void ReviewPageBuffer::Render(const ReviewCore& review, ReviewPageSet& pages)
 
 int ReviewPageBuffer::MeasureUserBlock(const ReviewCore& review, const RECT& room, int fontHeight)
 {
-    CMeasuringDC scratch(room.right);
-    return review.UserDrawer().Draw(scratch, room, fontHeight, false).cy;
+    CMeasuringDC measure;
+    return review.UserDrawer().Draw(measure, room, fontHeight, false).cy;
 }
 
 void ReviewPageBuffer::CopyTo(CDC& target, const ReviewCore& review) const

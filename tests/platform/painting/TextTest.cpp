@@ -282,7 +282,7 @@ TEST_F(TextTest, MeasuringContextGivesTheHeightsOfDrawingWithoutInk)
     for (const Case& c : cases) {
         WhiteCanvas canvas(200, 100);
         canvas.dc.SelectObject(Font(L"Tahoma", 16));
-        CMeasuringDC measure(200);
+        CMeasuringDC measure;
         measure.SelectObject(Font(L"Tahoma", 16));
         RECT drawn = c.box;
         RECT measured = c.box;
@@ -291,7 +291,7 @@ TEST_F(TextTest, MeasuringContextGivesTheHeightsOfDrawingWithoutInk)
         EXPECT_EQ(measured, drawn);
         EXPECT_EQ(Ink(canvas.Image()).isEmpty(), height <= 0) << c.text;
     }
-    CMeasuringDC measure(50);
+    CMeasuringDC measure;
     measure.SelectObject(Font(L"Tahoma", 16));
     measure.SetBkColor(RGB(255, 0, 0));
     measure.TextOut(0, 0, L"Hg");
@@ -301,7 +301,7 @@ TEST_F(TextTest, MeasuringContextGivesTheHeightsOfDrawingWithoutInk)
     WhiteCanvas page(1, 1);
     page.dc.SelectObject(Font(L"Tahoma", 16));
     EXPECT_EQ(measure.GetTextExtent(L"Hg"), page.dc.GetTextExtent(L"Hg"));
-    EXPECT_EQ(measure.GetCurrentBitmap().GetImage()->pixel(10, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(measure.GetCurrentBitmap().GetImage()->pixel(0, 0), qRgb(0, 0, 0));
 }
 
 TEST_F(TextTest, DrawTextClipsToItsRectangle)
