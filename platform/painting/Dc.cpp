@@ -1,5 +1,7 @@
 #include "platform/painting/Dc.h"
 
+#include "common/base/VectorState.h"
+
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QTransform>
@@ -309,6 +311,7 @@ void CDC::PrepareShape(bool mixed)
 void CDC::FillSpan(int x, int y, int width, int height, COLORREF color)
 {
     m_painter->fillRect(QRect(x, y, width, height), ToQColor(color));
+    ClearUpperVectorState();
 }
 
 void CDC::StrokeCosmetic(const POINT* points, int count)
@@ -332,6 +335,7 @@ void CDC::StrokeCosmetic(const POINT* points, int count)
             }
             m_painter->setPen(pen);
             m_painter->drawLine(QPoint(from.x, from.y), QPoint(to.x, to.y));
+            ClearUpperVectorState();
             continue;
         }
         int n = std::abs(dx) + std::abs(dy);
@@ -391,6 +395,7 @@ void CDC::StrokeWide(const POINT* points, int count)
         line << QPointF(points[i].x + offset, points[i].y + offset);
     }
     m_painter->drawPolyline(line);
+    ClearUpperVectorState();
 }
 
 bool CDC::LineTo(int x, int y)
@@ -441,6 +446,7 @@ bool CDC::PolyPolyline(const POINT* points, const int* counts, int polylines)
     auto flush = [&] {
         if (!lines.empty()) {
             m_painter->drawLines(lines.data(), static_cast<int>(lines.size()));
+            ClearUpperVectorState();
             lines.clear();
         }
     };
@@ -460,6 +466,7 @@ bool CDC::PolyPolyline(const POINT* points, const int* counts, int polylines)
             const POINT first = points[0];
             const POINT last = points[2 * row.dashes - 1];
             m_painter->drawLine(QLineF(first.x + offset, first.y + offset, last.x + offset, last.y + offset));
+            ClearUpperVectorState();
             m_painter->setPen(kept);
             points += 2 * row.dashes;
             i += row.dashes - 1;
@@ -477,6 +484,7 @@ bool CDC::PolyPolyline(const POINT* points, const int* counts, int polylines)
                 line << QPointF(points[k].x + offset, points[k].y + offset);
             }
             m_painter->drawPolyline(line);
+            ClearUpperVectorState();
         }
         points += count;
     }
@@ -494,6 +502,7 @@ void CDC::FillWithBrush(const QRect& rect, const CBrush& brush)
         return;
     case CBrush::Kind::Solid:
         m_painter->fillRect(rect, ToQColor(brush.GetColor()));
+        ClearUpperVectorState();
         return;
     case CBrush::Kind::Hatch: {
         QImage tile(8, 8, QImage::Format_ARGB32_Premultiplied);
@@ -508,6 +517,7 @@ void CDC::FillWithBrush(const QRect& rect, const CBrush& brush)
         // Hatches line up with the device's origin, wherever the window origin lies.
         pattern.setTransform(QTransform::fromTranslate(m_origin.x, m_origin.y));
         m_painter->fillRect(rect, pattern);
+        ClearUpperVectorState();
         return;
     }
     }
@@ -537,6 +547,7 @@ bool CDC::Rectangle(int left, int top, int right, int bottom)
         m_painter->setPen(pen);
         m_painter->setBrush(Qt::NoBrush);
         m_painter->drawRect(QRectF(left + 0.5, top + 0.5, width - 1, height - 1));
+        ClearUpperVectorState();
         return true;
     }
     if (width == 1) {

@@ -1,5 +1,6 @@
 #include "platform/painting/GdiObjects.h"
 
+#include "common/base/VectorState.h"
 #include "platform/painting/Fonts.h"
 
 #include <QBuffer>
@@ -58,6 +59,7 @@ bool CBitmap::CreateCompatibleBitmap(CDC*, int width, int height)
         return false;
     }
     image->fill(0xFF000000u);
+    ClearUpperVectorState();
     m_image = std::move(image);
     return true;
 }

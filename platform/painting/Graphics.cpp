@@ -1,5 +1,7 @@
 #include "platform/painting/Graphics.h"
 
+#include "common/base/VectorState.h"
+
 #include <cmath>
 
 CGraphics::CGraphics(CDC& dc) : m_dc(dc), m_painter(dc.GetPainter())
@@ -53,12 +55,14 @@ void CGraphics::DrawLines(COLORREF color, float width, const PointF* points, int
         m_points[static_cast<size_t>(i)] = QPointF(points[i].X, points[i].Y);
     }
     m_painter.drawPolyline(m_points.data(), count);
+    ClearUpperVectorState();
 }
 
 void CGraphics::DrawLine(COLORREF color, float width, PointF from, PointF to, int alpha)
 {
     PreparePen(color, width, alpha);
     m_painter.drawLine(QPointF(from.X, from.Y), QPointF(to.X, to.Y));
+    ClearUpperVectorState();
 }
 
 void CGraphics::DrawLineSegments(COLORREF color, float width, const PointF* points, int count, int alpha)
@@ -73,6 +77,7 @@ void CGraphics::DrawLineSegments(COLORREF color, float width, const PointF* poin
             QLineF(points[i].X, points[i].Y, points[i + 1].X, points[i + 1].Y);
     }
     m_painter.drawLines(m_lines.data(), count - 1);
+    ClearUpperVectorState();
 }
 
 QRectF CGraphics::Covered(const RectF& rect) const
@@ -89,6 +94,7 @@ QRectF CGraphics::Covered(const RectF& rect) const
 void CGraphics::FillRectangle(COLORREF color, const RectF& rect, int alpha)
 {
     m_painter.fillRect(Covered(rect), ToQColor(color, alpha));
+    ClearUpperVectorState();
 }
 
 void CGraphics::FillHatchRectangle(int hatchStyle, COLORREF fore, int foreAlpha, COLORREF back, int backAlpha,
@@ -108,4 +114,5 @@ void CGraphics::FillHatchRectangle(int hatchStyle, COLORREF fore, int foreAlpha,
     const double shift = m_antiAlias ? 0.5 : 0.0;
     pattern.setTransform(QTransform::fromTranslate(origin.x - shift, origin.y - shift));
     m_painter.fillRect(Covered(rect), pattern);
+    ClearUpperVectorState();
 }

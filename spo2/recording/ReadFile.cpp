@@ -1,5 +1,6 @@
 #include "spo2/recording/ReadFile.h"
 
+#include "common/base/VectorState.h"
 #include "common/files/Log.h"
 #include "spo2/app/Options.h"
 #include "spo2/recording/Spo2Data.h"
@@ -141,6 +142,8 @@ bool CReadFile::ReadSampleBlocks(FILE* file, size_t count, SpO2Data& data)
 
 bool ReadRecording(CReadFile& reader, FILE* file, RecordingBlock* failed) noexcept
 {
+    // Whatever painted last may have left the vector state dirty; the analysis is all SSE.
+    ClearUpperVectorState();
     RecordingBlock scratch = RecordingBlock::None;
     RecordingBlock& step = failed != nullptr ? *failed : scratch;
     step = RecordingBlock::UserInfo;

@@ -1,5 +1,6 @@
 #include "spo2/report/draw/PrintTarget.h"
 
+#include "common/base/VectorState.h"
 #include "common/files/AtomicFile.h"
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
@@ -152,6 +153,7 @@ PrintPageMetrics PageImageTarget::Metrics() const
 bool PageImageTarget::StartPage()
 {
     m_image.fill(Qt::white);
+    ClearUpperVectorState();
     if (!m_painter.begin(&m_image)) {
         return false;
     }
