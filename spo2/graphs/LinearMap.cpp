@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 double Mapped(int value, int in0, int in1, int out0, int out1)
@@ -35,7 +39,28 @@ void LinearMapRunD(int first, size_t count, int in0, int in1, int out0, int out1
         std::fill_n(out, count, static_cast<float>(out0 + offset));
         return;
     }
-    for (size_t i = 0; i < count; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Two values a step: each lane is divided, clamped and narrowed exactly as one value alone,
+    // so the run stays equal to a call for each.
+    const bool rising = out1 > out0;
+    const __m128d low = _mm_set1_pd(rising ? static_cast<double>(out0) : static_cast<double>(out1) + 1);
+    const __m128d high = _mm_set1_pd(rising ? static_cast<double>(out1) - 1 : static_cast<double>(out0));
+    const __m128d from = _mm_set1_pd(static_cast<double>(in0));
+    const __m128d scale = _mm_set1_pd(static_cast<double>(out1) - out0);
+    const __m128d span = _mm_set1_pd(static_cast<double>(in1) - in0);
+    const __m128d start = _mm_set1_pd(static_cast<double>(out0));
+    const __m128d shift = _mm_set1_pd(offset);
+    for (; i + 2 <= count; i += 2) {
+        const int value = first + static_cast<int>(i);
+        const __m128d values = _mm_set_pd(static_cast<double>(value + 1), static_cast<double>(value));
+        const __m128d mapped =
+            _mm_add_pd(start, _mm_div_pd(_mm_mul_pd(_mm_sub_pd(values, from), scale), span));
+        const __m128d clamped = _mm_min_pd(high, _mm_max_pd(low, mapped));
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + i), _mm_cvtpd_ps(_mm_add_pd(clamped, shift)));
+    }
+#endif
+    for (; i < count; ++i) {
         const int value = first + static_cast<int>(i);
         out[i] = static_cast<float>(Clamped(Mapped(value, in0, in1, out0, out1), out0, out1) + offset);
     }

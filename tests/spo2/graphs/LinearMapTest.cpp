@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -59,6 +60,34 @@ INSTANTIATE_TEST_SUITE_P(Examples, LinearMaps,
         MapCase{"HourEnd", 3600, 0, 3600, 0, 300, 299.0, 300},
         MapCase{"HourMiddle", 1800, 0, 3600, 0, 300, 150.0, 150}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Long runs, two values at a time where the processor allows, over axes that do not divide
+// evenly, rising and falling, and past both ends: each value as one call gives it.
+TEST(LinearMapRun, LongRunsEqualOneCallForEach)
+{
+    struct Run {
+        int first;
+        int count;
+        int in0, in1, out0, out1;
+        double offset;
+    };
+    const Run runs[] = {
+        {77400, 3601, 77400, 81000, 0, 1843, 76.0},   // an hour of a strip at 1920 pixels
+        {-50, 701, 0, 600, 0, 7, 0.5},                // many values a pixel, past both ends
+        {0, 999, 0, 997, 1000, -3, 0.0},              // a falling output range
+        {130, 257, 130, -2, 0, 125, -17.25},          // a falling input range
+        {5, 4000, 0, 86399, 3, 1211, 1.0 / 3},        // a day on an uneven width
+    };
+    for (const Run& r : runs) {
+        std::vector<float> out(static_cast<size_t>(r.count));
+        LinearMapRunD(r.first, out.size(), r.in0, r.in1, r.out0, r.out1, r.offset, out.data());
+        for (int i = 0; i < r.count; ++i) {
+            ASSERT_EQ(out[static_cast<size_t>(i)],
+                      static_cast<float>(LinearMapD(r.first + i, r.in0, r.in1, r.out0, r.out1) + r.offset))
+                << "run from " << r.first << " over " << r.in0 << ".." << r.in1 << ", value " << i;
+        }
+    }
+}
 
 struct TickCase {
     const char* name;
