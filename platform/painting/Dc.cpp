@@ -618,8 +618,22 @@ bool CDC::TextOut(int x, int y, const std::wstring& text)
     }
     m_painter->setFont(m_font.GetQFont());
     m_painter->setPen(ToQColor(m_textColor));
-    m_painter->drawText(QPoint(x, y + metrics.Ascent()), line);
+    DrawLineOfText(x, y + metrics.Ascent(), line);
     return true;
+}
+
+void CDC::DrawLineOfText(int x, int baseline, const QString& line)
+{
+    // On an image, a line laid out once draws the same pixels as drawing the text, without
+    // shaping it again. Paper and PDF get the text as such.
+    const QPaintEngine* engine = m_painter->paintEngine();
+    if (engine != nullptr && engine->type() == QPaintEngine::Raster) {
+        if (const TextMetrics::Line* laidOut = Metrics().LaidOut(line)) {
+            m_painter->drawStaticText(QPointF(x, baseline - laidOut->ascent), laidOut->text);
+            return;
+        }
+    }
+    m_painter->drawText(QPoint(x, baseline), line);
 }
 
 int CDC::DrawText(const std::wstring& text, RECT& rect, unsigned format)
@@ -704,7 +718,7 @@ int CDC::DrawText(const std::wstring& text, RECT& rect, unsigned format)
             FillSpan(x, y, advance, cell, m_bkColor);
         }
         m_painter->setPen(ToQColor(m_textColor));
-        m_painter->drawText(QPoint(x, y + metrics.Ascent()), line);
+        DrawLineOfText(x, y + metrics.Ascent(), line);
         y += cell;
     }
     m_painter->restore();

@@ -115,6 +115,8 @@ protected:
 private:
     void PrepareShape(bool mixed);
     void FillSpan(int x, int y, int width, int height, COLORREF color);
+    // One line of text in the selected font and the painter's pen, its baseline at y.
+    void DrawLineOfText(int x, int baseline, const QString& line);
     void StrokeCosmetic(const POINT* points, int count);
     void StrokeWide(const POINT* points, int count);
     void UseWidePen();

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QPaintDevice>
+#include <QTextLayout>
 
 namespace {
 
@@ -28,26 +29,37 @@ size_t qHash(const FontOnDevice& key, size_t seed = 0)
     return qHashMulti(seed, key.font, key.dpiX, key.dpiY);
 }
 
-std::shared_ptr<QHash<QString, int>> WidthsOf(const QFont& font, const QPaintDevice* device)
+} // namespace
+
+struct TextMetrics::Kept {
+    QHash<QString, int> widths;
+    QHash<QString, Line> lines;
+};
+
+namespace {
+
+std::shared_ptr<TextMetrics::Kept> KeptFor(const QFont& font, const QPaintDevice* device)
 {
-    thread_local QHash<FontOnDevice, std::shared_ptr<QHash<QString, int>>> fonts;
+    thread_local QHash<FontOnDevice, std::shared_ptr<TextMetrics::Kept>> fonts;
     const FontOnDevice key{font, device->logicalDpiX(), device->logicalDpiY()};
     if (fonts.size() >= MaxFonts && !fonts.contains(key)) {
         // Contexts that still measure keep theirs.
         fonts.clear();
     }
-    std::shared_ptr<QHash<QString, int>>& widths = fonts[key];
-    if (!widths) {
-        widths = std::make_shared<QHash<QString, int>>();
+    std::shared_ptr<TextMetrics::Kept>& kept = fonts[key];
+    if (!kept) {
+        kept = std::make_shared<TextMetrics::Kept>();
     }
-    return widths;
+    return kept;
 }
 
 } // namespace
 
 TextMetrics::TextMetrics(const QFont& font, QPaintDevice* device)
     : m_metrics(font, device),
-      m_widths(WidthsOf(font, device))
+      m_font(font),
+      m_device(device),
+      m_kept(KeptFor(font, device))
 {
 }
 
@@ -56,14 +68,41 @@ int TextMetrics::Advance(const QString& text) const
     if (text.size() > MaxLength) {
         return m_metrics.horizontalAdvance(text);
     }
-    const auto found = m_widths->constFind(text);
-    if (found != m_widths->cend()) {
+    QHash<QString, int>& widths = m_kept->widths;
+    const auto found = widths.constFind(text);
+    if (found != widths.cend()) {
         return *found;
     }
     const int advance = m_metrics.horizontalAdvance(text);
-    if (m_widths->size() >= MaxTexts) {
-        m_widths->clear();
+    if (widths.size() >= MaxTexts) {
+        widths.clear();
     }
-    m_widths->insert(text, advance);
+    widths.insert(text, advance);
     return advance;
+}
+
+const TextMetrics::Line* TextMetrics::LaidOut(const QString& text) const
+{
+    QHash<QString, Line>& lines = m_kept->lines;
+    const auto found = lines.constFind(text);
+    if (found != lines.cend()) {
+        return &*found;
+    }
+    if (text.isEmpty() || text.size() > MaxLength) {
+        return nullptr;
+    }
+    // The line's ascent, as the kept layout will place it: the highest of the faces it uses.
+    QTextLayout layout(text, m_font, m_device);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid() || line.textLength() != text.size()) {
+        return nullptr;    // a forced break: the layout would draw two lines
+    }
+    if (lines.size() >= MaxTexts) {
+        lines.clear();
+    }
+    Line kept{QStaticText(text), line.ascent()};
+    kept.text.setTextFormat(Qt::PlainText);
+    return &*lines.insert(text, std::move(kept));
 }

@@ -135,6 +135,47 @@ TEST_F(TextTest, ExtentsKeptPerFontAndResolution)
     }
 }
 
+TEST_F(TextTest, LinesKeptLaidOutDrawWhatDrawingTheTextDraws)
+{
+    // A line drawn again comes from its kept layout: it must put every pixel where Qt's own
+    // drawing of the text at that baseline does, in every face, weight and size, with faces
+    // falling back for other scripts, under a moved window origin and a translated painter.
+    const CFont fonts[] = {Font(L"Tahoma", 12), Font(L"Tahoma", 13, FW_BOLD), Font(L"Tahoma", 20),
+                           Font(L"Courier New", 12), Font(L"Arial", 16)};
+    const std::wstring texts[] = {L"21:05", L"SpO2    10%(Per division)", L" lead and trail ", L"\u0418\u043c\u044f: \u0418\u0432\u0430\u043d",
+                                  L"\u8840\u6c27 SpO2 \u9971\u548c\u5ea6", L"a\tb", L"two\nlines", L"two\u2028lines", L"\u05e9\u05dc\u05d5\u05dd 12"};
+    for (const CFont& font : fonts) {
+        for (const std::wstring& text : texts) {
+            QImage kept(300, 90, QImage::Format_RGB32);
+            QImage plain(300, 90, QImage::Format_RGB32);
+            kept.fill(Qt::white);
+            plain.fill(Qt::white);
+            {
+                QPainter painter(&kept);
+                painter.translate(7, 3);
+                CDC dc(painter);
+                dc.SetWindowOrg(-2, -1);
+                dc.SelectObject(font);
+                dc.SetBkMode(TRANSPARENT);
+                dc.SetTextColor(RGB(20, 40, 160));
+                dc.TextOut(5, 4, text);      // laid out and kept
+                dc.TextOut(11, 41, text);    // from what was kept
+            }
+            {
+                QPainter painter(&plain);
+                painter.translate(9, 4);
+                painter.setFont(font.GetQFont());
+                painter.setPen(QColor(20, 40, 160));
+                const int ascent = QFontMetrics(font.GetQFont(), &plain).ascent();
+                painter.drawText(QPoint(5, 4 + ascent), QString::fromStdWString(text));
+                painter.drawText(QPoint(11, 41 + ascent), QString::fromStdWString(text));
+            }
+            EXPECT_TRUE(SameImage(kept, plain)) << font.GetQFont().key().toStdString() << ": "
+                                                << QString::fromStdWString(text).toStdString();
+        }
+    }
+}
+
 TEST_F(TextTest, TextOutPlacesTheCellsTopLeftCorner)
 {
     WhiteCanvas canvas(80, 40);
