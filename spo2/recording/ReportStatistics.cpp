@@ -44,14 +44,34 @@ bool ComputeReportStatistics(ReportStatistics& s, const SpO2Data& data)
     const auto& spo2Events = data.GetSpO2Events();
     const auto& spo2 = data.GetSpO2Series(true);
 
+    // One walk over the desaturations (a week holds thousands): their total time, the sum of
+    // SpO2 over their samples (an event counts from its start to its end sample, both
+    // included), and how many end at each level.
+    int spo2EventTime = 0;
+    int64_t eventSum = 0;
+    int64_t eventSamples = 0;
+    std::array<int, 101> eventsAt{};
+    for (const auto& [start, duration] : spo2Events) {
+        spo2EventTime += duration;
+        for (int i = start; i <= start + duration; ++i)
+            eventSum += spo2[i];
+        eventSamples += static_cast<int64_t>(duration) + 1;
+        const int endValue = spo2[start + duration];
+        if (endValue >= 0 && endValue <= MaxSpO2)
+            ++eventsAt[endValue];
+    }
+
+    int pulseEventTime = 0;
+    for (const auto& [start, duration] : data.GetPulseEvents())
+        pulseEventTime += duration;
+
     // Counts, times and rates per kind.
     const SpO2Data::EventMap* events[2] = {&spo2Events, &data.GetPulseEvents()};
+    const int times[2] = {spo2EventTime, pulseEventTime};
     const int markers[2] = {MarkerSamples(spo2Histogram, MissingSpO2), MarkerSamples(pulseHistogram, MissingPulse)};
     for (int k = 0; k < 2; ++k) {
         s.m_eventCount[k] = static_cast<int>(events[k]->size());
-        int time = 0;
-        for (const auto& [start, duration] : *events[k])
-            time += duration;
+        const int time = times[k];
         s.m_eventTime[k] = time;
         s.m_avgDuration[k] = s.m_eventCount[k] > 0 ? static_cast<double>(time) / s.m_eventCount[k] : 0.0;
         s.m_eventIndex[k] = s.m_eventCount[k] * 3600.0 / n;
@@ -62,8 +82,7 @@ bool ComputeReportStatistics(ReportStatistics& s, const SpO2Data& data)
             s.m_adjustedIndex[k] = s.m_eventCount[k] * 3600.0 / static_cast<double>(valued);
     }
 
-    // Basal SpO2: the average over the valued seconds outside the events (an event counts
-    // from its start to its end sample, both included).
+    // Basal SpO2: the average over the valued seconds outside the events.
     int64_t valueSum = 0;
     int64_t sampleSum = 0;
     for (const auto& [value, samples] : spo2Histogram) {
@@ -72,24 +91,11 @@ bool ComputeReportStatistics(ReportStatistics& s, const SpO2Data& data)
         valueSum += static_cast<int64_t>(value) * samples;
         sampleSum += samples;
     }
-    int64_t eventSum = 0;
-    int64_t eventSamples = 0;
-    for (const auto& [start, duration] : spo2Events) {
-        for (int i = start; i <= start + duration; ++i)
-            eventSum += spo2[i];
-        eventSamples += static_cast<int64_t>(duration) + 1;
-    }
     s.m_basalSpO2 = 0;
     if (sampleSum - eventSamples > 0)
         s.m_basalSpO2 = static_cast<double>(valueSum - eventSum) / static_cast<double>(sampleSum - eventSamples);
 
     // Per-level tables over SpO2 0..100; entry L counts what lies below L.
-    std::array<int, 101> eventsAt{};
-    for (const auto& [start, duration] : spo2Events) {
-        const int endValue = spo2[start + duration];
-        if (endValue >= 0 && endValue <= MaxSpO2)
-            ++eventsAt[endValue];
-    }
     s.m_timeBelow.assign(ReportStatistics::LevelCount, 0);
     s.m_eventsBelow.assign(ReportStatistics::LevelCount, 0);
     s.m_eventMinAverage.assign(ReportStatistics::LevelCount, 0.0);
