@@ -76,6 +76,20 @@ const std::vector<float>& CTrendGraph::SampleX() const
     return m_sampleX;
 }
 
+void CTrendGraph::ShareSampleX(const CTrendGraph& other)
+{
+    // The positions depend on these alone.
+    const CCoordinate_H& mine = *m_timeAxis;
+    const CCoordinate_H& theirs = *other.m_timeAxis;
+    if (&other == this || m_left != other.m_left || m_sampleX.size() != other.m_sampleX.size() ||
+        mine.GetStart() != theirs.GetStart() || mine.GetEnd() != theirs.GetEnd() ||
+        mine.GetPixelWidth() != theirs.GetPixelWidth()) {
+        return;
+    }
+    m_sampleX = other.SampleX();
+    m_sampleXStale = false;
+}
+
 void CTrendGraph::ResizeSampleX(size_t count)
 {
     m_sampleX.resize(count);

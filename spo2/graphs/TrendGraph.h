@@ -53,6 +53,9 @@ public:
     // The runs of valid samples as point lists; SetSize does it, a caller that pushes
     // samples and draws without SetSize calls it.
     void RebuildCurve();
+    // Takes the samples' x positions of a graph with the same window at the same place (the
+    // strips of one chart) instead of working them out again; nothing when they differ.
+    void ShareSampleX(const CTrendGraph& other);
 
     void SetColors(COLORREF axis, COLORREF text, COLORREF background, COLORREF grid);
     void SetCurveColor(COLORREF color) { m_curveColor = color; }

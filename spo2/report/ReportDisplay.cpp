@@ -160,12 +160,14 @@ void CReportDisplay::LoadWindow(const SpO2Data* data, int first, unsigned count,
         m_pulseGraph->PushSample(pulse[static_cast<size_t>(i)]);
     }
     m_spo2Graph->RebuildCurve();
+    m_pulseGraph->ShareSampleX(*m_spo2Graph);
     m_pulseGraph->RebuildCurve();
     if (data->HasPI()) {
         const auto& pi = data->GetPISeries(false);
         for (int64_t i = from; i < end; ++i) {
             m_piGraph->PushSample(static_cast<uint16_t>(pi[static_cast<size_t>(i)]));
         }
+        m_piGraph->ShareSampleX(*m_spo2Graph);
         m_piGraph->RebuildCurve();
     }
     SetEvents(*data);

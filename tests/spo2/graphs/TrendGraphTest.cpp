@@ -184,6 +184,32 @@ TEST(TrendGraph, SampleXFollowsTheTimeAxisAndTheLeftMargin)
     EXPECT_FLOAT_EQ(x[3600], static_cast<float>(22 + width - 1));  // clamped to the last pixel
 }
 
+TEST(TrendGraph, SampleXSharedOnlyBetweenGraphsOfTheSameWindowAndPlace)
+{
+    // Each graph's own positions, worked out alone, are what sharing must give.
+    struct Layout {
+        int first, count, width;
+    };
+    const auto own = [](const Layout& l) {
+        const auto graph = SpO2Graph();
+        graph->SetTimeWindow(l.first, l.count, 300);
+        graph->SetSize(l.width, 144, false);
+        return graph->GetSampleX();
+    };
+    const Layout source{600, 3600, 1900};
+    const Layout layouts[] = {source, {600, 3600, 1500}, {0, 3600, 1900}, {600, 1800, 1900}};
+    for (const Layout& l : layouts) {
+        const auto from = SpO2Graph();
+        from->SetTimeWindow(source.first, source.count, 300);
+        from->SetSize(source.width, 144, false);
+        const auto to = SpO2Graph();
+        to->SetTimeWindow(l.first, l.count, 300);
+        to->SetSize(l.width, 144, false);
+        to->ShareSampleX(*from);
+        EXPECT_EQ(to->GetSampleX(), own(l)) << l.first << " +" << l.count << " at " << l.width;
+    }
+}
+
 struct CollinearCase {
     const char* name;
     std::vector<int> samples;
