@@ -193,8 +193,9 @@ int main(int argc, char** argv)
         const std::string plain = "Unite/Plain" + std::to_string(dpi);
         const std::string compressed = "Unite/Compressed" + std::to_string(dpi);
         if (reporter.Time(plain) > 0 && reporter.Time(compressed) > 0) {
-            std::printf("%d dpi: compressed / plain bundle %.2f x (CPU time %.2f x); target within 3 x\n", dpi,
-                        reporter.Time(compressed) / reporter.Time(plain), reporter.CpuTime(compressed) / reporter.CpuTime(plain));
+            std::printf("%d dpi, the uniting alone: compressed / plain bundle %.2f x (CPU time %.2f x); for reference: a "
+                        "file copy against compressing every byte\n",
+                        dpi, reporter.Time(compressed) / reporter.Time(plain), reporter.CpuTime(compressed) / reporter.CpuTime(plain));
         }
     }
     return 0;
