@@ -6,6 +6,10 @@
 #include <array>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 int ReportStatistics::GetEventCount(int kind) const { return IsKind(kind) ? m_eventCount[kind] : 0; }
 int ReportStatistics::GetEventTime(int kind) const { return IsKind(kind) ? m_eventTime[kind] : 0; }
 double ReportStatistics::GetAvgEventDuration(int kind) const { return IsKind(kind) ? m_avgDuration[kind] : 0.0; }
@@ -28,6 +32,28 @@ int MarkerSamples(const SpO2Data::Histogram& histogram, uint8_t marker)
 {
     const auto it = histogram.find(marker);
     return it == histogram.end() ? 0 : it->second;
+}
+
+// The sum of the bytes, sixteen at a time where the processor allows: a week's events hold
+// tens of thousands of seconds.
+int64_t SumOfBytes(const uint8_t* bytes, size_t count)
+{
+    int64_t sum = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(block, zero));
+    }
+    alignas(16) int64_t halves[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(halves), sums);
+    sum = halves[0] + halves[1];
+#endif
+    for (; i < count; ++i)
+        sum += bytes[i];
+    return sum;
 }
 
 } // namespace
@@ -53,8 +79,8 @@ bool ComputeReportStatistics(ReportStatistics& s, const SpO2Data& data)
     std::array<int, 101> eventsAt{};
     for (const auto& [start, duration] : spo2Events) {
         spo2EventTime += duration;
-        for (int i = start; i <= start + duration; ++i)
-            eventSum += spo2[i];
+        if (duration >= 0)
+            eventSum += SumOfBytes(spo2.data() + start, static_cast<size_t>(duration) + 1);
         eventSamples += static_cast<int64_t>(duration) + 1;
         const int endValue = spo2[start + duration];
         if (endValue >= 0 && endValue <= MaxSpO2)

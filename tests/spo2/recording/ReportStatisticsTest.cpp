@@ -109,6 +109,39 @@ TEST(ReportStatisticsTest, EventsEndingAt85And88)
     EXPECT_DOUBLE_EQ(s.GetAvgEventDuration(0), 12.0);
 }
 
+TEST(ReportStatisticsTest, BasalSpO2LeavesOutLongEventsWhole)
+{
+    // Slow dips of different lengths (an event then spans one to several blocks of sixteen
+    // seconds and a remainder): the basal average leaves out every second of each event.
+    std::vector<uint8_t> spo2(1800, 97);
+    const int lengths[] = {20, 34, 40, 50};
+    int start = 100;
+    for (const int length : lengths) {
+        for (int k = 1; k <= length; ++k)
+            spo2[start + k] = static_cast<uint8_t>(97 - (k + 1) / 2);
+        start += 350;
+    }
+    auto data = Recording(spo2);
+    ASSERT_EQ(data->GetSpO2Events().size(), 4u) << ::testing::PrintToString(data->GetSpO2Events());
+    int64_t outside = 0;
+    int64_t seconds = 0;
+    std::vector<bool> inEvent(spo2.size(), false);
+    for (const auto& [from, duration] : data->GetSpO2Events()) {
+        EXPECT_GE(duration, 16);
+        for (int i = from; i <= from + duration; ++i)
+            inEvent[static_cast<size_t>(i)] = true;
+    }
+    for (size_t i = 0; i < spo2.size(); ++i) {
+        if (!inEvent[i]) {
+            outside += spo2[i];
+            ++seconds;
+        }
+    }
+    ReportStatistics s;
+    ASSERT_TRUE(ComputeReportStatistics(s, *data));
+    EXPECT_DOUBLE_EQ(s.GetBasalSpO2(), static_cast<double>(outside) / static_cast<double>(seconds));
+}
+
 TEST(ReportStatisticsTest, NoValuedSpO2)
 {
     auto data = Recording(std::vector<uint8_t>(500, 127), 255);
