@@ -33,6 +33,7 @@ public:
     };
     const Line* LaidOut(const QString& text) const;
 
+    // What the thread keeps for one font at one resolution: widths and laid-out lines.
     struct Kept;
 
 private:
