@@ -128,6 +128,7 @@ void CTrendGraph::FillRangeBars(CDC* dc, const std::map<int, int>& ranges, int y
 {
     CGraphics graphics(*dc);
     graphics.SetAntiAlias(m_antiAlias);
+    const std::vector<float>& sampleX = SampleX();
     for (const auto& [start, duration] : ranges) {
         int s = start;
         int e = start + duration;
@@ -136,8 +137,8 @@ void CTrendGraph::FillRangeBars(CDC* dc, const std::map<int, int>& ranges, int y
         }
         s = std::max(s, 0);
         e = std::min(e, m_span);
-        const float left = SampleX()[static_cast<size_t>(s)];
-        const float width = std::max(SampleX()[static_cast<size_t>(e)] - left, 1.0f);
+        const float left = sampleX[static_cast<size_t>(s)];
+        const float width = std::max(sampleX[static_cast<size_t>(e)] - left, 1.0f);
         graphics.FillRectangle(RGB(0, 0, 0), RectF{left, static_cast<float>(y), width,
                                                    static_cast<float>(height)});
     }
@@ -235,6 +236,7 @@ void CTrendGraph::DrawExcluded(CDC* dc, bool print)
         graphics = std::make_unique<CGraphics>(*dc);
         graphics->SetAntiAlias(m_antiAlias);
     }
+    const std::vector<float>& sampleX = SampleX();
     for (const auto& [start, duration] : m_visibleExcluded) {
         int s = start;
         int e = start + duration;
@@ -245,8 +247,8 @@ void CTrendGraph::DrawExcluded(CDC* dc, bool print)
         // Also not beyond the newest sample: a range starting later still shows as a
         // one-pixel bar.
         e = std::min({e, m_span, newest});
-        const float xs = SampleX()[static_cast<size_t>(s)];
-        const float xe = SampleX()[static_cast<size_t>(std::max(e, 0))];
+        const float xs = sampleX[static_cast<size_t>(s)];
+        const float xe = sampleX[static_cast<size_t>(std::max(e, 0))];
         if (!print) {
             graphics->FillHatchRectangle(HS_DIAGCROSS, RGB(0, 0, 0), 255, RGB(255, 255, 255), 50,
                                          RectF{xs, static_cast<float>(m_top), std::max(xe - xs, 1.0f),
