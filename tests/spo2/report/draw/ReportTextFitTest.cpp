@@ -53,8 +53,9 @@ namespace fs = std::filesystem;
 // The review's page for every kind but the strip chart; the printed report's reference page.
 constexpr RECT ReviewPage{40, 20, 768, 1086};
 // The review's client area at the main window's default size, 708 x 556: the window less its
-// menu bar, tool bar and status bar, and the view's two scroll bars. The strip chart fills it.
-constexpr RECT DefaultClient{0, 0, 692, 452};
+// menu bar (19 high), tool bar (34) and status bar (21), and the view's two scroll bars (14),
+// as Qt's Fusion style gives them offscreen. The strip chart fills it.
+constexpr RECT DefaultClient{0, 0, 694, 468};
 // An A4 sheet as the PDF report lays it out: 600 dots an inch.
 constexpr int SheetWidth = 4960;
 constexpr int SheetHeight = 7016;
