@@ -54,27 +54,35 @@ SIZE CDrawReportData::DrawEventTable(CDC& dc, POINT origin, int fontH, bool prin
     const TableFonts fonts(fontH);
     CGdiSelector selected(dc, fonts.bold);
 
-    // The labels end before the SpO2 column, the headings before the next one and the PR
-    // heading before the rule the page draws right of the table.
-    const int labelsEnd = x1;
-    DrawTahomaInRoom(dc, GetLngText(STR_EventData), x0, origin.y, fontH, true, RoomBefore(x0, labelsEnd, fontH));
+    // Each text ends before its neighbour on the line: a heading before the next heading, a
+    // label before its row's first value, and what has no neighbour by the rule the page draws
+    // right of the table.
+    const int rule = x0 + 4 * c - RuleMargin();
     const int numberWidth = dc.GetTextExtent(L"1234").cx;
     const std::wstring spo2 = GetLngText(STR_Spo2);
     const int spo2X = x1 + std::max(0, numberWidth - dc.GetTextExtent(spo2).cx);
-    DrawSpO2LabelInRoom(dc, spo2, {spo2X, origin.y}, fontH, kBlack, true, print, RoomBefore(spo2X, x2, fontH));
     const std::wstring pr = GetLngText(STR_PR);
     const SIZE prExtent = dc.GetTextExtent(pr);
     const int prX = x2 + std::max(0, numberWidth - prExtent.cx);
-    DrawTahomaInRoom(dc, pr, prX, origin.y, fontH, true, RoomBefore(prX, x0 + 4 * c - RuleMargin(), fontH));
     const int r = prExtent.cy;
+    DrawTahomaInRoom(dc, GetLngText(STR_EventData), x0, origin.y, fontH, true, RoomBefore(x0, spo2X, r));
+    DrawSpO2LabelInRoom(dc, spo2, {spo2X, origin.y}, fontH, kBlack, true, print, RoomBefore(spo2X, prX, r));
+    DrawTahomaInRoom(dc, pr, prX, origin.y, fontH, true, rule - prX);
 
+    const int box = print ? static_cast<int>(30 * GetPrintScale()) : 30;
     int y = origin.y;
     for (const EventTableRow& row : EventTableRows(GetReportStatistics(), GetDesaturationCriteria())) {
         y += r;
         using Label = EventTableRow::Label;
         const bool title = row.style == Label::Title || row.style == Label::SpO2Title;
         selected.SelectFont(title ? fonts.bold : fonts.normal);
-        const int room = RoomBefore(x0, labelsEnd, fontH);
+        // A value ends at its box's right edge.
+        int room = rule - x0;
+        if (!row.spo2.empty()) {
+            room = RoomBefore(x0, x1 + box - dc.GetTextExtent(row.spo2).cx, r);
+        } else if (!row.pulse.empty()) {
+            room = RoomBefore(x0, x2 + box - dc.GetTextExtent(row.pulse).cx, r);
+        }
         if (row.style == Label::SpO2 || row.style == Label::SpO2Title) {
             DrawSpO2LabelInRoom(dc, row.label, {x0, y}, fontH, kBlack, title, print, room);
         } else {
@@ -95,15 +103,16 @@ SIZE CDrawReportData::DrawEventDistributionTable(CDC& dc, POINT origin, int font
     const int c = ColumnUnit();
     const TableFonts fonts(fontH);
     CGdiSelector selected(dc, fonts.bold);
-    // Each heading ends before the next; the last before the rule the page draws right of the
+    // Each heading ends before the next; the last by the rule the page draws right of the
     // table, a heading's width and a half past its two columns.
     const int levelX = origin.x - c / 8;
     const int eventsX = origin.x + c + c / 8 - c / 16;
+    const int line = dc.GetTextExtent(L" ").cy;
     int height = DrawSpO2LabelInRoom(dc, GetLngText(STR_Spo2Level), {levelX, origin.y}, fontH, kBlack, true, print,
-                                     RoomBefore(levelX, eventsX, fontH))
+                                     RoomBefore(levelX, eventsX, line))
                      .cy;
-    const int tableEnd = static_cast<int>(origin.x + 2 * c + fontH * 1.5) - RuleMargin();
-    DrawTahomaInRoom(dc, GetLngText(STR_Events), eventsX, origin.y, fontH, true, RoomBefore(eventsX, tableEnd, fontH));
+    const int rule = static_cast<int>(origin.x + 2 * c + fontH * 1.5) - RuleMargin();
+    DrawTahomaInRoom(dc, GetLngText(STR_Events), eventsX, origin.y, fontH, true, rule - eventsX);
 
     selected.SelectFont(fonts.normal);
     for (const DistributionRow& row : EventDistributionRows(GetReportStatistics(), upper, lower)) {
@@ -120,7 +129,7 @@ SIZE CDrawReportData::DrawLevelTable(CDC& dc, POINT origin, int fontH, int upper
     const TableFonts fonts(fontH);
     CGdiSelector selected(dc, fonts.bold);
     const int r = DrawTahomaInRoom(dc, GetLngText(STR_BelowPercent), origin.x, origin.y, fontH, true,
-                                   RoomBefore(origin.x, origin.x + c, fontH))
+                                   RoomBefore(origin.x, origin.x + c, dc.GetTextExtent(L" ").cy))
                       .cy;
     DrawTahomaInRoom(dc, GetLngText(STR_TimePercent), origin.x + c, origin.y, fontH, true,
                      m_rect.right - (origin.x + c));

@@ -63,9 +63,16 @@ int ReportFitFloor(int height)
     return (3 * height + 3) / 4;
 }
 
-int RoomBefore(int x, int next, int height)
+int TahomaLineHeight(CDC& dc, int height)
 {
-    return next - height / 4 - x;
+    const CFont font = Tahoma(height, false);
+    CGdiSelector selected(dc, font);
+    return dc.GetTextExtent(L" ").cy;
+}
+
+int RoomBefore(int x, int next, int lineHeight)
+{
+    return next - lineHeight / 8 - x;
 }
 
 FittedRun FitTahomaRun(CDC& dc, const std::vector<RunPiece>& run, int height, int room)

@@ -16,9 +16,13 @@ class CDC;
 
 // The smallest height a fitted text of a page drawn at that height is drawn at.
 int ReportFitFloor(int height);
-// The room a text starting at x has before the next column at `next`: a quarter of the font
-// height is kept clear, so that the two never touch.
-int RoomBefore(int x, int next, int height);
+// The height of a line of Tahoma of that font height: what the gap between neighbours is
+// measured in.
+int TahomaLineHeight(CDC& dc, int height);
+// The room a text starting at x has before its neighbour on the line (the next column's text,
+// or a rule) at `next`: an eighth of the line's height is kept clear, so that the two never
+// touch.
+int RoomBefore(int x, int next, int lineHeight);
 
 // Texts drawn one after the other on one line in Tahoma of one height, each bold or normal:
 // a label and its value.

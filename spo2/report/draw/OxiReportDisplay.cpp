@@ -131,7 +131,7 @@ void COxiReportDisplay::DrawLevelChart(CDC& dc, int valueTop, int valueBottom, i
     // The axis name ends a blank left of the axis and starts clear of the events chart.
     const int chartsMiddle = c.left + c.Width() / 2;
     DrawAxisName(dc, unit, x0 - blank, yTop + (yBottom - yTop) / 2, c.Height() / 13,
-                 x0 - blank - chartsMiddle - c.Height() / 13 / 4);
+                 x0 - blank - chartsMiddle - TahomaLineHeight(dc, c.Height() / 13) / 8);
     const SIZE number = dc.GetTextExtent(L"1234");
     RightAligned(dc, L"100", {x0 - number.cx, yTop, x0 - blank, yTop + number.cy});
     RightAligned(dc, L"0", {x0 - number.cx, yBottom - number.cy, x0 - blank, yBottom});
@@ -139,8 +139,10 @@ void COxiReportDisplay::DrawLevelChart(CDC& dc, int valueTop, int valueBottom, i
     Line(dc, x0, yTop, x0, yBottom);
     Line(dc, x0, yBottom, xEnd, yBottom);
     DrawLevelTicks(dc, x0, xEnd - x0, yBottom, (c.bottom - yBottom) / 10, upper, lower);
+    // The caption ends at the page's right edge.
     const int captionX = c.left + c.Width() / 2 + m_margin;
-    DrawSpO2LabelInRoom(dc, caption, {captionX, c.top}, c.Height() / 13 - 1, kBlack, false, false, c.right - captionX);
+    DrawSpO2LabelInRoom(dc, caption, {captionX, c.top}, c.Height() / 13 - 1, kBlack, false, false,
+                        m_pageRect.Width() - captionX);
 
     const int k = static_cast<int>(values.size());
     for (int i = 0; i < k; ++i) {
@@ -159,8 +161,10 @@ void COxiReportDisplay::DrawEventChart(CDC& dc, int upper, int lower)
 {
     const RECT& c = m_chartsRect;
     const std::wstring caption = GetLngText(STR_Spo2EventsAt);
+    // The caption ends before the level chart's, which is on the same line.
     DrawSpO2LabelInRoom(dc, caption, {c.left, c.top}, c.Height() / 13 - 1, kBlack, false, false,
-                        RoomBefore(c.left, c.left + c.Width() / 2, c.Height() / 13 - 1));
+                        RoomBefore(c.left, c.left + c.Width() / 2 + m_margin,
+                                   TahomaLineHeight(dc, c.Height() / 13 - 1)));
     const SIZE captionExtent = dc.GetTextExtent(caption);
     const SIZE number = dc.GetTextExtent(L"12345");
     const int top = c.top + captionExtent.cy + 5;

@@ -74,24 +74,24 @@ SIZE CDrawUserInfo::Draw(CDC& dc, const RECT& bounds, int rowHeight, bool print)
         return DrawLabelValue(dc, label, value, POINT{x, y}, bounds, rowHeight);
     };
     // The row's height as a cell of one line gives it.
-    const auto lineHeight = [&] {
+    const int lineHeight = [&] {
         const CFont bold = Tahoma(rowHeight, FW_BOLD);
         CGdiSelector selected(dc, bold);
         const int boldHeight = dc.GetTextExtent(L" ").cy;
         const CFont normal = Tahoma(rowHeight, FW_NORMAL);
         selected.SelectFont(normal);
         return std::max(boldHeight, dc.GetTextExtent(L" ").cy);
-    };
+    }();
     // A cell of one line from x that ends before the next cell of its row at `next` (or at
     // the bounds' width, the row's last): as it always was when it fits, else fitted.
     const auto oneLine = [&](int x, int next, const std::vector<RunPiece>& run, const auto& drawAsItWas) {
-        const int room = next >= width ? width - x : RoomBefore(x, next, rowHeight);
+        const int room = next >= width ? width - x : RoomBefore(x, next, lineHeight);
         const FittedRun fitted = FitTahomaRun(dc, run, rowHeight, room);
         if (!fitted.changed) {
             return drawAsItWas();
         }
         DrawFittedRun(dc, run, fitted, x, y);
-        return SIZE{fitted.width, lineHeight()};
+        return SIZE{fitted.width, lineHeight};
     };
     const auto labelValue = [&](int x, int next, const std::wstring& label, const std::wstring& value) {
         return oneLine(x, next, {{label, true}, {JoinLines(value), false}}, [&] { return cell(x, label, value); });

@@ -145,7 +145,7 @@ std::vector<ReportMisfit> FindReportTextMisfits(const RecordingPaintDevice& devi
             }
             if (gap < -Chained) {
                 add(left, QStringLiteral("runs into ") + Quoted(right.text));
-            } else if (gap < lower / 8) {
+            } else if (gap < std::floor(std::round(lower) / 8) - Tolerance) {
                 add(left, QStringLiteral("touches ") + Quoted(right.text));
             }
         }

@@ -1,8 +1,9 @@
 // Whether the texts of a report page stay where the page means them to be, read from a
 // recording paint device the page was drawn into: no text runs into another (overlaps it, or
 // comes closer than an eighth of a line to it on the same line without being its
-// continuation), none crosses a rule (a straight line of the page at least three of the text's
-// lines long: shorter marks, a chart's ticks and a grid's dashes, are not rules), none runs
+// continuation), none crosses a rule (a straight line of the page at least three of the
+// text's lines long: shorter marks, a chart's ticks and a grid's dashes, are not rules; a text
+// may end at a rule, as an axis's labels do), none runs
 // past the page's edges, and a text that starts in a room the page gives (a cell of the user
 // block, a column of a table, the page up to its right edge) ends inside it, on one line where
 // the room is one line. Offenders are gathered into one table over pages, languages and media,

@@ -40,6 +40,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -76,19 +77,19 @@ constexpr PageKind Kinds[] = {
 
 // The cells of the user block drawn in the bounds with rows of that font height, found by the
 // texts that start its four rows at the bounds' left (the report title, drawn there first, is
-// passed over). A cell reaches to the next cell of its row, a quarter of the font height short
-// of it, the last to the bounds' width; the name and the comment may wrap, the rest stay on one
-// line.
+// passed over). A cell reaches to the next cell of its row, an eighth of a line short of it,
+// the last to the bounds' width; the name and the comment may wrap, the rest stay on one line.
 std::vector<TextRoom> UserBlockRooms(const RecordingPaintDevice& device, const RECT& bounds, int rowHeight)
 {
     const int x0 = bounds.left;
     const int width = bounds.Width();
     const int c = (width - width / 50 - x0) / 5;
-    const int gap = rowHeight / 4;
     std::vector<qreal> tops;
+    int gap = 0;
     for (const RecordedText& t : device.Texts()) {
         if (std::abs(t.cell.left() - x0) <= 0.5) {
             tops.push_back(t.cell.top());
+            gap = static_cast<int>(std::lround(t.cell.height())) / 8;
         }
         if (tops.size() == 5) {
             break;
@@ -386,10 +387,13 @@ const CheckCase CheckCases[] = {
          Text(dc, s, (end - 8 * s) / s, 10, L"Weight / kg : ", true);
      },
      "runs into"},
-    {"a text a pixel short of the next",
+    {"a text that ends where the next begins",
      [](CDC& dc, int s) {
          // Drawn second, so not the continuation of the first.
-         Text(dc, s, 10 + Advance(dc, s, L"Events") / s + 1, 10, L"Time", true);
+         CFont font;
+         font.CreateFont(14 * s, FW_BOLD, L"Tahoma", FF_SWISS);
+         CGdiSelector selected(dc, font);
+         dc.TextOut(10 * s + Advance(dc, s, L"Events"), 10 * s, L"Time");
          Text(dc, s, 10, 10, L"Events");
      },
      "touches"},
