@@ -193,7 +193,10 @@ std::vector<ReportMisfit> FindReportTextMisfits(const RecordingPaintDevice& devi
                            .arg(qRound(t.cell.right()))
                            .arg(qRound(room->room.right())));
             }
-            previousRoom = room;
+            // A room of one line, where the text has one, is the one its wrapping would leave.
+            if (!previousRoom || (room->oneLine && !previousRoom->oneLine)) {
+                previousRoom = room;
+            }
         }
         previous = &t;
     }

@@ -333,7 +333,7 @@ struct CheckCase {
     const char* name;
     std::function<void(CDC& dc, int scale)> draw;
     const char* found;  // what the one offender's reason starts with; null for none
-    bool room = false;  // a one-line room from x = 10 to 110 (scaled) over the first line
+    bool room = false;  // a one-line room from x = 10 to 110 (scaled) over the first line, in the page
 };
 
 void Text(CDC& dc, int scale, int x, int y, const std::wstring& text, bool bold = false)
@@ -447,6 +447,8 @@ TEST(ReportTextFitCheck, ReportsATextOutOfItsPlaceOnScreenAndOnPaper)
             std::vector<TextRoom> rooms;
             if (c.room) {
                 rooms.push_back({QStringLiteral("the cell"), QRectF(10 * scale, 5 * scale, 100 * scale, 20 * scale), true});
+                // The cell lies in the page, whose lines may wrap.
+                rooms.push_back({QStringLiteral("the page"), QRectF(0, 0, 400 * scale, 100 * scale), false});
             }
             const std::vector<ReportMisfit> misfits =
                 FindReportTextMisfits(canvas.Device(), QRectF(0, 0, 400 * scale, 100 * scale), rooms);
