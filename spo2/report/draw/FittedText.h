@@ -39,7 +39,8 @@ struct FittedRun {
     int width = 0;                    // the width drawn
 };
 
-// The run fitted into the room (a width), in Tahoma of that height.
+// The run fitted into the room (a width), in Tahoma of that height; unchanged when it fits, and
+// when the room is none at all (a run placed at or past the edge it should end by).
 FittedRun FitTahomaRun(CDC& dc, const std::vector<RunPiece>& run, int height, int room);
 // Draws a fitted run with its full-size top-left corner at (x, y); returns its width.
 int DrawFittedRun(CDC& dc, const std::vector<RunPiece>& run, const FittedRun& fitted, int x, int y);
