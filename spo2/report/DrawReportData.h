@@ -85,5 +85,9 @@ public:
     SIZE DrawRightAligned(CDC& dc, const std::wstring& text, POINT point, bool print);
 
 private:
+    // The pages draw the rules between their tables a twenty-fifth of the page's width left of
+    // the next table; the rectangle's right edge is that width.
+    int RuleMargin() const { return m_rect.right / 25; }
+
     RECT m_rect{0, 0, 1, 1};
 };

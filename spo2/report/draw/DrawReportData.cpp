@@ -6,6 +6,7 @@
 #include "spo2/graphs/PrintScale.h"
 #include "spo2/graphs/TrendGraph.h"
 #include "spo2/recording/ReportStatistics.h"
+#include "spo2/report/draw/FittedText.h"
 
 #include <algorithm>
 
@@ -53,26 +54,39 @@ SIZE CDrawReportData::DrawEventTable(CDC& dc, POINT origin, int fontH, bool prin
     const TableFonts fonts(fontH);
     CGdiSelector selected(dc, fonts.bold);
 
-    DrawLabel(dc, GetLngText(STR_EventData), x0, origin.y);
+    // Each text ends before its neighbour on the line: a heading before the next heading, a
+    // label before its row's first value, and what has no neighbour by the rule the page draws
+    // right of the table.
+    const int rule = x0 + 4 * c - RuleMargin();
     const int numberWidth = dc.GetTextExtent(L"1234").cx;
     const std::wstring spo2 = GetLngText(STR_Spo2);
-    DrawSpO2Label(&dc, spo2, {x1 + std::max(0, numberWidth - dc.GetTextExtent(spo2).cx), origin.y}, fontH, kBlack,
-                  true, print);
+    const int spo2X = x1 + std::max(0, numberWidth - dc.GetTextExtent(spo2).cx);
     const std::wstring pr = GetLngText(STR_PR);
     const SIZE prExtent = dc.GetTextExtent(pr);
-    DrawLabel(dc, pr, x2 + std::max(0, numberWidth - prExtent.cx), origin.y);
+    const int prX = x2 + std::max(0, numberWidth - prExtent.cx);
     const int r = prExtent.cy;
+    DrawTahomaInRoom(dc, GetLngText(STR_EventData), x0, origin.y, fontH, true, RoomBefore(x0, spo2X, r));
+    DrawSpO2LabelInRoom(dc, spo2, {spo2X, origin.y}, fontH, kBlack, true, print, RoomBefore(spo2X, prX, r));
+    DrawTahomaInRoom(dc, pr, prX, origin.y, fontH, true, rule - prX);
 
+    const int box = print ? static_cast<int>(30 * GetPrintScale()) : 30;
     int y = origin.y;
     for (const EventTableRow& row : EventTableRows(GetReportStatistics(), GetDesaturationCriteria())) {
         y += r;
         using Label = EventTableRow::Label;
         const bool title = row.style == Label::Title || row.style == Label::SpO2Title;
         selected.SelectFont(title ? fonts.bold : fonts.normal);
+        // A value ends at its box's right edge.
+        int room = rule - x0;
+        if (!row.spo2.empty()) {
+            room = RoomBefore(x0, x1 + box - dc.GetTextExtent(row.spo2).cx, r);
+        } else if (!row.pulse.empty()) {
+            room = RoomBefore(x0, x2 + box - dc.GetTextExtent(row.pulse).cx, r);
+        }
         if (row.style == Label::SpO2 || row.style == Label::SpO2Title) {
-            DrawSpO2Label(&dc, row.label, {x0, y}, fontH, kBlack, title, print);
+            DrawSpO2LabelInRoom(dc, row.label, {x0, y}, fontH, kBlack, title, print, room);
         } else {
-            DrawLabel(dc, row.label, x0, y);
+            DrawTahomaInRoom(dc, row.label, x0, y, fontH, title, room);
         }
         if (!row.spo2.empty()) {
             DrawRightAligned(dc, row.spo2, {x1, y}, print);
@@ -89,10 +103,16 @@ SIZE CDrawReportData::DrawEventDistributionTable(CDC& dc, POINT origin, int font
     const int c = ColumnUnit();
     const TableFonts fonts(fontH);
     CGdiSelector selected(dc, fonts.bold);
-    int height = DrawSpO2Label(&dc, GetLngText(STR_Spo2Level), {origin.x - c / 8, origin.y}, fontH, kBlack, true,
-                               print)
+    // Each heading ends before the next; the last by the rule the page draws right of the
+    // table, a heading's width and a half past its two columns.
+    const int levelX = origin.x - c / 8;
+    const int eventsX = origin.x + c + c / 8 - c / 16;
+    const int line = dc.GetTextExtent(L" ").cy;
+    int height = DrawSpO2LabelInRoom(dc, GetLngText(STR_Spo2Level), {levelX, origin.y}, fontH, kBlack, true, print,
+                                     RoomBefore(levelX, eventsX, line))
                      .cy;
-    DrawLabel(dc, GetLngText(STR_Events), origin.x + c + c / 8 - c / 16, origin.y);
+    const int rule = static_cast<int>(origin.x + 2 * c + fontH * 1.5) - RuleMargin();
+    DrawTahomaInRoom(dc, GetLngText(STR_Events), eventsX, origin.y, fontH, true, rule - eventsX);
 
     selected.SelectFont(fonts.normal);
     for (const DistributionRow& row : EventDistributionRows(GetReportStatistics(), upper, lower)) {
@@ -108,8 +128,11 @@ SIZE CDrawReportData::DrawLevelTable(CDC& dc, POINT origin, int fontH, int upper
     const int c = ColumnUnit();
     const TableFonts fonts(fontH);
     CGdiSelector selected(dc, fonts.bold);
-    const int r = DrawLabel(dc, GetLngText(STR_BelowPercent), origin.x, origin.y).cy;
-    DrawLabel(dc, GetLngText(STR_TimePercent), origin.x + c, origin.y);
+    const int r = DrawTahomaInRoom(dc, GetLngText(STR_BelowPercent), origin.x, origin.y, fontH, true,
+                                   RoomBefore(origin.x, origin.x + c, dc.GetTextExtent(L" ").cy))
+                      .cy;
+    DrawTahomaInRoom(dc, GetLngText(STR_TimePercent), origin.x + c, origin.y, fontH, true,
+                     m_rect.right - (origin.x + c));
 
     selected.SelectFont(fonts.normal);
     const std::vector<DistributionRow> rows = LevelTableRows(GetReportStatistics(), upper, lower);
@@ -126,10 +149,12 @@ SIZE CDrawReportData::DrawAnalysisParameters(CDC& dc, const std::vector<int>& pa
 {
     const TableFonts fonts(fontH);
     CGdiSelector selected(dc, fonts.bold);
-    int y = origin.y + DrawLabel(dc, GetLngText(STR_AnalysisParam), origin.x, origin.y).cy;
+    // The sentences end at the page's right edge.
+    const int room = m_rect.right - origin.x;
+    int y = origin.y + DrawTahomaInRoom(dc, GetLngText(STR_AnalysisParam), origin.x, origin.y, fontH, true, room).cy;
     selected.SelectFont(fonts.normal);
     // The lowered "2" keeps its screen placement on paper too.
-    y += DrawSpO2Label(&dc, SpO2ParameterSentence(params), {origin.x, y}, fontH, kBlack, false, false).cy;
-    y += DrawLabel(dc, PulseParameterSentence(params), origin.x, y).cy;
+    y += DrawSpO2LabelInRoom(dc, SpO2ParameterSentence(params), {origin.x, y}, fontH, kBlack, false, false, room).cy;
+    y += DrawTahomaInRoom(dc, PulseParameterSentence(params), origin.x, y, fontH, false, room).cy;
     return {m_rect.Width(), y - origin.y};
 }

@@ -11,8 +11,11 @@
 #include "spo2/recording/Spo2Data.h"
 #include "spo2/report/DrawReportData.h"
 #include "spo2/report/ReportState.h"
+#include "spo2/report/draw/FittedText.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -46,6 +49,20 @@ void DrawLevelTicks(CDC& dc, int left, int width, int axisY, int tick, int upper
             lastX = x;
         }
     }
+}
+
+// An axis name in the chart's Tahoma of that height, ending at `right`: as it always was when
+// it fits the room left of it, else fitted.
+void DrawAxisName(CDC& dc, const std::wstring& text, int right, int y, int height, int room)
+{
+    const int width = dc.GetTextExtent(text).cx;
+    const std::vector<RunPiece> run{{text, false}};
+    const FittedRun fitted = width <= room ? FittedRun{} : FitTahomaRun(dc, run, height, room);
+    if (!fitted.changed) {
+        dc.TextOut(right - width, y, text);
+        return;
+    }
+    DrawFittedRun(dc, run, fitted, right - fitted.width, y);
 }
 
 } // namespace
@@ -111,7 +128,10 @@ void COxiReportDisplay::DrawLevelChart(CDC& dc, int valueTop, int valueBottom, i
     CGdiSelector fontSelected(dc, font);
     const std::wstring unit = GetLngText(STR_PercentTime);
     const int blank = dc.GetTextExtent(L" ").cx;
-    dc.TextOut(x0 - dc.GetTextExtent(unit).cx - blank, yTop + (yBottom - yTop) / 2, unit);
+    // The axis name ends a blank left of the axis and starts clear of the events chart.
+    const int chartsMiddle = c.left + c.Width() / 2;
+    DrawAxisName(dc, unit, x0 - blank, yTop + (yBottom - yTop) / 2, c.Height() / 13,
+                 x0 - blank - chartsMiddle - TahomaLineHeight(dc, c.Height() / 13) / 8);
     const SIZE number = dc.GetTextExtent(L"1234");
     RightAligned(dc, L"100", {x0 - number.cx, yTop, x0 - blank, yTop + number.cy});
     RightAligned(dc, L"0", {x0 - number.cx, yBottom - number.cy, x0 - blank, yBottom});
@@ -119,7 +139,10 @@ void COxiReportDisplay::DrawLevelChart(CDC& dc, int valueTop, int valueBottom, i
     Line(dc, x0, yTop, x0, yBottom);
     Line(dc, x0, yBottom, xEnd, yBottom);
     DrawLevelTicks(dc, x0, xEnd - x0, yBottom, (c.bottom - yBottom) / 10, upper, lower);
-    DrawSpO2Label(&dc, caption, {c.left + c.Width() / 2 + m_margin, c.top}, c.Height() / 13 - 1, kBlack, false, false);
+    // The caption ends at the page's right edge.
+    const int captionX = c.left + c.Width() / 2 + m_margin;
+    DrawSpO2LabelInRoom(dc, caption, {captionX, c.top}, c.Height() / 13 - 1, kBlack, false, false,
+                        m_pageRect.Width() - captionX);
 
     const int k = static_cast<int>(values.size());
     for (int i = 0; i < k; ++i) {
@@ -138,7 +161,10 @@ void COxiReportDisplay::DrawEventChart(CDC& dc, int upper, int lower)
 {
     const RECT& c = m_chartsRect;
     const std::wstring caption = GetLngText(STR_Spo2EventsAt);
-    DrawSpO2Label(&dc, caption, {c.left, c.top}, c.Height() / 13 - 1, kBlack, false, false);
+    // The caption ends before the level chart's, which is on the same line.
+    DrawSpO2LabelInRoom(dc, caption, {c.left, c.top}, c.Height() / 13 - 1, kBlack, false, false,
+                        RoomBefore(c.left, c.left + c.Width() / 2 + m_margin,
+                                   TahomaLineHeight(dc, c.Height() / 13 - 1)));
     const SIZE captionExtent = dc.GetTextExtent(caption);
     const SIZE number = dc.GetTextExtent(L"12345");
     const int top = c.top + captionExtent.cy + 5;
@@ -149,7 +175,8 @@ void COxiReportDisplay::DrawEventChart(CDC& dc, int upper, int lower)
     CGdiSelector fontSelected(dc, font);
     const std::wstring events = GetLngText(STR_Events);
     const int blank = dc.GetTextExtent(L" ").cx;
-    dc.TextOut(plot.left - dc.GetTextExtent(events).cx - blank, plot.top + plot.Height() / 2, events);
+    DrawAxisName(dc, events, plot.left - blank, plot.top + plot.Height() / 2, c.Height() / 13,
+                 plot.left - blank - c.left);
     Line(dc, plot.left, plot.top, plot.left, plot.bottom);
     Line(dc, plot.left, plot.bottom, plot.right, plot.bottom);
     DrawLevelTicks(dc, plot.left, plot.Width(), plot.bottom, (c.bottom - plot.bottom) / 10, upper, lower);

@@ -7,9 +7,11 @@
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/graphs/PrintScale.h"
 #include "spo2/recording/UserUnits.h"
+#include "spo2/report/draw/FittedText.h"
 #include "spo2/report/draw/PictureFile.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -71,25 +73,52 @@ SIZE CDrawUserInfo::Draw(CDC& dc, const RECT& bounds, int rowHeight, bool print)
     auto cell = [&](int x, const std::wstring& label, const std::wstring& value) {
         return DrawLabelValue(dc, label, value, POINT{x, y}, bounds, rowHeight);
     };
+    // The row's height as a cell of one line gives it.
+    const int lineHeight = [&] {
+        const CFont bold = Tahoma(rowHeight, FW_BOLD);
+        CGdiSelector selected(dc, bold);
+        const int boldHeight = dc.GetTextExtent(L" ").cy;
+        const CFont normal = Tahoma(rowHeight, FW_NORMAL);
+        selected.SelectFont(normal);
+        return std::max(boldHeight, dc.GetTextExtent(L" ").cy);
+    }();
+    // A cell of one line from x that ends before the next cell of its row at `next` (or at
+    // the bounds' width, the row's last): as it always was when it fits, else fitted.
+    const auto oneLine = [&](int x, int next, const std::vector<RunPiece>& run, const auto& drawAsItWas) {
+        const int room = next >= width ? width - x : RoomBefore(x, next, lineHeight);
+        const FittedRun fitted = FitTahomaRun(dc, run, rowHeight, room);
+        if (!fitted.changed) {
+            return drawAsItWas();
+        }
+        DrawFittedRun(dc, run, fitted, x, y);
+        return SIZE{fitted.width, lineHeight};
+    };
+    const auto labelValue = [&](int x, int next, const std::wstring& label, const std::wstring& value) {
+        return oneLine(x, next, {{label, true}, {JoinLines(value), false}}, [&] { return cell(x, label, value); });
+    };
 
-    cell(x0, GetLngText(STR_UserInfo), L"");
+    labelValue(x0, x0 + 2 * c, GetLngText(STR_UserInfo), L"");
     y += cell(x0 + 2 * c, GetLngText(STR_Name) + Colon, user.GetNameText()).cy;
 
     const int heightUnit = GetHeightUnit();
     const int weightUnit = GetWeightUnit();
-    const SIZE age = cell(x0, GetLngText(STR_Age) + Colon, UserAgeText(user.GetAge()));
-    cell(x0 + c, GetLngText(STR_Sex) + Colon, UserSexText(user.GetSex()));
-    cell(x0 + 2 * c, GetLngText(STR_Height) + L" /" + GetHeightUnitText(heightUnit) + Colon,
-         UserHeightText(user.GetHeight(), heightUnit));
-    cell(x0 + 3 * c, GetLngText(STATIC_Weight) + L" /" + GetWeightUnitText(weightUnit) + Colon,
-         UserWeightText(user.GetWeight(), weightUnit));
-    cell(x0 + 4 * c, GetLngText(STR_TimeLength) + Colon, m_duration);
+    const SIZE age = labelValue(x0, x0 + c, GetLngText(STR_Age) + Colon, UserAgeText(user.GetAge()));
+    labelValue(x0 + c, x0 + 2 * c, GetLngText(STR_Sex) + Colon, UserSexText(user.GetSex()));
+    labelValue(x0 + 2 * c, x0 + 3 * c, GetLngText(STR_Height) + L" /" + GetHeightUnitText(heightUnit) + Colon,
+               UserHeightText(user.GetHeight(), heightUnit));
+    labelValue(x0 + 3 * c, x0 + 4 * c, GetLngText(STATIC_Weight) + L" /" + GetWeightUnitText(weightUnit) + Colon,
+               UserWeightText(user.GetWeight(), weightUnit));
+    labelValue(x0 + 4 * c, width, GetLngText(STR_TimeLength) + Colon, m_duration);
     y += age.cy;
 
-    cell(x0, GetLngText(STR_Time) + Colon, FormatStartTime());
-    const SIZE date = cell(x0 + c, GetLngText(STR_DateWithUnit), L"");
-    cell(x0 + c + date.cx, Colon, FormatStartDate());
-    cell(x0 + 3 * c, GetLngText(STR_Nationality) + Colon, user.GetNationalityText());
+    labelValue(x0, x0 + c, GetLngText(STR_Time) + Colon, FormatStartTime());
+    const std::wstring dateLabel = GetLngText(STR_DateWithUnit);
+    const SIZE date = oneLine(x0 + c, x0 + 3 * c, {{dateLabel, true}, {Colon, true}, {FormatStartDate(), false}}, [&] {
+        const SIZE label = cell(x0 + c, dateLabel, L"");
+        cell(x0 + c + label.cx, Colon, FormatStartDate());
+        return label;
+    });
+    labelValue(x0 + 3 * c, width, GetLngText(STR_Nationality) + Colon, user.GetNationalityText());
     y += date.cy;
 
     y += cell(x0, GetLngText(STR_Comments) + Colon, user.GetCommentText()).cy + 2 * s;

@@ -8,8 +8,10 @@
 #include "spo2/recording/Spo2Data.h"
 #include "spo2/report/DrawReportData.h"
 #include "spo2/report/ReportState.h"
+#include "spo2/report/draw/FittedText.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -58,9 +60,7 @@ void CSumReportDisplay::DrawStatistics(CDC& dc, const std::vector<int>& params, 
     int captionHeight = 0;
     {
         CGdiSelector fontSelected(dc, bold);
-        const std::wstring caption = GetLngText(STR_Interpretation);
-        dc.TextOut(p.x, s.top, caption);
-        captionHeight = dc.GetTextExtent(caption).cy;
+        captionHeight = DrawTahomaInRoom(dc, GetLngText(STR_Interpretation), p.x, s.top, fontH, true, s.right - p.x).cy;
     }
     // The box stops at the rule under the event table: below it the analysis parameters run
     // across the page, and a long text would be written over them.
@@ -87,8 +87,14 @@ void CSumReportDisplay::DrawSignatureLines(CDC& dc, bool print)
     CGdiSelector fontSelected(dc, font);
     const int lineY = m_signatureRect.bottom + free / 3;
     const int textY = lineY + 2 * GetScaleIf(print);
-    for (const SignatureSegment& segment : SignatureSegments(m_pageRect, m_margin, IsKeepAuditSignaturePosition())) {
+    const int line = dc.GetTextExtent(L" ").cy;
+    const std::vector<SignatureSegment> segments = SignatureSegments(m_pageRect, m_margin, IsKeepAuditSignaturePosition());
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const SignatureSegment& segment = segments[i];
         Line(dc, segment.x1, lineY, segment.x2, lineY);
-        dc.TextOut(segment.x1, textY, GetLngText(segment.captionKey));
+        // A caption ends before the next one, the last at the page's right edge.
+        const int room = i + 1 < segments.size() ? RoomBefore(segment.x1, segments[i + 1].x1, line)
+                                                 : m_pageRect.Width() - segment.x1;
+        DrawTahomaInRoom(dc, GetLngText(segment.captionKey), segment.x1, textY, free / 10, false, room);
     }
 }

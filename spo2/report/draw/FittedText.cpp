@@ -1,0 +1,183 @@
+#include "spo2/report/draw/FittedText.h"
+
+#include "platform/painting/Dc.h"
+#include "platform/painting/FitText.h"
+#include "spo2/app/draw/DrawSpO2Label.h"
+
+#include <algorithm>
+
+namespace {
+
+CFont Tahoma(int height, bool bold)
+{
+    CFont font;
+    font.CreateFont(height, bold ? FW_BOLD : FW_NORMAL, L"Tahoma", FF_SWISS);
+    return font;
+}
+
+int Width(CDC& dc, const std::wstring& text, int height, bool bold)
+{
+    if (text.empty()) {
+        return 0;
+    }
+    const CFont font = Tahoma(height, bold);
+    CGdiSelector selected(dc, font);
+    return dc.GetTextExtent(text).cx;
+}
+
+// A run's text (whole, or its start ended with "...") cut back into the run's pieces by their
+// lengths; the dots of a cut text go with the piece whose text they end.
+std::vector<std::wstring> Split(const std::wstring& joined, const std::vector<RunPiece>& run, bool cut)
+{
+    if (cut && joined.size() < 3) {
+        return std::vector<std::wstring>(run.size());  // not even the dots fit
+    }
+    const size_t length = cut ? joined.size() - 3 : joined.size();
+    std::vector<std::wstring> texts;
+    size_t at = 0;
+    size_t ending = 0;
+    for (size_t i = 0; i < run.size(); ++i) {
+        const size_t n = std::min(run[i].text.size(), length - at);
+        texts.push_back(joined.substr(at, n));
+        if (n > 0) {
+            ending = i;
+        }
+        at += n;
+    }
+    if (cut && !texts.empty()) {
+        texts[ending] += L"...";
+    }
+    return texts;
+}
+
+// How far a text in the smaller font is lowered for its baseline to meet the full-size one's.
+int Drop(CDC& dc, int height, int fitted, bool bold)
+{
+    return FontAscent(dc, Tahoma(height, bold)) - FontAscent(dc, Tahoma(fitted, bold));
+}
+
+} // namespace
+
+int ReportFitFloor(int height)
+{
+    return (3 * height + 3) / 4;
+}
+
+int TahomaLineHeight(CDC& dc, int height)
+{
+    const CFont font = Tahoma(height, false);
+    CGdiSelector selected(dc, font);
+    return dc.GetTextExtent(L" ").cy;
+}
+
+int RoomBefore(int x, int next, int lineHeight)
+{
+    return next - lineHeight / 8 - x;
+}
+
+FittedRun FitTahomaRun(CDC& dc, const std::vector<RunPiece>& run, int height, int room)
+{
+    std::wstring joined;
+    for (const RunPiece& piece : run) {
+        joined += piece.text;
+    }
+    const TextWidthAt width = [&](const std::wstring& text, int h) {
+        const std::vector<std::wstring> texts = Split(text, run, text != joined);
+        int total = 0;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            total += Width(dc, texts[i], h, run[i].bold);
+        }
+        return total;
+    };
+    FittedRun fitted;
+    const int full = width(joined, height);
+    // A run placed at or past the edge it should end by has no room to fit into.
+    if (full <= room || room <= 0) {
+        for (const RunPiece& piece : run) {
+            fitted.texts.push_back(piece.text);
+        }
+        fitted.height = height;
+        fitted.width = full;
+        return fitted;
+    }
+    const FittedText fit = FitTextToWidth(joined, height, ReportFitFloor(height), room, width);
+    fitted.height = fit.height;
+    fitted.changed = fit.height != height || fit.text != joined;
+    fitted.texts = Split(fit.text, run, fit.text != joined);
+    fitted.width = width(fit.text, fit.height);
+    fitted.drop = run.empty() ? 0 : Drop(dc, height, fit.height, run.front().bold);
+    return fitted;
+}
+
+int DrawFittedRun(CDC& dc, const std::vector<RunPiece>& run, const FittedRun& fitted, int x, int y)
+{
+    int at = x;
+    for (size_t i = 0; i < run.size() && i < fitted.texts.size(); ++i) {
+        if (fitted.texts[i].empty()) {
+            continue;
+        }
+        const CFont font = Tahoma(fitted.height, run[i].bold);
+        CGdiSelector selected(dc, font);
+        dc.TextOut(at, y + fitted.drop, fitted.texts[i]);
+        at += dc.GetTextExtent(fitted.texts[i]).cx;
+    }
+    return at - x;
+}
+
+SIZE DrawTahomaInRoom(CDC& dc, const std::wstring& text, int x, int y, int height, bool bold, int room)
+{
+    const SIZE full = dc.GetTextExtent(text);
+    const std::vector<RunPiece> run{{text, bold}};
+    const FittedRun fitted = full.cx <= room || room <= 0 ? FittedRun{} : FitTahomaRun(dc, run, height, room);
+    if (!fitted.changed) {
+        dc.TextOut(x, y, text);
+        return full;
+    }
+    DrawFittedRun(dc, run, fitted, x, y);
+    return full;
+}
+
+int SpO2LabelWidth(CDC& dc, const std::wstring& text, int height, bool bold, bool compact)
+{
+    const size_t found = text.find(L"SpO2");
+    if (found == std::wstring::npos) {
+        return Width(dc, text, height, bold);
+    }
+    int subscript = static_cast<int>(height * 0.75);
+    if (compact) {
+        subscript = static_cast<int>(subscript * 0.9);
+    }
+    return Width(dc, text.substr(0, found), height, bold) + Width(dc, L"SpO", height, bold) +
+           Width(dc, L"2", subscript, bold) + Width(dc, text.substr(found + 4), height, bold);
+}
+
+SIZE DrawSpO2LabelInRoom(CDC& dc, const std::wstring& text, POINT origin, int height, COLORREF color, bool bold,
+                         bool compact, int room)
+{
+    if (room <= 0 || SpO2LabelWidth(dc, text, height, bold, compact) <= room) {
+        return DrawSpO2Label(&dc, text, origin, height, color, bold, compact);
+    }
+    const FittedText fit = FitTextToWidth(text, height, ReportFitFloor(height), room,
+                                          [&](const std::wstring& t, int h) { return SpO2LabelWidth(dc, t, h, bold, compact); });
+    // What a layout advances by stays what the full-size label gives.
+    int full = 0;
+    {
+        const CFont font = Tahoma(height, bold);
+        CGdiSelector selected(dc, font);
+        full = dc.GetTextExtent(text.find(L"SpO2") == std::wstring::npos ? text : L"SpO").cy;
+    }
+    SIZE drawn = DrawSpO2Label(&dc, fit.text, {origin.x, origin.y + Drop(dc, height, fit.height, bold)}, fit.height,
+                               color, bold, compact);
+    if (text.find(L"SpO2") == std::wstring::npos) {
+        drawn.cy = full;
+    } else {
+        int subscript = static_cast<int>(height * 0.75);
+        if (compact) {
+            subscript = static_cast<int>(subscript * 0.9);
+        }
+        const CFont small = Tahoma(subscript, bold);
+        CGdiSelector selected(dc, small);
+        drawn.cy = full / 2 - 3 + dc.GetTextExtent(L"2").cy;
+    }
+    return drawn;
+}

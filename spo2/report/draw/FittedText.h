@@ -1,0 +1,60 @@
+// Report texts that keep to their rooms. A text that would run into the next column or past a
+// rule is drawn, in that cell alone, in a smaller font of the same face and weight, down to
+// three quarters of the page's own height (below that a cell no longer reads as part of its
+// table; on screen the smallest row font, 14 pixels, comes to 11, the size of the dialogs' own
+// text), its baseline where the full-size text's would be; at that floor it is cut short with
+// "...". A text that fits is drawn exactly as it always was: callers keep their own drawing
+// for it and use these only when a fit says the text was changed.
+#pragma once
+
+#include "platform/painting/GdiTypes.h"
+
+#include <string>
+#include <vector>
+
+class CDC;
+
+// The smallest height a fitted text of a page drawn at that height is drawn at.
+int ReportFitFloor(int height);
+// The height of a line of Tahoma of that font height: what the gap between neighbours is
+// measured in.
+int TahomaLineHeight(CDC& dc, int height);
+// The room a text starting at x has before its neighbour on the line (the next column's text,
+// or a rule) at `next`: an eighth of the line's height is kept clear, so that the two never
+// touch.
+int RoomBefore(int x, int next, int lineHeight);
+
+// Texts drawn one after the other on one line in Tahoma of one height, each bold or normal:
+// a label and its value.
+struct RunPiece {
+    std::wstring text;
+    bool bold = false;
+};
+
+struct FittedRun {
+    std::vector<std::wstring> texts;  // the pieces as drawn (a cut one ends with "...", later ones empty)
+    int height = 0;                   // the font height they fit at
+    int drop = 0;                     // how far below the full-size run's top they are drawn
+    bool changed = false;             // false: the run fits as it is
+    int width = 0;                    // the width drawn
+};
+
+// The run fitted into the room (a width), in Tahoma of that height; unchanged when it fits, and
+// when the room is none at all (a run placed at or past the edge it should end by).
+FittedRun FitTahomaRun(CDC& dc, const std::vector<RunPiece>& run, int height, int room);
+// Draws a fitted run with its full-size top-left corner at (x, y); returns its width.
+int DrawFittedRun(CDC& dc, const std::vector<RunPiece>& run, const FittedRun& fitted, int x, int y);
+
+// One text in Tahoma of that height and weight, which the context has selected: TextOut at
+// (x, y) when it fits the room, else fitted as above. A text placed at or past the edge it
+// should end by has no room to fit into and is drawn as it is too. Returns the extent of the
+// text at full size (what a layout advances by).
+SIZE DrawTahomaInRoom(CDC& dc, const std::wstring& text, int x, int y, int height, bool bold, int room);
+
+// The width of a text as DrawSpO2Label draws it (its "2" smaller), in the same terms.
+int SpO2LabelWidth(CDC& dc, const std::wstring& text, int height, bool bold, bool compact);
+// DrawSpO2Label of the text at (x, y) when it fits the room (or there is none), else in a
+// smaller height and cut short as above; returns what DrawSpO2Label returns for the text as drawn, its height part at
+// full size.
+SIZE DrawSpO2LabelInRoom(CDC& dc, const std::wstring& text, POINT origin, int height, COLORREF color, bool bold,
+                         bool compact, int room);
