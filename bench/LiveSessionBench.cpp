@@ -3,13 +3,21 @@
 // decodes the packets, restarts its data wait, offers each packet to the pending reply checker
 // and dispatches it. Chunks are one packet each, as a serial link delivers a slow stream. The
 // demo replays its table as its timer does. Each needs to run at least 1000 times faster than
-// real time; the counter "x_realtime" is that factor.
+// real time; the counter "x_realtime" is that factor. These runs hand every chunk over by
+// delivering the posted events at once, on the one thread: they measure the decoding, and
+// "messages_per_chunk" what the view is sent.
 //
 // Then the same hours from a link thread of their own, as a connection's worker delivers a
 // stream faster than the view takes it, while the view runs its event loop: the receiver
 // announces what waits with one message until the view takes it. "posting_%" is the share of
-// the session's CPU time (both threads) that its posted messages cost, each at the price of a
-// post and its delivery measured first (BM_PostAndDelivery); target under 10 %.
+// the session's CPU time (both threads, without the link's pauses that stand in for a device's
+// pace) that its messages cost where they are paid: each announcement from the link thread at
+// the price of a post that crosses threads and wakes the view's loop (both threads' CPU,
+// BM_PostAcrossThreads), each message the view posts to itself at the price of a post taken by
+// the next turn of its own loop (BM_PostWithinTheLoop), and each announcement that a waiting
+// one stands for at the price of that call (BM_PostStoodFor). Target under 10 %. Reading a
+// thread's CPU clock costs microseconds here, so the prices are measured on their own, over
+// many posts, rather than around each message of the session.
 #include "bench/BenchLinks.h"
 #include "bench/LiveSamples.h"
 #include "spo2/links/Receiver.h"
@@ -31,6 +39,7 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -110,17 +119,27 @@ double ProcessCpuMs()
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// Counts the window messages a view is handed.
+// Counts the window messages a view is handed, by id.
 class MessageCounter : public QObject {
 public:
     explicit MessageCounter(QObject* window) : m_window(window) { window->installEventFilter(this); }
     ~MessageCounter() override { m_window->removeEventFilter(this); }
     long messages = 0;
+    std::map<unsigned, long> byId;
+
+    long Of(unsigned message) const
+    {
+        const auto it = byId.find(message);
+        return it == byId.end() ? 0 : it->second;
+    }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        messages += WindowMessage::From(event) ? 1 : 0;
+        if (const WindowMessage* message = WindowMessage::From(event)) {
+            ++messages;
+            ++byId[message->Message()];
+        }
         return false;
     }
 
@@ -128,21 +147,18 @@ private:
     QObject* m_window;
 };
 
-// The CPU time of one posted message and its delivery, in milliseconds.
-double& PostCostMs()
-{
-    static double cost = 0;
-    return cost;
-}
+// The CPU time, in milliseconds, of one message handed over each way: measured first by the
+// price benchmarks, then used by the sessions from a link thread.
+struct PostPrices {
+    double acrossThreads = 0; // a post from another thread that wakes the window's loop
+    double withinTheLoop = 0; // a post to the window from its own thread, taken by its loop
+    double stoodFor = 0;      // a coalesced post that one waiting stands for
+};
 
-// The posted messages' share of a session's CPU time, in per cent.
-void CountPosting(benchmark::State& state, long messages, double cpuMs, size_t chunks)
+PostPrices& Prices()
 {
-    if (state.iterations() == 0 || cpuMs <= 0) {
-        return;
-    }
-    state.counters["messages_per_chunk"] = static_cast<double>(messages) / static_cast<double>(chunks * state.iterations());
-    state.counters["posting_%"] = PostCostMs() > 0 ? 100.0 * static_cast<double>(messages) * PostCostMs() / cpuMs : 0;
+    static PostPrices prices;
+    return prices;
 }
 
 void Deliver()
@@ -167,7 +183,6 @@ void RunHour(benchmark::State& state, const Recording& hour, bool newProtocol, b
     }
     Receiver& receiver = *links.last->receiver;
     MessageCounter counter(&view);
-    const double cpu = ProcessCpuMs();
     for (auto _ : state) {
         const uint8_t* at = hour.bytes.data();
         for (const uint16_t size : hour.packetSizes) {
@@ -176,7 +191,10 @@ void RunHour(benchmark::State& state, const Recording& hour, bool newProtocol, b
             Deliver();
         }
     }
-    CountPosting(state, counter.messages, ProcessCpuMs() - cpu, hour.packetSizes.size());
+    if (state.iterations() > 0) {
+        state.counters["messages_per_chunk"] =
+            static_cast<double>(counter.messages) / static_cast<double>(hour.packetSizes.size() * state.iterations());
+    }
     benchmark::DoNotOptimize(view.GetPackInfo().GetLiveValues());
     state.counters["x_realtime"] = benchmark::Counter(HourSeconds, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["bytes_per_hour"] = static_cast<double>(hour.bytes.size());
@@ -209,14 +227,19 @@ void RunHourFromALinkThread(benchmark::State& state, const Recording& hour, bool
     constexpr int Backlog = 16 * 1024;
     QObject waker;
     MessageCounter counter(&view);
+    double pausesMs = 0; // the link's waits for the view: a device's pace, not the session's work
     const double cpu = ProcessCpuMs();
     for (auto _ : state) {
         std::atomic<bool> sent{false};
         std::thread link([&] {
             const uint8_t* at = hour.bytes.data();
             for (const uint16_t size : hour.packetSizes) {
-                while (ring->Size() > Backlog) {
-                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                if (ring->Size() > Backlog) {
+                    const double pauseStart = ThreadCpuMs();
+                    while (ring->Size() > Backlog) {
+                        std::this_thread::sleep_for(std::chrono::microseconds(100));
+                    }
+                    pausesMs += ThreadCpuMs() - pauseStart;
                 }
                 receiver.onData(at, size);
                 at += size;
@@ -231,7 +254,21 @@ void RunHourFromALinkThread(benchmark::State& state, const Recording& hour, bool
         link.join();
         Deliver();
     }
-    CountPosting(state, counter.messages, ProcessCpuMs() - cpu, hour.packetSizes.size());
+    const double sessionMs = ProcessCpuMs() - cpu - pausesMs;
+    if (state.iterations() > 0 && sessionMs > 0) {
+        const double iterations = static_cast<double>(state.iterations());
+        const double chunks = static_cast<double>(hour.packetSizes.size()) * iterations;
+        // From the link thread: the announcements. Everything else the view posted itself.
+        const double across = static_cast<double>(counter.Of(WM_RECEIVER_DATA));
+        const double within = static_cast<double>(counter.messages) - across;
+        const double stoodFor = std::max(chunks - across, 0.0);
+        const PostPrices& price = Prices();
+        const double postingMs = across * price.acrossThreads + within * price.withinTheLoop + stoodFor * price.stoodFor;
+        state.counters["messages_per_chunk"] = static_cast<double>(counter.messages) / chunks;
+        state.counters["posts_across"] = across / iterations;
+        state.counters["posts_within"] = within / iterations;
+        state.counters["posting_%"] = 100.0 * postingMs / sessionMs;
+    }
     benchmark::DoNotOptimize(view.GetPackInfo().GetLiveValues());
     state.counters["x_realtime"] = benchmark::Counter(HourSeconds, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["ring_bytes_left"] = ring->Size();
@@ -240,19 +277,120 @@ void RunHourFromALinkThread(benchmark::State& state, const Recording& hour, bool
     *IsOldProtocolDevice() = 0;
 }
 
-// A message posted to a window and delivered to it, on one thread: the price of one.
-void BM_PostAndDelivery(benchmark::State& state)
+// The window of the price benchmarks: counts what it is handed, and may post on to itself.
+class PricedWindow : public QObject {
+public:
+    std::atomic<long> taken{0};
+    long postOnUntil = 0;
+    std::shared_ptr<WindowToken> token = WindowToken::For(this);
+
+protected:
+    void customEvent(QEvent* event) override
+    {
+        if (!WindowMessage::From(event)) {
+            return;
+        }
+        if (++taken < postOnUntil) {
+            token->Post(WM_PARSE_INPUT, 0, 0);
+        }
+    }
+};
+
+// A message posted from another thread while the window's loop waits, as the receiver
+// announces a chunk to an idle view: the poster's CPU for the post, and the window thread's
+// CPU for waking, taking it and going back to wait.
+void BM_PostAcrossThreads(benchmark::State& state)
+{
+    App();
+    PricedWindow window;
+    long posts = 0;
+    double posterMs = 0;
+    const double windowStart = ThreadCpuMs();
+    for (auto _ : state) {
+        constexpr long Batch = 2000;
+        const long until = posts + Batch;
+        std::thread poster([&] {
+            // Reading the clock twice, taken off each post's figure.
+            double clockMs = 0;
+            for (int i = 0; i < 16; ++i) {
+                const double a = ThreadCpuMs();
+                clockMs += ThreadCpuMs() - a;
+            }
+            clockMs /= 16;
+            for (long n = posts; n < until; ++n) {
+                // Only once the window has taken the last one: each post wakes its loop.
+                while (window.taken.load() < n) {
+                    std::this_thread::yield();
+                }
+                const double start = ThreadCpuMs();
+                window.token->PostCoalesced(WM_RECEIVER_DATA, 0, 5);
+                posterMs += ThreadCpuMs() - start - clockMs;
+            }
+        });
+        while (window.taken.load() < until) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        poster.join();
+        posts = until;
+    }
+    const double windowMs = ThreadCpuMs() - windowStart;
+    if (posts > 0) {
+        Prices().acrossThreads = (posterMs + windowMs) / static_cast<double>(posts);
+        state.counters["cpu_us"] = Prices().acrossThreads * 1000;
+        state.counters["poster_cpu_us"] = posterMs * 1000 / static_cast<double>(posts);
+    }
+}
+
+// A message the window posts to itself, taken by the next turn of its own loop, as the view
+// asks itself to parse or to refresh its trends.
+void BM_PostWithinTheLoop(benchmark::State& state)
+{
+    App();
+    PricedWindow window;
+    long posts = 0;
+    const double start = ThreadCpuMs();
+    for (auto _ : state) {
+        constexpr long Batch = 2000;
+        window.postOnUntil = posts + Batch;
+        window.token->Post(WM_PARSE_INPUT, 0, 0);
+        while (window.taken.load() < posts + Batch) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        posts += Batch;
+    }
+    if (posts > 0) {
+        Prices().withinTheLoop = (ThreadCpuMs() - start) / static_cast<double>(posts);
+        state.counters["cpu_us"] = Prices().withinTheLoop * 1000;
+    }
+}
+
+// A coalesced post while one of its id still waits: the call the link thread makes for every
+// chunk the view has not been woken for yet.
+void BM_PostStoodFor(benchmark::State& state)
 {
     App();
     QObject window;
     const std::shared_ptr<WindowToken> token = WindowToken::For(&window);
-    const double cpu = ThreadCpuMs();
+    token->PostCoalesced(WM_RECEIVER_DATA, 0, 5);
+    constexpr long Batch = 100000;
+    long posts = 0;
+    double cpuMs = 0;
     for (auto _ : state) {
-        token->Post(WM_RECEIVER_DATA, 0, 5);
-        QCoreApplication::sendPostedEvents();
+        std::thread poster([&] {
+            const double start = ThreadCpuMs();
+            for (long i = 0; i < Batch; ++i) {
+                token->PostCoalesced(WM_RECEIVER_DATA, 0, 5);
+            }
+            cpuMs += ThreadCpuMs() - start;
+        });
+        poster.join();
+        posts += Batch;
     }
-    PostCostMs() = (ThreadCpuMs() - cpu) / static_cast<double>(state.iterations());
-    state.counters["cpu_us"] = PostCostMs() * 1000;
+    QCoreApplication::sendPostedEvents();
+    if (posts > 0) {
+        Prices().stoodFor = cpuMs / static_cast<double>(posts);
+        state.counters["cpu_us"] = Prices().stoodFor * 1000;
+    }
 }
 
 void BM_OldProtocolHour(benchmark::State& state)
@@ -308,7 +446,9 @@ void BM_StreamDeviceHourFromALinkThread(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_PostAndDelivery)->MinTime(0.5);
+BENCHMARK(BM_PostAcrossThreads)->MinTime(0.5)->UseRealTime();
+BENCHMARK(BM_PostWithinTheLoop)->MinTime(0.5);
+BENCHMARK(BM_PostStoodFor)->MinTime(0.2)->UseRealTime();
 BENCHMARK(BM_OldProtocolHour)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_NewProtocolHour)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StreamDeviceHour)->Unit(benchmark::kMillisecond)->MinTime(2.0);

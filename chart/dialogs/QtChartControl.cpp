@@ -32,13 +32,14 @@ QString UniqueLabel(const QString& label, const QStringList& taken)
 } // namespace
 
 QtChartControl::QtChartControl(QWidget* parent)
-    : m_view(new QChartView(parent))
-    , m_chart(new QChart)
+    : m_chart(new QChart)
+    // Made with our chart: a view made without one makes a chart of its own, which
+    // setChart would only set aside, never delete.
+    , m_view(new QChartView(m_chart, parent)) // the view owns the chart, the chart its axes and series
     , m_categoryAxis(new QCategoryAxis)
     , m_valueAxis(new QValueAxis)
     , m_labelRoom(new QValueAxis)
 {
-    m_view->setChart(m_chart); // the view owns the chart, the chart its axes and series
     m_view->setRenderHint(QPainter::Antialiasing);
     // A drawing changes items all over the plot, and the point labels reach past their
     // series' bounds, so a partial update would leave the old chart's labels behind.

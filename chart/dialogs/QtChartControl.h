@@ -89,8 +89,8 @@ private:
     // values at the points when the data-point setting asks for them and they fit.
     void FitLabels();
 
+    QChart* m_chart = nullptr; // made before the view that shows it
     QChartView* m_view = nullptr;
-    QChart* m_chart = nullptr;
     QCategoryAxis* m_categoryAxis = nullptr;
     QValueAxis* m_valueAxis = nullptr;
     QValueAxis* m_labelRoom = nullptr;

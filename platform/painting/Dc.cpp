@@ -1,6 +1,6 @@
 #include "platform/painting/Dc.h"
 
-#include "common/base/VectorState.h"
+#include "platform/cpu/VectorState.h"
 
 #include <QPaintDevice>
 #include <QPaintEngine>

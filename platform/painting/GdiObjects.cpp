@@ -1,6 +1,6 @@
 #include "platform/painting/GdiObjects.h"
 
-#include "common/base/VectorState.h"
+#include "platform/cpu/VectorState.h"
 #include "platform/painting/Fonts.h"
 
 #include <QBuffer>

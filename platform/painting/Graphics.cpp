@@ -1,6 +1,6 @@
 #include "platform/painting/Graphics.h"
 
-#include "common/base/VectorState.h"
+#include "platform/cpu/VectorState.h"
 
 #include <cmath>
 

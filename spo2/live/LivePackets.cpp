@@ -254,7 +254,9 @@ void CDlgManager::AfterNumericSample(int64_t fillers, uint8_t fillerWave)
             m_live.wave.Push(fillerWave);
         }
     }
-    PostToSelf(WM_TREND_REFRESH, 0, 0);
+    // A refresh draws what the rings hold when it runs: one still waiting stands for this
+    // sample too, so a delivery of many seconds is drawn once.
+    m_token->PostCoalesced(WM_TREND_REFRESH, 0, 0);
 }
 
 void CDlgManager::WaveIntake(uint8_t wave, const DisplayRecord& record, RunningRing<DisplayRecord>& ring)

@@ -1,6 +1,6 @@
 #include "spo2/recording/ReadFile.h"
 
-#include "common/base/VectorState.h"
+#include "platform/cpu/VectorState.h"
 #include "common/files/Log.h"
 #include "spo2/app/Options.h"
 #include "spo2/recording/Spo2Data.h"

@@ -30,6 +30,13 @@
 
 #include <cmath>
 #include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+// Qt's table of hooks for tools that trace objects.
+extern quintptr qtHookData[];
 
 namespace {
 
@@ -586,6 +593,113 @@ TEST_F(ChartDlgTest, ResizePlacesTheChartBelowTheControls)
     EXPECT_EQ(place->geometry(), QRect(5, 80, 990, 610));
     EXPECT_EQ(dialog->ChartControlItem().View()->size(), QSize(990, 610));
     Shot(*dialog, QStringLiteral("Drevik-StepsWeekResized"));
+}
+
+// Follows the objects made on the test's thread while it lives, through the table of hooks Qt
+// keeps for tools that trace objects: what was made and is still alive.
+class ObjectCensus {
+public:
+    ObjectCensus()
+    {
+        // Slots of the table: its size at 1, Qt's version at 2, the hooks at 3 (made) and 4
+        // (destroyed).
+        m_usable = qtHookData[1] > 4 && qtHookData[2] == QT_VERSION && !qtHookData[3] && !qtHookData[4];
+        if (m_usable) {
+            s_thread = std::this_thread::get_id();
+            s_live = &m_live;
+            qtHookData[3] = reinterpret_cast<quintptr>(&Made);
+            qtHookData[4] = reinterpret_cast<quintptr>(&Destroyed);
+        }
+    }
+    ~ObjectCensus() { Stop(); }
+    ObjectCensus(const ObjectCensus&) = delete;
+    ObjectCensus& operator=(const ObjectCensus&) = delete;
+
+    bool Usable() const { return m_usable; }
+
+    // Ends the count of what is made; what is destroyed is still followed.
+    void StopMaking()
+    {
+        std::lock_guard lock(s_mutex);
+        qtHookData[3] = 0;
+    }
+
+    void Stop()
+    {
+        if (m_usable) {
+            std::lock_guard lock(s_mutex);
+            qtHookData[3] = 0;
+            qtHookData[4] = 0;
+            s_live = nullptr;
+        }
+    }
+
+    template <class T>
+    std::vector<T*> Live() const
+    {
+        std::lock_guard lock(s_mutex);
+        std::vector<T*> found;
+        for (QObject* object : m_live) {
+            if (auto* t = qobject_cast<T*>(object)) {
+                found.push_back(t);
+            }
+        }
+        return found;
+    }
+
+    bool IsLive(QObject* object) const
+    {
+        std::lock_guard lock(s_mutex);
+        return m_live.count(object) != 0;
+    }
+
+private:
+    static void Made(QObject* object)
+    {
+        if (std::this_thread::get_id() != s_thread) {
+            return;
+        }
+        std::lock_guard lock(s_mutex);
+        if (s_live) {
+            s_live->insert(object);
+        }
+    }
+    static void Destroyed(QObject* object)
+    {
+        std::lock_guard lock(s_mutex);
+        if (s_live) {
+            s_live->erase(object);
+        }
+    }
+
+    static inline std::mutex s_mutex;
+    static inline std::set<QObject*>* s_live = nullptr;
+    static inline std::thread::id s_thread;
+    std::set<QObject*> m_live;
+    bool m_usable = false;
+};
+
+// The chart view comes with a chart of its own, which the control's chart replaces: no chart
+// but the control's stays alive while it is shown, and none at all once its window is gone
+// (Drevik's dialog, as at its exit).
+TEST_F(ChartDlgTest, TheControlKeepsOnlyItsOwnChart)
+{
+    ObjectCensus census;
+    if (!census.Usable()) {
+        GTEST_SKIP() << "Qt's object hooks are not there or in use";
+    }
+    auto window = std::make_unique<QWidget>();
+    std::vector<QChart*> charts;
+    {
+        QtChartControl control(window.get());
+        census.StopMaking();
+        charts = census.Live<QChart>();
+        EXPECT_EQ(charts, std::vector<QChart*>{control.Chart()});
+        window.reset();
+    }
+    for (QChart* chart : charts) {
+        EXPECT_FALSE(census.IsLive(chart));
+    }
 }
 
 TEST_F(ChartDlgTest, EnterAndEscapeClose)

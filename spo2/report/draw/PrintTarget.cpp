@@ -1,6 +1,6 @@
 #include "spo2/report/draw/PrintTarget.h"
 
-#include "common/base/VectorState.h"
+#include "platform/cpu/VectorState.h"
 #include "common/files/AtomicFile.h"
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
