@@ -131,7 +131,8 @@ void CDlgManager::WriteRecordingFile()
         m_recordingFile.path = RecordingDataFolder + m_recordingFile.suffix;
     }
     if (!m_recordingFile.file && !CreateCrashSafeFile()) {
-        WriteLog(L"Creating the recording file failed: " + m_recordingFile.path + L": " + SystemErrorText(errno));
+        const std::wstring reason = SystemErrorText(errno);
+        WriteLog(L"Creating the recording file failed: " + m_recordingFile.path + L": " + reason);
         SayRecordingFileTrouble(m_recordingFile.suffix);
         return;
     }
