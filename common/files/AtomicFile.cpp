@@ -2,13 +2,75 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace AtomicFile {
+
+namespace {
+
+bool IsPlainNumber(std::string_view digits)
+{
+    if (digits.empty() || (digits.size() > 1 && digits[0] == '0')) {
+        return false;
+    }
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The process that made a temporary file of this name, as CreateTemporaryBeside names them
+// ("<name>.tmp<pid>-<counter>"); 0 for any other name.
+pid_t TemporaryOwner(std::string_view name)
+{
+    const size_t tmp = name.rfind(".tmp");
+    if (tmp == std::string_view::npos || tmp == 0) {
+        return 0;
+    }
+    const std::string_view rest = name.substr(tmp + 4);
+    const size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || !IsPlainNumber(rest.substr(0, dash)) || !IsPlainNumber(rest.substr(dash + 1))) {
+        return 0;
+    }
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + dash, pid);
+    return error == std::errc() && end == rest.data() + dash ? pid : 0;
+}
+
+// Removes the temporary files of the folder whose process is gone: a write killed midway
+// leaves its temporary file behind, and nothing else ever would take it away. Only regular
+// files of the user's own under exactly that naming go, and never one of a process that
+// still runs (another copy of a program may be writing it right now).
+void RemoveStaleTemporaries(const std::filesystem::path& folder)
+{
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) {
+        return;
+    }
+    const int fd = ::dirfd(dir);
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t owner = TemporaryOwner(entry->d_name);
+        if (owner <= 0 || owner == self || ::kill(owner, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+            ::unlinkat(fd, entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+} // namespace
 
 bool WriteAll(int fd, std::string_view bytes)
 {
@@ -36,6 +98,7 @@ void FailWritesPastSizeLimit()
 
 int CreateTemporaryBeside(const std::filesystem::path& path, std::filesystem::path& tempPath)
 {
+    RemoveStaleTemporaries(path.parent_path());
     // A name no other writer uses: the process id and a counter, created exclusively.
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -21,8 +21,10 @@ bool WriteAll(int fd, std::string_view bytes);
 // instead of killing the process half-way through a file. Every program calls it first.
 void FailWritesPastSizeLimit();
 
-// Creates an empty file beside the path under a name no other writer uses; its descriptor,
-// or -1 when none can be made.
+// Creates an empty file beside the path under a name no other writer uses ("<name>.tmp"
+// followed by the process id, "-" and a counter); its descriptor, or -1 when none can be
+// made. Temporary files of that naming that the user's processes left in the folder when
+// they were killed midway go first; those of processes that still run stay.
 int CreateTemporaryBeside(const std::filesystem::path& path, std::filesystem::path& tempPath);
 // Renames without ever replacing an existing file (a hard link where the file system lacks
 // the no-replace rename).

@@ -4,7 +4,9 @@
 #include "common/text/CodePage.h"
 #include "common/files/Paths.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +32,24 @@ int OpenFlags(const std::string& mode)
     }
 }
 
+// The stream over an open descriptor, which it then owns; null (the descriptor closed) when
+// none can be made.
+FileHandle StreamOver(int fd, const char* mode)
+{
+    FILE* file = ::fdopen(fd, mode);
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return {};
+    }
+    return FileHandle(file, [](FILE* f) {
+        if (f) {
+            std::fclose(f);
+        }
+    });
+}
+
 } // namespace
 
 FileHandle OpenFileHandle(std::wstring_view path, std::wstring_view mode)
@@ -46,16 +66,47 @@ FileHandle OpenFileHandle(std::wstring_view path, std::wstring_view mode)
     if (fd < 0) {
         return {};
     }
-    FILE* file = ::fdopen(fd, narrowMode.c_str());
-    if (!file) {
-        const int error = errno;
+    return StreamOver(fd, narrowMode.c_str());
+}
+
+FileHandle CreateNewFileHandle(std::wstring_view path)
+{
+    const std::filesystem::path native = Paths::Resolve(path);
+    // With O_EXCL the name must be new: a symbolic link there is never followed.
+    const int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, AtomicFile::kNewFileMode);
+    if (fd < 0) {
+        return {};
+    }
+    // The umask may take bits away; it never adds any.
+    ::fchmod(fd, AtomicFile::kNewFileMode);
+    return StreamOver(fd, "w+b");
+}
+
+FileHandle OpenRegularFileHandle(std::wstring_view path)
+{
+    const std::filesystem::path native = Paths::Resolve(path);
+    // Non-blocking, so that a FIFO is refused at once instead of waiting for a writer.
+    const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    struct stat st {};
+    int error = 0;
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    } else {
+        // A regular file's reads never wait; the flag goes all the same.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            error = errno;
+        }
+    }
+    if (error != 0) {
         ::close(fd);
         errno = error;
         return {};
     }
-    return FileHandle(file, [](FILE* f) {
-        if (f) {
-            std::fclose(f);
-        }
-    });
+    return StreamOver(fd, "rb");
 }

@@ -568,6 +568,12 @@ private:
     std::wstring SaveSpotChecks();
     void EndDownloadedRecord(bool saved, const std::wstring& name, const std::wstring& path);
     void DeleteCrashSafeFile();
+    // Makes the crash-safe file under its time-stamped name, or under another one when that
+    // name is taken; false (errno set) when no file can be made.
+    bool CreateCrashSafeFile();
+    // Says once that the crash-safe file is in trouble. The box comes after the receive pass
+    // that found it: samples go on arriving while it waits for the user.
+    void SayRecordingFileTrouble(const std::wstring& text);
     // The live ring a save writes: that of the sample format, else the one holding samples.
     bool LiveSaveUsesFourByteRing() const;
     // The side files of a save, added to its file set, from the list or ring it wrote.

@@ -5,6 +5,7 @@
 // (the live rings, the crash-safe file, the device's store) is let go.
 #include "common/base/Clock.h"
 #include "common/text/CodePage.h"
+#include "common/files/AtomicFile.h"
 #include "common/files/FileHandle.h"
 #include "common/language/LngTable.h"
 #include "common/files/Log.h"
@@ -24,12 +25,15 @@
 #include "spo2/device/DeviceFlags.h"
 #include "spo2/device/OldPacketProtocol.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <cwchar>
 #include <ctime>
 #include <filesystem>
+#include <random>
 #include <span>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -91,9 +95,22 @@ SaveFileSet::FileWriter CsvWriter(std::span<const Sample> samples, SpO2DateTime 
     };
 }
 
-bool WriteBytes(FILE* file, const void* data, size_t size)
+bool WriteAt(int fd, off_t offset, std::string_view bytes)
 {
-    return size == 0 || std::fwrite(data, 1, size, file) == size;
+    return ::lseek(fd, offset, SEEK_SET) == offset && AtomicFile::WriteAll(fd, bytes);
+}
+
+// Six letters and digits no one can foresee, for a file name.
+std::wstring RandomNamePart()
+{
+    static constexpr wchar_t kChars[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device source;
+    std::uniform_int_distribution<size_t> pick(0, std::size(kChars) - 2);
+    std::wstring part;
+    for (int i = 0; i < 6; ++i) {
+        part += kChars[pick(source)];
+    }
+    return part;
 }
 
 } // namespace
@@ -113,51 +130,90 @@ void CDlgManager::WriteRecordingFile()
                                  L".SpO2";
         m_recordingFile.path = RecordingDataFolder + m_recordingFile.suffix;
     }
-    const std::filesystem::path native = Paths::Resolve(m_recordingFile.path);
-    MakeFolderOf(native);
-    const bool creating = m_live.flushedCount == 0;
-    const FileHandle file = OpenFileHandle(m_recordingFile.path, creating ? L"w+b" : L"r+b");
-    if (!file) {
-        ShowMessage(m_recordingFile.suffix, GetLngText(STR_FilenameError), MB_ICONERROR);
+    if (!m_recordingFile.file && !CreateCrashSafeFile()) {
+        const std::wstring reason = SystemErrorText(errno);
+        WriteLog(L"Creating the recording file failed: " + m_recordingFile.path + L": " + reason);
+        SayRecordingFileTrouble(m_recordingFile.suffix);
         return;
     }
+    const int fd = ::fileno(m_recordingFile.file.get());
     const bool fourByte = m_live.sampleFormat == SampleFormat::FourByte;
     const bool twoByte = m_live.sampleFormat == SampleFormat::TwoByte;
     const int held = fourByte ? m_live.ring4->Size() : twoByte ? m_live.ring2->Size() : 0;
-    const auto writeSamples = [&] {
-        return fourByte ? m_live.ring4->WriteToFile(file.get()) : m_live.ring2->WriteToFile(file.get());
-    };
+    const std::string_view samples = fourByte  ? BytesOf(SamplesOf(*m_live.ring4))
+                                     : twoByte ? BytesOf(SamplesOf(*m_live.ring2))
+                                               : std::string_view();
+    const int32_t count = held;
     bool ok = true;
-    if (creating) {
+    if (m_live.flushedCount == 0) {
+        // Nothing of the recording is in the file yet (or the last try failed): all of it.
         const SpO2DateTime start = fourByte ? m_live.ring4->GetStartTime() : m_live.ring2->GetStartTime();
         SpO2DeviceInfo device = m_packInfo.GetDeviceInfo();
         if (fourByte || twoByte) {
             device.SetStorageMode(StorageModeFor(device.GetPIType(), fourByte ? sizeof(SpO2Sample4) : sizeof(SpO2Sample2)));
         }
-        ok = WriteBytes(file.get(), &m_live.sessionUser, sizeof(SpO2UserInfo)) && WriteBytes(file.get(), &device, sizeof device) &&
-             WriteBytes(file.get(), &start, sizeof start);
-        if (ok && (fourByte || twoByte)) {
-            const int32_t count = held;
-            ok = WriteBytes(file.get(), &count, sizeof count) && writeSamples();
+        std::string header = RecordingHeader(m_live.sessionUser, device, start, count);
+        if (!fourByte && !twoByte) {
+            header.resize(SampleCountOffset); // without a format nothing follows the start time
         }
+        ok = WriteAt(fd, 0, header) && WriteAt(fd, SamplesOffset, samples) &&
+             ::ftruncate(fd, static_cast<off_t>(header.size() + samples.size())) == 0;
     } else {
         int32_t stored = 0;
-        ok = std::fseek(file.get(), SampleCountOffset, SEEK_SET) == 0 && std::fread(&stored, sizeof stored, 1, file.get()) == 1;
+        ok = ::pread(fd, &stored, sizeof stored, SampleCountOffset) == static_cast<ssize_t>(sizeof stored);
         if (ok && stored != 0 && (fourByte || twoByte)) {
-            const int32_t count = held;
-            ok = std::fseek(file.get(), SamplesOffset, SEEK_SET) == 0 && writeSamples() &&
-                 std::fseek(file.get(), SampleCountOffset, SEEK_SET) == 0 && WriteBytes(file.get(), &count, sizeof count);
+            ok = WriteAt(fd, SamplesOffset, samples) &&
+                 WriteAt(fd, SampleCountOffset, std::string_view(reinterpret_cast<const char*>(&count), sizeof count));
         }
     }
     // The copy is there for a crash: it must be on the disk, not in a cache.
-    ok = ok && std::fflush(file.get()) == 0 && ::fsync(::fileno(file.get())) == 0;
+    ok = ok && ::fsync(fd) == 0;
     if (!ok) {
-        WriteLog(L"Writing the recording file failed: " + m_recordingFile.path);
+        const std::wstring reason = SystemErrorText(errno);
+        WriteLog(L"Writing the recording file failed: " + m_recordingFile.path + L": " + reason);
+        SayRecordingFileTrouble(m_recordingFile.suffix + L"\n" + reason);
         return;
     }
+    m_recordingFile.troubleSaid = false;
     if (fourByte || twoByte) {
         m_live.flushedCount = held;
     }
+}
+
+bool CDlgManager::CreateCrashSafeFile()
+{
+    MakeFolderOf(Paths::Resolve(m_recordingFile.path));
+    // The Data folder may be shared: a name someone else has taken (a file, or a link that
+    // would lead the recording into another file) is left alone, and an unforeseeable one
+    // is made in its place.
+    const std::wstring stamp = m_recordingFile.suffix.substr(0, m_recordingFile.suffix.size() - std::wstring_view(L".SpO2").size());
+    std::wstring suffix = m_recordingFile.suffix;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        FileHandle file = CreateNewFileHandle(RecordingDataFolder + suffix);
+        if (file) {
+            m_recordingFile.file = std::move(file);
+            m_recordingFile.suffix = suffix;
+            m_recordingFile.path = RecordingDataFolder + suffix;
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+        suffix = stamp + L"-" + RandomNamePart() + L".SpO2";
+    }
+    return false;
+}
+
+void CDlgManager::SayRecordingFileTrouble(const std::wstring& text)
+{
+    if (m_recordingFile.troubleSaid) {
+        return;
+    }
+    m_recordingFile.troubleSaid = true;
+    // Not from inside the receive pass that flushed: while a box waits for the user the event
+    // loop runs on, and a pass that is still running would hold every sample back.
+    QMetaObject::invokeMethod(
+        this, [this, text] { ShowMessage(text, GetLngText(STR_FilenameError), MB_ICONERROR); }, Qt::QueuedConnection);
 }
 
 std::wstring CDlgManager::GetRecordingFileName() const
@@ -168,14 +224,18 @@ std::wstring CDlgManager::GetRecordingFileName() const
 
 void CDlgManager::DeleteCrashSafeFile()
 {
-    // Before the first flush there is no file, only the folder, which stays.
-    if (m_recordingFile.suffix.empty()) {
-        return;
+    if (m_recordingFile.file) {
+        // Only the file this view made goes; whatever else stands under its name now stays.
+        const std::filesystem::path native = Paths::Resolve(m_recordingFile.path);
+        struct stat made {};
+        struct stat named {};
+        if (::fstat(::fileno(m_recordingFile.file.get()), &made) == 0 && ::lstat(native.c_str(), &named) == 0 &&
+            made.st_dev == named.st_dev && made.st_ino == named.st_ino) {
+            ::unlink(native.c_str());
+        }
     }
-    std::error_code ec;
-    std::filesystem::remove(Paths::Resolve(m_recordingFile.path), ec);
-    m_recordingFile.path = RecordingDataFolder;
-    m_recordingFile.suffix.clear();
+    // Before the first flush there is no file, only the folder, which stays.
+    m_recordingFile = RecordingFileState{};
     m_live.flushedCount = 0;
 }
 

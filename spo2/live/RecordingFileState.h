@@ -1,6 +1,7 @@
 // What the live view keeps of its recording files beside the live data.
 #pragma once
 
+#include "common/files/FileHandle.h"
 #include "spo2/live/StoredDataState.h"
 
 #include <string>
@@ -8,6 +9,14 @@
 struct RecordingFileState {
     // The crash-safe file of the live recording: the folder until the first flush names it.
     std::wstring path = RecordingDataFolder;
-    // The time stamp of the first flush and ".SpO2".
+    // The time stamp of the first flush and ".SpO2" (with a random part when another file
+    // had that name already).
     std::wstring suffix;
+    // The crash-safe file, made new under its name by the first flush and written through
+    // this handle ever after: the name is never opened again, so whatever someone puts under
+    // it later is never written.
+    FileHandle file;
+    // Trouble with the file (it cannot be made, a write fails) has been said: one box, until
+    // a flush gets through again.
+    bool troubleSaid = false;
 };

@@ -122,7 +122,9 @@ bool ReviewCore::LoadRecording(const std::wstring& path)
     auto reader = std::make_unique<CReadFile>();
     std::shared_ptr<SpO2Data> recording;
     {
-        const FileHandle file = OpenFileHandle(path, L"rb");
+        // Only a regular file, opened without waiting: a FIFO would hold the whole program
+        // until some writer came.
+        const FileHandle file = OpenRegularFileHandle(path);
         if (!file)
             return fail(ReviewLoadFailure::Open);
         RecordingBlock failed = RecordingBlock::None;

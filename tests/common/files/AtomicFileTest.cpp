@@ -5,9 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -137,3 +144,168 @@ TEST(AtomicFile, CreateNeverTouchesAnExistingFile)
     EXPECT_FALSE(AtomicFile::Create(folder / "c.ini", "other"));
     EXPECT_EQ(ReadFileBytes(folder / "c.ini"), "\xFF\xFE");
 }
+
+// ---- Temporary files left behind.
+
+namespace {
+
+// A process that made its temporary file beside the path, wrote half a file into it and was
+// then killed, or still runs (another copy of a program in the middle of a write) until the
+// object goes.
+class TemporaryWriter {
+public:
+    TemporaryWriter(const std::filesystem::path& path, bool killed)
+    {
+        int report[2] = {-1, -1};
+        int hold[2] = {-1, -1};
+        if (::pipe(report) != 0 || ::pipe(hold) != 0) {
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(report[0]);
+            ::close(hold[1]);
+            std::filesystem::path temp;
+            const int fd = AtomicFile::CreateTemporaryBeside(path, temp);
+            const bool made = fd >= 0 && AtomicFile::WriteAll(fd, "half a fi") && AtomicFile::WriteAll(report[1], temp.native());
+            ::close(report[1]);
+            if (killed || !made) {
+                ::raise(SIGKILL);
+            }
+            char byte = 0;
+            while (::read(hold[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        ::close(hold[0]);
+        m_hold = hold[1];
+        char buffer[256];
+        std::string name;
+        for (ssize_t n = 0; (n = ::read(report[0], buffer, sizeof buffer)) != 0;) {
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                break;
+            }
+            name.append(buffer, static_cast<size_t>(n));
+        }
+        ::close(report[0]);
+        m_temp = name;
+        if (killed) {
+            Reap();
+        }
+    }
+    ~TemporaryWriter()
+    {
+        Reap();
+    }
+    TemporaryWriter(const TemporaryWriter&) = delete;
+    TemporaryWriter& operator=(const TemporaryWriter&) = delete;
+
+    const std::filesystem::path& Temp() const { return m_temp; }
+
+private:
+    void Reap()
+    {
+        if (m_hold >= 0) {
+            ::close(m_hold);
+            m_hold = -1;
+        }
+        if (m_pid > 0) {
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_hold = -1;
+    std::filesystem::path m_temp;
+};
+
+// The process id in a temporary file's name ("<name>.tmp<pid>-<counter>").
+std::string PidIn(const std::filesystem::path& temp)
+{
+    const std::string name = temp.filename().string();
+    const size_t tmp = name.rfind(".tmp");
+    return name.substr(tmp + 4, name.find('-', tmp) - tmp - 4);
+}
+
+struct StaleCase {
+    const char* name;
+    std::function<bool(const std::filesystem::path& folder)> write;
+    bool staleGoes;
+};
+
+class StaleTemporaries : public ::testing::TestWithParam<StaleCase> {};
+
+} // namespace
+
+// A write killed midway leaves its temporary file; the next write into the same folder takes
+// it away. Only a regular file of the user's own under exactly the temporary naming goes, and
+// only when the process that made it has gone: another copy's write in progress keeps its
+// file.
+TEST_P(StaleTemporaries, GoWhenTheFolderIsNextWritten)
+{
+    const StaleCase& c = GetParam();
+    TempFolder folder;
+    WriteFileBytes(folder / "report.pdf", "the report");
+    const TemporaryWriter running(folder / "report.pdf", false);
+    const TemporaryWriter killed(folder / "report.pdf", true);
+    ASSERT_FALSE(running.Temp().empty());
+    ASSERT_FALSE(killed.Temp().empty());
+    ASSERT_TRUE(std::filesystem::exists(killed.Temp()));
+
+    // Names like it that are not one of ours, all with the pid of the killed writer.
+    const std::string dead = PidIn(killed.Temp());
+    const std::vector<std::string> others = {
+        "notes.txt",
+        "report.pdf.tmp",
+        "report.pdf.tmp" + dead,
+        "report.pdf.tmp" + dead + "-",
+        "report.pdf.tmp" + dead + "-0.bak",
+        "report.pdf.tmp0" + dead + "-0",
+        "report.pdf.tmp" + dead + "-01",
+        "report.pdf.tmp" + dead + "-x",
+        ".tmp" + dead + "-0",
+    };
+    for (const std::string& name : others) {
+        WriteFileBytes(folder / name, name);
+    }
+    // A link and a folder under the naming are no temporary files of ours either.
+    std::filesystem::create_symlink(folder / "notes.txt", folder / ("link.tmp" + dead + "-1"));
+    std::filesystem::create_directory(folder / ("folder.tmp" + dead + "-2"));
+    std::vector<std::filesystem::path> staying = {running.Temp(), folder / "report.pdf", folder / ("link.tmp" + dead + "-1"),
+                                                  folder / ("folder.tmp" + dead + "-2")};
+    for (const std::string& name : others) {
+        staying.push_back(folder / name);
+    }
+    if (OtherUser::Possible()) {
+        // Another user's file is never ours to take away.
+        const std::filesystem::path theirs = folder / ("theirs.tmp" + dead + "-3");
+        WriteFileBytes(theirs, "theirs");
+        ASSERT_EQ(::chown(theirs.c_str(), OtherUser::kUid, OtherUser::kUid), 0);
+        staying.push_back(theirs);
+    }
+
+    ASSERT_TRUE(c.write(folder.Path()));
+    EXPECT_EQ(std::filesystem::exists(killed.Temp()), !c.staleGoes);
+    for (const std::filesystem::path& path : staying) {
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path))) << path;
+    }
+    EXPECT_EQ(ReadFileBytes(running.Temp()), "half a fi");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, StaleTemporaries,
+    ::testing::Values(
+        StaleCase{"Replace", [](const std::filesystem::path& f) { return AtomicFile::Replace(f / "report.pdf", "new"); }, true},
+        StaleCase{"Create", [](const std::filesystem::path& f) { return AtomicFile::Create(f / "new.ini", "new"); }, true},
+        StaleCase{"AWriteIntoAnotherFolder",
+                  [](const std::filesystem::path& f) {
+                      std::filesystem::create_directory(f / "sub");
+                      return AtomicFile::Replace(f / "sub/report.pdf", "new");
+                  },
+                  false}),
+    [](const ::testing::TestParamInfo<StaleCase>& info) { return std::string(info.param.name); });

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <ostream>
 #include <sys/stat.h>
 
@@ -56,6 +58,8 @@ TEST_P(NewFileModes, FilesAreTheOwnersOnly)
         ASSERT_TRUE(OpenFileHandle(Paths::ToWide(path), mode) != nullptr) << path;
         EXPECT_EQ(Mode(path), 0600u) << path;
     }
+    ASSERT_TRUE(CreateNewFileHandle(Paths::ToWide(folder / "new.SpO2")) != nullptr);
+    EXPECT_EQ(Mode(folder / "new.SpO2"), 0600u);
 }
 
 TEST_P(NewFileModes, TheLogIsTheOwnersOnly)
@@ -92,3 +96,30 @@ INSTANTIATE_TEST_SUITE_P(Umasks, NewFileModes,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// A file made new is made new or not at all: an existing file, a link to one (even a dangling
+// link, which would create its target) and a folder keep what they were.
+TEST(NewFileHandle, NeverOpensWhatIsThereAlready)
+{
+    TempFolder folder;
+    WriteFileBytes(folder / "notes.txt", "mine");
+    fs::create_symlink(folder / "notes.txt", folder / "link.SpO2");
+    fs::create_symlink(folder / "nowhere.txt", folder / "dangling.SpO2");
+    fs::create_directory(folder / "folder.SpO2");
+    for (const char* name : {"notes.txt", "link.SpO2", "dangling.SpO2", "folder.SpO2"}) {
+        errno = 0;
+        EXPECT_TRUE(CreateNewFileHandle(Paths::ToWide(folder / name)) == nullptr) << name;
+        EXPECT_EQ(errno, EEXIST) << name;
+    }
+    EXPECT_EQ(ReadFileBytes(folder / "notes.txt"), "mine");
+    EXPECT_FALSE(fs::exists(folder / "nowhere.txt"));
+
+    const FileHandle file = CreateNewFileHandle(Paths::ToWide(folder / "new.SpO2"));
+    ASSERT_TRUE(file != nullptr);
+    // Open for reading and writing.
+    ASSERT_EQ(std::fwrite("written", 1, 7, file.get()), 7u);
+    std::rewind(file.get());
+    char back[8] = {};
+    EXPECT_EQ(std::fread(back, 1, 7, file.get()), 7u);
+    EXPECT_STREQ(back, "written");
+}

@@ -1,21 +1,29 @@
-// The live view's window: its message boxes go through the translated message box, a stopped
+// The live view's window: its message boxes go through the translated message box, the box of
+// a recording file in trouble waits for the user while samples go on arriving, a stopped
 // session closes the modal windows above the main window, and the window goes by deleteLater.
 #include "spo2/live/dialogs/DlgManagerView.h"
 
+#include "common/base/Clock.h"
 #include "common/language/LngTable.h"
 #include "platform/dialogs/MessageBox.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
 #include "spo2/links/Connection.h"
 #include "tests/spo2/live/LiveViewWindowFixture.h"
+#include "tests/support/FileRights.h"
+#include "tests/support/LocalTimePoint.h"
 #include "tests/support/ManualTimerService.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/live/FakeSessionLinks.h"
 #include "tests/support/live/RecordingLiveViewHost.h"
 
 #include <QDialog>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
 
 namespace {
 
@@ -71,6 +79,61 @@ TEST_F(LiveViewTest, ALinkThatCannotOpenIsShownAndClosesTheView)
     EXPECT_EQ(shown[0].text, L"Device connection failed!");
     EXPECT_EQ(shown[0].icon, MsgBoxIcon::Hand);
     EXPECT_EQ(host.MessagesOf(WM_LIVE_NOTIFY), (std::vector<RecordedMessage>{{WM_LIVE_NOTIFY, 0, 0}}));
+}
+
+// The demo records into a Data folder the user cannot write. The box that says so waits for
+// the user while the demo's samples go on arriving: half a minute with the box up takes
+// half a minute of samples, no "Device is not responding!" follows, and the demo is still
+// the demo when the box has been answered.
+TEST_F(LiveViewTest, TheBoxOfARecordingFileInTroubleDoesNotHoldTheSession)
+{
+    TempProgramFolder program;
+    std::filesystem::create_directories(program / "Data");
+    std::filesystem::permissions(program / "Data", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    struct WallClockOnTimers {
+        explicit WallClockOnTimers(const ManualTimerService& timers)
+        {
+            const Clock::TimePoint base = LocalTimePoint(2024, 3, 5, 10);
+            Clock::SetNowSource([&timers, base] { return base + std::chrono::milliseconds(timers.Now()); });
+        }
+        ~WallClockOnTimers() { Clock::SetNowSource({}); }
+    } wallClock(timers);
+    const OrdinaryFileRights rights;
+
+    CDlgManager& session = view->Session();
+    const auto held = [&] { return session.GetLiveData().ring2->Size(); };
+    std::vector<ShownBox> shown;
+    int heldWhenShown = 0;
+    int heldWhenAnswered = 0;
+    const ScopedMsgBoxResponder responder([&](const MsgBoxRequest& request, QMessageBox& box) {
+        shown.push_back({request.text, request.caption, request.icon, request.buttons});
+        if (shown.size() == 1) {
+            box.adjustSize();
+            SaveShot(box, QStringLiteral("live_recording_file_error"));
+            // The user takes half a minute to answer; the event loop runs meanwhile.
+            heldWhenShown = held();
+            timers.Advance(30000);
+            heldWhenAnswered = held();
+        }
+        return 1;
+    });
+    session.Connect(ConnectCode::Demo);
+    ASSERT_TRUE(timers.AdvanceUntil([&] { return !shown.empty(); }, 180000));
+    timers.Advance(1000);
+
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.size(), 1u) << "then: " << QString::fromStdWString(shown.back().text).toStdString();
+    EXPECT_EQ(shown[0].caption, L"Filename is error!");
+    EXPECT_EQ(shown[0].text, session.GetRecordingFileName());
+    EXPECT_EQ(shown[0].icon, MsgBoxIcon::Hand);
+    EXPECT_GE(heldWhenShown, 61);
+    EXPECT_GE(heldWhenAnswered - heldWhenShown, 29) << "samples are taken while the box is up";
+    EXPECT_EQ(session.GetSessionState(), SessionState::Demo);
+    EXPECT_TRUE(session.IsSessionActive());
+    EXPECT_EQ(session.GetEndMark(), 1) << "the session never ended by itself";
+    for (const RecordedMessage& message : host.MessagesOf(WM_LIVE_NOTIFY)) {
+        EXPECT_NE(message.lParam, 0) << "the main window is never told that the session ended";
+    }
 }
 
 TEST_F(LiveViewTest, StoppingTheSessionClosesAtMostTenModalWindows)

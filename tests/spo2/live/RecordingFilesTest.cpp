@@ -1,11 +1,13 @@
 // The live view's recording files on the manual clock, in a temporary program folder: the
 // crash-safe copy written at 61 and 122 samples, every way out of stopping and saving
 // (scripted user dialog), downloaded records and spot checks with their summary lines and
-// the end of the run, a full disk and a folder without write rights, and the merge start.
+// the end of the run, a full disk (said once) and a folder without write rights, links another
+// user planted under the crash-safe copy's next names, and the merge start.
 #include "tests/spo2/live/LiveCoreFixture.h"
 
 #include "common/text/CodePage.h"
 #include "common/files/FileHandle.h"
+#include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "spo2/app/Folders.h"
 #include "spo2/recording/ReadFile.h"
@@ -14,11 +16,17 @@
 #include "tests/support/FakeLauncher.h"
 #include "tests/support/FileRights.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/OtherUser.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempFolder.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -165,6 +173,108 @@ TEST_F(RecordingFilesTest, AFlushThatCannotCreateTheFileSaysSoAndTheNextSampleTr
     Seconds(1);
     EXPECT_EQ(ReadRecordingFile(CrashSafeFile()).count, 62);
     EXPECT_EQ(View().GetLiveData().flushedCount, 62);
+}
+
+// A full disk at the first flush: the file is there but nothing can be written into it. That
+// is said once, however many flushes fail after it, and once there is room again the copy is
+// written whole.
+TEST_F(RecordingFilesTest, AFullDiskIsSaidOnceAndTheCopyIsWholeOnceThereIsRoom)
+{
+    const SmallDisk disk(Data(), 8192);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << "a small file system of its own needs a test running as root";
+    }
+    ASSERT_GT(disk.FillWith("filler"), 0u);
+    StartOld();
+    Seconds(70);   // the first flush at 61 samples, and a try at each sample after it
+    EXPECT_EQ(View().GetLiveData().flushedCount, 0);
+    ASSERT_EQ(ui.Boxes().size(), 1u) << "said once, not once a flush";
+    EXPECT_EQ(ui.Boxes()[0].caption, L"Filename is error!");
+    EXPECT_EQ(ui.Boxes()[0].text, View().GetRecordingFileName() + L"\n" + SystemErrorText(ENOSPC));
+    EXPECT_EQ(ui.Boxes()[0].type, static_cast<unsigned>(MB_ICONERROR));
+
+    fs::remove(Data() / "filler");
+    Seconds(1);
+    const ReadBack back = ReadRecordingFile(CrashSafeFile());
+    EXPECT_TRUE(back.ok);
+    EXPECT_EQ(back.count, 71);
+    EXPECT_EQ(View().GetLiveData().flushedCount, 71);
+    EXPECT_EQ(ui.Boxes().size(), 1u);
+}
+
+// The Data folder is shared with another user's group, who has planted links named like the
+// crash-safe copy of the next minutes, each leading to a file of the user's own. The demo
+// records beside them under a name of its own; the user's file stays as it was.
+TEST_F(RecordingFilesTest, LinksAnotherUserPlantedUnderTheNextNamesAreNeverFollowed)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's links need a test running as root";
+    }
+    ::chmod(program.Path().c_str(), 0711);
+    const fs::path notes = program / "home/notes.txt";
+    WriteFileBytes(notes, "the user's own notes, nobody else's");
+    ::chmod(notes.c_str(), 0600);
+    ::chmod(notes.parent_path().c_str(), 0700);
+    const std::string notesBefore = ReadFileBytes(notes);
+    fs::create_directories(Data());
+    ASSERT_EQ(::chown(Data().c_str(), ::geteuid(), OtherUser::kUid), 0);
+    ::chmod(Data().c_str(), 0770);
+
+    std::vector<std::string> planted;
+    const Clock::TimePoint now = Clock::Now();
+    for (int second = 0; second < 400; ++second) {
+        const std::tm t = Clock::LocalTime(now + std::chrono::seconds(second));
+        char name[32];
+        std::strftime(name, sizeof name, "_%Y%m%d%H%M%S.SpO2", &t);
+        planted.push_back(name);
+    }
+    ASSERT_TRUE(OtherUser::Run([&] {
+        for (const std::string& name : planted) {
+            if (::symlink(notes.c_str(), (Data() / name).c_str()) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }));
+
+    ConnectDevice(ConnectCode::Demo, false);
+    const auto flushAfter = [&](int count) {
+        for (int i = 0; i < 90 && View().GetLiveData().flushedCount <= count; ++i) {
+            Wait(1000);
+            Pump();
+        }
+        return View().GetLiveData().flushedCount > count;
+    };
+    ASSERT_TRUE(flushAfter(0));
+    EXPECT_EQ(ReadFileBytes(notes), notesBefore);
+    const fs::path file = CrashSafeFile();
+    EXPECT_EQ(file.parent_path(), Data());
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_EQ(std::count(planted.begin(), planted.end(), file.filename().string()), 0) << file;
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ReadBack back = ReadRecordingFile(file);
+    EXPECT_TRUE(back.ok);
+    EXPECT_EQ(back.count, View().GetLiveData().flushedCount) << "the recording is whole under its own name";
+
+    // The next flush writes into the file it made, never into a name.
+    ASSERT_TRUE(flushAfter(View().GetLiveData().flushedCount));
+    EXPECT_EQ(ReadFileBytes(notes), notesBefore);
+    EXPECT_EQ(CrashSafeFile(), file);
+    back = ReadRecordingFile(file);
+    EXPECT_TRUE(back.ok);
+    EXPECT_EQ(back.count, View().GetLiveData().flushedCount);
+    EXPECT_TRUE(ui.Boxes().empty());
+
+    // The demo ends: its own file goes, the other user's links stay where they are.
+    EXPECT_TRUE(View().StopAndSaveRecording());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+    for (const std::string& name : planted) {
+        EXPECT_TRUE(fs::is_symlink(Data() / name)) << name;
+    }
+    EXPECT_EQ(ReadFileBytes(notes), notesBefore);
 }
 
 struct StopCase {

@@ -1,5 +1,5 @@
 // The review core over fake pages and window: the time window from SpO2.ini, loading with
-// its log texts, the layout, scrolling, paging, selection, the close question and what is
+// its log texts (and what is no regular file refused without waiting), the layout, scrolling, paging, selection, the close question and what is
 // redrawn against what is only copied from the buffer.
 #include "spo2/review/ReviewCore.h"
 
@@ -12,10 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
+#include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <ostream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 // Found by the test framework beside RECT, in the global namespace.
 [[maybe_unused]] static void PrintTo(const RECT& r, std::ostream* out)
@@ -165,6 +172,61 @@ INSTANTIATE_TEST_SUITE_P(
                                  return bytes;
                              },
                              ReviewLoadFailure::NoSamples}));
+
+// What stands under a recording's name but is no regular file is refused at the open, at
+// once, as a file that cannot be opened. A FIFO above all: opened to be read, it would hold
+// the program until some writer came.
+struct NotAFileCase {
+    const char* name;
+    std::function<bool(const std::filesystem::path&)> make;
+};
+void PrintTo(const NotAFileCase& c, std::ostream* out) { *out << c.name; }
+
+class NotAFileTest : public testing::TestWithParam<NotAFileCase> {};
+
+TEST_P(NotAFileTest, IsRefusedAtOnceAsAFileThatCannotBeOpened)
+{
+    ReviewProgramFolder folder;
+    const LogOn logOn;
+    FakeReviewHost host;
+    ReviewCore review(host, host, &host);
+    const std::filesystem::path path = folder.Path() / "Data" / "x.SpO2";
+    ASSERT_TRUE(GetParam().make(path));
+
+    std::atomic<bool> done{false};
+    bool loaded = true;
+    std::thread load([&] {
+        loaded = review.LoadRecording(path.wstring());
+        done = true;
+    });
+    // Should the load wait in the open for a writer, one comes (and goes at once) as soon as
+    // the load waits there: the test then ends, failed, instead of waiting for ever.
+    while (!done) {
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) {
+            ::close(writer);
+            break;
+        }
+        std::this_thread::yield();
+    }
+    load.join();
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(review.GetLastLoadFailure(), ReviewLoadFailure::Open);
+    EXPECT_EQ(review.GetRecording(), nullptr);
+    EXPECT_NE(logOn.Text().find(std::wstring(L"\r\n") + ReviewLoadLogText(ReviewLoadFailure::Open) + L"\r\n"), std::wstring::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotAFileTest,
+    testing::Values(NotAFileCase{"a FIFO", [](const std::filesystem::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+                    NotAFileCase{"a folder", [](const std::filesystem::path& p) { return std::filesystem::create_directory(p); }},
+                    NotAFileCase{"a link to a device",
+                                 [](const std::filesystem::path& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }}),
+    [](const testing::TestParamInfo<NotAFileCase>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 TEST(ReviewLoad, TakesTheFilesBlocksAndDrawsNothing)
 {
