@@ -76,6 +76,11 @@ QLineSeries* QtChartControl::Series(int column) const
     return column >= 1 && column <= static_cast<int>(m_series.size()) ? m_series[column - 1] : nullptr;
 }
 
+double QtChartControl::RowX(int row) const
+{
+    return (row - 0.5) / std::max(GetRowCount(), 1);
+}
+
 QString QtChartControl::ShownRowLabel(int row) const
 {
     for (const auto& [labelledRow, label] : m_shownLabels) {
@@ -279,7 +284,7 @@ void QtChartControl::ApplySeries()
         points.reserve(static_cast<qsizetype>(column.values.size()));
         for (size_t row = 0; row < column.values.size(); ++row) {
             if (column.values[row]) {
-                points.append(QPointF(static_cast<double>(row + 1), *column.values[row]));
+                points.append(QPointF(RowX(static_cast<int>(row) + 1), *column.values[row]));
             }
         }
         series->replace(points);
@@ -291,13 +296,15 @@ void QtChartControl::ApplyCategoryAxis()
     if (m_categoryAxis->titleText() != m_axisTitles[CategoryAxis]) {
         m_categoryAxis->setTitleText(m_axisTitles[CategoryAxis]);
     }
-    // Row r sits at x = r in a slot from r - 0.5 to r + 0.5.
+    // The axis runs from 0 to 1 whatever the number of rows, row r's slot being the r-th of
+    // as many equal slots: a new range makes the axis lay out at once every label it holds,
+    // the old chart's labels too, only for them to be thrown away.
     const int rows = GetRowCount();
-    if (m_categoryAxis->startValue() != 0.5) {
-        m_categoryAxis->setStartValue(0.5);
+    if (m_categoryAxis->startValue() != 0.0) {
+        m_categoryAxis->setStartValue(0.0);
     }
-    if (m_categoryAxis->min() != 0.5 || m_categoryAxis->max() != std::max(rows, 1) + 0.5) {
-        m_categoryAxis->setRange(0.5, std::max(rows, 1) + 0.5);
+    if (m_categoryAxis->min() != 0.0 || m_categoryAxis->max() != 1.0) {
+        m_categoryAxis->setRange(0.0, 1.0);
     }
     // A count of 0 (fewer than thirty rows in the daily charts) labels every row. Ticks and
     // grid lines stand at the labelled rows.
@@ -311,21 +318,22 @@ void QtChartControl::ApplyCategoryAxis()
     }
     // The axis makes a text item of every label anew when its categories change, the most
     // costly part of a drawing; a redraw with the same labels (the kind toggle) keeps them.
-    if (shown == m_shownLabels && !m_categoryAxis->categoriesLabels().isEmpty()) {
+    if (shown == m_shownLabels && rows == m_shownRowCount && !m_categoryAxis->categoriesLabels().isEmpty()) {
         return;
     }
     for (const QString& label : m_categoryAxis->categoriesLabels()) {
         m_categoryAxis->remove(label);
     }
     for (const auto& [row, label] : shown) {
-        m_categoryAxis->append(label, row);
+        m_categoryAxis->append(label, RowX(row));
     }
     if (rows == 0) {
         // An axis without categories loses its line and its title's place; one unlabelled
         // category over the empty slot keeps it drawn.
-        m_categoryAxis->append(QString(), 1.5);
+        m_categoryAxis->append(QString(), 1.0);
     }
     m_shownLabels = std::move(shown);
+    m_shownRowCount = rows; // the labels' places depend on it
 }
 
 void QtChartControl::ApplyValueAxis()

@@ -83,6 +83,8 @@ private:
     };
 
     void ApplySeries();
+    // Where row r (from 1) stands on the category axis: the middle of its slot.
+    double RowX(int row) const;
     void ApplyCategoryAxis();
     void ApplyValueAxis();
     // Turns the category labels upright when they would not fit side by side, and shows the
@@ -115,4 +117,5 @@ private:
     bool m_secondValueAxisSetting = false;
     // The label of each labelled row as shown (made unique for the axis).
     std::vector<std::pair<int, QString>> m_shownLabels;
+    int m_shownRowCount = -1;
 };

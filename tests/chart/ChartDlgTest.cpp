@@ -702,6 +702,42 @@ TEST_F(ChartDlgTest, TheControlKeepsOnlyItsOwnChart)
     }
 }
 
+// Two charts whose labelled rows carry the same labels but whose row counts differ: the
+// second's labels and points stand where its own rows are, not where the first's were.
+TEST_F(ChartDlgTest, LabelsMoveWithTheRowCountEvenWhenTheyAreTheSame)
+{
+    auto window = std::make_unique<QWidget>();
+    QtChartControl control(window.get());
+    const auto draw = [&](int rows) {
+        control.SetColumnCount(1);
+        control.SetRowCount(rows);
+        control.SetCategoryScaleAuto(false);
+        control.SetDivisionsPerLabel(12);
+        for (int row = 1; row <= rows; ++row) {
+            control.SetRow(row);
+            control.SetRowLabel(std::to_wstring(row));
+            control.SetData(row, 1, row, false);
+        }
+        control.Refresh();
+    };
+    for (const int rows : {350, 355}) {
+        SCOPED_TRACE(rows);
+        draw(rows);
+        QCategoryAxis* axis = control.CategoryAxisItem();
+        const QStringList labels = axis->categoriesLabels();
+        ASSERT_EQ(labels.size(), 30); // rows 1, 13, ... 349 in both
+        const QList<QPointF> points = control.Series(1)->points();
+        ASSERT_EQ(points.size(), rows);
+        for (const QString& label : labels) {
+            const int row = label.toInt();
+            // A label stands at its row's point, in the middle of the row's slot.
+            EXPECT_DOUBLE_EQ(axis->endValue(label), points[row - 1].x());
+            EXPECT_DOUBLE_EQ((points[row - 1].x() - axis->min()) / (axis->max() - axis->min()),
+                             (row - 0.5) / rows);
+        }
+    }
+}
+
 TEST_F(ChartDlgTest, EnterAndEscapeClose)
 {
     AddYearOfData();
