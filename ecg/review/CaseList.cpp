@@ -67,12 +67,13 @@ void ReadCaseIds(CADODatabase& database, const CaseQuery& listQuery, std::vector
     ForEachCaseRow(database, listQuery, L"ID", [&](CADORecordset&, int id) { ids.push_back(id); });
 }
 
-std::vector<CaseListCells> ReadCaseListCells(CADODatabase& database, const std::vector<int>& ids,
-                                             const std::wstring& sex0, const std::wstring& sex1)
+void ReadCaseListCells(CADODatabase& database, const std::vector<int>& ids, const std::wstring& sex0,
+                       const std::wstring& sex1, std::vector<CaseListCells>& rows, int& lastRead)
 {
-    std::vector<CaseListCells> rows(ids.size());
+    rows.assign(ids.size(), CaseListCells());
+    lastRead = 0;
     if (ids.empty()) {
-        return rows;
+        return;
     }
     std::wstring sql = L"Select ";
     for (size_t i = 0; i < kCaseListFields.size(); ++i) {
@@ -86,10 +87,10 @@ std::vector<CaseListCells> ReadCaseListCells(CADODatabase& database, const std::
         command.AddParameter(CADOParameter(ids[i]));
         places[ids[i]].push_back(i);
     }
-    command.SetText(sql + L")");
+    command.SetText(sql + L") order by ID");
     CADORecordset rs(&database);
     if (!rs.OpenForwardOnly(command)) {
-        return rows;
+        return;
     }
     for (; !rs.IsEOF(); rs.MoveNext()) {
         int id = 0;
@@ -105,8 +106,17 @@ std::vector<CaseListCells> ReadCaseListCells(CADODatabase& database, const std::
         for (const size_t place : found->second) {
             rows[place] = cells;
         }
+        lastRead = id;
     }
     rs.Close();
+}
+
+std::vector<CaseListCells> ReadCaseListCells(CADODatabase& database, const std::vector<int>& ids,
+                                             const std::wstring& sex0, const std::wstring& sex1)
+{
+    std::vector<CaseListCells> rows;
+    int lastRead = 0;
+    ReadCaseListCells(database, ids, sex0, sex1, rows, lastRead);
     return rows;
 }
 
