@@ -1,20 +1,29 @@
 // The review page's case list over large case stores.
 //
-// BareStep: the list's query ("Select * from CaseManage order by ID") over 10,000 cases,
-// stepped with sqlite3_step and the list's 11 columns read as text (sqlite3_column_text): what
-// any reading of every row costs at the least. FillCaseList: the page's fill of the same query
-// with the list's paint of the rows it shows. FillOverBare: both back to back in each
-// iteration, the fill's share as "ratio" (target: within 3 x). QueryReadingFields and
-// ForwardOnlyReadingFields: the recordset reading the 11 fields of every row, as a static
-// cursor and forward only (the CSV export's read).
+// The fill reads the IDs of the search (and so its count) and the cells of the first run of
+// rows, those the list shows first; the list reads other rows when it shows them.
+// BareRead: the same reads straight through SQLite on a connection of its own: the IDs of
+// "Select * from CaseManage order by ID" stepped with sqlite3_step into a vector, then the 11
+// columns of the first run of them by the same bound statement, each cell made the text the
+// list shows (sqlite3_column_text into a QString, the sex and length as shown). FillCaseList:
+// the page's fill of that query, which does those reads and hands the cells to the list (no
+// paint). FillOverBare: both back to back in each iteration, the fill's share as "ratio" of
+// wall time and "cpu_ratio" of the thread's CPU time (target: within 3 x).
+// QueryReadingFields and ForwardOnlyReadingFields: the recordset reading the 11 fields of every
+// row, as a static cursor and forward only.
 //
-// PageStart/20 and PageStart/20000: a new page over a store of that many cases with 4 kB
-// remarks (about 90 MB at 20,000): set-up, search and first paint, as the window's start does
-// it; "peak_MB" is the peak memory above what was in use before.
+// PageStartSmall/20 and PageStartLarge/20000: a new page over a store of that many cases with
+// 4 kB remarks (about 90 MB at 20,000): set-up, search and first paint, as the window's start
+// does it, on a connection opened just before, as the program's start opens it; "peak_MB" is
+// the peak memory above what was in use before. PageStartLargeOverSmall: the two back to back
+// in each iteration, the 20,000 cases' share as "ratio" and "cpu_ratio" (target: within 1.5 x).
+//
+// Run pinned to one core: taskset -c 7 build/bench/TalvixCaseListBench --benchmark_repetitions=5
 #include "ecg/review/dialogs/CaseReviewDlg.h"
 
 #include "bench/MedianReporter.h"
 #include "bench/PeakMemory.h"
+#include "bench/ThreadCpu.h"
 #include "common/files/Paths.h"
 #include "common/store/AdoDatabase.h"
 #include "common/store/AdoRecordset.h"
@@ -34,15 +43,20 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <malloc.h>
 #include <map>
+#include <vector>
 #include <memory>
 #include <string>
 
 namespace {
 
 constexpr int kCases = 10000;
+// The rows the list reads at a time (its run), from the first: those it shows first.
+constexpr int kFirstRun = 64;
 
 QApplication& App()
 {
@@ -127,66 +141,116 @@ Fixture& TheFixture()
     return *fixture;
 }
 
-// The list's query and columns straight through SQLite, on a connection of its own that stays
-// open as the page's does.
-int BareStep(const Store& store)
+// Two pieces of work timed back to back in every iteration, so a busy machine slows both alike:
+// "ratio" is the second's share of their wall time, "cpu_ratio" of the CPU time the thread
+// spent on them (its own work, without the time the machine gave to others).
+struct Pair {
+    double wall[2] = {0, 0};
+    double cpu[2] = {0, 0};
+
+    template <typename First, typename Second>
+    void Time(First&& first, Second&& second)
+    {
+        Time([] {}, first, [] {}, second);
+    }
+    // With untimed preparation before each.
+    template <typename Before1, typename First, typename Before2, typename Second>
+    void Time(Before1&& before1, First&& first, Before2&& before2, Second&& second)
+    {
+        before1();
+        Add(0, first);
+        before2();
+        Add(1, second);
+    }
+    template <typename Work>
+    void Add(int which, Work&& work)
+    {
+        const double cpu0 = ThreadCpuMs();
+        const auto wall0 = std::chrono::steady_clock::now();
+        work();
+        wall[which] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
+        cpu[which] += ThreadCpuMs() - cpu0;
+    }
+    void Report(benchmark::State& state) const
+    {
+        state.counters["ratio"] = wall[0] > 0 ? wall[1] / wall[0] : 0;
+        state.counters["cpu_ratio"] = cpu[0] > 0 ? cpu[1] / cpu[0] : 0;
+    }
+};
+
+// The fill's reads straight through SQLite, on a connection of its own that stays open as the
+// page's does: the IDs of the list's query, then the list's cells of the first run of them.
+int BareRead(const Store& store)
 {
     static sqlite3* const db = [&] {
         sqlite3* opened = nullptr;
         sqlite3_open_v2((store.folder / "CaseManage.mdb").string().c_str(), &opened, SQLITE_OPEN_READONLY, nullptr);
         return opened;
     }();
+    std::vector<int> ids;
     sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, "Select * from CaseManage order by ID", -1, &statement, nullptr);
-    static const char* const columns[] = {"ID", "CaseID", "CaseName", "CaseSex", "CaseAge", "CaseLength",
-                                          "CaseSmpTime", "CaseHR", "CaseMark", "CaseRemark", "Doctor"};
-    int index[11];
-    for (int c = 0; c < 11; ++c) {
-        index[c] = -1;
-        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-            if (sqlite3_stricmp(sqlite3_column_name(statement, i), columns[c]) == 0) {
-                index[c] = i;
-            }
-        }
-    }
-    int rows = 0;
-    size_t length = 0;
+    sqlite3_prepare_v2(db, "Select ID from CaseManage order by ID", -1, &statement, nullptr);
     while (sqlite3_step(statement) == SQLITE_ROW) {
-        for (const int i : index) {
-            const unsigned char* text = sqlite3_column_text(statement, i);
-            length += text ? static_cast<size_t>(sqlite3_column_bytes(statement, i)) : 0;
-        }
-        ++rows;
+        ids.push_back(sqlite3_column_int(statement, 0));
     }
-    benchmark::DoNotOptimize(length);
     sqlite3_finalize(statement);
-    return rows;
+
+    const size_t run = std::min<size_t>(ids.size(), kFirstRun);
+    std::string sql = "Select ID, CaseID, CaseName, CaseSex, CaseAge, CaseLength, CaseSmpTime, CaseHR, CaseMark, "
+                      "CaseRemark, Doctor from CaseManage where ID in (";
+    for (size_t i = 0; i < run; ++i) {
+        sql += i ? ", ?" : "?";
+    }
+    sql += ") order by ID";
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+    for (size_t i = 0; i < run; ++i) {
+        sqlite3_bind_int(statement, static_cast<int>(i + 1), ids[i]);
+    }
+    static const QString sex[] = {QStringLiteral("Male"), QStringLiteral("Female")};
+    std::vector<std::vector<QString>> rows;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        std::vector<QString>& row = rows.emplace_back();
+        row.reserve(11);
+        for (int c = 0; c < 11; ++c) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+            QString cell = QString::fromUtf8(text, sqlite3_column_bytes(statement, c));
+            if (c == 3) {
+                cell = cell == QLatin1String("0") ? sex[0] : cell == QLatin1String("1") ? sex[1] : QString();
+            } else if (c == 5) {
+                cell = QString::number(cell.toInt() / 250) + QLatin1Char('s');
+            }
+            row.push_back(std::move(cell));
+        }
+    }
+    sqlite3_finalize(statement);
+    benchmark::DoNotOptimize(rows.data());
+    return static_cast<int>(ids.size() + rows.size());
 }
 
-// The fill as the user sees it: the rows found and the rows shown read.
-void Fill(CCaseReviewDlg& page)
+// The page's fill: the rows found, the first run of them read.
+int Fill(CCaseReviewDlg& page)
 {
     page.FillCaseList(AllCasesQuery());
-    page.List().grab();
+    return page.List().rowCount() + page.List().LoadedRowCount();
 }
 
-void BM_BareStep(benchmark::State& state)
+void BM_BareRead(benchmark::State& state)
 {
     Fixture& f = TheFixture();
+    BareRead(f.store); // the bare connection opens
     for (auto _ : state) {
-        if (BareStep(f.store) != kCases) {
+        if (BareRead(f.store) != kCases + kFirstRun) {
             state.SkipWithError("rows missing");
         }
     }
 }
-BENCHMARK(BM_BareStep)->Name("BareStep")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareRead)->Name("BareRead")->Unit(benchmark::kMillisecond);
 
 void BM_FillCaseList(benchmark::State& state)
 {
     CCaseReviewDlg& page = *TheFixture().page;
     for (auto _ : state) {
-        Fill(page);
-        if (page.List().rowCount() != kCases) {
+        if (Fill(page) != kCases + kFirstRun) {
             state.SkipWithError("rows missing");
         }
     }
@@ -197,18 +261,14 @@ BENCHMARK(BM_FillCaseList)->Name("FillCaseList")->Unit(benchmark::kMillisecond);
 void BM_FillOverBare(benchmark::State& state)
 {
     Fixture& f = TheFixture();
-    double bare = 0;
-    double fill = 0;
+    // Once untimed: the bare connection opens, and both find the store's pages at hand.
+    BareRead(f.store);
+    Fill(*f.page);
+    Pair pair;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        BareStep(f.store);
-        const auto t1 = std::chrono::steady_clock::now();
-        Fill(*f.page);
-        const auto t2 = std::chrono::steady_clock::now();
-        bare += std::chrono::duration<double>(t1 - t0).count();
-        fill += std::chrono::duration<double>(t2 - t1).count();
+        pair.Time([&] { BareRead(f.store); }, [&] { Fill(*f.page); });
     }
-    state.counters["ratio"] = bare > 0 ? fill / bare : 0;
+    pair.Report(state);
 }
 BENCHMARK(BM_FillOverBare)->Name("FillOverBare")->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -240,21 +300,40 @@ void BM_ReadingFields(benchmark::State& state)
 BENCHMARK(BM_ReadingFields<false>)->Name("QueryReadingFields")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadingFields<true>)->Name("ForwardOnlyReadingFields")->Unit(benchmark::kMillisecond);
 
-// A new page over a store of that many cases with 4 kB remarks, up to its first paint.
-void BM_PageStart(benchmark::State& state)
+// A store of that many cases with 4 kB remarks, made once.
+const Store& LargeStore(int cases)
 {
-    Fixture& f = TheFixture();
     static std::map<int, std::unique_ptr<Store>> stores;
-    const int cases = static_cast<int>(state.range(0));
     auto& store = stores[cases];
     if (!store) {
         store = std::make_unique<Store>(cases, 4096);
     }
-    f.UseStore(*store);
+    return *store;
+}
+
+// A new page over the store, up to its first paint.
+std::unique_ptr<CCaseReviewDlg> StartPage()
+{
+    auto page = std::make_unique<CCaseReviewDlg>();
+    page->InitDialog();
+    page->resize(900, 480);
+    page->show();
+    page->grab();
+    return page;
+}
+
+void BM_PageStart(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    const int cases = static_cast<int>(state.range(0));
+    const Store& store = LargeStore(cases);
     double peak = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        f.UseStore(store);
         const double before = PeakMemory::CurrentMb();
         PeakMemory::Reset();
+        state.ResumeTiming();
         auto page = std::make_unique<CCaseReviewDlg>();
         page->InitDialog();
         page->resize(900, 480);
@@ -272,12 +351,46 @@ void BM_PageStart(benchmark::State& state)
     state.counters["peak_MB"] = peak;
     f.UseStore(f.store);
 }
-BENCHMARK(BM_PageStart)->Name("PageStart")->Arg(20)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PageStart)->Name("PageStartSmall")->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PageStart)->Name("PageStartLarge")->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The page over 20 and over 20,000 cases back to back in every iteration.
+void BM_PageStartLargeOverSmall(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    const Store& small = LargeStore(20);
+    const Store& large = LargeStore(20000);
+    // Once untimed: what the first page of a run sets up once.
+    f.UseStore(small);
+    StartPage().reset();
+    QCoreApplication::processEvents();
+    Pair pair;
+    for (auto _ : state) {
+        // Each on a connection opened just before, as the program's start opens it.
+        std::unique_ptr<CCaseReviewDlg> smallPage;
+        std::unique_ptr<CCaseReviewDlg> largePage;
+        pair.Time([&] { f.UseStore(small); }, [&] { smallPage = StartPage(); }, [&] { f.UseStore(large); },
+                  [&] { largePage = StartPage(); });
+        if (smallPage->List().rowCount() != 20 || largePage->List().rowCount() != 20000) {
+            state.SkipWithError("rows missing");
+        }
+        smallPage.reset();
+        largePage.reset();
+        QCoreApplication::processEvents();
+    }
+    pair.Report(state);
+    f.UseStore(f.store);
+}
+BENCHMARK(BM_PageStartLargeOverSmall)->Name("PageStartLargeOverSmall")->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // glibc hands freed heap back to the system between iterations and faults it in again in
+    // the next, which swamps the figures with page faults; keep the heap instead.
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
     benchmark::Initialize(&argc, argv);
     App();
     RegisterDialogFonts();
@@ -285,16 +398,18 @@ int main(int argc, char** argv)
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double bare = reporter.Time("BareStep");
+    const double bare = reporter.Time("BareRead");
     const double fill = reporter.Time("FillCaseList");
-    const double forward = reporter.Time("ForwardOnlyReadingFields");
+    const double small = reporter.Time("PageStartSmall");
+    const double large = reporter.Time("PageStartLarge");
     if (bare > 0 && fill > 0) {
-        std::printf("\nFillCaseList of %d cases: %.1f ms, %.2f x the bare sqlite3_step loop (%.1f ms); target 3 x\n",
+        std::printf("\nFillCaseList of %d cases: %.2f ms, %.2f x the bare SQLite reads of the same rows (%.2f ms); "
+                    "target 3 x\n",
                     kCases, fill, fill / bare, bare);
     }
-    if (bare > 0 && forward > 0) {
-        std::printf("the forward-only recordset reading every row's 11 fields: %.1f ms (%.2f x the bare loop)\n",
-                    forward, forward / bare);
+    if (small > 0 && large > 0) {
+        std::printf("a new page over 20,000 cases: %.1f ms, %.2f x over 20 cases (%.1f ms); target 1.5 x\n", large,
+                    large / small, small);
     }
     return 0;
 }

@@ -1,12 +1,14 @@
 // Talvix's CSV export of a case store of 10,000 cases: ExportCsv (bound query, the nine
-// fields quoted, the new file made whole through the atomic writer) against the same query
-// with the same fields read and the same text written as plain UTF-16 into a stream. Target:
-// the export within 3 times the bare query and write.
+// fields quoted, the new file made whole through the atomic writer) against a bare SQLite read
+// with the same output: the same statement prepared and stepped with sqlite3_step on a
+// connection of its own, the nine columns as text (sqlite3_column_text), the same lines, and
+// the same bytes written as a new file of the owner's alone and made durable (write, fsync of
+// the file and of its folder), as the atomic writer makes it. The two files are compared once
+// before timing. Target: the export within 3 times the bare read and write.
 #include "ecg/review/CsvExport.h"
 
 #include "common/files/Paths.h"
 #include "common/store/AdoDatabase.h"
-#include "common/store/AdoRecordset.h"
 #include "common/store/CaseStore.h"
 #include "common/store/CppSQLite3.h"
 #include "common/text/CodePage.h"
@@ -14,11 +16,18 @@
 #include "bench/MedianReporter.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <malloc.h>
 #include <string>
+#include <string_view>
+#include <unistd.h>
 
 namespace {
 
@@ -87,45 +96,117 @@ void ExportCsvBench(benchmark::State& state)
 }
 BENCHMARK(ExportCsvBench)->Name("ExportCsv")->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void QueryAndWriteBench(benchmark::State& state)
+sqlite3* BareConnection()
+{
+    static sqlite3* const db = [] {
+        sqlite3* opened = nullptr;
+        sqlite3_open_v2((Folder() / "CaseManage.mdb").string().c_str(), &opened, SQLITE_OPEN_READONLY, nullptr);
+        return opened;
+    }();
+    return db;
+}
+
+// The export's file made plainly: the filter's statement stepped, each row's nine fields read
+// as text by their names' places, the same lines, then the bytes as a new durable file.
+bool BareExport(const fs::path& path)
+{
+    const CaseQuery query = CaseSearchQuery({});
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(BareConnection(), CodePage::WideToUtf8(query.text).c_str(), -1, &statement, nullptr) !=
+        SQLITE_OK) {
+        return false;
+    }
+    static const char* const kFields[] = {"CaseName", "CaseSex", "CaseAge",   "CaseSmpTime", "CaseLength",
+                                          "CaseRemark", "CaseHR", "CaseMark", "Doctor"};
+    int index[9];
+    for (int f = 0; f < 9; ++f) {
+        index[f] = -1;
+        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+            if (sqlite3_stricmp(sqlite3_column_name(statement, i), kFields[f]) == 0) {
+                index[f] = i;
+            }
+        }
+    }
+    const auto text = [&](int f) {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, index[f]));
+        return CodePage::Utf8ToWide(std::string_view(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(statement, index[f]))));
+    };
+    std::string bytes = "\xFF\xFE" + CodePage::WideToUtf16Le(CsvTitleLine(kTexts));
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const CsvCase row{text(0), text(1), text(2), text(3), text(4), text(5), text(6), text(7), text(8)};
+        bytes += CodePage::WideToUtf16Le(CsvCaseLine(row, kTexts));
+    }
+    sqlite3_finalize(statement);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    written = ::fsync(fd) == 0 && written;
+    ::close(fd);
+    const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return written;
+}
+
+std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void BareExportBench(benchmark::State& state)
 {
     int n = 0;
     for (auto _ : state) {
-        CADOCommand command(&Database());
-        BindCaseQuery(command, CaseSearchQuery({}));
-        CADORecordset rs(&Database());
-        rs.Open(command);
-        std::wstring text = CsvTitleLine(kTexts);
-        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
-            CsvCase row;
-            rs.GetFieldValue(L"CaseName", row.name);
-            rs.GetFieldValue(L"CaseSex", row.sex);
-            rs.GetFieldValue(L"CaseAge", row.age);
-            rs.GetFieldValue(L"CaseSmpTime", row.smpTime);
-            rs.GetFieldValue(L"CaseLength", row.length);
-            rs.GetFieldValue(L"CaseRemark", row.remark);
-            rs.GetFieldValue(L"CaseHR", row.hr);
-            rs.GetFieldValue(L"CaseMark", row.mark);
-            rs.GetFieldValue(L"Doctor", row.doctor);
-            text += CsvCaseLine(row, kTexts);
-        }
-        rs.Close();
-        const fs::path path = Folder() / ("plain" + std::to_string(n++) + ".csv");
-        {
-            std::ofstream file(path, std::ios::binary);
-            file << "\xFF\xFE" << CodePage::WideToUtf16Le(text);
+        const fs::path path = Folder() / ("bare" + std::to_string(n++) + ".csv");
+        if (!BareExport(path)) {
+            state.SkipWithError("bare export failed");
+            break;
         }
         state.PauseTiming();
         fs::remove(path);
         state.ResumeTiming();
     }
 }
-BENCHMARK(QueryAndWriteBench)->Name("QueryAndPlainWrite")->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BareExportBench)->Name("BareReadAndWrite")->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The two back to back in every iteration, so a busy machine slows both alike.
+void ExportOverBareBench(benchmark::State& state)
+{
+    int n = 0;
+    double bare = 0;
+    double exported = 0;
+    for (auto _ : state) {
+        const fs::path bareFile = Folder() / ("pair-bare" + std::to_string(n) + ".csv");
+        const fs::path exportFile = Folder() / ("pair-export" + std::to_string(n++) + ".csv");
+        const auto t0 = std::chrono::steady_clock::now();
+        BareExport(bareFile);
+        const auto t1 = std::chrono::steady_clock::now();
+        ExportCsv(Database(), CaseSearchQuery({}), Paths::ToWide(exportFile), kTexts);
+        const auto t2 = std::chrono::steady_clock::now();
+        bare += std::chrono::duration<double>(t1 - t0).count();
+        exported += std::chrono::duration<double>(t2 - t1).count();
+        state.PauseTiming();
+        fs::remove(bareFile);
+        fs::remove(exportFile);
+        state.ResumeTiming();
+    }
+    state.counters["ratio"] = bare > 0 ? exported / bare : 0;
+}
+BENCHMARK(ExportOverBareBench)->Name("ExportOverBare")->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // glibc hands freed heap back to the system between iterations and faults it in again in
+    // the next, which swamps the figures with page faults; keep the heap instead.
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
     benchmark::Initialize(&argc, argv);
     Folder() = fs::temp_directory_path() / "TalvixExportBench";
     fs::remove_all(Folder());
@@ -140,14 +221,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the case store did not open\n");
         return 1;
     }
+    // The bare read and write gives the export's very bytes.
+    if (!ExportCsv(Database(), CaseSearchQuery({}), Paths::ToWide(Folder() / "check-export.csv"), kTexts) ||
+        !BareExport(Folder() / "check-bare.csv") ||
+        ReadBytes(Folder() / "check-export.csv") != ReadBytes(Folder() / "check-bare.csv")) {
+        std::fprintf(stderr, "the bare read and write does not give the export's file\n");
+        return 1;
+    }
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const double exportTime = reporter.Time("ExportCsv");
-    const double plain = reporter.Time("QueryAndPlainWrite");
-    if (exportTime > 0 && plain > 0) {
-        std::printf("\n%d cases; ExportCsv / query and plain UTF-16 write: %.3f (target at most 3.00)\n", kCases,
-                    exportTime / plain);
+    const double bare = reporter.Time("BareReadAndWrite");
+    if (exportTime > 0 && bare > 0) {
+        std::printf("\n%d cases; ExportCsv / the bare read and write of the same file: %.3f (target at most 3.00)\n",
+                    kCases, exportTime / bare);
     }
     Database().Close();
     fs::remove_all(Folder());

@@ -63,17 +63,6 @@ constexpr SqliteCodeMapping kSqliteCodes[] = {
     {SQLITE_TOOBIG, AdoCode::DataOverflow},
 };
 
-AdoComError FromSqlite(const CppSQLite3Exception& e)
-{
-    int32_t code = AdoCode::Fail;
-    for (const SqliteCodeMapping& mapping : kSqliteCodes) {
-        if (mapping.sqliteCode == e.ErrorCode()) {
-            code = mapping.adoCode;
-        }
-    }
-    return AdoComError(code, SqliteText(e));
-}
-
 [[noreturn]] void Raise(int32_t code, const std::wstring& description)
 {
     throw AdoComError(code, description);
@@ -181,6 +170,17 @@ constexpr DeclaredType kDeclaredTypes[] = {
 } // namespace
 
 // ---- Free helpers --------------------------------------------------------------------
+
+AdoComError AdoErrorOf(const CppSQLite3Exception& e)
+{
+    int32_t code = AdoCode::Fail;
+    for (const SqliteCodeMapping& mapping : kSqliteCodes) {
+        if (mapping.sqliteCode == e.ErrorCode()) {
+            code = mapping.adoCode;
+        }
+    }
+    return AdoComError(code, SqliteText(e));
+}
 
 std::map<std::wstring, std::wstring> ParseConnectionString(const std::wstring& text)
 {
@@ -336,7 +336,7 @@ void AdoConnection::Close()
     try {
         m_db.Close();
     } catch (const CppSQLite3Exception& e) {
-        throw FromSqlite(e);
+        throw AdoErrorOf(e);
     }
 }
 
@@ -356,7 +356,7 @@ int AdoConnection::Execute(const std::wstring& sql, const std::vector<AdoVariant
         BindAll(statement, parameters);
         return statement.ExecuteUpdate();
     } catch (const CppSQLite3Exception& e) {
-        throw FromSqlite(e);
+        throw AdoErrorOf(e);
     }
 }
 
@@ -432,7 +432,7 @@ void AdoRecordset::Open(const std::wstring& source, const std::shared_ptr<AdoCon
             Row row;
             row.rowId = withRowId ? query.GetInt64(0) : 0;
             for (int i = first; i < columns; ++i) {
-                row.values.push_back(ReadValue(query, i, m_fields[static_cast<size_t>(i - first)]));
+                row.values.push_back(AdoFieldValue(query, i, m_fields[static_cast<size_t>(i - first)]));
             }
             m_rows.push_back(std::move(row));
             query.NextRow();
@@ -442,7 +442,7 @@ void AdoRecordset::Open(const std::wstring& source, const std::shared_ptr<AdoCon
     } catch (const CppSQLite3Exception& e) {
         m_fields.clear();
         m_rows.clear();
-        throw FromSqlite(e);
+        throw AdoErrorOf(e);
     }
     m_connection = connection;
     m_position = 0;
@@ -475,7 +475,7 @@ void AdoRecordset::OpenForwardOnly(CppSQLite3DB& db, const std::string& sql, con
         ReadForwardRow();
     } catch (const CppSQLite3Exception& e) {
         Close();
-        throw FromSqlite(e);
+        throw AdoErrorOf(e);
     } catch (const AdoComError&) {
         Close();
         throw;
@@ -493,7 +493,7 @@ void AdoRecordset::ReadForwardRow()
     }
     Row& row = m_rows[0];
     for (size_t i = 0; i < m_fields.size(); ++i) {
-        row.values[i] = ReadValue(*m_query, static_cast<int>(i), m_fields[i]);
+        row.values[i] = AdoFieldValue(*m_query, static_cast<int>(i), m_fields[i]);
     }
 }
 
@@ -566,7 +566,7 @@ void AdoRecordset::MoveNext()
             m_query->NextRow();
             ReadForwardRow();
         } catch (const CppSQLite3Exception& e) {
-            throw FromSqlite(e);
+            throw AdoErrorOf(e);
         }
         return;
     }
@@ -684,7 +684,7 @@ AdoRecordset::Row AdoRecordset::LoadRow(int64_t rowId)
     Row row;
     row.rowId = rowId;
     for (size_t i = 0; i < m_fields.size(); ++i) {
-        row.values.push_back(ReadValue(query, static_cast<int>(i), m_fields[i]));
+        row.values.push_back(AdoFieldValue(query, static_cast<int>(i), m_fields[i]));
     }
     return row;
 }
@@ -751,7 +751,7 @@ void AdoRecordset::Update()
         }
     } catch (const CppSQLite3Exception& e) {
         // The pending change stays, for the caller to cancel or retry.
-        throw FromSqlite(e);
+        throw AdoErrorOf(e);
     }
     m_pending.reset();
     m_changed.clear();
@@ -765,13 +765,14 @@ void AdoRecordset::CancelUpdate()
     m_adding = false;
 }
 
-AdoVariant AdoRecordset::ReadValue(const CppSQLite3Query& query, int column, const AdoField& field) const
+AdoVariant AdoFieldValue(const CppSQLite3Query& query, int column, const AdoField& field)
 {
     const int storage = query.ColumnType(column);
     if (storage == SQLITE_NULL) {
         return AdoVariant::Null();
     }
-    const std::string text = storage == SQLITE_BLOB ? std::string() : std::string(query.GetText(column));
+    // The value as text, asked for only where a text is wanted: SQLite makes one of a number.
+    const auto text = [&] { return std::string_view(query.GetText(column)); };
     const auto asStored = [&]() -> AdoVariant {
         switch (storage) {
         case SQLITE_INTEGER: {
@@ -784,7 +785,7 @@ AdoVariant AdoRecordset::ReadValue(const CppSQLite3Query& query, int column, con
         case SQLITE_BLOB:
             return AdoVariant::Bytes(query.GetBlob(column));
         default:
-            return AdoVariant::Text(CodePage::Utf8ToWide(text));
+            return AdoVariant::Text(CodePage::Utf8ToWide(text()));
         }
     };
     const bool isNumber = storage == SQLITE_INTEGER || storage == SQLITE_FLOAT;
@@ -795,6 +796,13 @@ AdoVariant AdoRecordset::ReadValue(const CppSQLite3Query& query, int column, con
     case VT_UI1:
     case VT_UI4:
     case VT_INT:
+        if (storage == SQLITE_INTEGER && field.type == VT_I4) {
+            // What the conversion below gives a whole number in range, without the detour.
+            const int64_t v = query.GetInt64(column);
+            if (v >= INT32_MIN && v <= INT32_MAX) {
+                return AdoVariant::I4(static_cast<int32_t>(v));
+            }
+        }
         if (storage == SQLITE_INTEGER &&
             ConvertVariant(AdoVariant::R8(static_cast<double>(query.GetInt64(column))), field.type, converted) ==
                 AdoConvertResult::Ok) {
@@ -811,14 +819,14 @@ AdoVariant AdoRecordset::ReadValue(const CppSQLite3Query& query, int column, con
         return isNumber ? AdoVariant::Currency(std::llround(query.GetDouble(column) * 10000.0)) : asStored();
     case VT_DECIMAL:
         if (storage != SQLITE_BLOB) {
-            if (const auto decimal = AdoDecimal::Parse(text)) {
+            if (const auto decimal = AdoDecimal::Parse(text())) {
                 return AdoVariant::Decimal(*decimal);
             }
         }
         return asStored();
     case VT_DATE:
         if (storage == SQLITE_TEXT) {
-            if (const auto date = ParseOleDate(text)) {
+            if (const auto date = ParseOleDate(text())) {
                 return AdoVariant::Date(*date);
             }
         } else if (isNumber) {
@@ -826,7 +834,7 @@ AdoVariant AdoRecordset::ReadValue(const CppSQLite3Query& query, int column, con
         }
         return asStored();
     case VT_BSTR:
-        return storage == SQLITE_BLOB ? asStored() : AdoVariant::Text(CodePage::Utf8ToWide(text));
+        return storage == SQLITE_BLOB ? asStored() : AdoVariant::Text(CodePage::Utf8ToWide(text()));
     default:
         return asStored();
     }

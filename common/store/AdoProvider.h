@@ -112,6 +112,12 @@ struct AdoField {
 // The type a declared column type stands for ("SMALLINT" VT_I2, "TEXT(50)" VT_BSTR with 50).
 AdoField FieldTypeOf(const std::string& declaredType);
 
+// What readers that step a statement of the SQLite wrapper themselves share with the
+// recordset: the provider's error for a failure the wrapper reported, and a column of the
+// current row as a field of its declared type holds it (the value the recordset gives).
+AdoComError AdoErrorOf(const CppSQLite3Exception& e);
+AdoVariant AdoFieldValue(const CppSQLite3Query& query, int column, const AdoField& field);
+
 class AdoRecordset {
 public:
     AdoRecordset() = default;
@@ -159,7 +165,6 @@ private:
     void CheckOpen() const;
     size_t FieldIndex(const std::wstring& name) const;
     const Row& CurrentRow() const;
-    AdoVariant ReadValue(const CppSQLite3Query& query, int column, const AdoField& field) const;
     Row LoadRow(int64_t rowId);
     void OpenForwardOnly(CppSQLite3DB& db, const std::string& sql, const std::vector<AdoVariant>& parameters);
     void ReadForwardRow();

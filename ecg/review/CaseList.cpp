@@ -1,13 +1,19 @@
 #include "ecg/review/CaseList.h"
 
 #include "common/store/AdoDatabase.h"
+#include "common/store/AdoProvider.h"
 #include "common/store/AdoRecordset.h"
+#include "common/store/CppSQLite3.h"
 #include "common/text/CNumbers.h"
+#include "common/text/CodePage.h"
 #include "ecg/review/CaseFilter.h"
 
 #include <climits>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -21,18 +27,78 @@ CADOParameter TextOrNull(const std::wstring& text)
 
 namespace {
 
-// A field of the current row as text; empty for NULL and for what reads as no text.
-std::wstring FieldText(CADORecordset& rs, const wchar_t* field)
-{
-    std::wstring text;
-    rs.GetFieldValue(field, text);
-    return text;
-}
+// The list's reads step their statements straight on the case store's SQLite connection:
+// they are many and simple, and the recordset's bookkeeping for each row was most of their
+// cost. Values and texts come out as the recordset gives them, and a failure leaves as the
+// provider's error, as a recordset's would.
+class StoreRows {
+public:
+    StoreRows(CADODatabase& database, const CaseQuery& query)
+    {
+        const std::shared_ptr<AdoConnection> connection = database.GetActiveConnection();
+        if (!connection) {
+            throw AdoComError(AdoCode::InvalidPointer, L"");
+        }
+        m_connection = connection;
+        try {
+            m_statement.emplace(connection->Database().CompileStatement(CodePage::WideToUtf8(query.text).c_str()));
+            const int expected = m_statement->ParamCount();
+            if (expected != static_cast<int>(query.values.size())) {
+                throw AdoComError(AdoCode::MissingParameter, L"The statement takes " + std::to_wstring(expected) +
+                                                                 L" parameter values; " +
+                                                                 std::to_wstring(query.values.size()) + L" were given.");
+            }
+            for (size_t i = 0; i < query.values.size(); ++i) {
+                const int index = static_cast<int>(i + 1);
+                if (const int* number = std::get_if<int>(&query.values[i])) {
+                    m_statement->Bind(index, *number);
+                } else {
+                    m_statement->Bind(index, CodePage::WideToUtf8(std::get<std::wstring>(query.values[i])));
+                }
+            }
+            m_rows.emplace(m_statement->ExecuteQuery());
+            for (int i = 0; i < m_rows->ColumnCount(); ++i) {
+                m_fields.push_back(FieldTypeOf(m_rows->ColumnDeclType(i)));
+            }
+        } catch (const CppSQLite3Exception& e) {
+            throw AdoErrorOf(e);
+        }
+    }
 
-// A list cell of the current row: the field's text, the sex and length columns as shown.
-std::wstring CellText(CADORecordset& rs, int column, const std::wstring& sex0, const std::wstring& sex1)
+    // Calls visit(rows) for every row, in the statement's order.
+    template <typename Visit>
+    void ForEach(Visit&& visit)
+    {
+        try {
+            for (; !m_rows->IsDone(); m_rows->NextRow()) {
+                visit(*this);
+            }
+        } catch (const CppSQLite3Exception& e) {
+            throw AdoErrorOf(e);
+        }
+    }
+
+    int Id() const { return m_rows->GetInt(0); }
+    // The column of the current row as text, as the recordset reads a field as text.
+    std::wstring Text(int column) const
+    {
+        std::wstring text;
+        VariantToText(AdoFieldValue(*m_rows, column, m_fields[static_cast<size_t>(column)]), text);
+        return text;
+    }
+
+private:
+    std::shared_ptr<AdoConnection> m_connection; // the statement's connection stays while it runs
+    std::optional<CppSQLite3Statement> m_statement;
+    std::optional<CppSQLite3Query> m_rows; // after the statement: it goes first
+    std::vector<AdoField> m_fields;
+};
+
+// The list's cell of a column from the current row's value at index: the field's text, the sex
+// and length columns as shown.
+std::wstring CellText(const StoreRows& rows, int index, int column, const std::wstring& sex0, const std::wstring& sex1)
 {
-    std::wstring text = FieldText(rs, kCaseListFields[static_cast<size_t>(column)]);
+    std::wstring text = rows.Text(index);
     if (column == 3) {
         return CaseSexText(text, sex0, sex1);
     }
@@ -42,71 +108,58 @@ std::wstring CellText(CADORecordset& rs, int column, const std::wstring& sex0, c
     return text;
 }
 
-// Walks the rows of the search once, forward only, with each row's ID.
-void ForEachCaseRow(CADODatabase& database, const CaseQuery& listQuery, const std::wstring& fields,
-                    const std::function<void(CADORecordset& rs, int id)>& visit)
-{
-    CADOCommand command(&database);
-    BindCaseQuery(command, SelectFromCaseQuery(listQuery, fields));
-    CADORecordset rs(&database);
-    if (!rs.OpenForwardOnly(command)) {
-        return;
-    }
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        int id = 0;
-        rs.GetFieldValue(L"ID", id);
-        visit(rs, id);
-    }
-    rs.Close();
-}
-
 } // namespace
 
 void ReadCaseIds(CADODatabase& database, const CaseQuery& listQuery, std::vector<int>& ids)
 {
-    ForEachCaseRow(database, listQuery, L"ID", [&](CADORecordset&, int id) { ids.push_back(id); });
+    StoreRows rows(database, SelectFromCaseQuery(listQuery, L"ID"));
+    rows.ForEach([&](const StoreRows& row) { ids.push_back(row.Id()); });
+}
+
+void ReadCaseListCells(CADODatabase& database, const std::vector<int>& ids, const std::wstring& sex0,
+                       const std::wstring& sex1, std::vector<CaseListCells>& rows, int& lastRead)
+{
+    rows.assign(ids.size(), CaseListCells());
+    lastRead = 0;
+    if (ids.empty()) {
+        return;
+    }
+    CaseQuery query{L"Select ", {}};
+    for (size_t i = 0; i < kCaseListFields.size(); ++i) {
+        query.text += (i ? L", " : L"") + std::wstring(kCaseListFields[i]);
+    }
+    query.text += L" from CaseManage where ID in (";
+    std::unordered_map<int, std::vector<size_t>> places;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        query.text += i ? L", ?" : L"?";
+        query.values.emplace_back(ids[i]);
+        places[ids[i]].push_back(i);
+    }
+    query.text += L") order by ID";
+    StoreRows read(database, query);
+    read.ForEach([&](const StoreRows& row) {
+        const int id = row.Id();
+        const auto found = places.find(id);
+        if (found == places.end()) {
+            return;
+        }
+        CaseListCells cells;
+        for (int column = 0; column < kCaseListColumns; ++column) {
+            cells[static_cast<size_t>(column)] = CellText(row, column, column, sex0, sex1);
+        }
+        for (const size_t place : found->second) {
+            rows[place] = cells;
+        }
+        lastRead = id;
+    });
 }
 
 std::vector<CaseListCells> ReadCaseListCells(CADODatabase& database, const std::vector<int>& ids,
                                              const std::wstring& sex0, const std::wstring& sex1)
 {
-    std::vector<CaseListCells> rows(ids.size());
-    if (ids.empty()) {
-        return rows;
-    }
-    std::wstring sql = L"Select ";
-    for (size_t i = 0; i < kCaseListFields.size(); ++i) {
-        sql += (i ? L", " : L"") + std::wstring(kCaseListFields[i]);
-    }
-    sql += L" from CaseManage where ID in (";
-    CADOCommand command(&database);
-    std::unordered_map<int, std::vector<size_t>> places;
-    for (size_t i = 0; i < ids.size(); ++i) {
-        sql += i ? L", ?" : L"?";
-        command.AddParameter(CADOParameter(ids[i]));
-        places[ids[i]].push_back(i);
-    }
-    command.SetText(sql + L")");
-    CADORecordset rs(&database);
-    if (!rs.OpenForwardOnly(command)) {
-        return rows;
-    }
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        int id = 0;
-        rs.GetFieldValue(L"ID", id);
-        const auto found = places.find(id);
-        if (found == places.end()) {
-            continue;
-        }
-        CaseListCells cells;
-        for (int column = 0; column < kCaseListColumns; ++column) {
-            cells[static_cast<size_t>(column)] = CellText(rs, column, sex0, sex1);
-        }
-        for (const size_t place : found->second) {
-            rows[place] = cells;
-        }
-    }
-    rs.Close();
+    std::vector<CaseListCells> rows;
+    int lastRead = 0;
+    ReadCaseListCells(database, ids, sex0, sex1, rows, lastRead);
     return rows;
 }
 
@@ -117,8 +170,9 @@ void ReadCaseListColumn(CADODatabase& database, const CaseQuery& listQuery, int 
         return;
     }
     const std::wstring field = kCaseListFields[static_cast<size_t>(column)];
-    ForEachCaseRow(database, listQuery, column == 0 ? field : L"ID, " + field,
-                   [&](CADORecordset& rs, int id) { take(id, CellText(rs, column, sex0, sex1)); });
+    StoreRows rows(database, SelectFromCaseQuery(listQuery, column == 0 ? field : L"ID, " + field));
+    const int index = column == 0 ? 0 : 1;
+    rows.ForEach([&](const StoreRows& row) { take(row.Id(), CellText(row, index, column, sex0, sex1)); });
 }
 
 std::wstring CaseLengthText(const std::wstring& caseLength)

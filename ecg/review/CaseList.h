@@ -29,9 +29,13 @@ using CaseListCells = std::array<std::wstring, kCaseListColumns>;
 // alone; on a failure the IDs read before it stay.
 void ReadCaseIds(CADODatabase& database, const CaseQuery& listQuery, std::vector<int>& ids);
 
-// The list's cells of these cases, in the order of the IDs: every field as text, the sex and
-// length columns as the list shows them (CaseSexText, CaseLengthText). A case no longer stored
-// gives a row of empty cells.
+// The list's cells of these cases into rows, one per ID in the order of the IDs: every field as
+// text, the sex and length columns as the list shows them (CaseSexText, CaseLengthText). A case
+// no longer stored gives a row of empty cells. The cases are read in ID order; when the store
+// fails part-way, what was read stays in rows and lastRead names the last case read (0 for
+// none) as the exception leaves.
+void ReadCaseListCells(CADODatabase& database, const std::vector<int>& ids, const std::wstring& sex0,
+                       const std::wstring& sex1, std::vector<CaseListCells>& rows, int& lastRead);
 std::vector<CaseListCells> ReadCaseListCells(CADODatabase& database, const std::vector<int>& ids,
                                              const std::wstring& sex0, const std::wstring& sex1);
 

@@ -67,6 +67,35 @@ std::wstring QuoteCsvField(const std::wstring& value)
     return quoted;
 }
 
+std::wstring CsvTextCell(const std::wstring& value)
+{
+    if (!value.empty() && (value[0] == L'=' || value[0] == L'+' || value[0] == L'-' || value[0] == L'@')) {
+        return L"'" + value;
+    }
+    return value;
+}
+
+std::wstring CsvNumberCell(const std::wstring& value)
+{
+    size_t i = 0;
+    if (i < value.size() && (value[i] == L'-' || value[i] == L'+')) {
+        ++i;
+    }
+    const auto digits = [&] {
+        const size_t start = i;
+        while (i < value.size() && value[i] >= L'0' && value[i] <= L'9') {
+            ++i;
+        }
+        return i > start;
+    };
+    bool number = digits();
+    if (number && i < value.size() && value[i] == L'.') {
+        ++i;
+        number = digits();
+    }
+    return number && i == value.size() ? value : CsvTextCell(value);
+}
+
 std::wstring CsvTitleLine(const CsvTexts& texts)
 {
     std::wstring line;
@@ -78,8 +107,11 @@ std::wstring CsvTitleLine(const CsvTexts& texts)
 
 std::wstring CsvCaseLine(const CsvCase& row, const CsvTexts& texts)
 {
-    const std::wstring fields[] = {row.name,  SexText(row.sex, texts), row.age,  LengthText(row.length), row.smpTime,
-                                   row.hr,    row.mark,                row.remark, row.doctor};
+    const std::wstring fields[] = {CsvTextCell(row.name),    CsvTextCell(SexText(row.sex, texts)),
+                                   CsvNumberCell(row.age),   LengthText(row.length),
+                                   CsvTextCell(row.smpTime), CsvNumberCell(row.hr),
+                                   CsvTextCell(row.mark),    CsvTextCell(row.remark),
+                                   CsvTextCell(row.doctor)};
     std::wstring line;
     for (const std::wstring& field : fields) {
         line += QuoteCsvField(field) + L"\t";

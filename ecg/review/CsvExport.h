@@ -26,9 +26,17 @@ struct CsvCase {
 
 // The value with every double quote doubled, in double quotes.
 std::wstring QuoteCsvField(const std::wstring& value);
+// A text cell as a spreadsheet shows it and never runs it: one beginning with "=", "+", "-" or
+// "@" gets a leading apostrophe, which the spreadsheet reads as "this is text".
+std::wstring CsvTextCell(const std::wstring& value);
+// A cell of a number column: a plain number (sign, digits, a decimal part) stays as it is;
+// anything else is a text cell.
+std::wstring CsvNumberCell(const std::wstring& value);
 // The titles, each followed by a tab, and a line feed.
 std::wstring CsvTitleLine(const CsvTexts& texts);
 // The nine quoted fields of a case in title order, each followed by a tab, and a line feed.
+// Age and heart rate are number columns, the length is the export's own "%ds"; every other
+// field is a text cell.
 std::wstring CsvCaseLine(const CsvCase& row, const CsvTexts& texts);
 
 // "%04d%02d%02d%02d%02d%02d%03d" of the local time now, on the one clock.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fnmatch.h>
+#include <optional>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -40,10 +41,6 @@ bool RemoveTree(const fs::path& folder)
     }
     bool ok = true;
     for (const fs::directory_entry& entry : it) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name[0] == '.') {
-            continue;
-        }
         // A link is an entry of its own: it goes, what it points at stays.
         const bool isLink = entry.is_symlink(ec);
         if (!isLink && entry.is_directory(ec)) {
@@ -105,36 +102,63 @@ bool CreateFolderPath(const std::wstring& path)
     return MakeFolders(Native(path), ec);
 }
 
-bool DeleteFolderTree(const std::wstring& path, const std::wstring& dataDir)
+// The folder, with ".." and links resolved, when it is a folder (not a link to one) strictly
+// inside dataDir; nothing otherwise.
+std::optional<fs::path> FolderInside(const std::wstring& path, const std::wstring& dataDir)
 {
     if (path.empty() || dataDir.empty()) {
-        return false;
+        return std::nullopt;
     }
     std::error_code ec;
     const fs::path given = Native(path);
-    // The folder itself may not be a link: removing through it would leave the data folder.
+    // The folder itself may not be a link: working through it would leave the data folder.
     if (fs::is_symlink(fs::symlink_status(given, ec)) || !fs::is_directory(fs::symlink_status(given, ec))) {
-        return false;
+        return std::nullopt;
     }
-    const fs::path folder = fs::canonical(given, ec);
+    fs::path folder = fs::canonical(given, ec);
     if (ec) {
-        return false;
+        return std::nullopt;
     }
     const fs::path root = fs::canonical(Native(dataDir), ec);
     if (ec) {
-        return false;
+        return std::nullopt;
     }
     // Strictly inside: the root's every component, then at least one more.
     auto f = folder.begin();
     for (auto r = root.begin(); r != root.end(); ++r, ++f) {
         if (f == folder.end() || *f != *r) {
-            return false;
+            return std::nullopt;
         }
     }
     if (f == folder.end()) {
+        return std::nullopt;
+    }
+    return folder;
+}
+
+bool DeleteFolderTree(const std::wstring& path, const std::wstring& dataDir)
+{
+    const std::optional<fs::path> folder = FolderInside(path, dataDir);
+    return folder && RemoveTree(*folder);
+}
+
+bool RenameFolderInPlace(const std::wstring& path, const std::wstring& newName, const std::wstring& dataDir)
+{
+    if (newName.empty() || newName == L"." || newName == L".." ||
+        newName.find_first_of(L"/\\") != std::wstring::npos) {
         return false;
     }
-    return RemoveTree(folder);
+    const std::optional<fs::path> folder = FolderInside(path, dataDir);
+    if (!folder) {
+        return false;
+    }
+    const fs::path target = folder->parent_path() / Paths::FromWide(newName);
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(target, ec))) {
+        return false; // a rename would replace an empty folder there
+    }
+    fs::rename(*folder, target, ec);
+    return !ec;
 }
 
 bool IsFolderEmpty(const std::wstring& path)

@@ -15,11 +15,15 @@ void ListFiles(const std::wstring& folder, std::vector<std::wstring>& names, con
 bool FolderExists(const std::wstring& path);
 // Makes the folder and any missing parents (owner only); true when it exists afterwards.
 bool CreateFolderPath(const std::wstring& path);
-// Removes a folder with everything in it, read-only files too, but only a folder strictly
-// inside dataDir once ".." and links are resolved; a link inside is removed, never followed.
-// Entries whose names begin with "." stay, so their folder stays too. False when refused,
-// missing, or when anything could not be removed (nothing more is removed after that).
+// Removes a folder with everything in it, hidden and read-only files too, but only a folder
+// strictly inside dataDir once ".." and links are resolved; a link inside is removed, never
+// followed. False when refused, missing, or when anything could not be removed (nothing more
+// is removed after that).
 bool DeleteFolderTree(const std::wstring& path, const std::wstring& dataDir);
+// Gives a folder strictly inside dataDir (as DeleteFolderTree checks it) another name in the
+// same parent, in one step: it is there whole under one name or the other. False when refused,
+// when the new name is taken or holds a separator, or when the rename fails.
+bool RenameFolderInPlace(const std::wstring& path, const std::wstring& newName, const std::wstring& dataDir);
 // True when the folder holds nothing but "." and "..", or cannot be read.
 bool IsFolderEmpty(const std::wstring& path);
 bool FileExists(const std::wstring& path);

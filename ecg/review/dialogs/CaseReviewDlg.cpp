@@ -1,6 +1,7 @@
 #include "ecg/review/dialogs/CaseReviewDlg.h"
 
 #include "common/base/Clock.h"
+#include "common/files/Paths.h"
 #include "common/store/AdoRecordset.h"
 #include "common/store/CaseStore.h"
 #include "ecg/review/CaseList.h"
@@ -32,6 +33,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <unordered_map>
@@ -83,36 +86,94 @@ bool Analyze()
     return TheApp().m_nAnalyze != 0;
 }
 
+// What the store said when a read of the list's rows failed.
+std::wstring StoreMessage(const CADOException& e)
+{
+    return e.GetDescription();
+}
+std::wstring StoreMessage(const AdoComError& e)
+{
+    return e.Description();
+}
+
+} // namespace
+
+// The rows of the last search as the list holds them, shared by the page and the list's row
+// source: the IDs in list order and, once a read of the store failed, where it stopped.
+struct CCaseReviewDlg::CaseRows {
+    struct Failure {
+        int stoppedAt; // the first case (by ID) the read did not reach
+        std::wstring message;
+    };
+
+    CaseQuery query;
+    std::vector<int> ids;
+    std::optional<Failure> failure;
+    // Told once, when a read fails: the page cuts the list and says why.
+    std::function<void()> failed;
+
+    void Fail(int lastRead, const std::vector<int>& asked, std::wstring message)
+    {
+        // The searches run in ID order: every case before the first one not reached was read.
+        int stoppedAt = 0;
+        for (const int id : asked) {
+            if (id > lastRead && (stoppedAt == 0 || id < stoppedAt)) {
+                stoppedAt = id;
+            }
+        }
+        if (stoppedAt == 0 || failure) {
+            return;
+        }
+        failure = Failure{stoppedAt, std::move(message)};
+        if (failed) {
+            failed();
+        }
+    }
+};
+
+namespace {
+
 // The case list's rows from the case store: the IDs of the last search in list order, the
-// cells of a run of them read when the list shows them. A read that fails gives nothing, and
-// the list asks again when it next shows those rows.
+// cells of a run of them read when the list shows them. A read that fails gives the rows read
+// before the failure and nothing more; the page then keeps only those and says what the store
+// said.
 class CaseRowSource : public CReportRowSource {
 public:
-    CaseRowSource(CADODatabase& db, CaseQuery query, std::vector<int> ids)
-        : m_db(db), m_query(std::move(query)), m_ids(std::move(ids)), m_sex0(GetLanguageText(L"sex0")),
-          m_sex1(GetLanguageText(L"sex1"))
+    using CaseRows = CCaseReviewDlg::CaseRows;
+
+    CaseRowSource(CADODatabase& db, std::shared_ptr<CaseRows> rows)
+        : m_db(db), m_rows(std::move(rows)), m_sex0(GetLanguageText(L"sex0")), m_sex1(GetLanguageText(L"sex1"))
     {
     }
 
-    int RowCount() const override { return static_cast<int>(m_ids.size()); }
+    int RowCount() const override { return static_cast<int>(m_rows->ids.size()); }
 
     std::vector<std::vector<QString>> ReadRows(int first, int count) override
     {
         std::vector<std::vector<QString>> rows;
-        const auto begin = m_ids.begin() + first;
+        if (m_rows->failure) {
+            return rows; // the list is about to be cut
+        }
+        const auto begin = m_rows->ids.begin() + first;
+        const std::vector<int> ids(begin, begin + count);
+        std::vector<CaseListCells> cells;
+        int lastRead = 0;
         try {
-            for (const CaseListCells& cells :
-                 ReadCaseListCells(m_db, std::vector<int>(begin, begin + count), m_sex0, m_sex1)) {
-                std::vector<QString>& row = rows.emplace_back();
-                row.reserve(cells.size());
-                for (const std::wstring& cell : cells) {
-                    row.push_back(QString::fromStdWString(cell));
-                }
+            ReadCaseListCells(m_db, ids, m_sex0, m_sex1, cells, lastRead);
+        } catch (const CADOException& e) {
+            m_rows->Fail(lastRead, ids, StoreMessage(e));
+        } catch (const AdoComError& e) {
+            m_rows->Fail(lastRead, ids, StoreMessage(e));
+        }
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (m_rows->failure && ids[i] >= m_rows->failure->stoppedAt) {
+                break;
             }
-        } catch (const CADOException&) {
-            rows.clear();
-        } catch (const AdoComError&) {
-            rows.clear();
+            std::vector<QString>& row = rows.emplace_back();
+            row.reserve(cells[i].size());
+            for (const std::wstring& cell : cells[i]) {
+                row.push_back(QString::fromStdWString(cell));
+            }
         }
         return rows;
     }
@@ -122,25 +183,32 @@ public:
         if (column != 0) {
             return std::nullopt;
         }
-        return QString::number(m_ids[static_cast<size_t>(row)]);
+        return QString::number(m_rows->ids[static_cast<size_t>(row)]);
     }
 
     std::vector<QString> ReadColumn(int column) override
     {
-        std::unordered_map<int, size_t> places;
-        for (size_t i = 0; i < m_ids.size(); ++i) {
-            places.emplace(m_ids[i], i);
+        if (m_rows->failure) {
+            return {};
         }
-        std::vector<QString> cells(m_ids.size());
+        std::unordered_map<int, size_t> places;
+        for (size_t i = 0; i < m_rows->ids.size(); ++i) {
+            places.emplace(m_rows->ids[i], i);
+        }
+        std::vector<QString> cells(m_rows->ids.size());
+        int lastRead = 0;
         try {
-            ReadCaseListColumn(m_db, m_query, column, m_sex0, m_sex1, [&](int id, std::wstring&& cell) {
+            ReadCaseListColumn(m_db, m_rows->query, column, m_sex0, m_sex1, [&](int id, std::wstring&& cell) {
                 if (const auto found = places.find(id); found != places.end()) {
                     cells[found->second] = QString::fromStdWString(cell);
                 }
+                lastRead = id;
             });
-        } catch (const CADOException&) {
+        } catch (const CADOException& e) {
+            m_rows->Fail(lastRead, m_rows->ids, StoreMessage(e));
             cells.clear();
-        } catch (const AdoComError&) {
+        } catch (const AdoComError& e) {
+            m_rows->Fail(lastRead, m_rows->ids, StoreMessage(e));
             cells.clear();
         }
         return cells;
@@ -150,15 +218,14 @@ public:
     {
         std::vector<int> ids(order.size());
         for (size_t i = 0; i < order.size(); ++i) {
-            ids[i] = m_ids[static_cast<size_t>(order[i])];
+            ids[i] = m_rows->ids[static_cast<size_t>(order[i])];
         }
-        m_ids = std::move(ids);
+        m_rows->ids = std::move(ids);
     }
 
 private:
     CADODatabase& m_db;
-    CaseQuery m_query;
-    std::vector<int> m_ids;
+    std::shared_ptr<CaseRows> m_rows;
     std::wstring m_sex0;
     std::wstring m_sex1;
 };
@@ -306,31 +373,62 @@ void CCaseReviewDlg::ApplyColumnWidths()
 
 void CCaseReviewDlg::FillCaseList(const CaseQuery& query)
 {
-    m_listCases->DeleteAllItems();
     m_listCases->Header().SetSortMark(-1, true);
-    CADODatabase& db = TheApp().m_db;
-    // Only the IDs are read now (and so the count); the list reads the cells of the rows it
-    // shows. A failing query or read ends the fill where it is, without a message: the rows
-    // so far stay and the total keeps its text.
+    // Only the IDs are read now (and so the count), and the cells of the rows shown first; the
+    // list reads the others when it shows them. A store that fails is said, and the list holds
+    // and counts only the cases read before the failure.
     std::vector<int> ids;
-    bool complete = false;
+    std::optional<std::wstring> failure;
     try {
-        ReadCaseIds(db, query, ids);
-        complete = true;
-    } catch (const CADOException&) {
-    } catch (const AdoComError&) {
+        ReadCaseIds(TheApp().m_db, query, ids);
+    } catch (const CADOException& e) {
+        failure = StoreMessage(e);
+    } catch (const AdoComError& e) {
+        failure = StoreMessage(e);
     }
-    const int count = static_cast<int>(ids.size());
-    m_listCases->SetRowSource(std::make_unique<CaseRowSource>(db, query, std::move(ids)));
-    if (complete) {
-        m_nRecordCount = count;
-        m_strTotal = GetLanguageText(L"Total") + L" " + std::to_wstring(m_nRecordCount) + L" " +
-                     GetLanguageText(L"Items");
-        ApplyColumnWidths();
+    ShowCaseRows(query, std::move(ids));
+    if (m_listCases->rowCount() > 0) {
+        m_listCases->GetItemText(0, 1); // reads the first run of rows
     }
-    if (auto* total = GetDlgItem<QLabel>(1535); total && !m_strTotal.empty()) {
+    if (!SayReadFailure() && failure) {
+        ShellMessageBox(this, *failure, MsgBoxIcon::Exclamation);
+    }
+}
+
+void CCaseReviewDlg::ShowCaseRows(const CaseQuery& query, std::vector<int> ids)
+{
+    m_rows = std::make_shared<CaseRows>();
+    m_rows->query = query;
+    m_rows->ids = std::move(ids);
+    // A read failing while the list paints or sorts is dealt with once the list is done.
+    m_rows->failed = [this] { QMetaObject::invokeMethod(this, [this] { SayReadFailure(); }, Qt::QueuedConnection); };
+    m_nRecordCount = static_cast<int>(m_rows->ids.size());
+    m_listCases->SetRowSource(std::make_unique<CaseRowSource>(TheApp().m_db, m_rows));
+    m_strTotal =
+        GetLanguageText(L"Total") + L" " + std::to_wstring(m_nRecordCount) + L" " + GetLanguageText(L"Items");
+    ApplyColumnWidths();
+    if (auto* total = GetDlgItem<QLabel>(1535)) {
         total->setText(QString::fromStdWString(m_strTotal));
     }
+}
+
+bool CCaseReviewDlg::SayReadFailure()
+{
+    if (!m_rows || !m_rows->failure) {
+        return false;
+    }
+    const CaseRows::Failure failure = *m_rows->failure;
+    // Only the cases read before the failure stay, in the list's order.
+    std::vector<int> kept;
+    for (const int id : m_rows->ids) {
+        if (id < failure.stoppedAt) {
+            kept.push_back(id);
+        }
+    }
+    const CaseQuery query = m_rows->query;
+    ShowCaseRows(query, std::move(kept));
+    ShellMessageBox(this, failure.message, MsgBoxIcon::Exclamation);
+    return true;
 }
 
 CaseFilterFields CCaseReviewDlg::ReadFilterFields()
@@ -464,6 +562,9 @@ void CCaseReviewDlg::OnCaseReview()
         const int row = rows.front();
         const auto cell = [&](int column) { return m_listCases->GetItemText(row, column).toStdWString(); };
         selected = TraceCase{cell(0), cell(6), TracePatient{cell(2), cell(3), cell(4)}};
+        if (SayReadFailure()) {
+            return; // the row could not be read: it is no longer listed
+        }
     }
     if (m_trace->OpenCase(selected ? &*selected : nullptr)) {
         SetWaveMode(true);
@@ -584,36 +685,57 @@ void CCaseReviewDlg::OnCommand(int id)
 }
 
 CCaseReviewDlg::CaseDeleteResult CCaseReviewDlg::DeleteOneCase(const std::wstring& idText,
-                                                               const std::wstring& checkTime)
+                                                               const std::wstring& checkTime, std::wstring& error)
 {
+    namespace fs = std::filesystem;
     CEcgAppState& app = TheApp();
     int id = 0;
     if (!ParseCaseId(idText, id)) {
         return CaseDeleteResult::Skipped;
     }
-    // The folder goes first and the row only after it: a case whose samples stay on disk
-    // stays in the list, where it can be seen and deleted again. A start naming no day gives
-    // the case no folder, and nothing on disk is touched for it.
-    if (const std::optional<std::filesystem::path> folder = CaseFolderPath(app.m_strDataDir, checkTime, idText)) {
-        const std::wstring caseFolder = folder->wstring();
-        const std::wstring dateFolder = folder->parent_path().wstring();
+    // A case goes whole or stays whole. Its folder is first renamed aside in its day's folder,
+    // in one step; then the row goes. A refused row gets its folder back, so a kept case still
+    // opens; only once the row went is the folder removed. A start naming no day gives the
+    // case no folder, and nothing on disk is touched for it.
+    std::optional<fs::path> aside;
+    const std::optional<fs::path> folder = CaseFolderPath(app.m_strDataDir, checkTime, idText);
+    if (folder) {
         std::error_code ec;
-        const auto kind = std::filesystem::symlink_status(*folder, ec).type();
-        if (kind != std::filesystem::file_type::not_found) {
-            if (!DeleteFolderTree(caseFolder, app.m_strDataDir)) {
+        if (fs::symlink_status(*folder, ec).type() != fs::file_type::not_found) {
+            // A name no case has: IDs are digits alone.
+            const std::wstring asideName = std::to_wstring(id) + L".deleting";
+            const fs::path asidePath = folder->parent_path() / Paths::FromWide(asideName);
+            // What an earlier delete of this case could not remove goes first.
+            DeleteFolderTree(Paths::ToWide(asidePath), app.m_strDataDir);
+            if (!RenameFolderInPlace(Paths::ToWide(*folder), asideName, app.m_strDataDir)) {
                 return CaseDeleteResult::FolderKept;
             }
-            if (IsFolderEmpty(dateFolder)) {
-                DeleteFolderTree(dateFolder, app.m_strDataDir);
-            }
+            aside = asidePath;
         }
     }
+    const auto putBack = [&] {
+        if (aside) {
+            RenameFolderInPlace(Paths::ToWide(*aside), Paths::ToWide(folder->filename()), app.m_strDataDir);
+        }
+    };
     try {
         DeleteCaseRow(app.m_db, id);
-    } catch (const CADOException&) {
+    } catch (const CADOException& e) {
+        putBack();
+        error = StoreMessage(e);
         return CaseDeleteResult::RowFailed;
-    } catch (const AdoComError&) {
+    } catch (const AdoComError& e) {
+        putBack();
+        error = StoreMessage(e);
         return CaseDeleteResult::RowFailed;
+    }
+    if (aside) {
+        // What cannot be removed stays aside, under a name no case has.
+        DeleteFolderTree(Paths::ToWide(*aside), app.m_strDataDir);
+        const std::wstring dateFolder = Paths::ToWide(folder->parent_path());
+        if (IsFolderEmpty(dateFolder)) {
+            DeleteFolderTree(dateFolder, app.m_strDataDir);
+        }
     }
     return CaseDeleteResult::Deleted;
 }
@@ -621,24 +743,30 @@ CCaseReviewDlg::CaseDeleteResult CCaseReviewDlg::DeleteOneCase(const std::wstrin
 void CCaseReviewDlg::DeleteCases(const std::vector<StoredCase>& cases)
 {
     int kept = 0;
-    bool failed = false;
+    std::optional<std::wstring> failure;
     for (const StoredCase& stored : cases) {
-        const CaseDeleteResult result = DeleteOneCase(stored.id, stored.checkTime);
+        std::wstring error;
+        const CaseDeleteResult result = DeleteOneCase(stored.id, stored.checkTime, error);
         if (result == CaseDeleteResult::FolderKept) {
             ++kept;
         } else if (result == CaseDeleteResult::RowFailed) {
             // The store refuses: nothing after this case is deleted.
-            failed = true;
+            failure = error;
             break;
         }
     }
     if (kept > 0) {
         ShellMessageBox(this, FormatText(GetLanguageText(L"CaseFilesKept"), {kept}), MsgBoxIcon::Exclamation);
     }
-    if (failed) {
-        ShellMessageBox(this, GetLanguageText(L"IDC_TXT_FAIL"), MsgBoxIcon::Exclamation);
+    if (failure) {
+        SayStoreRefused(*failure);
     }
     OnSearch();
+}
+
+void CCaseReviewDlg::SayStoreRefused(const std::wstring& message)
+{
+    ShellMessageBox(this, GetLanguageText(L"IDC_TXT_FAIL") + L"\n" + message, MsgBoxIcon::Exclamation);
 }
 
 void CCaseReviewDlg::OnDeleteSelected()
@@ -657,6 +785,9 @@ void CCaseReviewDlg::OnDeleteSelected()
     for (const int row : rows) {
         cases.push_back({Trimmed(m_listCases->GetItemText(row, 0)), Trimmed(m_listCases->GetItemText(row, 6))});
     }
+    if (SayReadFailure()) {
+        return; // some of the rows could not be read: they are no longer listed
+    }
     DeleteCases(cases);
 }
 
@@ -666,11 +797,11 @@ void CCaseReviewDlg::OnDeleteAll()
     std::vector<StoredCase> cases;
     try {
         cases = ReadStoredCases(TheApp().m_db);
-    } catch (const CADOException&) {
-        ShellMessageBox(this, GetLanguageText(L"IDC_TXT_FAIL"), MsgBoxIcon::Exclamation);
+    } catch (const CADOException& e) {
+        SayStoreRefused(StoreMessage(e));
         return;
-    } catch (const AdoComError&) {
-        ShellMessageBox(this, GetLanguageText(L"IDC_TXT_FAIL"), MsgBoxIcon::Exclamation);
+    } catch (const AdoComError& e) {
+        SayStoreRefused(StoreMessage(e));
         return;
     }
     const std::wstring question = FormatText(GetLanguageText(L"DeleteAllAsk"), {static_cast<int>(cases.size())});
@@ -711,6 +842,9 @@ void CCaseReviewDlg::RunModify(const std::vector<int>& rows)
     dialog.m_nSexIndex = SexIndexOf(storedSex);
     dialog.m_strPatientAge = cell(first, 4);
     dialog.m_strPatientDiagnosis = cell(first, 9);
+    if (SayReadFailure()) {
+        return; // the row could not be read: it is no longer listed
+    }
     const std::wstring name = dialog.m_strPatientName;
     const int sexIndex = dialog.m_nSexIndex;
     const std::wstring age = dialog.m_strPatientAge;

@@ -40,7 +40,11 @@ public:
     // hidden (false) leaves the trace panel when it is shown.
     virtual void pageActivated(bool shown);
 
-    // Runs a query and puts its rows into the list.
+    // The rows of the last search as the list holds them (CaseReviewDlg.cpp).
+    struct CaseRows;
+
+    // Runs a list query (its cases in ID order) and puts its rows into the list; a store that
+    // fails is said, and only the cases read before the failure are listed and counted.
     void FillCaseList(const CaseQuery& query);
     // The filtered search of the query fields.
     void OnSearch();
@@ -108,11 +112,19 @@ private:
     void ApplyColumnWidths();
     void ShowPanelControls();
     void OnDblclkCaseList();
+    // The list holds these cases of the query, read when shown; the total counts them.
+    void ShowCaseRows(const CaseQuery& query, std::vector<int> ids);
+    // When a read of the list's rows failed: only the cases read before it stay listed, and
+    // the user is told what the store said. False when no read failed.
+    bool SayReadFailure();
     enum class CaseDeleteResult { Deleted, Skipped, FolderKept, RowFailed };
-    // Removes one case, its folder before its row.
-    CaseDeleteResult DeleteOneCase(const std::wstring& idText, const std::wstring& checkTime);
+    // Removes one case whole, or keeps it whole; error takes what the store said when it
+    // refused the row.
+    CaseDeleteResult DeleteOneCase(const std::wstring& idText, const std::wstring& checkTime, std::wstring& error);
     // Removes the cases in order, tells what stayed, and searches again.
     void DeleteCases(const std::vector<StoredCase>& cases);
+    // "The operation failed." with what the store said.
+    void SayStoreRefused(const std::wstring& message);
     void RunModify(const std::vector<int>& rows);
     QWidget* Control(int id) const { return GetDlgItem(id); }
 
@@ -136,6 +148,7 @@ private:
     QDateEdit* m_pickTo = nullptr;
     CTraceView* m_trace = nullptr;
     std::unique_ptr<CMeasureMode> m_measure;
+    std::shared_ptr<CaseRows> m_rows;
     int m_nRecordCount = 0;
     bool m_bWaveMode = false;
 };

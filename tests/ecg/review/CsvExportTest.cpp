@@ -216,6 +216,40 @@ TEST_F(CsvExportTest, FieldsQuotedAndFilterTextBound)
     EXPECT_EQ(lines[3], L"\"Ann\"\t\"\"\t\"30\"\t\"0s\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t");
 }
 
+// A text a spreadsheet would run as a formula is written as text: an apostrophe goes before
+// it, inside the quotes. Numbers in the number columns (age, heart rate) stay numbers, a
+// negative one too; the same characters anywhere but first change nothing.
+TEST_F(CsvExportTest, TextCellsASpreadsheetWouldRunBeginWithAnApostrophe)
+{
+    const struct {
+        StoredCase stored;
+        std::wstring line;
+    } cases[] = {
+        {{"=HYPERLINK(\"http://x\",\"y\")", "0", "45", "2500", "2013-05-06 10:20:30", "72", "+1+2", "-cmd", "@SUM(A1)"},
+         L"\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"\t\"Male\"\t\"45\"\t\"10s\"\t\"2013-05-06 10:20:30\"\t\"72\"\t"
+         L"\"'-cmd\"\t\"'+1+2\"\t\"'@SUM(A1)\"\t\n"},
+        {{"-5", "1", "-5", "2500", "=NOW()", "-3", "a=b", "x-y", "Dr @home"},
+         L"\"'-5\"\t\"Female\"\t\"-5\"\t\"10s\"\t\"'=NOW()\"\t\"-3\"\t\"x-y\"\t\"a=b\"\t\"Dr @home\"\t\n"},
+        {{"@", "0", "30", "2500", "2013-05-06 10:20:30", "=2+3", "+", "=", "-"},
+         L"\"'@\"\t\"Male\"\t\"30\"\t\"10s\"\t\"2013-05-06 10:20:30\"\t\"'=2+3\"\t\"'=\"\t\"'+\"\t\"'-\"\t\n"},
+        {{"Li", "0", "45", "2500", "2013-05-06 10:20:30", "+72.5", nullptr, nullptr, nullptr},
+         L"\"Li\"\t\"Male\"\t\"45\"\t\"10s\"\t\"2013-05-06 10:20:30\"\t\"+72.5\"\t\"\"\t\"\"\t\"\"\t\n"},
+        {{"Li", "0", "45", "2500", "2013-05-06 10:20:30", "-7-2", nullptr, nullptr, nullptr},
+         L"\"Li\"\t\"Male\"\t\"45\"\t\"10s\"\t\"2013-05-06 10:20:30\"\t\"'-7-2\"\t\"\"\t\"\"\t\"\"\t\n"},
+    };
+    std::vector<StoredCase> stored;
+    std::wstring expected = kTitleLine;
+    for (const auto& c : cases) {
+        stored.push_back(c.stored);
+        expected += c.line;
+    }
+    Store(stored);
+    ASSERT_TRUE(ExportCsv(m_db, CaseSearchQuery({}), Out("formulas.csv"), kTexts));
+    const std::string bytes = ReadBytes(m_out / "formulas.csv");
+    ASSERT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(CodePage::Utf16LeToWide(bytes.substr(2)), expected);
+}
+
 TEST_F(CsvExportTest, FailuresLeaveNoFileAndEarlierFilesAlone)
 {
     std::vector<StoredCase> many(200, kLi);

@@ -76,11 +76,59 @@ TEST_F(DeleteTree, RemovesReadOnlyFilesAndSubfolders)
     EXPECT_TRUE(DeleteFolderTree(Data() + L"2024-05-06/17/", Data()));
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(fs::exists(m_data / "2024-05-06"));
-    // A name beginning with "." is left, and with it its folder.
-    fs::create_directories(m_data / "2024-05-06" / "19");
-    WriteFileBytes(m_data / "2024-05-06" / "19" / ".hidden", "h");
-    EXPECT_FALSE(DeleteFolderTree(Data() + L"2024-05-06/19", Data()));
-    EXPECT_TRUE(fs::exists(m_data / "2024-05-06" / "19" / ".hidden"));
+}
+
+// Names beginning with "." are files and folders like any other: they go, and so does their
+// folder, whatever order the folder lists them in.
+TEST_F(DeleteTree, RemovesHiddenFilesAndFolders)
+{
+    const fs::path folder = m_data / "2024-05-06" / "19";
+    const char* const hidden[] = {".hidden", "..dots", ".a.dat", "...", ".z"};
+    fs::create_directories(folder / ".sub" / ".inner");
+    for (const char* name : hidden) {
+        WriteFileBytes(folder / name, "h");
+        WriteFileBytes(folder / ".sub" / ".inner" / name, "h");
+    }
+    WriteFileBytes(folder / "ecg.dat", "ab");
+    EXPECT_TRUE(DeleteFolderTree(Data() + L"2024-05-06/19", Data()));
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(fs::exists(m_data / "2024-05-06" / "17" / "ecg.dat"));
+}
+
+TEST_F(DeleteTree, RenameInPlaceKeepsTheFolderWholeUnderOneName)
+{
+    const fs::path folder = m_data / "2024-05-06" / "17";
+    fs::create_directories(m_data / "2024-05-06" / "taken" / "x");
+    fs::create_directory_symlink(m_outside / "keep", m_data / "2024-05-06" / "18");
+    const struct {
+        const char* what;
+        std::wstring path;
+        std::wstring name;
+    } refused[] = {
+        {"outside", Text(m_outside / "keep"), L"moved"},
+        {"the data folder", Data(), L"moved"},
+        {"out by ..", Data() + L"2024-05-06/../../outside/keep", L"moved"},
+        {"a link", Data() + L"2024-05-06/18", L"moved"},
+        {"missing", Data() + L"2024-05-06/20", L"moved"},
+        {"a taken name", Data() + L"2024-05-06/17", L"taken"},
+        {"a name that climbs", Data() + L"2024-05-06/17", L"../moved"},
+        {"a name with a backslash", Data() + L"2024-05-06/17", L"a\\b"},
+        {"dot dot", Data() + L"2024-05-06/17", L".."},
+        {"empty", Data() + L"2024-05-06/17", L""},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(RenameFolderInPlace(c.path, c.name, Data())) << c.what;
+    }
+    EXPECT_TRUE(fs::exists(folder / "ecg.dat"));
+    EXPECT_TRUE(fs::exists(m_outside / "keep" / "precious.txt"));
+    EXPECT_FALSE(fs::exists(m_data / "moved"));
+    EXPECT_FALSE(fs::exists(m_root / "moved"));
+
+    EXPECT_TRUE(RenameFolderInPlace(Data() + L"2024-05-06/17/", L"17.deleting", Data()));
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(fs::exists(m_data / "2024-05-06" / "17.deleting" / "ecg.dat"));
+    EXPECT_TRUE(RenameFolderInPlace(Data() + L"2024-05-06/17.deleting", L"17", Data()));
+    EXPECT_TRUE(fs::exists(folder / "ecg.dat"));
 }
 
 TEST(FolderHelpers, ExistsCreateEmptyAndList)

@@ -20,11 +20,13 @@
 
 #include "tests/ecg/shell/TalvixShots.h"
 #include "tests/support/DatabaseRows.h"
+#include "tests/support/FileRights.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QAction>
 #include <QComboBox>
@@ -40,10 +42,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -419,7 +424,9 @@ struct DeleteCase {
     std::vector<const char*> gone;      // paths below data/ that are gone afterwards
     std::vector<const char*> kept;      // paths below data/ that stay
     int failingId = 0;         // a case whose delete statement fails
-    int lockedId = 0;          // a case whose folder cannot be removed (it holds a hidden file)
+    int hiddenId = 0;          // a case whose folder holds a hidden file
+    const char* lockedDay = nullptr; // a day folder nothing may be renamed in
+    int opens = 0;             // a case that still opens afterwards
 };
 
 // Test names print the case name, not the bytes.
@@ -439,13 +446,17 @@ TEST_P(CaseDeleteTest, RowsThenFolders)
     }
     WriteFileBytes(Data() / "stray.txt", "x");
     WriteFileBytes(Data() / "tmp.dat", "x");
-    // A case folder holding a hidden file (a file manager's, say) is not removed: the
-    // removal leaves entries beginning with "." alone.
-    if (c.lockedId) {
-        const auto locked =
-            CaseFolderPath(m_app.m_strDataDir, Wide(c.rows[static_cast<size_t>(c.lockedId - 1)].time), c.lockedId);
-        ASSERT_TRUE(locked);
-        WriteFileBytes(*locked / ".held", "x");
+    // A hidden file in a case folder (a file manager's, say) is a file like any other.
+    if (c.hiddenId) {
+        const auto folder =
+            CaseFolderPath(m_app.m_strDataDir, Wide(c.rows[static_cast<size_t>(c.hiddenId - 1)].time), c.hiddenId);
+        ASSERT_TRUE(folder);
+        WriteFileBytes(*folder / ".held", "x");
+    }
+    // A day folder the user may not change: its cases' folders can be neither renamed nor
+    // removed, though the files in them could be.
+    if (c.lockedDay) {
+        fs::permissions(Data() / c.lockedDay, fs::perms::owner_read | fs::perms::owner_exec);
     }
     if (c.failingId) {
         CppSQLite3DB db;
@@ -463,10 +474,15 @@ TEST_P(CaseDeleteTest, RowsThenFolders)
     Select(*page, selected);
     std::vector<std::string> messages;
     const ScopedMsgBoxResponder boxes([&](const MsgBoxRequest& request, QMessageBox&) {
-        for (const char* key : {"IDC_TXT_0005", "IDC_TXT_0006", "IDC_TXT_FAIL"}) {
+        for (const char* key : {"IDC_TXT_0005", "IDC_TXT_0006", "IDC_TXT_0008"}) {
             if (request.text == GetLanguageText(Wide(key))) {
                 messages.push_back(key);
             }
+        }
+        // A refusal of the store: the failure text, then what the store said.
+        const std::wstring failed = GetLanguageText(L"IDC_TXT_FAIL") + L"\n";
+        if (request.text.rfind(failed, 0) == 0) {
+            messages.push_back("IDC_TXT_FAIL:" + QString::fromStdWString(request.text.substr(failed.size())).toStdString());
         }
         for (const char* key : {"DeleteAllAsk", "CaseFilesKept"}) {
             for (int n = 0; n < 5; ++n) {
@@ -477,10 +493,21 @@ TEST_P(CaseDeleteTest, RowsThenFolders)
         }
         return c.answer;
     });
-    if (c.all) {
-        page->OnDeleteAll();
-    } else {
-        page->OnCommand(CCaseReviewDlg::kDeleteCommand);
+    {
+        const OrdinaryFileRights ordinary;
+        if (c.all) {
+            page->OnDeleteAll();
+        } else {
+            page->OnCommand(CCaseReviewDlg::kDeleteCommand);
+        }
+    }
+    if (c.lockedDay) {
+        fs::permissions(Data() / c.lockedDay, fs::perms::owner_all);
+    }
+    if (c.opens) {
+        Select(*page, {c.opens});
+        page->OnCaseReview();
+        EXPECT_TRUE(page->IsWaveMode()) << "case " << c.opens << " opens";
     }
     EXPECT_EQ(messages, c.messages);
     EXPECT_EQ(Rows("ID"), c.rowsAfter);
@@ -516,20 +543,164 @@ INSTANTIATE_TEST_SUITE_P(
         DeleteCase{"no selection", {kMay6a}, {}, false, 1, {"IDC_TXT_0005"}, "1\n", {}, {"2013-05-06/1/ecg.dat"}},
         DeleteCase{"a start naming no day", {kMay6a, kNoDay}, {2}, false, 1, {"IDC_TXT_0006"}, "1\n", {},
                    {"2013-05-06/1/ecg.dat", "stray.txt"}},
-        // The folder goes before the row: a refused statement leaves a row without samples,
-        // which the list still shows, and stops there.
+        // A refused statement keeps its case whole (it still opens), says what the store
+        // said, and stops there.
         DeleteCase{"a failing statement stops there", {kMay6a, kMay6b, kMay7}, {1, 2, 3}, false, 1,
-                   {"IDC_TXT_0006", "IDC_TXT_FAIL"}, "2\n3\n", {"2013-05-06"}, {"2013-05-07/3/ecg.dat"}, 2},
-        DeleteCase{"delete all failing", {kMay6a}, {}, true, 1, {"DeleteAllAsk:1", "IDC_TXT_FAIL"}, "1\n",
-                   {"2013-05-06/1"}, {"stray.txt"}, 1},
-        // A folder that cannot be removed keeps its case, and the user is told.
-        DeleteCase{"a folder that stays keeps its row", {kMay6a, kMay6b, kMay7}, {1, 2, 3}, false, 1,
-                   {"IDC_TXT_0006", "CaseFilesKept:1"}, "2\n", {"2013-05-06/1", "2013-05-07"},
-                   {"2013-05-06/2/.held"}, 0, 2},
+                   {"IDC_TXT_0006", "IDC_TXT_FAIL:refused"}, "2\n3\n", {"2013-05-06/1", "2013-05-06/2.deleting"},
+                   {"2013-05-06/2/ecg.dat", "2013-05-07/3/ecg.dat"}, 2, 0, nullptr, 2},
+        DeleteCase{"delete all failing", {kMay6a}, {}, true, 1, {"DeleteAllAsk:1", "IDC_TXT_FAIL:refused"}, "1\n",
+                   {"2013-05-06/1.deleting"}, {"2013-05-06/1/ecg.dat", "stray.txt"}, 1, 0, nullptr, 1},
+        // Hidden files go with their case.
+        DeleteCase{"a hidden file goes with its case", {kMay6a, kMay6b}, {2}, false, 1, {"IDC_TXT_0006"}, "1\n",
+                   {"2013-05-06/2"}, {"2013-05-06/1/ecg.dat"}, 0, 2},
+        DeleteCase{"delete all with hidden files", {kMay6a, kMay6b, kMay7}, {}, true, 1, {"DeleteAllAsk:3"}, "",
+                   {"2013-05-06", "2013-05-07"}, {"stray.txt", "tmp.dat"}, 0, 2},
+        // A folder that cannot be moved keeps its case whole, samples and all, and the user is
+        // told; the kept case still opens.
+        DeleteCase{"a folder that stays keeps its case whole", {kMay6a, kMay6b, kMay7}, {1, 2, 3}, false, 1,
+                   {"IDC_TXT_0006", "CaseFilesKept:1"}, "3\n", {"2013-05-06"}, {"2013-05-07/3/ecg.dat"}, 0, 0,
+                   "2013-05-07", 3},
         DeleteCase{"delete all keeps the case whose folder stays", {kMay6a, kMay6b, kMay7}, {}, true, 1,
-                   {"DeleteAllAsk:3", "CaseFilesKept:1"}, "2\n", {"2013-05-06/1", "2013-05-07"},
-                   {"2013-05-06/2/.held", "stray.txt", "tmp.dat"}, 0, 2}),
+                   {"DeleteAllAsk:3", "CaseFilesKept:2"}, "1\n2\n", {"2013-05-07"},
+                   {"2013-05-06/1/ecg.dat", "2013-05-06/2/ecg.dat", "stray.txt", "tmp.dat"}, 0, 0, "2013-05-06", 2}),
     [](const ::testing::TestParamInfo<DeleteCase>& info) {
+        std::string name = info.param.what;
+        for (char& ch : name) {
+            if (!std::isalnum(static_cast<unsigned char>(ch))) {
+                ch = '_';
+            }
+        }
+        return name;
+    });
+
+// ---- a damaged store ----
+
+struct DamageCase {
+    const char* what;
+    size_t remarkBytes;      // every case's remark
+    size_t sixthRemarkBytes; // case 6's remark
+    bool overflowPage;       // the page spoiled holds the middle of case 6's remark, else its row
+    int listed;              // the cases listed (1 to listed); -1: those before the spoiled page's
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class DamagedStoreTest : public CaseReviewTest, public ::testing::WithParamInterface<DamageCase> {
+protected:
+    // Overwrites with garbage the first whole page of the store that holds the text, skipping
+    // pages that hold the other one.
+    void Spoil(const std::string& text, const std::string& notText)
+    {
+        std::string bytes;
+        {
+            std::ifstream file(Store(), std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        }
+        constexpr size_t kPage = 4096;
+        for (size_t page = kPage; page + kPage <= bytes.size(); page += kPage) {
+            const std::string_view content(bytes.data() + page, kPage);
+            if (content.find(text) != std::string_view::npos &&
+                (notText.empty() || content.find(notText) == std::string_view::npos)) {
+                std::fstream file(Store(), std::ios::binary | std::ios::in | std::ios::out);
+                file.seekp(static_cast<std::streamoff>(page));
+                file.write(std::string(kPage, '\xA5').data(), kPage);
+                m_spoiled = std::string(content);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no page holds " << text;
+    }
+
+    // The first case (of "Case 101" to "Case 111") whose row the spoiled page held; 0 for none.
+    int FirstCaseSpoiled() const
+    {
+        for (int i = 1; i <= 11; ++i) {
+            if (m_spoiled.find("Case " + std::to_string(100 + i)) != std::string::npos) {
+                return i;
+            }
+        }
+        return 0;
+    }
+
+    std::string m_spoiled;
+};
+
+// One page of a real store overwritten with garbage: what SQLite says is said, and only the
+// cases read before the damage are listed and counted, with their texts. Deleting every case
+// then removes what can be removed and says where the store refused.
+TEST_P(DamagedStoreTest, SaysSoAndListsOnlyTheCasesRead)
+{
+    const DamageCase& c = GetParam();
+    const std::string filler(c.remarkBytes, 'r');
+    const std::string longRemark(c.sixthRemarkBytes, 'x');
+    for (int i = 1; i <= 11; ++i) {
+        const std::string name = "Case " + std::to_string(100 + i);
+        const std::string time = "2013-05-06 10:" + std::to_string(10 + i) + ":00";
+        Add({name.c_str(), "0", "40", time.c_str(), "2500", i == 6 ? longRemark.c_str() : filler.c_str()});
+    }
+    m_app.m_db.Close();
+    if (c.overflowPage) {
+        Spoil(std::string(2000, 'x'), "Case 106");
+    } else {
+        Spoil("Case 106", "");
+    }
+    ASSERT_TRUE(m_app.m_db.Open(MakeCaseStoreConnectionString(m_app.m_strExeDir)));
+    const std::wstring malformed = Wide(sqlite3_errstr(SQLITE_CORRUPT));
+
+    std::vector<std::wstring> messages;
+    const ScopedMsgBoxResponder boxes([&](const MsgBoxRequest& request, QMessageBox&) {
+        messages.push_back(request.text);
+        return 1;
+    });
+    const int listed = c.listed >= 0 ? c.listed : FirstCaseSpoiled() - 1;
+    ASSERT_GE(listed, 0);
+    auto page = MakePage();
+    page->resize(900, 480);
+    page->grab();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages, std::vector<std::wstring>{malformed});
+    std::vector<std::wstring> names;
+    for (int i = 1; i <= listed; ++i) {
+        names.push_back(L"Case " + std::to_wstring(100 + i));
+    }
+    EXPECT_EQ(Column(*page, 2), names);
+    EXPECT_EQ(page->RecordCount(), listed);
+    EXPECT_EQ(page->TotalText(), L"Total " + std::to_wstring(listed) + L" items");
+    SaveTalvixShot(page->grab().toImage(), QStringLiteral("review-list-damaged-store-%1").arg(listed));
+
+    // A case listed opens.
+    if (listed > 0) {
+        messages.clear();
+        Select(*page, {listed});
+        page->OnCaseReview();
+        EXPECT_TRUE(page->IsWaveMode());
+        EXPECT_TRUE(messages.empty());
+        page->SetWaveMode(false);
+    }
+
+    // Deleting every case: the store refuses where it is damaged and that is said; every case
+    // folder left is whole.
+    messages.clear();
+    page->OnDeleteAll();
+    const std::wstring refused = GetLanguageText(L"IDC_TXT_FAIL") + L"\n" + malformed;
+    EXPECT_NE(std::find(messages.begin(), messages.end(), refused), messages.end());
+    for (int i = 1; i <= 11; ++i) {
+        const fs::path folder = Data() / "2013-05-06" / std::to_string(i);
+        EXPECT_EQ(fs::exists(folder), fs::exists(folder / "ecg.dat")) << i;
+        EXPECT_FALSE(fs::exists(Data() / "2013-05-06" / (std::to_string(i) + ".deleting"))) << i;
+    }
+    EXPECT_TRUE(fs::exists(Data() / "2013-05-06" / "6" / "ecg.dat"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, DamagedStoreTest,
+    ::testing::Values(DamageCase{"the table's only page", 20, 20, false, 0},
+                      DamageCase{"a page of the table", 1500, 1500, false, -1},
+                      DamageCase{"an overflow page of a long remark", 20, 12000, true, 5}),
+    [](const ::testing::TestParamInfo<DamageCase>& info) {
         std::string name = info.param.what;
         for (char& ch : name) {
             if (!std::isalnum(static_cast<unsigned char>(ch))) {
