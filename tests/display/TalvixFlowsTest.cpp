@@ -362,4 +362,46 @@ TEST_F(TalvixFlow, DeleteKeepsTheCaseWhoseFilesStayAndDeleteAllOnlyCases)
     EXPECT_TRUE(m_talvix->Running()) << State();
 }
 
+
+// A machine without a browser: no program on the PATH opens a manual.
+class TalvixWithoutABrowser : public TalvixFlow {
+protected:
+    void SetUp() override
+    {
+        const char* path = std::getenv("PATH");
+        const std::string saved = path ? path : "";
+        ::setenv("PATH", m_noPrograms.Path().c_str(), 1);
+        TalvixFlow::SetUp();
+        ::setenv("PATH", saved.c_str(), 1);
+    }
+    // The help button of the title band.
+    QPoint HelpButton() const { return At(MainRect().width() - 89, 12); }
+
+    TempFolder m_noPrograms;
+};
+
+// Help shows the shipped manual in a window of Talvix's own; the main window stays usable
+// meanwhile (its list opens a case's trace), a second Help brings the same window forward,
+// and closing it leaves Talvix as it was.
+TEST_F(TalvixWithoutABrowser, HelpOpensTheManualInItsOwnWindowWhileTheMainWindowStaysUsable)
+{
+    m_screen.Click(HelpButton());
+    const std::optional<TopWindow> manual = m_screen.WaitForWindow(Titled(Pid(), "Talvix user manual"));
+    ASSERT_TRUE(manual) << "no manual window\n" << State();
+    ASSERT_TRUE(m_screen.Drawn(*manual, qRgb(255, 255, 255), 0.5)) << State();
+    Shot("manual", manual->rect);
+    // No "Can't find help topics!" beside it: the main window and the manual, nothing else.
+    EXPECT_EQ(m_screen.Windows(Pid()).size(), 2u) << State();
+    OpenTrace();
+    Shot("both", MainRect().united(manual->rect));
+    // A second Help: the same window, no message box.
+    m_screen.Click(HelpButton());
+    EXPECT_TRUE(Wait([&] { return m_screen.ActiveWindow() == manual->id; })) << State();
+    EXPECT_EQ(m_screen.Windows(Pid()).size(), 2u) << State();
+    m_screen.CloseWindow(*manual);
+    ASSERT_TRUE(m_screen.Gone(manual->id)) << State();
+    EXPECT_TRUE(ShowsTrace()) << State();
+    EXPECT_TRUE(m_talvix->Running()) << State();
+}
+
 } // namespace
