@@ -1,5 +1,7 @@
 #include "platform/dialogs/HelpOpener.h"
 
+#include "platform/dialogs/HelpWindow.h"
+
 #include <QDesktopServices>
 #include <QFile>
 
@@ -43,17 +45,24 @@ std::optional<std::filesystem::path> HelpFileInside(const std::filesystem::path&
     return file;
 }
 
-bool OpenHelpFile(const std::filesystem::path& programFolder, const std::wstring& name)
+bool OpenHelpFile(QWidget* owner, const std::filesystem::path& programFolder, const std::wstring& name)
 {
     const std::optional<std::filesystem::path> file = HelpFileInside(programFolder, name);
     if (!file) {
         return false;
     }
     const QUrl url = QUrl::fromLocalFile(QFile::decodeName(file->c_str()));
-    if (const UrlOpener opener = Opener()) {
-        return opener(url);
+    const UrlOpener opener = Opener();
+    if (opener ? opener(url) : QDesktopServices::openUrl(url)) {
+        return true;
     }
-    return QDesktopServices::openUrl(url);
+    if (!ShowsInHelpWindow(*file)) {
+        return false;
+    }
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::canonical(programFolder, ec);
+    ShowHelpWindow(owner, ec ? programFolder : folder, *file);
+    return true;
 }
 
 ScopedUrlOpener::ScopedUrlOpener(UrlOpener opener) : m_previous(std::exchange(Opener(), std::move(opener))) {}

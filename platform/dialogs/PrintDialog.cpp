@@ -1,5 +1,7 @@
 #include "platform/dialogs/PrintDialog.h"
 
+#include <QBuffer>
+#include <QPdfWriter>
 #include <QPrintDialog>
 
 #include <algorithm>
@@ -69,6 +71,35 @@ std::optional<PrintDialogChoice> ShowPrintDialog(const PrintDialogRequest& reque
     printer->setCopyCount(1);
     choice.printer = std::move(printer);
     return choice;
+}
+
+bool PrintsToFile(const QPrinter& printer)
+{
+    // A native printer given a file name writes its PDF there too.
+    return !printer.outputFileName().isEmpty();
+}
+
+PdfInMemory::PdfInMemory(const QPrinter& printer) : m_buffer(std::make_unique<QBuffer>())
+{
+    m_buffer->open(QIODevice::WriteOnly);
+    m_writer = std::make_unique<QPdfWriter>(m_buffer.get());
+    m_writer->setResolution(printer.resolution());
+    m_writer->setPageLayout(printer.pageLayout());
+    m_writer->setPdfVersion(printer.pdfVersion());
+    m_writer->setTitle(printer.docName());
+    m_writer->setCreator(printer.creator());
+}
+
+PdfInMemory::~PdfInMemory() = default;
+
+QPdfWriter& PdfInMemory::Device()
+{
+    return *m_writer;
+}
+
+QByteArray PdfInMemory::Bytes() const
+{
+    return m_buffer->data();
 }
 
 ScopedPrintDialogResponder::ScopedPrintDialogResponder(PrintDialogResponder responder)

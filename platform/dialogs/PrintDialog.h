@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+class QBuffer;
+class QPdfWriter;
 class QPrintDialog;
 class QWidget;
 
@@ -39,6 +41,30 @@ std::optional<PrintDialogChoice> ShowPrintDialog(const PrintDialogRequest& reque
 std::unique_ptr<QPrintDialog> BuildPrintDialog(const PrintDialogRequest& request, QPrinter& printer);
 // A printer as the dialog starts from: high resolution, full page, one copy.
 std::unique_ptr<QPrinter> MakeFullPagePrinter();
+
+// Whether the printer writes a file (Qt's "Print to File") rather than to a printer queue.
+bool PrintsToFile(const QPrinter& printer);
+
+// The PDF a printer that prints to a file would write, made in memory instead: the same page
+// layout, resolution, title and creator. Qt's own PDF output reports no failed write, so a
+// full disk would leave a cut file that looks printed; the caller writes these bytes whole
+// (AtomicFile) and says what failed.
+class PdfInMemory {
+public:
+    explicit PdfInMemory(const QPrinter& printer);
+    ~PdfInMemory();
+    PdfInMemory(const PdfInMemory&) = delete;
+    PdfInMemory& operator=(const PdfInMemory&) = delete;
+
+    // What to paint on.
+    QPdfWriter& Device();
+    // The document, once the painter on Device() has ended.
+    QByteArray Bytes() const;
+
+private:
+    std::unique_ptr<QBuffer> m_buffer;
+    std::unique_ptr<QPdfWriter> m_writer;
+};
 
 // Answers in place of a person: gets the built dialog and its printer (which it may change,
 // as a person would through the dialog), returns whether the dialog was accepted.

@@ -430,4 +430,49 @@ TEST_F(SpO2Flow, TheMainWindowsMenuOpensTheAboutBox)
     EXPECT_TRUE(RunsAndAnswers()) << State();
 }
 
+
+// A machine without a browser: no program on the PATH opens a manual.
+class SpO2WithoutABrowser : public SpO2Flow {
+protected:
+    void SetUp() override
+    {
+        const char* path = std::getenv("PATH");
+        const std::string saved = path ? path : "";
+        ::setenv("PATH", m_noPrograms.Path().c_str(), 1);
+        SpO2Flow::SetUp();
+        ::setenv("PATH", saved.c_str(), 1);
+    }
+    // Manual, an item of the menu bar itself: its key runs it.
+    void Manual()
+    {
+        ASSERT_TRUE(m_screen.Activate(m_main)) << State();
+        m_screen.Key("alt+m");
+    }
+
+    TempFolder m_noPrograms;
+};
+
+// Manual shows the shipped manual in a window of SpO2's own; the main window stays usable
+// meanwhile, a second Manual brings the same window forward, and closing it leaves SpO2 as
+// it was.
+TEST_F(SpO2WithoutABrowser, ManualOpensInItsOwnWindowWhileTheMainWindowStaysUsable)
+{
+    Manual();
+    const std::optional<TopWindow> manual = m_screen.WaitForWindow(Titled(Pid(), "SpO2 user manual"));
+    ASSERT_TRUE(manual) << "no manual window\n" << State();
+    ASSERT_TRUE(m_screen.Drawn(*manual, qRgb(255, 255, 255), 0.5)) << State();
+    Shot("manual", manual->rect);
+    // No "Can't find help topics!" beside it: the main window and the manual, nothing else.
+    EXPECT_EQ(m_screen.Windows(Pid()).size(), 2u) << State();
+    EXPECT_TRUE(RunsAndAnswers()) << State();
+    // A second Manual: the same window, no message box.
+    Manual();
+    EXPECT_TRUE(Wait([&] { return m_screen.ActiveWindow() == manual->id; })) << State();
+    EXPECT_EQ(m_screen.Windows(Pid()).size(), 2u) << State();
+    Shot("both", MainRect().united(manual->rect));
+    m_screen.CloseWindow(*manual);
+    ASSERT_TRUE(m_screen.Gone(manual->id)) << State();
+    EXPECT_TRUE(RunsAndAnswers()) << State();
+}
+
 } // namespace

@@ -6,12 +6,14 @@
 #include "common/store/CppSQLite3.h"
 #include "tests/ecg/review/EcgStrip.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempFolder.h"
 
 #include <QString>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -359,6 +361,96 @@ TEST_F(TalvixFlow, DeleteKeepsTheCaseWhoseFilesStayAndDeleteAllOnlyCases)
     EXPECT_FALSE(fs::exists(data / "2026-12-14"));
     EXPECT_FALSE(fs::exists(data / "2026-12-15"));
     Shot("list-after-delete-all", MainRect());
+    EXPECT_TRUE(m_talvix->Running()) << State();
+}
+
+
+// A machine without a browser: no program on the PATH opens a manual.
+class TalvixWithoutABrowser : public TalvixFlow {
+protected:
+    void SetUp() override
+    {
+        const char* path = std::getenv("PATH");
+        const std::string saved = path ? path : "";
+        ::setenv("PATH", m_noPrograms.Path().c_str(), 1);
+        TalvixFlow::SetUp();
+        ::setenv("PATH", saved.c_str(), 1);
+    }
+    // The help button of the title band.
+    QPoint HelpButton() const { return At(MainRect().width() - 89, 12); }
+
+    TempFolder m_noPrograms;
+};
+
+// Help shows the shipped manual in a window of Talvix's own; the main window stays usable
+// meanwhile (its list opens a case's trace), a second Help brings the same window forward,
+// and closing it leaves Talvix as it was.
+TEST_F(TalvixWithoutABrowser, HelpOpensTheManualInItsOwnWindowWhileTheMainWindowStaysUsable)
+{
+    m_screen.Click(HelpButton());
+    const std::optional<TopWindow> manual = m_screen.WaitForWindow(Titled(Pid(), "Talvix user manual"));
+    ASSERT_TRUE(manual) << "no manual window\n" << State();
+    ASSERT_TRUE(m_screen.Drawn(*manual, qRgb(255, 255, 255), 0.5)) << State();
+    Shot("manual", manual->rect);
+    // No "Can't find help topics!" beside it: the main window and the manual, nothing else.
+    EXPECT_EQ(m_screen.Windows(Pid()).size(), 2u) << State();
+    OpenTrace();
+    Shot("both", MainRect().united(manual->rect));
+    // A second Help: the same window, no message box.
+    m_screen.Click(HelpButton());
+    EXPECT_TRUE(Wait([&] { return m_screen.ActiveWindow() == manual->id; })) << State();
+    EXPECT_EQ(m_screen.Windows(Pid()).size(), 2u) << State();
+    m_screen.CloseWindow(*manual);
+    ASSERT_TRUE(m_screen.Gone(manual->id)) << State();
+    EXPECT_TRUE(ShowsTrace()) << State();
+    EXPECT_TRUE(m_talvix->Running()) << State();
+}
+
+// Without a printer queue Print goes to a PDF file in the documents folder; on a full disk a
+// box names the file and the reason, the older report there stays whole, and Talvix goes on
+// with the trace panel. The full disk is a real small file system (root only).
+TEST_F(TalvixFlow, PrintOntoAFullDiskSaysSoAndKeepsTheOlderReport)
+{
+    SmallDisk disk(256 * 1024);
+    if (!disk.Ready()) {
+        GTEST_SKIP() << "a small file system of its own needs root (tmpfs)";
+    }
+    fs::create_directory_symlink(disk.Path(), m_tree.Home() / "Documents");
+    const fs::path pdf = disk / "ECG Report.pdf";
+    const std::string older = "%PDF-1.4 the report printed last week";
+    WriteFileBytes(pdf, older);
+    ASSERT_TRUE(disk.FillLeaving(8 * 1024));
+    OpenTrace();
+    const std::vector<TopWindow> before = m_screen.Windows(Pid());
+    m_screen.Click(At(815, 474));
+    const std::optional<TopWindow> dialog = NewWindow(before);
+    ASSERT_TRUE(dialog) << "no print dialog\n" << State();
+    m_screen.Activate(*dialog);
+    m_screen.Key("Return");
+    // The print dialog asks first whether the older file may be replaced: Yes.
+    std::vector<TopWindow> shown = before;
+    shown.push_back(*dialog);
+    const std::optional<TopWindow> replace = NewWindow(shown);
+    ASSERT_TRUE(replace) << "no question about the older file\n" << State();
+    m_screen.Activate(*replace);
+    m_screen.Key("alt+y");
+    ASSERT_TRUE(m_screen.Gone(replace->id)) << State();
+    ASSERT_TRUE(m_screen.Gone(dialog->id)) << State();
+    const std::optional<TopWindow> box = NewWindow(before);
+    ASSERT_TRUE(box) << "nothing said\n" << State();
+    Shot("full-disk", box->rect);
+    EXPECT_EQ(box->title, "Talvix") << State();
+    m_screen.Activate(*box);
+    m_screen.Key("Return");
+    ASSERT_TRUE(m_screen.Gone(box->id)) << State();
+    EXPECT_EQ(ReadFileBytes(pdf), older);
+    std::vector<std::string> onDisk;
+    for (const auto& entry : fs::directory_iterator(disk.Path())) {
+        onDisk.push_back(entry.path().filename().string());
+    }
+    std::sort(onDisk.begin(), onDisk.end());
+    EXPECT_EQ(onDisk, (std::vector<std::string>{".filler", "ECG Report.pdf"})) << "a file was left beside the report";
+    EXPECT_TRUE(Wait([&] { return ShowsTrace(); })) << State();
     EXPECT_TRUE(m_talvix->Running()) << State();
 }
 

@@ -1,9 +1,15 @@
 #include "platform/dialogs/HelpOpener.h"
+#include "platform/dialogs/HelpWindow.h"
 
 #include "tests/support/QtTestApp.h"
+#include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTextBrowser>
 
 #include <filesystem>
 #include <string>
@@ -12,6 +18,26 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The help windows that are up.
+std::vector<CHelpWindow*> HelpWindows()
+{
+    std::vector<CHelpWindow*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = dynamic_cast<CHelpWindow*>(widget); window && window->isVisible()) {
+            windows.push_back(window);
+        }
+    }
+    return windows;
+}
+
+void CloseHelpWindows()
+{
+    for (CHelpWindow* window : HelpWindows()) {
+        window->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 // Only an existing file inside the program folder is opened; everything else answers false,
 // so the caller shows its "no help" message.
@@ -52,10 +78,11 @@ TEST(HelpOpener, OpensOnlyAnExistingFileInsideTheProgramFolder)
         opened.push_back(url);
         return true;
     });
+    QWidget owner;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         opened.clear();
-        EXPECT_EQ(OpenHelpFile(program, c.file), !c.opened.empty());
+        EXPECT_EQ(OpenHelpFile(&owner, program, c.file), !c.opened.empty());
         if (c.opened.empty()) {
             EXPECT_TRUE(opened.empty());
         } else {
@@ -63,15 +90,163 @@ TEST(HelpOpener, OpensOnlyAnExistingFileInsideTheProgramFolder)
             EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(fs::canonical(program / c.opened).string())));
         }
     }
+    EXPECT_TRUE(HelpWindows().empty());
 }
 
-TEST(HelpOpener, ADesktopThatCannotOpenItAnswersFalse)
+// Where no program opens the manual (a machine without a browser), an HTML manual shows in
+// the program's own help window, a window of the owner's; any other file is not shown there,
+// so the caller says that there is no help.
+TEST(HelpOpener, WithoutAViewerAnHtmlManualOpensInTheProgramsOwnWindow)
 {
     TestApp();
     TempFolder program;
+    fs::create_directories(program / "Help");
+    WriteFileBytes(program / "Help" / "Manual.html",
+                   "<html><head><title>The user manual</title></head><body><h1>Manual</h1></body></html>");
+    WriteFileBytes(program / "Help" / "OLD.HTM", "<html><body><p>An old page without a title</p></body></html>");
     WriteFileBytes(program / "help.txt", "help");
-    ScopedUrlOpener opener([](const QUrl&) { return false; });
-    EXPECT_FALSE(OpenHelpFile(program.Path(), L"help.txt"));
+    WriteFileBytes(program / "help.pdf", "%PDF-1.4");
+    struct Case {
+        const wchar_t* file;
+        bool shown;
+        const char* title;
+    };
+    const Case cases[] = {
+        {L"Help\\Manual.html", true, "The user manual"},
+        {L"Help/OLD.HTM", true, "OLD.HTM"},
+        {L"help.txt", false, ""},
+        {L"help.pdf", false, ""},
+        {L"Help\\Missing.html", false, ""},
+    };
+    int asked = 0;
+    ScopedUrlOpener noViewer([&asked](const QUrl&) {
+        ++asked;
+        return false;
+    });
+    QWidget owner;
+    owner.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fs::path(c.file).string());
+        asked = 0;
+        EXPECT_EQ(OpenHelpFile(&owner, program.Path(), c.file), c.shown);
+        const std::vector<CHelpWindow*> windows = HelpWindows();
+        if (!c.shown) {
+            EXPECT_TRUE(windows.empty());
+            continue;
+        }
+        EXPECT_EQ(asked, 1); // the desktop first
+        ASSERT_EQ(windows.size(), 1u);
+        CHelpWindow& window = *windows.front();
+        EXPECT_EQ(window.windowTitle().toStdString(), c.title);
+        EXPECT_TRUE(window.isWindow());
+        EXPECT_EQ(window.parentWidget(), &owner);
+        EXPECT_FALSE(window.isModal());
+        EXPECT_FALSE(window.Browser().toPlainText().isEmpty());
+        CloseHelpWindows();
+    }
+}
+
+// The shipped manuals show whole in the window: their title, their sections, and a link of
+// the contents moves to its section.
+TEST(HelpOpener, TheShippedManualsShowInTheWindow)
+{
+    TestApp();
+    struct Case {
+        const char* folder;
+        const wchar_t* file;
+        const char* title;
+        const char* section;
+        const char* lastAnchor; // of the contents; empty: the manual has no contents
+    };
+    const Case cases[] = {
+        {"res/spo2", L"Help\\SpO2.html", "SpO2 user manual", "Printing reports", "#files"},
+        {"res/talvix", L"TalvixHelp.html", "Talvix user manual", "Printing", ""},
+    };
+    ScopedUrlOpener noViewer([](const QUrl&) { return false; });
+    QWidget owner;
+    owner.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ASSERT_TRUE(OpenHelpFile(&owner, SourceFolder() / c.folder, c.file));
+        const std::vector<CHelpWindow*> windows = HelpWindows();
+        ASSERT_EQ(windows.size(), 1u);
+        CHelpWindow& window = *windows.front();
+        EXPECT_EQ(window.windowTitle().toStdString(), c.title);
+        EXPECT_TRUE(window.Browser().toPlainText().contains(QString::fromLatin1(c.section)));
+        window.show();
+        QCoreApplication::processEvents();
+        SaveShot(window, QStringLiteral("help-window-") + fs::path(c.folder).filename().c_str());
+        if (*c.lastAnchor) {
+            window.FollowLink(QUrl(QString::fromLatin1(c.lastAnchor)));
+            QCoreApplication::processEvents();
+            EXPECT_GT(window.Browser().verticalScrollBar()->value(), 0);
+        }
+        CloseHelpWindows();
+    }
+}
+
+// A second Help brings the window already open forward instead of a second one; links move
+// within the manual and to pages inside the program folder, never out of it.
+TEST(HelpOpener, HelpWindowIsOneAndFollowsOnlyLinksInsideTheProgramFolder)
+{
+    TestApp();
+    TempFolder root;
+    const fs::path program = root / "program";
+    fs::create_directories(program / "Help");
+    fs::create_directories(root / "elsewhere");
+    std::string manual = "<html><head><title>Manual</title></head><body><p>Top</p>";
+    for (int i = 0; i < 200; ++i) {
+        manual += "<p>Filler line " + std::to_string(i) + "</p>";
+    }
+    manual += "<h2><a name=\"end\"></a>End</h2></body></html>";
+    WriteFileBytes(program / "Help" / "Manual.html", manual);
+    WriteFileBytes(program / "Help" / "More.html", "<html><head><title>More</title></head><body>More</body></html>");
+    WriteFileBytes(program / "Help" / "notes.txt", "notes");
+    WriteFileBytes(root / "elsewhere" / "Outside.html", "<html><body>Outside</body></html>");
+    fs::create_symlink(root / "elsewhere" / "Outside.html", program / "Help" / "Link.html");
+
+    ScopedUrlOpener noViewer([](const QUrl&) { return false; });
+    QWidget owner;
+    owner.show();
+    ASSERT_TRUE(OpenHelpFile(&owner, program, L"Help\\Manual.html"));
+    ASSERT_TRUE(OpenHelpFile(&owner, program, L"Help/Manual.html"));
+    std::vector<CHelpWindow*> windows = HelpWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    CHelpWindow& window = *windows.front();
+    window.showMinimized();
+    ASSERT_TRUE(OpenHelpFile(&owner, program, L"Help\\Manual.html"));
+    EXPECT_EQ(HelpWindows().size(), 1u);
+    EXPECT_FALSE(window.isMinimized());
+
+    const QUrl manualUrl = QUrl::fromLocalFile(QString::fromStdString(fs::canonical(program / "Help" / "Manual.html").string()));
+    struct Case {
+        const char* link;
+        const char* shows; // the page shown after it: "Manual", "More"
+    };
+    const Case cases[] = {
+        {"#end", "Manual"},
+        {"More.html", "More"},
+        {"Manual.html", "Manual"},
+        {"../../elsewhere/Outside.html", "Manual"},
+        {"Link.html", "Manual"},
+        {"notes.txt", "Manual"},
+        {"https://example.org/manual.html", "Manual"},
+        {"file:///etc/hostname", "Manual"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        window.Browser().setSource(manualUrl);
+        window.FollowLink(QUrl(QString::fromLatin1(c.link)));
+        EXPECT_EQ(window.Browser().documentTitle().toStdString(), c.shows);
+    }
+    // The anchor scrolled the page down to its section.
+    window.resize(400, 300);
+    window.Browser().setSource(manualUrl);
+    QCoreApplication::processEvents();
+    window.FollowLink(QUrl(QStringLiteral("#end")));
+    QCoreApplication::processEvents();
+    EXPECT_GT(window.Browser().verticalScrollBar()->value(), 0);
+    CloseHelpWindows();
 }
 
 } // namespace

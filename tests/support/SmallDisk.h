@@ -1,59 +1,79 @@
-// A real file system of a few kilobytes (tmpfs) mounted on a folder for the life of the
-// object: writes into it meet a disk that is truly full. Mounting needs root; Mounted()
-// tells whether it could be made, and a test skips without it.
+// A real file system of a few kilobytes for the life of the object: a tmpfs mounted on a
+// folder of its own (or on a folder the test names), so that a write past its size fails as
+// on a full disk (ENOSPC), for every thread and every process. Only a test running as root
+// can mount one: Ready() says whether it is there, and a test without it skips. MakeReadOnly
+// turns it into a disk that refuses every write (EROFS), root's too.
 #pragma once
 
-#include <cerrno>
-#include <fcntl.h>
-#include <filesystem>
-#include <string>
+#include "tests/support/TempFolder.h"
+
 #include <sys/mount.h>
-#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
 
 class SmallDisk {
 public:
-    SmallDisk(std::filesystem::path folder, size_t bytes) : m_folder(std::move(folder))
+    explicit SmallDisk(std::uintmax_t bytes) : m_parent(std::in_place), m_path(m_parent->Path() / "disk")
     {
-        std::error_code ec;
-        std::filesystem::create_directories(m_folder, ec);
-        const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
-        m_mounted = ::geteuid() == 0 &&
-                    ::mount("tmpfs", m_folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, options.c_str()) == 0;
+        Mount(bytes);
     }
+    // Mounted over the given folder (made when missing): what the program writes there
+    // meets the small disk.
+    SmallDisk(std::filesystem::path folder, std::uintmax_t bytes) : m_path(std::move(folder)) { Mount(bytes); }
     ~SmallDisk()
     {
         if (m_mounted) {
-            ::umount2(m_folder.c_str(), MNT_DETACH);
+            // Lazily: a file some thread still holds open cannot keep the disk.
+            ::umount2(m_path.c_str(), MNT_DETACH);
         }
     }
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
 
-    bool Mounted() const { return m_mounted; }
+    bool Ready() const { return m_mounted; }
+    const std::filesystem::path& Path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
 
-    // Writes a file of the given name until the disk has no room left; the bytes it took.
-    size_t FillWith(const std::string& name) const
+    // The bytes still free on the disk.
+    std::uintmax_t Free() const
     {
-        const int fd = ::open((m_folder / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        size_t taken = 0;
-        const std::string block(512, 'x');
-        for (;;) {
-            const ssize_t n = fd < 0 ? -1 : ::write(fd, block.data(), block.size());
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            taken += static_cast<size_t>(n);
+        std::error_code error;
+        return std::filesystem::space(m_path, error).available;
+    }
+
+    // Fills the disk with a file of its own (".filler") until only about that many bytes
+    // stay free.
+    bool FillLeaving(std::uintmax_t leftFree) const
+    {
+        const std::uintmax_t free = Free();
+        if (!m_mounted || free < leftFree) {
+            return false;
         }
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return taken;
+        WriteFileBytes(m_path / ".filler", std::string(static_cast<std::size_t>(free - leftFree), '\0'));
+        return Free() <= leftFree;
+    }
+
+    bool MakeReadOnly() const
+    {
+        return m_mounted && ::mount(nullptr, m_path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                                    nullptr) == 0;
     }
 
 private:
-    std::filesystem::path m_folder;
+    void Mount(std::uintmax_t bytes)
+    {
+        std::error_code error;
+        std::filesystem::create_directories(m_path, error);
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+        m_mounted = !error && ::mount("tmpfs", m_path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    }
+
+    std::optional<TempFolder> m_parent;
+    std::filesystem::path m_path;
     bool m_mounted = false;
 };

@@ -1,5 +1,7 @@
 #include "ecg/print/dialogs/ReportPrinter.h"
 
+#include "common/files/AtomicFile.h"
+#include "common/files/Log.h"
 #include "ecg/print/draw/ReportDraw.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/dialogs/ShellMessageBox.h"
@@ -8,11 +10,13 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -27,9 +31,9 @@ std::function<bool()>& PrinterCheck()
     return check;
 }
 
-ReportRect DrawingRect(QPrinter& printer)
+ReportRect DrawingRect(const QPaintDevice& device)
 {
-    return {0, 0, printer.width(), printer.height()};
+    return {0, 0, device.width(), device.height()};
 }
 
 // The job's name: the report's title, fit for a file name.
@@ -50,6 +54,13 @@ QString DefaultPdfFile()
     return QDir(folder).filePath(ReportDocumentName() + QStringLiteral(".pdf"));
 }
 
+// A PDF file that could not be written, said with the file and the cause.
+void SayFileFailed(QWidget* owner, const QString& file, const std::wstring& cause)
+{
+    ShellMessageBox(owner, FormatText(GetLanguageText(L"PrintFileFailed"), {file.toStdWString(), cause}),
+                    MsgBoxIcon::Exclamation);
+}
+
 } // namespace
 
 bool CReportPrinter::DiagnosisFits(QPrinter& printer) const
@@ -63,6 +74,15 @@ bool CReportPrinter::DiagnosisFits(QPrinter& printer) const
     QPainter painter(&probe);
     CDC dc(painter);
     return ::DiagnosisFits(dc, DrawingRect(printer), m_dPrintScale, m_data.diagnosis);
+}
+
+std::wstring PrinterFailureText(const std::wstring& printer, bool printerKnown, bool started)
+{
+    if (printer.empty()) {
+        return GetLanguageText(L"IDC_TXT_0007");
+    }
+    const wchar_t* cause = started || printerKnown ? L"PrinterRefused" : L"PrinterUnavailable";
+    return FormatText(GetLanguageText(L"PrintFailed"), {printer, GetLanguageText(cause)});
 }
 
 bool CanPrint()
@@ -172,11 +192,51 @@ bool CReportPrinter::OnPrintReport()
             return false;
         }
     }
+    if (PrintsToFile(printer)) {
+        return PrintIntoFile(printer, request.owner);
+    }
+    const QString name = printer.printerName();
+    const auto failed = [&](bool started) {
+        const bool known = !name.isEmpty() && QPrinterInfo::availablePrinterNames().contains(name);
+        ShellMessageBox(request.owner, PrinterFailureText(name.toStdWString(), known, started), MsgBoxIcon::Exclamation);
+        return false;
+    };
     QPainter painter;
     if (!painter.begin(&printer)) {
+        return failed(false);
+    }
+    {
+        CDC dc(painter);
+        DrawReportPage(dc, DrawingRect(printer), m_dPrintScale, m_data, ReportGridStyle::Dots);
+    }
+    if (!painter.end() || printer.printerState() == QPrinter::Error) {
+        return failed(true);
+    }
+    return true;
+}
+
+bool CReportPrinter::PrintIntoFile(QPrinter& printer, QWidget* owner)
+{
+    // Made whole in memory and then written in one step: a full disk or a folder that cannot
+    // be written leaves no cut file, and an older report of that name stays as it was.
+    const QString file = printer.outputFileName();
+    PdfInMemory pdf(printer);
+    QPainter painter;
+    if (!painter.begin(&pdf.Device())) {
+        SayFileFailed(owner, file, GetLanguageText(L"IDC_TXT_FAIL"));
         return false;
     }
-    CDC dc(painter);
-    DrawReportPage(dc, DrawingRect(printer), m_dPrintScale, m_data, ReportGridStyle::Dots);
+    {
+        CDC dc(painter);
+        DrawReportPage(dc, DrawingRect(pdf.Device()), m_dPrintScale, m_data, ReportGridStyle::Dots);
+    }
+    painter.end();
+    const QByteArray bytes = pdf.Bytes();
+    if (!AtomicFile::Replace(std::filesystem::path(QFile::encodeName(file).toStdString()),
+                             std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))) {
+        const int error = errno;
+        SayFileFailed(owner, file, SystemErrorText(error));
+        return false;
+    }
     return true;
 }

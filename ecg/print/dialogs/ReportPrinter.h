@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class QPrinter;
 class QPrintPreviewDialog;
@@ -29,6 +30,11 @@ private:
     std::function<bool()> m_previous;
 };
 
+// What is said when a job on a printer queue fails, at its start or at its end: the printer
+// and the cause (it is not known to the system, or it did not take the job); "no printer"
+// for a job that had no printer at all.
+std::wstring PrinterFailureText(const std::wstring& printer, bool printerKnown, bool started);
+
 // A4, portrait and 600 dpi on this job's printer; the print scale (resolution / 600, 1.0
 // when that is not positive).
 double PrepareReport(QPrinter& printer);
@@ -44,7 +50,8 @@ public:
     // Button 1548: the preview, run modally while the owner's window is hidden.
     void OnPrintPreview();
     // Button 1549: the print dialog (with a PDF file among its printers), the "reporttip"
-    // question when the diagnosis does not fit, then the page. False when nothing was printed.
+    // question when the diagnosis does not fit, then the page. False when nothing was printed;
+    // a printer or file that failed is said, with the cause.
     bool OnPrintReport();
 
     // The preview as OnPrintPreview runs it, built and not run (for tests).
@@ -58,6 +65,8 @@ public slots:
 
 private:
     bool DiagnosisFits(QPrinter& printer) const;
+    // The page as a PDF file, written whole or not at all.
+    bool PrintIntoFile(QPrinter& printer, QWidget* owner);
 
     QWidget* m_owner;
     ReportPageData m_data;

@@ -65,7 +65,7 @@ void RunHelp(QWidget* parent)
     if (GetSpO2Ini().GetValue(IniName::General, IniName::Language, language) && !language.empty()) {
         const LngHeader header = ReadLngHeader(language);
         const auto help = header.find(L"Help");
-        if (help != header.end() && OpenHelpFile(Paths::ProgramFolder(), help->second)) {
+        if (help != header.end() && OpenHelpFile(parent, Paths::ProgramFolder(), help->second)) {
             return;
         }
     }

@@ -181,10 +181,10 @@ TEST_F(RecordingFilesTest, AFlushThatCannotCreateTheFileSaysSoAndTheNextSampleTr
 TEST_F(RecordingFilesTest, AFullDiskIsSaidOnceAndTheCopyIsWholeOnceThereIsRoom)
 {
     const SmallDisk disk(Data(), 8192);
-    if (!disk.Mounted()) {
+    if (!disk.Ready()) {
         GTEST_SKIP() << "a small file system of its own needs a test running as root";
     }
-    ASSERT_GT(disk.FillWith("filler"), 0u);
+    ASSERT_TRUE(disk.FillLeaving(0));
     StartOld();
     Seconds(70);   // the first flush at 61 samples, and a try at each sample after it
     EXPECT_EQ(View().GetLiveData().flushedCount, 0);
@@ -193,7 +193,7 @@ TEST_F(RecordingFilesTest, AFullDiskIsSaidOnceAndTheCopyIsWholeOnceThereIsRoom)
     EXPECT_EQ(ui.Boxes()[0].text, View().GetRecordingFileName() + L"\n" + SystemErrorText(ENOSPC));
     EXPECT_EQ(ui.Boxes()[0].type, static_cast<unsigned>(MB_ICONERROR));
 
-    fs::remove(Data() / "filler");
+    fs::remove(disk / ".filler");
     Seconds(1);
     const ReadBack back = ReadRecordingFile(CrashSafeFile());
     EXPECT_TRUE(back.ok);

@@ -3,6 +3,7 @@
 #include "ecg/print/dialogs/ReportHooks.h"
 #include "ecg/print/dialogs/ReportPrinter.h"
 
+#include "common/files/Log.h"
 #include "common/store/CaseStore.h"
 #include "common/store/CppSQLite3.h"
 #include "ecg/review/dialogs/CaseReviewDlg.h"
@@ -18,11 +19,15 @@
 #include "tests/ecg/shell/TalvixShots.h"
 #include "tests/support/DatabaseRows.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <cerrno>
+#include <optional>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,6 +38,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -208,6 +214,146 @@ TEST_F(ReportPrinterTest, DiagnosisTooLongAsksFirst)
     m_messages.clear();
     EXPECT_FALSE(printer.OnPrintReport());
     EXPECT_TRUE(m_messages.empty());
+}
+
+// Everything in a folder, by name, with the bytes of each.
+std::map<std::string, std::string> FilesIn(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = entry.is_regular_file() ? ReadFileBytes(entry.path()) : "";
+    }
+    return files;
+}
+
+// A PDF that cannot be written whole is said, with the file and the system's reason, and
+// leaves nothing cut: an older report of that name stays as it was, no half file or
+// temporary file is left. The full and read-only disks are real small file systems.
+TEST_F(ReportPrinterTest, APdfThatCannotBeWrittenIsSaidAndAnOlderOneStaysWhole)
+{
+    ScopedPrintersPresent present(false);
+    struct Case {
+        const char* name;
+        int error;
+        bool disk;     // on a small disk of its own with an older report on it
+        bool readOnly; // that disk read-only; else left with 8 kB free
+    };
+    const Case cases[] = {
+        {"no such folder", ENOENT, false, false},
+        {"full disk", ENOSPC, true, false},
+        {"read-only disk", EROFS, true, true},
+    };
+    const std::string older = "%PDF-1.4 an older report";
+    int skipped = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<SmallDisk> disk;
+        fs::path pdf = m_folder / "missing" / "ECG Report.pdf";
+        if (c.disk) {
+            disk.emplace(256 * 1024);
+            if (!disk->Ready()) {
+                ++skipped;
+                continue;
+            }
+            pdf = *disk / "ECG Report.pdf";
+            WriteFileBytes(pdf, older);
+            ASSERT_TRUE(c.readOnly ? disk->MakeReadOnly() : disk->FillLeaving(8 * 1024));
+        }
+        const std::map<std::string, std::string> before = disk ? FilesIn(disk->Path()) : std::map<std::string, std::string>{};
+        m_messages.clear();
+        const auto dialog = PrintInto(pdf);
+        QWidget owner;
+        CReportPrinter printer(&owner, m_data);
+        EXPECT_FALSE(printer.OnPrintReport());
+        EXPECT_EQ(m_messages, std::vector<std::wstring>{L"The report could not be written to " + pdf.wstring() + L": " +
+                                                        SystemErrorText(c.error)});
+        if (disk) {
+            EXPECT_EQ(FilesIn(disk->Path()), before);
+        } else {
+            EXPECT_FALSE(fs::exists(pdf.parent_path()));
+        }
+    }
+    if (skipped > 0) {
+        GTEST_SKIP() << skipped << " case(s) need a small file system of their own (tmpfs: root only)";
+    }
+}
+
+// A PDF written over an older report replaces it whole.
+TEST_F(ReportPrinterTest, APdfReplacesAnOlderReportWhole)
+{
+    const fs::path pdf = m_folder / "ECG Report.pdf";
+    WriteFileBytes(pdf, "an older report, longer than nothing");
+    const auto dialog = PrintInto(pdf);
+    QWidget owner;
+    CReportPrinter printer(&owner, m_data);
+    ASSERT_TRUE(printer.OnPrintReport());
+    EXPECT_TRUE(m_messages.empty());
+    const std::string bytes = ReadFileBytes(pdf);
+    EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+    EXPECT_NE(bytes.find("%%EOF"), std::string::npos);
+    EXPECT_EQ(FilesIn(m_folder.Path()).size(), 2u); // the report and the case's samples
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) {
+        const QString info = PdfInfo(pdf, "pdfinfo");
+        EXPECT_TRUE(info.contains(QStringLiteral("(A4)"))) << info.toStdString();
+        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title: +ECG Report\\n")))) << info.toStdString();
+        EXPECT_TRUE(PdfInfo(pdf, "pdftotext").contains(QStringLiteral("00:00:00")));
+    }
+    // The page as paper shows it, for a person to look at.
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) {
+        QProcess render;
+        render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-png"),
+                                                   QStringLiteral("-singlefile"), QString::fromStdString(pdf.string()),
+                                                   QString::fromStdString((m_folder / "page").string())});
+        render.waitForFinished();
+        const QImage page(QString::fromStdString((m_folder / "page.png").string()));
+        EXPECT_EQ(page.width(), 496); // A4 at 60 dpi
+        SaveTalvixShot(page, QStringLiteral("report-pdf-page"));
+    }
+}
+
+// A job for a printer queue that cannot be started is said: here the job has no printer at
+// all (this machine has no queue), as when the chosen queue went away.
+TEST_F(ReportPrinterTest, APrinterThatCannotBeStartedIsSaid)
+{
+    ScopedPrintersPresent present(true);
+    const ScopedPrintDialogResponder dialog([](QPrintDialog&, QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::NativeFormat);
+        printer.setOutputFileName(QString());
+        return true;
+    });
+    if (!QPrinterInfo::availablePrinterNames().isEmpty()) {
+        GTEST_SKIP() << "this machine has printer queues";
+    }
+    QWidget owner;
+    CReportPrinter printer(&owner, m_data);
+    EXPECT_FALSE(printer.OnPrintReport());
+    EXPECT_EQ(m_messages, std::vector<std::wstring>{L"No printer is installed."});
+}
+
+// What a failed printer job says: the printer by name and the cause.
+TEST_F(ReportPrinterTest, PrinterFailuresNameThePrinterAndTheCause)
+{
+    struct Case {
+        const wchar_t* printer;
+        bool known;
+        bool started;
+        const wchar_t* said;
+    };
+    const Case cases[] = {
+        {L"", false, false, L"No printer is installed."},
+        {L"Ward 2", false, false, L"The report could not be printed on Ward 2: the printer is not available"},
+        {L"Ward 2", true, false, L"The report could not be printed on Ward 2: the printer did not accept the job"},
+        {L"Ward 2", true, true, L"The report could not be printed on Ward 2: the printer did not accept the job"},
+        {L"Ward 2", false, true, L"The report could not be printed on Ward 2: the printer did not accept the job"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.known << c.started);
+        EXPECT_EQ(PrinterFailureText(c.printer, c.known, c.started), c.said);
+    }
+    UseTalvixLanguage(L"German");
+    EXPECT_EQ(PrinterFailureText(L"Ward 2", false, false),
+              L"Der Bericht konnte nicht auf Ward 2 gedruckt werden: der Drucker ist nicht verfügbar");
+    UseTalvixLanguage(L"English");
 }
 
 TEST_F(ReportPrinterTest, PreviewShowsThePageAndPrintsFromItsToolbar)
@@ -403,6 +549,34 @@ TEST_F(ReportButtonsTest, PrintButtonPrintsTheOpenedCase)
         EXPECT_TRUE(text.contains(QStringLiteral("Sinus rhythm")));
         EXPECT_TRUE(text.contains(QStringLiteral("00:00:00")));
     }
+}
+
+// Without a printer queue the button's print goes to a PDF file in the home folder; a home
+// that cannot take it is said, with the file and the cause, and the page stays as it was.
+TEST_F(ReportButtonsTest, PrintButtonSaysWhyTheDefaultPdfFileCannotBeWritten)
+{
+    ScopedPrintersPresent present(false);
+    const fs::path home = m_folder / "no-home";
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.string()));
+    qunsetenv("XDG_CONFIG_HOME");
+    QString offered;
+    const ScopedPrintDialogResponder dialog([&offered](QPrintDialog&, QPrinter& printer) {
+        offered = printer.outputFileName();
+        return true;
+    });
+    m_page->GetDlgItem<QAbstractButton>(1549)->click();
+    qputenv("HOME", oldHome);
+    if (!oldConfig.isNull()) {
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    }
+    EXPECT_EQ(offered.toStdString(), (home / "ECG Report.pdf").string());
+    EXPECT_EQ(m_messages, std::vector<std::wstring>{L"The report could not be written to " +
+                                                    (home / "ECG Report.pdf").wstring() + L": " +
+                                                    SystemErrorText(ENOENT)});
+    EXPECT_FALSE(fs::exists(home));
+    EXPECT_TRUE(m_page->IsWaveMode());
 }
 
 // What was typed in the trace panel is in the case before the preview or the print dialog
