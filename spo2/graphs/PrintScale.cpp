@@ -2,7 +2,9 @@
 
 double& GetPrintScale()
 {
-    static double scale = 1.0;
+    // One per thread: a report drawn off the user-interface thread scales its own pages,
+    // never the review's.
+    thread_local double scale = 1.0;
     return scale;
 }
 

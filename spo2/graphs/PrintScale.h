@@ -1,6 +1,6 @@
-// The program-wide print scale: how much larger fonts, pens and margins are drawn on the
-// printer than on screen. 1.0 at start; the printing code sets it for each page and nothing
-// resets it.
+// The print scale: how much larger fonts, pens and margins are drawn on the printer than on
+// screen. 1.0 at start; the printing code sets it for each page and nothing resets it. Each
+// thread has its own, so a report drawn on a job's thread leaves the review's alone.
 #pragma once
 
 double& GetPrintScale();

@@ -1,11 +1,13 @@
 #include "spo2/report/PngHandle.h"
 
 #include "common/files/AtomicFile.h"
+#include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "common/files/WholeFile.h"
 
 #include <lzma.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -20,6 +22,12 @@ void AppendLittleEndian(std::string& out, uint64_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
         out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+void Tell(FileFailure* failure, const std::filesystem::path& file, std::wstring reason)
+{
+    if (failure)
+        *failure = FileFailure{Paths::ToWide(file), std::move(reason)};
 }
 
 } // namespace
@@ -94,7 +102,7 @@ std::optional<std::string> CPngHandle::CompressLzmaAlone(std::string_view bytes)
     return out;
 }
 
-bool CPngHandle::Unite(std::span<const std::wstring> pages, int count, bool compress)
+bool CPngHandle::Unite(std::span<const std::wstring> pages, int count, bool compress, FileFailure* failure)
 {
     if (count < 1 || static_cast<size_t>(count) > pages.size())
         return false;
@@ -106,29 +114,48 @@ bool CPngHandle::Unite(std::span<const std::wstring> pages, int count, bool comp
     // read leaves every page where it was and no bundle.
     std::string bundle;
     for (int i = 0; i < count; ++i) {
-        WholeFile page = ReadWholeFile(Paths::Resolve(pages[i]), kMostPageBytes);
-        if (page.status != WholeFile::Status::Read)
+        const std::filesystem::path pagePath = Paths::Resolve(pages[i]);
+        WholeFile page = ReadWholeFile(pagePath, kMostPageBytes);
+        if (page.status != WholeFile::Status::Read) {
+            Tell(failure, pagePath, page.reason);
             return false;
+        }
         AppendLittleEndian(bundle, page.bytes.size(), 4);
         bundle += page.bytes;
     }
     // The page names come as the renderer made them, ".\Data\night-1.png" as well.
     const std::filesystem::path bundlePath = Paths::Resolve(bundleName);
-    if (!AtomicFile::Replace(bundlePath, bundle))
+    const auto removePages = [&] {
+        // The bundle holds every page now; a page that cannot be removed is only left over.
+        for (int i = 0; i < count; ++i) {
+            std::error_code ignored;
+            std::filesystem::remove(Paths::Resolve(pages[i]), ignored);
+        }
+    };
+    if (compress) {
+        // Straight into the compressed file: the plain bundle is written only when that
+        // cannot be, so that the pages are kept somewhere.
+        const std::filesystem::path packedPath = Paths::Resolve(bundleName + L".lzma");
+        const std::optional<std::string> packed = CompressLzmaAlone(bundle);
+        if (!packed) {
+            Tell(failure, packedPath, L"the compression failed");
+        } else if (!AtomicFile::Replace(packedPath, *packed)) {
+            Tell(failure, packedPath, SystemErrorText(errno));
+        } else {
+            // An earlier plain bundle of the name would not belong to these pages.
+            std::error_code ignored;
+            std::filesystem::remove(bundlePath, ignored);
+            removePages();
+            return true;
+        }
+        if (AtomicFile::Replace(bundlePath, bundle))
+            removePages();
         return false;
-
-    // The bundle holds every page now; a page that cannot be removed is only left over.
-    for (int i = 0; i < count; ++i) {
-        std::error_code ignored;
-        std::filesystem::remove(Paths::Resolve(pages[i]), ignored);
     }
-
-    if (!compress)
-        return true;
-    const std::optional<std::string> packed = CompressLzmaAlone(bundle);
-    if (!packed || !AtomicFile::Replace(Paths::Resolve(bundleName + L".lzma"), *packed))
+    if (!AtomicFile::Replace(bundlePath, bundle)) {
+        Tell(failure, bundlePath, SystemErrorText(errno));
         return false;
-    std::error_code ignored;
-    std::filesystem::remove(bundlePath, ignored);
+    }
+    removePages();
     return true;
 }

@@ -2,6 +2,8 @@
 // into an LZMA-Alone file beside it, and removes the page files once the bundle holds them.
 #pragma once
 
+#include "spo2/report/PrintJob.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,11 +21,13 @@ public:
 
     // Writes the first count pages, each as its length (4 bytes, little-endian) and its
     // bytes, into the bundle named after the first page, and deletes the pages. With
-    // compress the bundle is then replaced by bundle + ".lzma". False when count is below 1
-    // or beyond the list, the name cannot be built, a page cannot be read or the bundle not
-    // written (then no bundle is made and every page stays), or the compressed file cannot
-    // be made (then the plain bundle stays and no .lzma is left).
-    static bool Unite(std::span<const std::wstring> pages, int count, bool compress);
+    // compress the bundle goes compressed into bundle + ".lzma" instead, and no plain bundle
+    // is left. False when count is below 1 or beyond the list, the name cannot be built, a
+    // page cannot be read or the bundle not written (then no bundle is made and every page
+    // stays), or the compressed file cannot be made (then the plain bundle is written in its
+    // place and no .lzma is left). On failure, failure (when given) names the file that could
+    // not be read or written and why.
+    static bool Unite(std::span<const std::wstring> pages, int count, bool compress, FileFailure* failure = nullptr);
 
     // The LZMA-Alone form of the bytes: property byte 0x5D, the dictionary size (4 bytes)
     // and the real size (8 bytes), little-endian, then the stream without an end marker.

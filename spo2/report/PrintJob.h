@@ -20,6 +20,12 @@ public:
     virtual bool Print() = 0;
 };
 
+// A file of a job that could not be made: its path and the system's reason, in words.
+struct FileFailure {
+    std::wstring file;
+    std::wstring reason;
+};
+
 // The text from just after the first occurrence of the key up to the next ";"; empty when the
 // key or the ";" after it is missing.
 std::wstring ExtractFieldValue(const std::wstring& text, const std::wstring& key);

@@ -10,6 +10,7 @@
 #include "spo2/recording/ValidFileName.h"
 
 #include <cstdio>
+#include <system_error>
 #include <vector>
 #include <sys/stat.h>
 
@@ -174,4 +175,20 @@ void MakeDiagnosisFolder(const std::filesystem::path& folder)
 bool WriteDiagnosisXml(const std::filesystem::path& path, const DiagnosisFigures& figures)
 {
     return AtomicFile::Replace(path, BuildDiagnosisXml(figures));
+}
+
+bool WriteDiagnosisFiles(const DiagnosisFiles& files, const DiagnosisFigures& figures, std::string_view jpeg,
+                         const std::function<void(const std::filesystem::path&)>& xmlFailed)
+{
+    if (!WriteDiagnosisXml(files.xml, figures)) {
+        if (xmlFailed)
+            xmlFailed(files.xml);
+        return false;
+    }
+    if (!jpeg.empty() && AtomicFile::Replace(files.image, jpeg))
+        return true;
+    // A document without its picture is no export: the reader of the pair expects both.
+    std::error_code ignored;
+    std::filesystem::remove(files.xml, ignored);
+    return false;
 }

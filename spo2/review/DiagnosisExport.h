@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -67,3 +68,10 @@ DiagnosisFiles DiagnosisFileNames(const std::filesystem::path& chosenFolder, con
 void MakeDiagnosisFolder(const std::filesystem::path& folder);
 // Writes the document in one piece; false when the file could not be written.
 bool WriteDiagnosisXml(const std::filesystem::path& path, const DiagnosisFigures& figures);
+
+// Writes the pair: the document, then the picture's bytes (a JPEG file's). The two belong
+// together: when the picture cannot be written (or there are no bytes) the document just
+// written is removed again. When the document cannot be written, xmlFailed gets its path and
+// no picture is written. True when both files were written.
+bool WriteDiagnosisFiles(const DiagnosisFiles& files, const DiagnosisFigures& figures, std::string_view jpeg,
+                         const std::function<void(const std::filesystem::path&)>& xmlFailed);

@@ -863,10 +863,10 @@ void Program::Stop()
 
 // ---- Requests of other processes ----
 
-bool SendInstanceMessage(const fs::path& socket, std::uint32_t id, const std::wstring& text)
+bool SendInstanceMessage(const fs::path& socket, std::uint32_t id, const std::wstring& text, std::uint32_t wParam)
 {
     EnsureQtCore();
-    return SingleInstance::Send(QString::fromStdString(socket.string()), InstanceMessage{id, 0, 0, text}, 3000);
+    return SingleInstance::Send(QString::fromStdString(socket.string()), InstanceMessage{id, wParam, 0, text}, 3000);
 }
 
 // ---- Pictures ----

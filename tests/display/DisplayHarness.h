@@ -204,8 +204,9 @@ private:
 };
 
 // Sends one record to a program's single-instance socket as another process does, then
-// disconnects; false when nobody answers.
-bool SendInstanceMessage(const std::filesystem::path& socket, std::uint32_t id, const std::wstring& text = {});
+// disconnects; false when nobody answers. A command (WM_COMMAND) carries its id in wParam.
+bool SendInstanceMessage(const std::filesystem::path& socket, std::uint32_t id, const std::wstring& text = {},
+                         std::uint32_t wParam = 0);
 
 // The share of pixels in the image (or its part) whose colour is within tolerance of colour.
 double ColourShare(const QImage& image, QRgb colour, int tolerance = 8, QRect area = QRect());

@@ -475,4 +475,102 @@ TEST_F(SpO2WithoutABrowser, ManualOpensInItsOwnWindowWhileTheMainWindowStaysUsab
     EXPECT_TRUE(RunsAndAnswers()) << State();
 }
 
+// The menu's Generate Report command, as a host program sends it.
+constexpr std::uint32_t kGenerateReport = 32873;
+
+// The share of the area's pixels that two pictures of the screen agree on.
+double SameWithin(const QImage& one, const QImage& other, const QRect& area)
+{
+    const QRect inside = area.intersected(one.rect()).intersected(other.rect());
+    long long same = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            same += one.pixel(x, y) == other.pixel(x, y);
+        }
+    }
+    const long long all = static_cast<long long>(inside.width()) * inside.height();
+    return all > 0 ? static_cast<double>(same) / static_cast<double>(all) : 0;
+}
+
+// A host program's Generate Report over two nights as the full study, with the portable and
+// PNG pages beside the PDF: after the question's Yes the wait box shows while the report is
+// being made (before its PDF is there), and the window goes on painting meanwhile: where the
+// question lay, the review shows again. Then the report's files are beside the recording and
+// SpO2 answers.
+TEST_F(SpO2Flow, HostsGenerateReportShowsTheWaitBoxWhileTheWindowPaints)
+{
+    const fs::path recording = WriteRecording("Report.SpO2", 48 * 3600);
+    const fs::path data = recording.parent_path();
+    WriteFileBytes(data / "Report.bas", "ID=7;TYPE=Portable;");
+    WriteFileBytes(Folder().parent_path() / "Common" / "Settings.ini", "[REPORT]\r\nPNG=1\r\n");
+    const std::vector<TopWindow> opening = m_screen.Windows(Pid());
+    Pick('f', "o");
+    ChooseFile(recording, opening);
+    ASSERT_TRUE(MainTitled(recording.filename().string(), false)) << "no review of the recording\n" << State();
+    ASSERT_TRUE(Wait([&] { return ShowsTraces(); })) << "no strip chart\n" << State();
+    const QImage stripChart = SettledView();
+    Pick('r', "f");
+    ASSERT_TRUE(Wait([&] { return SettledView() != stripChart; })) << "no full study\n" << State();
+    // The window as it stands, once two looks a tenth of a second apart agree.
+    QImage fullStudy = m_screen.Grab();
+    ASSERT_TRUE(Wait([&] {
+        WaitUntil([] { return false; }, 100);
+        QImage now = m_screen.Grab();
+        std::swap(now, fullStudy);
+        return now == fullStudy;
+    })) << "the window does not settle\n" << State();
+    Shot("before-question", MainRect());
+
+    // The host's request: the menu's Generate Report command.
+    const std::vector<TopWindow> before = m_screen.Windows(Pid());
+    ASSERT_TRUE(SendInstanceMessage(m_tree.InstanceSocket(kInstanceProperty), WM_COMMAND, {}, kGenerateReport))
+        << State();
+    const std::optional<TopWindow> question = NextDialog(before);
+    ASSERT_TRUE(question) << "no question\n" << State();
+    ASSERT_TRUE(m_screen.Drawn(*question)) << State();
+    Shot("question", question->rect);
+    const QRect questionArea = question->rect;
+    m_screen.Key("Return"); // Yes
+
+    const std::optional<TopWindow> wait = m_screen.WaitForWindow(Titled(Pid(), "Generate Report"));
+    ASSERT_TRUE(wait) << "no wait box\n" << State();
+    ASSERT_TRUE(m_screen.Drawn(*wait)) << State();
+    EXPECT_TRUE(MainRect().contains(wait->rect.center())) << State();
+    Shot("wait-box-shown", MainRect());
+    // The user moves the box aside: where the question lay the review is painted again as it
+    // was, while the box is still up and the report's PDF not yet made.
+    const ProgramResult moved = RunProgram(FindProgram("xdotool"), {"windowmove", std::to_string(wait->id), "40", "40"},
+                                           {"DISPLAY=" + m_screen.Name()});
+    ASSERT_EQ(moved.exitCode, 0) << "xdotool: " << moved.output;
+    ASSERT_TRUE(Wait([&] {
+        const std::optional<TopWindow> box = m_screen.Find([&](const TopWindow& w) { return w.id == wait->id; });
+        return !box || !box->rect.intersects(questionArea);
+    })) << "the wait box did not move\n" << State();
+    double same = 0;
+    const bool repainted = Wait([&] {
+        same = SameWithin(m_screen.Grab(), fullStudy, questionArea);
+        return same > 0.95;
+    });
+    Shot("wait-box", MainRect());
+    const bool boxStillUp = m_screen.Find([&](const TopWindow& w) { return w.id == wait->id; }).has_value();
+    const bool pdfNotYet = !fs::exists(data / "Report.pdf");
+    EXPECT_TRUE(repainted) << "the question stays painted (" << same << " of its place as before)\n" << State();
+    EXPECT_TRUE(boxStillUp) << "the wait box went before the window painted\n" << State();
+    EXPECT_TRUE(pdfNotYet) << "the wait box came only after the report was made\n" << State();
+
+    // The box goes with the job; the report's files are beside the recording.
+    ASSERT_TRUE(m_screen.Gone(wait->id, 180000)) << "the wait box stayed\n" << State();
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(data)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Report.SpO2", "Report.bas", "Report.pdf", "Report.pngunite",
+                                               "Report.pngunite.lzma"}))
+        << State();
+    EXPECT_FALSE(m_screen.Find(Titled(Pid(), "Error"))) << "a failure was told\n" << State();
+    Shot("after", MainRect());
+    EXPECT_TRUE(RunsAndAnswers()) << State();
+}
+
 } // namespace

@@ -12,8 +12,14 @@
 #include <system_error>
 #include <utility>
 
+CDlgWaitReport::CDlgWaitReport(QWidget* parent)
+    : TemplateDialog(QStringLiteral("CDlgWaitReport"), parent), m_limitMs(0), m_forJob(true)
+{
+}
+
 CDlgWaitReport::CDlgWaitReport(QWidget* parent, std::wstring path, int limitMs)
-    : TemplateDialog(QStringLiteral("CDlgWaitReport"), parent), m_path(std::move(path)), m_limitMs(limitMs)
+    : TemplateDialog(QStringLiteral("CDlgWaitReport"), parent), m_path(std::move(path)), m_limitMs(limitMs),
+      m_forJob(false)
 {
 }
 
@@ -27,14 +33,26 @@ bool CDlgWaitReport::OnInitDialog()
     // The close box is greyed: the title bar keeps only its caption.
     setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) & ~Qt::WindowCloseButtonHint &
                    ~Qt::WindowSystemMenuHint);
+    if (m_forJob) {
+        if (m_finished)
+            EndDialog(IDOK);
+        return true;
+    }
     m_timers = GetTimerService().CreateTimerSet([this](int id) { OnTimer(id); });
     m_timers->Set(kTimerId, kTimerPeriodMs);
     return true;
 }
 
+void CDlgWaitReport::Finish()
+{
+    m_finished = true;
+    if (isVisible())
+        EndDialog(IDOK);
+}
+
 void CDlgWaitReport::OnTimer(int id)
 {
-    if (id != kTimerId)
+    if (id != kTimerId || m_forJob)
         return;
     std::error_code error;
     m_found = !m_path.empty() && std::filesystem::exists(Paths::Resolve(m_path), error);

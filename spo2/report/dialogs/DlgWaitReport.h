@@ -1,6 +1,7 @@
-// Generate Report: the box shown after a report was generated to files, until the last file
-// of the report is there. It looks every 500 ms and gives up after a time limit, so a file
-// that never comes cannot hold the program, and the caller learns whether it came.
+// Generate Report: the box that says the report is being made. Shown for a job, it stays
+// until the job's end is told (Finish), however long the job runs; shown for a file, it
+// looks every 500 ms until the file is there and gives up after a time limit, so a file that
+// never comes cannot hold the program, and the caller learns whether it came.
 #pragma once
 
 #include "platform/TimerService.h"
@@ -16,6 +17,8 @@ public:
     static constexpr int kTimerPeriodMs = 500;
     static constexpr int kDefaultLimitMs = 30000;
 
+    // Waits for a job: DoModal gives IDOK once Finish was called.
+    explicit CDlgWaitReport(QWidget* parent);
     // Waits for the file at path (a native path as text). DoModal gives IDOK once the file
     // exists, IDABORT when limitMs passed first or the path is empty.
     CDlgWaitReport(QWidget* parent, std::wstring path, int limitMs = kDefaultLimitMs);
@@ -25,15 +28,19 @@ public:
     bool FileFound() const { return m_found; }
     // Timer 1 looks for the file; other timers are not this box's.
     void OnTimer(int id);
+    // The job is over: the box ends (or, not shown yet, is never shown).
+    void Finish();
 
 protected:
     bool OnInitDialog() override;
-    // Escape does not end the box; only the file or the time limit does.
+    // Escape does not end the box; only the job's end, the file or the time limit does.
     void OnCancel() override {}
 
 private:
     std::wstring m_path;
     int m_limitMs;
+    bool m_forJob;
+    bool m_finished = false;
     int m_waitedMs = 0;
     bool m_found = false;
     std::unique_ptr<TimerSet> m_timers;

@@ -8,22 +8,65 @@
 #include "platform/dialogs/PrintDialog.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/report/PrintWorker.h"
+#include "spo2/report/dialogs/DlgWaitReport.h"
 #include "spo2/report/dialogs/PrintAbortDlg.h"
 #include "spo2/report/draw/PrintTarget.h"
 
 #include <QApplication>
+#include <QMetaObject>
 #include <QPrinter>
 #include <QWidget>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <future>
 #include <optional>
+#include <thread>
 
 namespace {
 
 void ShowError(QWidget* owner, int textKey)
 {
     LangMessageBoxEx(owner, GetLngText(textKey), GetLngText(STR_Error), 0);
+}
+
+// A file the job could not write: its name and the system's reason, for the log and the user.
+void TellWriteFailure(QWidget* owner, const FileFailure& failure)
+{
+    WriteLog(L"Report file " + failure.file + L" not written: " + failure.reason + L".");
+    LangMessageBoxEx(owner, L"The report could not be written to\n" + failure.file + L"\n\n" + failure.reason + L".",
+                     GetLngText(STR_Error), MB_ICONERROR);
+}
+
+// Runs the work on a thread of its own while the wait box shows over the owner, and returns
+// its result once it is done. Paints and timers go on meanwhile; the user's input waits, as
+// the box is modal. Without an application object (a tool) the work simply runs here.
+bool RunWhileTheWaitBoxShows(QWidget* owner, const std::function<bool()>& work)
+{
+    if (!QCoreApplication::instance()) {
+        return work();
+    }
+    CDlgWaitReport wait(owner);
+    bool result = false;
+    std::thread job([&] {
+        result = work();
+        QMetaObject::invokeMethod(&wait, [&wait] { wait.Finish(); }, Qt::QueuedConnection);
+    });
+    wait.DoModal();
+    job.join();
+    return result;
+}
+
+// How a printer printing into a PDF file lays its pages out.
+PdfFileLayout PdfLayoutOf(const QPrinter& printer)
+{
+    PdfFileLayout layout;
+    layout.page = printer.pageLayout();
+    layout.resolution = printer.resolution();
+    layout.title = printer.docName();
+    layout.creator = printer.creator();
+    return layout;
 }
 
 } // namespace
@@ -74,11 +117,16 @@ bool SmpPrinter::PrintWithDialog()
     if (!abortDialog.Create(m_parent)) {
         return false;
     }
-    const std::wstring outputFile =
-        printer->outputFormat() == QPrinter::PdfFormat ? printer->outputFileName().toStdWString() : std::wstring();
-    PagedDeviceTarget target(
-        *printer, [printer] { return printer->abort() && printer->printerState() == QPrinter::Aborted; }, outputFile);
-    const bool done = RunJob(target, &abortDialog);
+    std::unique_ptr<PrintTarget> target;
+    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+        // Into a file: made in memory and written whole, so that a full disk or a folder that
+        // refuses it is told and an older file of that name stays as it was.
+        target = std::make_unique<PdfFileTarget>(printer->outputFileName().toStdWString(), PdfLayoutOf(*printer));
+    } else {
+        target = std::make_unique<PagedDeviceTarget>(
+            *printer, [printer] { return printer->abort() && printer->printerState() == QPrinter::Aborted; });
+    }
+    const bool done = RunJob(*target, &abortDialog);
     abortDialog.DestroyWindow();
     return done;
 }
@@ -94,13 +142,18 @@ bool SmpPrinter::RunJob(PrintTarget& target, CPrintAbortDlg* abortDialog)
         };
     }
     const PrintJobEnd end = RunPrintJob(target, m_renderer.get(), {m_copies, m_firstPage, m_lastPage}, atBoundary);
+    if (end != PrintJobEnd::Done && abortDialog && !abortDialog->IsAborted()) {
+        abortDialog->DestroyWindow();
+    }
     switch (end) {
     case PrintJobEnd::Done:
         return true;
-    case PrintJobEnd::PageFailed:
-        if (abortDialog && !abortDialog->IsAborted()) {
-            abortDialog->DestroyWindow();
+    case PrintJobEnd::WriteFailed:
+        if (const std::optional<FileFailure> failure = target.WriteFailure()) {
+            TellWriteFailure(QApplication::activeWindow(), *failure);
         }
+        return false;
+    case PrintJobEnd::PageFailed:
         LangMessageBoxEx(QApplication::activeWindow(), GetLngText(STR_CancelPrinting), GetLngText(STR_Venmora),
                          MB_ICONWARNING);
         return false;
@@ -117,27 +170,116 @@ bool SmpPrinter::RunJob(PrintTarget& target, CPrintAbortDlg* abortDialog)
     return false;
 }
 
-bool SmpPrinter::PrintPageFiles(const std::wstring& base, int kind, int dpi, std::vector<std::wstring>& files,
-                                bool compress, const wchar_t* what)
+bool SmpPrinter::RunFileJob(PrintTarget& target, const wchar_t* what, std::optional<FileFailure>& failure)
 {
-    const std::unique_ptr<PrintTarget> target = CreateFileTarget(base, kind, dpi, files);
-    if (!target) {
+    const PrintJobEnd end = RunPrintJob(target, m_renderer.get(), {m_copies, m_firstPage, m_lastPage});
+    if (end == PrintJobEnd::Done) {
+        return true;
+    }
+    if (end == PrintJobEnd::WriteFailed) {
+        failure = target.WriteFailure();
         return false;
     }
-    if (!RunJob(*target, nullptr)) {
-        WriteLog(std::wstring(L"The ") + what + L" report pages of " + m_outputPath + L" were not written.");
+    WriteLog(std::wstring(L"The ") + what + L" report of " + m_outputPath + L" was not made" +
+             (end == PrintJobEnd::NoRenderer ? L": nothing to render." : L"."));
+    return false;
+}
+
+bool SmpPrinter::WritePageFiles(PageImageTarget& target, const std::vector<std::wstring>& files, const wchar_t* what,
+                                std::optional<FileFailure>& failure)
+{
+    if (!RunFileJob(target, what, failure)) {
         return false;
     }
-    const bool allThere = !files.empty() && std::all_of(files.begin(), files.end(), [](const std::wstring& file) {
+    if (files.empty()) {
+        WriteLog(std::wstring(L"The ") + what + L" report of " + m_outputPath + L" has no pages.");
+        return false;
+    }
+    for (const std::wstring& file : files) {
+        const std::filesystem::path path = Paths::Resolve(file);
         std::error_code error;
-        return std::filesystem::is_regular_file(Paths::Resolve(file), error);
-    });
-    if (!allThere) {
-        WriteLog(std::wstring(L"The ") + what + L" report pages of " + m_outputPath + L" are missing.");
+        if (!std::filesystem::is_regular_file(path, error)) {
+            failure = FileFailure{Paths::ToWide(path), SystemErrorText(error ? error.value() : ENOENT)};
+            target.Abort();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SmpPrinter::Bundle(const std::vector<std::wstring>& files, bool compress, const wchar_t* what,
+                        std::optional<FileFailure>& failure)
+{
+    FileFailure bundleFailure;
+    if (!m_bundler || m_bundler(files, compress, bundleFailure)) {
+        return true;
+    }
+    if (!bundleFailure.file.empty()) {
+        failure = bundleFailure;
+    } else {
+        WriteLog(std::wstring(L"The ") + what + L" report pages of " + m_outputPath + L" were not bundled.");
+    }
+    return false;
+}
+
+bool SmpPrinter::WriteReportFiles(const std::wstring& base, bool portable, bool png,
+                                  std::optional<FileFailure>& failure)
+{
+    // The files appear in the usual order: the portable bundle, the PNG pages and their
+    // bundle, the PDF. Compressing the portable bundle takes long: it runs on a thread of its
+    // own while the PDF and the PNG pages are drawn and encoded; the PNG pages (named as the
+    // portable ones were) are written once it is done, and the PDF last.
+    std::promise<void> portableDone;
+    const std::shared_future<void> pagesFree = portableDone.get_future().share();
+    std::future<bool> portableBundle;
+    std::optional<FileFailure> portableFailure;
+    if (portable) {
+        PageImageTarget pages(base, 300, GetReportPageFiles());
+        if (!WritePageFiles(pages, GetReportPageFiles(), L"portable", failure)) {
+            return false;
+        }
+        portableBundle = std::async(std::launch::async, [&] {
+            struct Done {
+                std::promise<void>& done;
+                ~Done() { done.set_value(); }
+            } done{portableDone};
+            return Bundle(GetReportPageFiles(), true, L"portable", portableFailure);
+        });
+    } else {
+        portableDone.set_value();
+    }
+    // Waits for the portable bundle; false when it was not made.
+    std::optional<bool> bundled;
+    const auto portableBundled = [&] {
+        if (!bundled) {
+            bundled = !portableBundle.valid() || portableBundle.get();
+            // Its files came first: what kept them from being written is told.
+            if (!*bundled && portableFailure) {
+                failure = portableFailure;
+            }
+        }
+        return *bundled;
+    };
+
+    const std::unique_ptr<PdfFileTarget> pdf = CreateReportPdfTarget(base);
+    pdf->WriteLater();
+    bool done = RunFileJob(*pdf, L"PDF", failure);
+    if (done && png) {
+        PageImageTarget pages(base, 150, GetReportPageFiles2());
+        pages.WriteAfter(pagesFree);
+        done = WritePageFiles(pages, GetReportPageFiles2(), L"PNG", failure);
+        if (!portableBundled()) {
+            // This run's portable report is not whole: its PNG pages go too.
+            pages.Abort();
+            return false;
+        }
+        done = done && Bundle(GetReportPageFiles2(), false, L"PNG", failure);
+    }
+    if (!portableBundled() || !done) {
         return false;
     }
-    if (m_bundler && !m_bundler(files, compress)) {
-        WriteLog(std::wstring(L"The ") + what + L" report pages of " + m_outputPath + L" were not bundled.");
+    if (!pdf->WriteFile()) {
+        failure = pdf->WriteFailure();
         return false;
     }
     return true;
@@ -151,13 +293,13 @@ bool SmpPrinter::PrintToFiles()
     m_copies = 1;
     m_firstPage = 1;
     m_lastPage = m_pageCount;
-    if (GetPortableReportFlag() && !PrintPageFiles(base, 5, 300, GetReportPageFiles(), true, L"portable")) {
-        return false;
+    const bool portable = GetPortableReportFlag();
+    const bool png = IsPngReportOn();
+    std::optional<FileFailure> failure;
+    const bool done =
+        RunWhileTheWaitBoxShows(m_parent, [&] { return WriteReportFiles(base, portable, png, failure); });
+    if (!done && failure) {
+        TellWriteFailure(m_parent ? m_parent->window() : QApplication::activeWindow(), *failure);
     }
-    if (IsPngReportOn() && !PrintPageFiles(base, 5, 150, GetReportPageFiles2(), false, L"PNG")) {
-        return false;
-    }
-    std::vector<std::wstring> none;
-    const std::unique_ptr<PrintTarget> pdf = CreateFileTarget(base, 0, 0, none);
-    return pdf && RunJob(*pdf, nullptr);
+    return done;
 }

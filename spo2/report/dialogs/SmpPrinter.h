@@ -1,28 +1,36 @@
 // The printer of the reports. Print runs one job: with no output path through the print
-// dialog onto the chosen printer, copies x the chosen pages, with a modeless box whose
-// Cancel stops the job at the next page boundary (the window messages run at each
-// boundary, the parent stays disabled); with an output path into files beside it: the
-// portable pages (PNG at 300 dpi, bundled and compressed) when the ".bas" file asks for
-// them, the PNG pages (150 dpi, bundled) when the shared settings ask for them, and always
-// the report as a PDF. One job runs at a time in the process (IsPrintJobRunning).
+// dialog onto the chosen printer (or into a PDF file, made in memory and written whole),
+// copies x the chosen pages, with a modeless box whose Cancel stops the job at the next page
+// boundary (the window messages run at each boundary, the parent stays disabled); with an
+// output path into files beside it: the portable pages (PNG at 300 dpi, bundled and
+// compressed) when the ".bas" file asks for them, the PNG pages (150 dpi, bundled) when the
+// shared settings ask for them, and always the report as a PDF. The files are made on a
+// thread of the job's own while the wait box shows over the parent, which goes on painting.
+// A file that cannot be written is told with its name and the system's reason; "Printing is
+// canceled!" only after a cancel (or a page the printer refused). One job runs at a time in
+// the process (IsPrintJobRunning).
 #pragma once
 
 #include "spo2/report/PrintJob.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class CPrintAbortDlg;
+class PageImageTarget;
 class PrintTarget;
 class PrintWorker;
 class QPrinter;
 class QWidget;
 
 // Joins the page files of one output into their bundle (compressed or not); false when it
-// could not.
-using PageBundler = std::function<bool(const std::vector<std::wstring>& pages, bool compress)>;
+// could not, with the file it could not read or write and why in failure. Called on the
+// job's thread.
+using PageBundler =
+    std::function<bool(const std::vector<std::wstring>& pages, bool compress, FileFailure& failure)>;
 
 class SmpPrinter : public Printer_base {
 public:
@@ -48,10 +56,18 @@ public:
 private:
     bool PrintWithDialog();
     bool PrintToFiles();
-    // One file output: the target of (kind, dpi), the job, the page files checked and
-    // bundled. False, with a log line, when anything of it failed.
-    bool PrintPageFiles(const std::wstring& base, int kind, int dpi, std::vector<std::wstring>& files,
-                        bool compress, const wchar_t* what);
+    // The three outputs, on the job's thread; false at the first that failed, with the file
+    // in failure when a file was why.
+    bool WriteReportFiles(const std::wstring& base, bool portable, bool png, std::optional<FileFailure>& failure);
+    // One page-image output's pages, drawn into the target and checked.
+    bool WritePageFiles(PageImageTarget& target, const std::vector<std::wstring>& files, const wchar_t* what,
+                        std::optional<FileFailure>& failure);
+    // One page-image output's bundle.
+    bool Bundle(const std::vector<std::wstring>& files, bool compress, const wchar_t* what,
+                std::optional<FileFailure>& failure);
+    // The job onto a file target, without a word to the user (it runs off the window's
+    // thread); the log tells any failure but a file's, which comes back in failure.
+    bool RunFileJob(PrintTarget& target, const wchar_t* what, std::optional<FileFailure>& failure);
     // The job onto the target, with its messages; the box, when there is one, is watched at
     // every page boundary.
     bool RunJob(PrintTarget& target, CPrintAbortDlg* abortDialog);

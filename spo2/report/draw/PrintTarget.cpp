@@ -5,8 +5,8 @@
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "platform/painting/Dc.h"
-#include "spo2/report/PrintJob.h"
 #include "spo2/report/PrintWorker.h"
+#include "spo2/report/draw/PagePng.h"
 
 #include <QBuffer>
 #include <QPageLayout>
@@ -15,9 +15,16 @@
 #include <QPaintEngine>
 #include <QPdfWriter>
 
+#include <cerrno>
+#include <cstdlib>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <thread>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -35,13 +42,47 @@ void RemoveFile(const std::wstring& path)
     std::filesystem::remove(Paths::Resolve(path), error);
 }
 
+// Writes the bytes over the file; the file as the user knows it and the system's reason
+// when that failed.
+std::optional<FileFailure> ReplaceFile(const std::wstring& path, std::string_view bytes)
+{
+    const std::filesystem::path file = Paths::Resolve(path);
+    if (!AtomicFile::Replace(file, bytes)) {
+        const int error = errno;
+        return FileFailure{Paths::ToWide(file), SystemErrorText(error)};
+    }
+    return std::nullopt;
+}
+
+
 } // namespace
+
+QImage NewPageImage(QSize size, int dpi)
+{
+    if (size.isEmpty()) {
+        return {};
+    }
+    const qsizetype stride = static_cast<qsizetype>(size.width()) * 4;
+    const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(size.height());
+    constexpr size_t kHugePage = 2 * 1024 * 1024;
+    void* memory = nullptr;
+    if (::posix_memalign(&memory, kHugePage, bytes) != 0) {
+        return {};
+    }
+    // Only a wish: where huge pages are not to be had, small ones serve.
+    ::madvise(memory, bytes, MADV_HUGEPAGE);
+    QImage image(static_cast<uchar*>(memory), size.width(), size.height(), stride, QImage::Format_RGB32,
+                 [](void* image) { std::free(image); }, memory);
+    const int dotsPerMetre = static_cast<int>(std::lround(dpi / 0.0254));
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+    return image;
+}
 
 // ---- PagedDeviceTarget
 
-PagedDeviceTarget::PagedDeviceTarget(QPagedPaintDevice& device, std::function<bool()> abortDevice,
-                                     std::wstring outputFile)
-    : m_device(device), m_abortDevice(std::move(abortDevice)), m_outputFile(std::move(outputFile))
+PagedDeviceTarget::PagedDeviceTarget(QPagedPaintDevice& device, std::function<bool()> abortDevice)
+    : m_device(device), m_abortDevice(std::move(abortDevice))
 {
 }
 
@@ -111,15 +152,12 @@ void PagedDeviceTarget::Abort()
     m_dc.reset();
     const bool aborted = m_abortDevice && m_abortDevice();
     if (m_painter.isActive()) {
-        if (!aborted && m_abortDevice && m_outputFile.empty() && m_painter.paintEngine()) {
+        if (!aborted && m_abortDevice && m_painter.paintEngine()) {
             // The device could not abandon its job: ending it would send the pages so far
             // to the printer, so the engine is let go without ending.
             m_painter.paintEngine()->setActive(false);
         }
         m_painter.end();
-    }
-    if (!m_outputFile.empty()) {
-        RemoveFile(m_outputFile);
     }
 }
 
@@ -130,28 +168,46 @@ PageImageTarget::PageImageTarget(std::wstring base, int dpi, std::vector<std::ws
 {
 }
 
-PageImageTarget::~PageImageTarget() = default;
+PageImageTarget::~PageImageTarget()
+{
+    if (m_painter.isActive() || !m_encoding.empty() || !m_writing.empty()) {
+        Abort();
+    }
+}
+
+void PageImageTarget::WriteAfter(std::shared_future<void> allowed)
+{
+    m_writeAfter = std::move(allowed);
+}
 
 bool PageImageTarget::StartDoc()
 {
     m_files.clear();
-    m_image = QImage(MmToPixels(A4WidthMm, m_dpi), MmToPixels(A4HeightMm, m_dpi), QImage::Format_RGB32);
-    if (m_image.isNull()) {
-        return false;
-    }
-    const int dotsPerMetre = static_cast<int>(std::lround(m_dpi / 0.0254));
-    m_image.setDotsPerMeterX(dotsPerMetre);
-    m_image.setDotsPerMeterY(dotsPerMetre);
-    return true;
+    m_written.clear();
+    m_failure.reset();
+    m_size = QSize(MmToPixels(A4WidthMm, m_dpi), MmToPixels(A4HeightMm, m_dpi));
+    return !m_size.isEmpty();
 }
 
 PrintPageMetrics PageImageTarget::Metrics() const
 {
-    return {m_image.width(), m_image.height(), A4WidthMm, A4HeightMm};
+    return {m_size.width(), m_size.height(), A4WidthMm, A4HeightMm};
 }
 
 bool PageImageTarget::StartPage()
 {
+    // The image of a page encoded already, else a new one (the page before may still be
+    // encoded). New memory of a page's size costs the system more to hand out than the page
+    // costs to draw.
+    if (!m_spare.empty()) {
+        m_image = std::move(m_spare.back());
+        m_spare.pop_back();
+    } else {
+        m_image = NewPageImage(m_size, m_dpi);
+        if (m_image.isNull()) {
+            return false;
+        }
+    }
     m_image.fill(Qt::white);
     ClearUpperVectorState();
     if (!m_painter.begin(&m_image)) {
@@ -172,24 +228,76 @@ bool PageImageTarget::EndPage(int page)
     if (!m_painter.end()) {
         return false;
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!m_image.save(&buffer, "PNG")) {
-        return false;
+    std::wstring path = m_base + L"-" + std::to_wstring(page) + L".png";
+    std::promise<QImage> encoded;
+    std::future<QImage> drawn = encoded.get_future();
+    // The page encoded, its image handed back for a page to come, then its file written (once
+    // writing is allowed).
+    auto job = std::make_shared<std::packaged_task<std::optional<FileFailure>()>>(
+        [image = std::move(m_image), path, encoded = std::move(encoded), allowed = m_writeAfter]() mutable {
+            const QByteArray png = EncodePagePng(image);
+            encoded.set_value(std::move(image));
+            if (allowed.valid()) {
+                allowed.wait();
+            }
+            if (png.isEmpty()) {
+                return std::optional<FileFailure>(
+                    FileFailure{Paths::ToWide(Paths::Resolve(path)), L"the page could not be encoded"});
+            }
+            return ReplaceFile(path, std::string_view(png.constData(), static_cast<size_t>(png.size())));
+        });
+    std::future<std::optional<FileFailure>> written = job->get_future();
+    try {
+        // Every page handed over is waited for (Collect, Abort) before the target goes.
+        std::thread([job] { (*job)(); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: here, now.
+        (*job)();
     }
-    const std::wstring path = m_base + L"-" + std::to_wstring(page) + L".png";
-    if (!AtomicFile::Replace(Paths::Resolve(path), std::string_view(png.constData(), png.size()))) {
-        WriteLog(L"Report page " + path + L" not written: " + SystemErrorText(errno));
-        return false;
+    m_image = QImage();
+    m_encoding.push_back({std::move(path), std::move(drawn), std::move(written)});
+    return Collect(MostPagesWaiting);
+}
+
+bool PageImageTarget::Collect(size_t encoding)
+{
+    const auto ready = [](const auto& future) {
+        return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    // Images back from the pages encoded, waiting for the oldest while too many are encoded.
+    while (!m_encoding.empty() && (m_encoding.size() > encoding || ready(m_encoding.front().drawn))) {
+        PageFile& oldest = m_encoding.front();
+        m_spare.push_back(oldest.drawn.get());
+        m_writing.push_back(std::move(oldest));
+        m_encoding.pop_front();
     }
-    m_files.push_back(path);
-    return true;
+    // The files written so far, in page order.
+    while (!m_failure && !m_writing.empty() && (encoding == 0 || ready(m_writing.front().written))) {
+        PageFile& oldest = m_writing.front();
+        m_failure = oldest.written.get();
+        if (!m_failure) {
+            m_written.push_back(std::move(oldest.path));
+        }
+        m_writing.pop_front();
+    }
+    return !m_failure;
 }
 
 bool PageImageTarget::EndDoc()
 {
+    if (!Collect(0)) {
+        return false;
+    }
+    m_files = m_written;
     return true;
+}
+
+void PageImageTarget::RemoveFiles()
+{
+    for (const std::wstring& file : m_written) {
+        RemoveFile(file);
+    }
+    m_written.clear();
 }
 
 void PageImageTarget::Abort()
@@ -198,15 +306,25 @@ void PageImageTarget::Abort()
     if (m_painter.isActive()) {
         m_painter.end();
     }
-    for (const std::wstring& file : m_files) {
-        RemoveFile(file);
+    // Every page handed over is written or given up before its file is removed.
+    for (std::deque<PageFile>* pages : {&m_encoding, &m_writing}) {
+        for (PageFile& page : *pages) {
+            if (!page.written.get()) {
+                m_written.push_back(page.path);
+            }
+        }
+        pages->clear();
     }
+    RemoveFiles();
     m_files.clear();
 }
 
 // ---- PdfFileTarget
 
-PdfFileTarget::PdfFileTarget(std::wstring base) : m_path(std::move(base) + L".pdf") {}
+PdfFileTarget::PdfFileTarget(std::wstring path, PdfFileLayout layout)
+    : m_path(std::move(path)), m_layout(std::move(layout))
+{
+}
 
 PdfFileTarget::~PdfFileTarget()
 {
@@ -215,13 +333,16 @@ PdfFileTarget::~PdfFileTarget()
 
 bool PdfFileTarget::StartDoc()
 {
+    m_failure.reset();
+    m_complete = false;
     m_buffer = std::make_unique<QBuffer>();
     m_buffer->open(QIODevice::WriteOnly);
     m_writer = std::make_unique<QPdfWriter>(m_buffer.get());
-    m_writer->setResolution(Resolution);
-    m_writer->setPageSize(QPageSize(QPageSize::A4));
-    m_writer->setPageMargins(QMarginsF(0, 0, 0, 0));
-    m_writer->setCreator(QStringLiteral("SpO2"));
+    m_writer->setResolution(m_layout.resolution);
+    // The whole sheet is painted on: no margins.
+    m_writer->setPageLayout(QPageLayout(m_layout.page.pageSize(), m_layout.page.orientation(), QMarginsF()));
+    m_writer->setTitle(m_layout.title);
+    m_writer->setCreator(m_layout.creator);
     m_pages = std::make_unique<PagedDeviceTarget>(*m_writer);
     return m_pages->StartDoc();
 }
@@ -251,12 +372,18 @@ bool PdfFileTarget::EndDoc()
     if (!m_pages->EndDoc()) {
         return false;
     }
-    const QByteArray& pdf = m_buffer->data();
-    if (!AtomicFile::Replace(Paths::Resolve(m_path), std::string_view(pdf.constData(), pdf.size()))) {
-        WriteLog(L"Report " + m_path + L" not written: " + SystemErrorText(errno));
+    m_complete = true;
+    return m_writeLater || WriteFile();
+}
+
+bool PdfFileTarget::WriteFile()
+{
+    if (!m_complete) {
         return false;
     }
-    return true;
+    const QByteArray& pdf = m_buffer->data();
+    m_failure = ReplaceFile(m_path, std::string_view(pdf.constData(), static_cast<size_t>(pdf.size())));
+    return !m_failure;
 }
 
 void PdfFileTarget::Abort()
@@ -273,9 +400,18 @@ std::unique_ptr<PrintTarget> CreateFileTarget(const std::wstring& base, int kind
         return std::make_unique<PageImageTarget>(base, dpi, files);
     }
     if (kind == 0 && dpi == 0) {
-        return std::make_unique<PdfFileTarget>(base);
+        return CreateReportPdfTarget(base);
     }
     return nullptr;
+}
+
+std::unique_ptr<PdfFileTarget> CreateReportPdfTarget(const std::wstring& base)
+{
+    PdfFileLayout layout;
+    layout.page = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
+    layout.resolution = PdfFileTarget::Resolution;
+    layout.creator = QStringLiteral("SpO2");
+    return std::make_unique<PdfFileTarget>(base + L".pdf", std::move(layout));
 }
 
 // ---- The job
@@ -283,7 +419,11 @@ std::unique_ptr<PrintTarget> CreateFileTarget(const std::wstring& base, int kind
 PrintJobEnd RunPrintJob(PrintTarget& target, PrintWorker* renderer, const PrintJobPages& pages,
                         const std::function<bool()>& atBoundary)
 {
+    // A failure for a file the target could not write is told as such.
     auto abandon = [&](PrintJobEnd end) {
+        if (end != PrintJobEnd::NoRenderer && target.WriteFailure()) {
+            end = PrintJobEnd::WriteFailed;
+        }
         target.Abort();
         return end;
     };

@@ -46,6 +46,13 @@ ReportWorker::ReportWorker(int kind, std::shared_ptr<const SpO2Data> recording, 
     if (CReportDisplay* page = Page()) {
         page->SetStartTime(startSecondOfDay);
     }
+    // A recording lays some series out on their first use. Done here, on the thread that
+    // made the renderer, pages drawn on another thread only read the recording while the
+    // review goes on drawing it.
+    if (m_recording) {
+        m_recording->GetPISeries(true);
+        m_recording->GetPISeries(false);
+    }
 }
 
 ReportWorker::~ReportWorker() = default;

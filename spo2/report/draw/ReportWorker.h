@@ -2,7 +2,8 @@
 // page frame (report name, title, user block, the page itself, signature), laid out on the
 // whole page the printer reports. It keeps its own copy of everything it draws from (the
 // recording shared, the user and start-time blocks copied), so a page can be drawn whatever
-// happens to the review that made it while a job pumps the window messages.
+// happens to the review that made it while a job pumps the window messages, and on a thread
+// of the job's own while the review draws the same recording: the renderer only reads it.
 #pragma once
 
 #include "common/files/RecordFile.h"

@@ -1,6 +1,5 @@
 #include "spo2/review/draw/DiagnosisPicture.h"
 
-#include "common/files/AtomicFile.h"
 #include "platform/painting/Dc.h"
 #include "spo2/graphs/TrendGraph.h"
 #include "spo2/recording/ReportStatistics.h"
@@ -59,14 +58,6 @@ QByteArray EncodeJpeg(const QImage& picture)
     return bytes;
 }
 
-bool WriteDiagnosisPicture(const std::filesystem::path& path, const QImage& picture)
-{
-    const QByteArray bytes = EncodeJpeg(picture);
-    if (bytes.isEmpty())
-        return false;
-    return AtomicFile::Replace(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-}
-
 bool ExportDiagnosis(ReviewCore& review, ReviewPageSet& pages, const std::filesystem::path& folder,
                      const std::function<void(const std::filesystem::path&)>& xmlFailed)
 {
@@ -76,13 +67,10 @@ bool ExportDiagnosis(ReviewCore& review, ReviewPageSet& pages, const std::filesy
     const DiagnosisFiles files = DiagnosisFileNames(folder, review.UserBlock().GetNameText(), Clock::Now());
     MakeDiagnosisFolder(files.folder);
     const DiagnosisFigures figures = CollectDiagnosisFigures(GetReportStatistics(), *recording, GetDesaturationCriteria());
-    if (!WriteDiagnosisXml(files.xml, figures)) {
-        if (xmlFailed)
-            xmlFailed(files.xml);
-        return false;
-    }
     const QImage picture = DrawDiagnosisPicture(pages.Oximetry(), *recording, review.GetStartTimeOfDay());
     // The picture's layout covers the whole page; the view's own comes back for its next redraw.
     review.LayoutPage();
-    return WriteDiagnosisPicture(files.image, picture);
+    const QByteArray jpeg = EncodeJpeg(picture);
+    return WriteDiagnosisFiles(files, figures, std::string_view(jpeg.constData(), static_cast<size_t>(jpeg.size())),
+                               xmlFailed);
 }

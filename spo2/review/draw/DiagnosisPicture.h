@@ -26,12 +26,11 @@ bool HasJpegEncoder();
 // The picture as a JPEG file's bytes at the encoder's own quality; empty when it cannot be
 // encoded.
 QByteArray EncodeJpeg(const QImage& picture);
-// Encodes and writes the file in one piece; false when either fails.
-bool WriteDiagnosisPicture(const std::filesystem::path& path, const QImage& picture);
 
 // The export of the review's recording into a folder named after its user under the chosen
 // folder: the document, then the picture, stamped with the clock's local time. The view's
 // page is laid out again afterwards. When the document cannot be written, xmlFailed gets its
-// path and no picture is made. True when both files were written.
+// path and no picture is written; when the picture cannot be, the document is removed again.
+// True when both files were written.
 bool ExportDiagnosis(ReviewCore& review, ReviewPageSet& pages, const std::filesystem::path& folder,
                      const std::function<void(const std::filesystem::path&)>& xmlFailed);

@@ -33,7 +33,6 @@
 #include "spo2/ui/Companions.h"
 #include "spo2/report/PngHandle.h"
 #include "spo2/report/PrintJob.h"
-#include "spo2/report/dialogs/DlgWaitReport.h"
 #include "spo2/app/Options.h"
 
 #include <QCloseEvent>
@@ -1050,15 +1049,12 @@ void CDlgSpO2Main::CmdGenerateReport()
     }
     // Keep the view alive through the job even if it is closed meanwhile.
     const std::shared_ptr<CDlgReview> review = m_reviewView;
-    const PageBundler bundler = [](const std::vector<std::wstring>& pages, bool compress) {
-        return CPngHandle::Unite(pages, static_cast<int>(pages.size()), compress);
+    const PageBundler bundler = [](const std::vector<std::wstring>& pages, bool compress, FileFailure& failure) {
+        return CPngHandle::Unite(pages, static_cast<int>(pages.size()), compress, &failure);
     };
-    if (!review->GenerateReport(bundler)) {
-        return;
-    }
-    // The report's PDF is the job's last file.
-    CDlgWaitReport wait(this, ReportOutputBase(review->Review().GetPath()) + L".pdf");
-    if (wait.DoModal() == IDOK) {
+    // The wait box shows while the report's files are made; a report that could not be made
+    // has been told by then.
+    if (review->GenerateReport(bundler)) {
         AcknowledgeHost();
     }
 }

@@ -325,4 +325,39 @@ TEST(PngHandleTest, ASecondRunReplacesTheFirstRunsFiles)
     EXPECT_EQ(DecodeWithLiblzma(ReadFileBytes(folder / "report.pngunite.lzma")), LittleEndian32(3) + "new");
 }
 
+// What could not be read or written is named with the reason, for the user to be told.
+TEST(PngHandleTest, AFailureNamesTheFileAndWhy)
+{
+    TempFolder folder;
+    auto pages = WritePages(folder, {"first", "second"});
+    const struct {
+        const char* what;
+        std::vector<std::wstring> pages;
+        bool compress;
+        fs::path inTheWay; // a folder where the file is to be written
+        fs::path file;
+        std::wstring reason;
+    } cases[] = {
+        {"a page gone", {pages[0], Paths::ToWide(folder / "report-3.png")}, true, {}, folder / "report-3.png",
+         L"no such file"},
+        {"the bundle", pages, false, folder / "report.pngunite", folder / "report.pngunite", L"Is a directory"},
+        {"the compressed bundle", pages, true, folder / "report.pngunite.lzma", folder / "report.pngunite.lzma",
+         L"Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.inTheWay.empty()) {
+            fs::create_directory(c.inTheWay);
+        }
+        FileFailure failure;
+        EXPECT_FALSE(CPngHandle::Unite(c.pages, 2, c.compress, &failure));
+        EXPECT_EQ(failure.file, Paths::ToWide(c.file));
+        EXPECT_EQ(failure.reason, c.reason);
+        if (!c.inTheWay.empty()) {
+            fs::remove(c.inTheWay);
+        }
+        pages = WritePages(folder, {"first", "second"});
+    }
+}
+
 } // namespace

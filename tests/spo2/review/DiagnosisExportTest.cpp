@@ -200,4 +200,45 @@ TEST(DiagnosisFile, WrittenWholeAndReplacedOnTheSecondExport)
     EXPECT_FALSE(WriteDiagnosisXml(folder / "missing" / "x.xml", f));
 }
 
+// The document and its picture are one export: when the picture cannot be written, the
+// document written just before goes again; when the document cannot, no picture is written
+// and its path is told.
+TEST(DiagnosisFile, ThePairIsWrittenWholeOrNotAtAll)
+{
+    const struct {
+        const char* what;
+        bool documentRefused;   // a folder stands where the document goes
+        bool pictureRefused;    // a folder stands where the picture goes
+        std::string picture;
+        bool written;
+    } cases[] = {
+        {"both written", false, false, "JPEG bytes", true},
+        {"the picture refused", false, true, "JPEG bytes", false},
+        {"no picture to write", false, false, "", false},
+        {"the document refused", true, false, "JPEG bytes", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const DiagnosisFiles files = DiagnosisFileNames(folder.Path(), L"Test User", LocalTimePoint(2019, 5, 3, 14, 5, 9));
+        MakeDiagnosisFolder(files.folder);
+        if (c.documentRefused) {
+            fs::create_directory(files.xml);
+        }
+        if (c.pictureRefused) {
+            fs::create_directory(files.image);
+        }
+        std::vector<fs::path> told;
+        EXPECT_EQ(WriteDiagnosisFiles(files, Golden(), c.picture, [&](const fs::path& xml) { told.push_back(xml); }),
+                  c.written);
+        EXPECT_EQ(fs::is_regular_file(files.xml), c.written);
+        EXPECT_EQ(fs::is_regular_file(files.image), c.written);
+        if (c.written) {
+            EXPECT_EQ(ReadFileBytes(files.xml), BuildDiagnosisXml(Golden()));
+            EXPECT_EQ(ReadFileBytes(files.image), c.picture);
+        }
+        EXPECT_EQ(told, c.documentRefused ? std::vector<fs::path>{files.xml} : std::vector<fs::path>{});
+    }
+}
+
 } // namespace

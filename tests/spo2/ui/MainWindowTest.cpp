@@ -26,9 +26,12 @@
 #include "spo2/report/ReportDisplay.h"
 #include "spo2/report/StripChartDisplay.h"
 #include "spo2/report/PrintJob.h"
+#include "spo2/report/PrintWorker.h"
 #include "spo2/report/ReportState.h"
+#include "spo2/report/dialogs/DlgWaitReport.h"
 #include "spo2/review/ReviewPageSet.h"
 #include "spo2/review/dialogs/DlgReview.h"
+#include "spo2/review/dialogs/ReviewPrint.h"
 #include "spo2/review/draw/ReviewPageBuffer.h"
 #include "platform/dialogs/FolderBrowser.h"
 #include "platform/dialogs/MenuTemplate.h"
@@ -36,6 +39,7 @@
 #include "spo2/ui/Companions.h"
 #include "spo2/ui/dialogs/AboutDlg.h"
 #include "tests/support/FakeLauncher.h"
+#include "tests/support/FileRights.h"
 #include "tests/support/LongRecording.h"
 #include "tests/support/OldPacketBuilder.h"
 #include "tests/support/QtTestApp.h"
@@ -43,6 +47,8 @@
 #include "tests/support/RunUntil.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SegmentBuilder.h"
+#include "tests/support/OtherUser.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/links/PtyPort.h"
@@ -58,12 +64,15 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSharedMemory>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
 #include <lzma.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -71,7 +80,11 @@
 #include <optional>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -1229,5 +1242,273 @@ TEST_F(MainWindowTest, GenerateReportWritesThePortableAndPngBundlesAndThePdfAndT
     EXPECT_FALSE(acknowledged());
     EXPECT_EQ(FolderSnapshot(data), before);
 }
+
+// What the user-interface thread showed while a page of the report was made.
+struct SeenAtPage {
+    bool waitBoxShown = false;
+    bool jobRunning = false;
+};
+
+// Counts the paint events of one window and its controls, and tells the next one to whoever
+// waits for it.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget& window) : m_window(window) { QCoreApplication::instance()->installEventFilter(this); }
+    ~PaintWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    int paints = 0;
+    std::function<void()> next;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && widget->window() == &m_window) {
+                ++paints;
+                if (next) {
+                    std::exchange(next, {})();
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+};
+
+// The real renderer, with a question to the user-interface thread before every page: what
+// does it show, and does the window paint? The page is drawn once the window has painted, so
+// a thread that stood still would leave the question unanswered.
+class AskingRenderer : public PrintWorker {
+public:
+    AskingRenderer(std::shared_ptr<PrintWorker> inner, QWidget& window, PaintWatch& paints)
+        : m_inner(std::move(inner)), m_window(window), m_paints(paints)
+    {
+    }
+
+    std::atomic<int> onWindowThread{0};
+    std::atomic<int> unanswered{0};
+    std::mutex seenLock;
+    std::vector<SeenAtPage> seen;
+
+    bool RenderPage(CDC& dc, int page) override
+    {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            ++onWindowThread;
+        } else {
+            auto answer = std::make_shared<std::promise<SeenAtPage>>();
+            std::future<SeenAtPage> answered = answer->get_future();
+            QMetaObject::invokeMethod(&m_window, [this, answer] {
+                SeenAtPage now;
+                QWidget* modal = QApplication::activeModalWidget();
+                now.waitBoxShown = dynamic_cast<CDlgWaitReport*>(modal) && modal->isVisible();
+                now.jobRunning = IsPrintJobRunning();
+                if (!m_shotTaken.exchange(true)) {
+                    if (modal) {
+                        SaveShot(*modal, "SpO2Main-generate-report-wait-box");
+                    }
+                    SaveShot(m_window, "SpO2Main-generate-report-while-pages-are-made");
+                }
+                m_paints.next = [answer, now] { answer->set_value(now); };
+                m_window.update();
+            }, Qt::QueuedConnection);
+            // Only a safety net: the answer comes within the next repaint.
+            if (answered.wait_for(std::chrono::minutes(2)) == std::future_status::ready) {
+                const std::lock_guard lock(seenLock);
+                seen.push_back(answered.get());
+            } else {
+                ++unanswered;
+            }
+        }
+        m_inner->SetPageMetrics(m_pageWidth, m_pageHeight, m_dpiX, m_dpiY);
+        return m_inner->RenderPage(dc, page);
+    }
+
+private:
+    std::shared_ptr<PrintWorker> m_inner;
+    QWidget& m_window;
+    PaintWatch& m_paints;
+    std::atomic<bool> m_shotTaken{false};
+};
+
+struct AskingFactory : ReportJobFactory {
+    QWidget* window = nullptr;
+    PaintWatch* paints = nullptr;
+    std::shared_ptr<AskingRenderer> made;
+    std::shared_ptr<PrintWorker> MakeRenderer(const ReportRendererArgs& args) override
+    {
+        made = std::make_shared<AskingRenderer>(ReportJobFactory::MakeRenderer(args), *window, *paints);
+        return made;
+    }
+};
+
+TEST_F(MainWindowTest, GenerateReportShowsTheWaitBoxAndTheWindowPaintsWhileThePagesAreMade)
+{
+    const fs::path recording = WriteRecording("night.SpO2", Night(L"Alvar Night"));
+    const fs::path data = recording.parent_path();
+    CDlgSpO2Main& main = Main();
+    m_ui->file = recording.wstring();
+    ASSERT_TRUE(main.OnCommand(MainCommand::OpenFile));
+    ASSERT_TRUE(RunUntil([&] { return main.GetViewMode() == ViewMode::Review; }, 5000));
+    ASSERT_TRUE(main.OnCommand(MainCommand::FullStudyReport));
+    // All three outputs: the portable pages, the PNG pages and the PDF.
+    WriteFileBytes(data / "night.bas", "ID=7;TYPE=Portable;");
+    fs::create_directories(m_folder / "SpO2");
+    WriteFileBytes(m_folder / "Common/Settings.ini", "[REPORT]\r\nPNG=1\r\n");
+    Paths::SetProgramFolder(m_folder / "SpO2");
+    struct ProgramFolderBack {
+        fs::path folder;
+        ~ProgramFolderBack() { Paths::SetProgramFolder(folder); }
+    } back{m_folder.Path()};
+
+    PaintWatch paints(main);
+    AskingFactory factory;
+    factory.window = &main;
+    factory.paints = &paints;
+    const ScopedReportJobFactory installed(factory);
+    std::vector<std::wstring> boxes;
+    const ScopedMsgBoxResponder yes([&](const MsgBoxRequest& request, QMessageBox&) {
+        boxes.push_back(request.text);
+        return 1; // Yes
+    });
+    ASSERT_TRUE(main.OnCommand(MainCommand::GenerateReport));
+
+    ASSERT_TRUE(factory.made);
+    AskingRenderer& renderer = *factory.made;
+    EXPECT_EQ(renderer.onWindowThread, 0) << "pages drawn on the user-interface thread";
+    EXPECT_EQ(renderer.unanswered, 0) << "the window did not paint while a page was made";
+    // The full study of eight hours has four pages, made three times over.
+    ASSERT_EQ(renderer.seen.size(), 12u);
+    for (size_t i = 0; i < renderer.seen.size(); ++i) {
+        EXPECT_TRUE(renderer.seen[i].waitBoxShown) << "page " << i;
+        EXPECT_TRUE(renderer.seen[i].jobRunning) << "page " << i;
+    }
+    EXPECT_GE(paints.paints, 12);
+    EXPECT_EQ(boxes.size(), 1u); // the question only
+    EXPECT_FALSE(QApplication::activeModalWidget()) << "the wait box went with the job";
+    EXPECT_FALSE(IsPrintJobRunning());
+    EXPECT_TRUE(main.isEnabled());
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : FolderSnapshot(data)) {
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"night.SpO2", "night.bas", "night.pdf", "night.pngunite",
+                                               "night.pngunite.lzma"}));
+}
+
+struct RefusedReportCase {
+    const char* name;
+    enum { ReadOnlyFolder, FullDisk, OtherUsersLink } where;
+    const char* failingFile;
+    const wchar_t* reason;
+};
+
+class GenerateReportRefused : public MainWindowTest, public ::testing::WithParamInterface<RefusedReportCase> {};
+
+// What a folder holds: each name with its size, or where it links to.
+std::vector<std::string> Entries(const fs::path& folder)
+{
+    std::vector<std::string> entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        entries.push_back(entry.is_symlink() ? name + " -> " + fs::read_symlink(entry.path()).string()
+                                             : name + " " + std::to_string(entry.file_size()));
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// Generate Report into a folder that refuses its files: after the user's Yes the report's
+// file that could not be written is named with the system's reason, not told as a cancel;
+// nothing half made is left, and a file another user's link leads to stays as it was.
+TEST_P(GenerateReportRefused, SaysWhichFileAndWhy)
+{
+    const RefusedReportCase& c = GetParam();
+    // Only the read-only folder's report asks for the portable pages.
+    GetPortableReportFlag() = false;
+    std::unique_ptr<SmallDisk> disk;
+    fs::path folder = m_folder / "Data";
+    if (c.where == RefusedReportCase::FullDisk) {
+        disk = std::make_unique<SmallDisk>(4 * 1024 * 1024);
+        if (!disk->Ready()) {
+            GTEST_SKIP() << "a small disk of its own needs a test running as root";
+        }
+        folder = disk->Path();
+    }
+    if (c.where == RefusedReportCase::OtherUsersLink) {
+        if (!OtherUser::Possible()) {
+            GTEST_SKIP() << "another user's link needs a test running as root";
+        }
+        // A shared folder of another user's, as a system's temporary folder is; the other
+        // user can reach it.
+        ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0);
+        folder = m_folder / "shared";
+        fs::create_directories(folder);
+        ASSERT_EQ(::chown(folder.c_str(), OtherUser::kUid, OtherUser::kUid), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+    }
+    fs::create_directories(folder);
+    const fs::path recording = folder / "night.SpO2";
+    ASSERT_TRUE(WriteLongRecording(recording, Night(L"Alvar Night")));
+    if (c.where == RefusedReportCase::ReadOnlyFolder) {
+        WriteFileBytes(folder / "night.bas", "TYPE=Portable;");
+    }
+    const fs::path notes = m_folder / "notes.txt";
+    WriteFileBytes(notes, "mine");
+    if (c.where == RefusedReportCase::OtherUsersLink) {
+        const fs::path link = folder / "night.pdf";
+        ASSERT_TRUE(OtherUser::Run([&] { return ::symlink(notes.c_str(), link.c_str()) == 0; }));
+    }
+
+    CDlgSpO2Main& main = Main();
+    m_ui->file = recording.wstring();
+    ASSERT_TRUE(main.OnCommand(MainCommand::OpenFile));
+    ASSERT_TRUE(RunUntil([&] { return main.GetViewMode() == ViewMode::Review; }, 5000));
+    if (c.where == RefusedReportCase::ReadOnlyFolder) {
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    if (disk) {
+        ASSERT_TRUE(disk->FillLeaving(8 * 1024));
+    }
+    const std::vector<std::string> before = Entries(folder);
+
+    std::vector<MsgBoxRequest> boxes;
+    {
+        const OrdinaryFileRights rights;
+        const ScopedMsgBoxResponder yes([&](const MsgBoxRequest& request, QMessageBox&) {
+            boxes.push_back(request);
+            return 1; // Yes, then OK
+        });
+        ASSERT_TRUE(main.OnCommand(MainCommand::GenerateReport));
+    }
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, L"Are you sure you want to generate report?");
+    const std::wstring& told = boxes[1].text;
+    const std::string shown = QString::fromStdWString(told).toStdString();
+    EXPECT_EQ(boxes[1].caption, L"Error");
+    EXPECT_EQ(boxes[1].icon, MsgBoxIcon::Hand);
+    EXPECT_NE(told.find((folder / c.failingFile).wstring()), std::wstring::npos) << shown;
+    EXPECT_NE(told.find(c.reason), std::wstring::npos) << shown;
+    EXPECT_EQ(told.find(L"canceled"), std::wstring::npos) << shown;
+    EXPECT_EQ(Entries(folder), before) << "nothing half made is left";
+    EXPECT_EQ(ReadFileBytes(notes), "mine");
+    EXPECT_FALSE(IsPrintJobRunning());
+    EXPECT_TRUE(main.isEnabled());
+    EXPECT_EQ(main.GetViewMode(), ViewMode::Review);
+    GetPortableReportFlag() = false;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GenerateReportRefused,
+    ::testing::Values(
+        RefusedReportCase{"ReadOnlyFolder", RefusedReportCase::ReadOnlyFolder, "night-1.png", L"Permission denied"},
+        RefusedReportCase{"DiskWith8kBFree", RefusedReportCase::FullDisk, "night.pdf", L"No space left on device"},
+        RefusedReportCase{"OtherUsersLinkInASharedFolder", RefusedReportCase::OtherUsersLink, "night.pdf",
+                          L"Operation not permitted"}),
+    [](const ::testing::TestParamInfo<RefusedReportCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,7 +1,7 @@
 // The main window's option commands as the menu runs them, offscreen: Export of a generated
 // week into a temporary folder (the XML read back, the JPEG's size and white margin, the same
-// files whichever page is shown), an unwritable folder, a blank user name; Display Parameters
-// in the review and in the live view; Unit Setting and Color Scheme.
+// files whichever page is shown), an unwritable folder, a full disk, a blank user name;
+// Display Parameters in the review and in the live view; Unit Setting and Color Scheme.
 #include "spo2/ui/dialogs/OptionCommands.h"
 
 #include "common/base/Clock.h"
@@ -27,6 +27,7 @@
 #include "tests/support/LocalTimePoint.h"
 #include "tests/support/LongRecording.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/live/FakeSessionLinks.h"
 #include "tests/support/live/RecordingLiveViewHost.h"
@@ -288,6 +289,31 @@ TEST_F(OptionCommandsTest, UnwritableFolderGivesFalseAndNoPicture)
     }
     fs::permissions(out / "locked", fs::perms::owner_all);
     EXPECT_EQ(FilesUnder(out.Path()), std::vector<fs::path>{out / "plain-file"}) << "no picture, no document";
+}
+
+// Export onto a disk with room for the document but not for its picture: "Export failed!" and
+// neither file of the pair is left.
+TEST_F(OptionCommandsTest, ExportOntoAFullDiskLeavesNeitherFile)
+{
+    SmallDisk disk(256 * 1024);
+    if (!disk.Ready()) {
+        GTEST_SKIP() << "a small disk of its own needs a test running as root";
+    }
+    Open(ReviewTestRecording(3 * 3600), 2);
+    Review().UserBlock().SetName(std::wstring_view(L"Anna"));
+    ASSERT_TRUE(disk.FillLeaving(8 * 1024));
+    std::vector<MsgBoxRequest> boxes;
+    const ScopedMsgBoxResponder responder([&boxes](const MsgBoxRequest& request, QMessageBox&) {
+        boxes.push_back(request);
+        return 1;
+    });
+    const ScopedFolderBrowserResponder browse([&](const FolderBrowseRequest&, QFileDialog&) {
+        return std::optional<std::wstring>(Paths::ToWide(disk.Path()));
+    });
+    EXPECT_FALSE(RunExportCommand(&m_main, *m_view));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"Export failed!");
+    EXPECT_EQ(FilesUnder(disk.Path()), std::vector<fs::path>{disk / ".filler"}) << "no document, no picture";
 }
 
 TEST_F(OptionCommandsTest, ExportAsksForAUserNameFirstAndACancelledBrowserDoesNothing)

@@ -410,4 +410,32 @@ TEST_F(ReportOptionDialogsTest, WaitBoxIgnoresEscapeAndOtherTimers)
     EXPECT_EQ(result, IDOK);
 }
 
+// Shown for a job, the box stays through Escape, timers and any time at all until the job's
+// end is told; a job over before the box showed never shows it.
+TEST_F(ReportOptionDialogsTest, WaitBoxForAJobStaysUntilTheJobIsOver)
+{
+    ManualTimerService timers;
+    CDlgWaitReport box(nullptr);
+    bool stillOpen = false;
+    const int result = RunWaitBox(box, [&](CDlgWaitReport& shown) {
+        EXPECT_EQ(shown.windowTitle(), QStringLiteral("Generate Report"));
+        EXPECT_EQ(timers.ArmedCount(), 0) << "nothing to look for";
+        shown.reject();
+        shown.OnTimer(CDlgWaitReport::kTimerId);
+        timers.Advance(10 * CDlgWaitReport::kDefaultLimitMs);
+        stillOpen = shown.isVisible();
+        shown.Finish();
+    });
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(result, IDOK);
+
+    CDlgWaitReport over(nullptr);
+    over.Finish();
+    bool shown = false;
+    QTimer::singleShot(0, [&] { shown = over.isVisible(); });
+    EXPECT_EQ(over.DoModal(), IDOK);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown);
+}
+
 } // namespace

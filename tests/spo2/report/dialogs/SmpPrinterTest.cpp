@@ -15,9 +15,12 @@
 #include "spo2/report/dialogs/PrintAbortDlg.h"
 #include "spo2/report/draw/ReportWorker.h"
 #include "tests/spo2/report/NightBuilder.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/FileRights.h"
 #include "tests/support/GuiTestApp.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -28,12 +31,29 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+
+std::string Narrow(const std::wstring& text)
+{
+    return QString::fromStdWString(text).toStdString();
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // The text of every page of a PDF, in order; empty when it cannot be read.
 std::vector<std::string> PdfPages(const std::filesystem::path& pdf)
@@ -306,6 +326,61 @@ TEST_F(SmpPrinterTest, PrintDialogShot)
     EXPECT_FALSE(printer.Print());
 }
 
+struct RefusedCase {
+    const char* name;
+    bool fullDisk;           // else a folder that refuses new files
+    const wchar_t* reason;
+};
+
+class PdfFileRefused : public SmpPrinterTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+// Printing into a PDF file whose folder refuses it or whose disk is full: the file is made in
+// memory and written whole, so the failure is seen, told with the file's name and the system's
+// reason (not as a cancel), and an older file of that name stays as it was.
+TEST_P(PdfFileRefused, IsToldWithTheFileAndWhyAndAnOlderFileStays)
+{
+    const RefusedCase& c = GetParam();
+    std::unique_ptr<SmallDisk> disk;
+    std::filesystem::path folder = m_root / "locked";
+    if (c.fullDisk) {
+        disk = std::make_unique<SmallDisk>(256 * 1024);
+        if (!disk->Ready()) {
+            GTEST_SKIP() << "a small disk of its own needs a test running as root";
+        }
+        folder = disk->Path();
+    }
+    std::filesystem::create_directories(folder);
+    m_pdf = folder / "printed.pdf";
+    WriteFileBytes(m_pdf, "an older report");
+    if (c.fullDisk) {
+        ASSERT_TRUE(disk->FillLeaving(8 * 1024));
+    } else {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    }
+    const std::vector<std::string> before = Names(folder);
+    {
+        const OrdinaryFileRights rights;
+        const ScopedPrintDialogResponder dialog(PrintToPdf(1, 3, 1));
+        SmpPrinter printer(&m_parent, 3, FullStudy(), L"");
+        EXPECT_FALSE(printer.Print());
+    }
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].caption, L"Error");
+    EXPECT_EQ(m_boxes[0].icon, MsgBoxIcon::Hand);
+    EXPECT_NE(m_boxes[0].text.find(Paths::ToWide(m_pdf)), std::wstring::npos) << Narrow(m_boxes[0].text);
+    EXPECT_NE(m_boxes[0].text.find(c.reason), std::wstring::npos) << Narrow(m_boxes[0].text);
+    EXPECT_EQ(ReadFileBytes(m_pdf), "an older report");
+    EXPECT_EQ(Names(folder), before) << "nothing half written is left";
+    EXPECT_TRUE(m_parent.isEnabled());
+    EXPECT_FALSE(IsPrintJobRunning());
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PdfFileRefused,
+                         ::testing::Values(RefusedCase{"DiskWith8kBFree", true, L"No space left on device"},
+                                           RefusedCase{"FolderRefusingNewFiles", false, L"Permission denied"}),
+                         [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
 class OutputPathTest : public SmpPrinterTest {
 protected:
     void SetUp() override
@@ -324,7 +399,7 @@ protected:
     };
     PageBundler Recorder()
     {
-        return [this](const std::vector<std::wstring>& files, bool compress) {
+        return [this](const std::vector<std::wstring>& files, bool compress, FileFailure&) {
             Bundle bundle{files, compress, {}};
             for (const std::wstring& file : files) {
                 bundle.sizes.push_back(QImageReader(QString::fromStdWString(file)).size());
@@ -418,9 +493,12 @@ TEST_F(OutputPathTest, MissingPagesOrBundleFailTheJob)
         SCOPED_TRACE("a page file gone before the job ends");
         auto worker = std::make_shared<WatchedWorker>();
         worker->inner = FullStudy();
+        const std::filesystem::path first = Paths::FromWide(Base() + L"-1.png");
         worker->onPage = [&](int page) {
-            if (page == 3) {
-                std::filesystem::remove(Paths::FromWide(Base() + L"-1.png"));
+            // The first page's file is written beside the drawing of the next ones: once it
+            // is there, it goes.
+            if (page == 3 && Eventually([&] { return std::filesystem::exists(first); }, 60000)) {
+                std::filesystem::remove(first);
             }
         };
         SmpPrinter printer(&m_parent, 3, worker, Path());
@@ -428,6 +506,11 @@ TEST_F(OutputPathTest, MissingPagesOrBundleFailTheJob)
         EXPECT_FALSE(printer.Print());
         EXPECT_TRUE(m_bundles.empty());
         EXPECT_FALSE(std::filesystem::exists(m_root / "SpO2/Data/night.pdf"));
+        // Said with the file's name and why.
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_NE(m_boxes[0].text.find(Paths::ToWide(first)), std::wstring::npos) << Narrow(m_boxes[0].text);
+        EXPECT_NE(m_boxes[0].text.find(L"No such file or directory"), std::wstring::npos) << Narrow(m_boxes[0].text);
+        m_boxes.clear();
     }
     {
         SCOPED_TRACE("no pages at all");

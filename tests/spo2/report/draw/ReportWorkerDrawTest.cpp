@@ -1,8 +1,10 @@
 // The report renderer and the print job over the file targets.
+#include "spo2/report/draw/PagePng.h"
 #include "spo2/report/draw/PrintTarget.h"
 #include "spo2/report/draw/ReportWorker.h"
 
 #include "common/files/Paths.h"
+#include "platform/painting/Dc.h"
 #include "spo2/graphs/PrintScale.h"
 #include "spo2/graphs/TrendGraph.h"
 #include "spo2/report/FullStudyDisplay.h"
@@ -14,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImageReader>
+#include <QPainter>
 
 #include <sys/stat.h>
 
@@ -144,7 +148,10 @@ struct CountingTarget : PrintTarget {
     bool EndPage(int page) override
     {
         calls.push_back("EndPage" + std::to_string(page));
-        return true;
+        if (page == unwrittenPage) {
+            failure = FileFailure{L"/out/night-" + std::to_wstring(page) + L".png", L"No space left on device"};
+        }
+        return page != unwrittenPage;
     }
     bool EndDoc() override
     {
@@ -152,6 +159,9 @@ struct CountingTarget : PrintTarget {
         return true;
     }
     void Abort() override { calls.push_back("Abort"); }
+    std::optional<FileFailure> WriteFailure() const override { return failure; }
+    int unwrittenPage = 0;
+    std::optional<FileFailure> failure;
 };
 
 struct CountingWorker : PrintWorker {
@@ -174,6 +184,7 @@ TEST(PrintJobRun, CopiesThenPagesWithBoundariesAndEnds)
         PrintJobEnd end;
         std::vector<int> pages;
         std::vector<std::string> calls;
+        int unwrittenPage = 0; // the page whose file cannot be written
     } cases[] = {
         {"two copies of pages 2 to 3", {4960, 7016, 210, 297}, true, true, 0, PrintJobEnd::Done, {2, 3, 2, 3},
          {"StartDoc", "StartPage", "EndPage2", "StartPage", "EndPage3", "StartPage", "EndPage2", "StartPage", "EndPage3",
@@ -188,6 +199,8 @@ TEST(PrintJobRun, CopiesThenPagesWithBoundariesAndEnds)
         {"page of 0 mm", {4960, 7016, 0, 297}, true, true, 0, PrintJobEnd::StartDocFailed, {}, {"StartDoc", "Abort"}},
         {"page of 0 pixels", {0, 7016, 210, 297}, true, true, 0, PrintJobEnd::StartDocFailed, {}, {"StartDoc", "Abort"}},
         {"no renderer", {4960, 7016, 210, 297}, true, false, 0, PrintJobEnd::NoRenderer, {}, {"StartDoc", "Abort"}},
+        {"a page's file not written", {4960, 7016, 210, 297}, true, true, 0, PrintJobEnd::WriteFailed, {2, 3},
+         {"StartDoc", "StartPage", "EndPage2", "StartPage", "EndPage3", "Abort"}, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,6 +208,7 @@ TEST(PrintJobRun, CopiesThenPagesWithBoundariesAndEnds)
         CountingTarget target;
         target.metrics = c.metrics;
         target.startDoc = c.startDoc;
+        target.unwrittenPage = c.unwrittenPage;
         CountingWorker worker;
         int boundaries = 0;
         const PrintJobEnd end = RunPrintJob(target, c.renderer ? &worker : nullptr, {2, 2, 3},
@@ -286,6 +300,53 @@ TEST_F(FileTargetTest, AbandonedJobsLeaveNoFiles)
     }
     EXPECT_NE(text.find(L"Page1/3"), std::wstring::npos) << QString::fromStdWString(text).toStdString();
     EXPECT_NE(text.find(L"Page2/3"), std::wstring::npos);
+}
+
+// The page files are made for speed, and read back as drawn: every pixel, the resolution,
+// by the system's PNG decoder.
+TEST_F(FileTargetTest, PagePngsReadBackAsDrawn)
+{
+    const auto worker = Worker(ReportFullStudy, Night(6 * 3600), ReviewPage, 3600);
+    QImage page(1240, 1754, QImage::Format_RGB32);
+    page.setDotsPerMeterX(5906);
+    page.setDotsPerMeterY(5906);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        CDC dc(painter);
+        worker->SetPageMetrics(1240, 1754, 150, 150);
+        worker->RenderPage(dc, 1);
+    }
+    // Every byte value below and above its neighbour's, where the row filter wraps around.
+    QImage colours(256, 3, QImage::Format_RGB32);
+    for (int x = 0; x < 256; ++x) {
+        colours.setPixel(x, 0, qRgb(x, 255 - x, (x * 7) % 256));
+        colours.setPixel(x, 1, qRgb(255 - x, x, (x * 13) % 256));
+        colours.setPixel(x, 2, qRgb(0, 255, x));
+    }
+    QImage withAlpha = colours.convertToFormat(QImage::Format_ARGB32);
+    const struct {
+        const char* name;
+        const QImage& image;
+        int dpi;
+    } cases[] = {{"a drawn page", page, 150}, {"every byte value", colours, 0}, {"another pixel format", withAlpha, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray png = EncodePagePng(c.image);
+        QBuffer file;
+        file.setData(png);
+        QImageReader reader(&file, "png");
+        const QImage back = reader.read();
+        ASSERT_FALSE(back.isNull()) << reader.errorString().toStdString();
+        EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), c.image.convertToFormat(QImage::Format_RGB32));
+        if (c.dpi > 0) {
+            EXPECT_NEAR(back.dotsPerMeterX() * 0.0254, c.dpi, 0.5);
+            EXPECT_NEAR(back.dotsPerMeterY() * 0.0254, c.dpi, 0.5);
+        }
+    }
+    // A page is mostly white: its file is a small part of its pixels' bytes.
+    EXPECT_LT(EncodePagePng(page).size(), 1240 * 1754 * 3 / 20);
+    EXPECT_TRUE(EncodePagePng(QImage()).isEmpty());
 }
 
 } // namespace

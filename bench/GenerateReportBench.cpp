@@ -1,0 +1,300 @@
+// Generate Report of a 24-hour night (with PI, events and missing runs) as the full study,
+// with all three outputs: the portable pages (PNG at 300 dpi, bundled and LZMA-compressed),
+// the PNG pages (150 dpi, bundled) and the PDF, through the printer with its wait box over a
+// window and the real bundler, as the main window runs it. Beside it, in the same run, the
+// bare work those outputs need: the same pages drawn into images at both resolutions and the
+// PDF written, on one thread, without encoding a page or making a bundle. While the report
+// is made, a 1 ms timer on the user-interface thread measures the longest gap between two of
+// its ticks: the longest stall, over every run, with the thread's own CPU time within it (on a
+// busy machine a gap may be mostly time the thread was not given). Targets: the report within
+// 2 times the bare work, the longest stall below 100 ms.
+//
+// The report's pages are encoded on threads of their own beside the drawing of the next ones:
+// run it on four cores (taskset -c 4-7). The CPU time of all threads, printed beside, is the
+// whole work against the bare work, what one core would take.
+#include "spo2/report/dialogs/SmpPrinter.h"
+
+#include "common/base/VectorState.h"
+#include "common/files/Paths.h"
+#include "common/language/LngTable.h"
+#include "common/text/CodePage.h"
+#include "platform/painting/Dc.h"
+#include "spo2/app/UnicodeIniFile.h"
+#include "spo2/recording/Spo2Data.h"
+#include "spo2/report/FullStudyDisplay.h"
+#include "spo2/report/PngHandle.h"
+#include "spo2/report/ReportFrame.h"
+#include "spo2/report/ReportState.h"
+#include "spo2/report/draw/PrintTarget.h"
+#include "spo2/report/draw/ReportWorker.h"
+#include "tests/support/LongRecording.h"
+#include "tests/support/TempFolder.h"
+
+#include "bench/MedianReporter.h"
+#include "bench/ThreadCpu.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<const SpO2Data>& Night()
+{
+    static std::shared_ptr<const SpO2Data> data;
+    return data;
+}
+
+fs::path& Data()
+{
+    static fs::path folder;
+    return folder;
+}
+
+int& PageCount()
+{
+    static int pages = 0;
+    return pages;
+}
+
+struct Stall {
+    double ms = 0;
+    double cpuMs = 0;
+    double busiestCpuMs = 0;
+    bool operator<(const Stall& other) const { return ms < other.ms; }
+};
+
+Stall& LongestStall()
+{
+    static Stall longest;
+    return longest;
+}
+
+std::shared_ptr<ReportWorker> Renderer()
+{
+    SpO2UserInfo user;
+    user.SetName(std::wstring(L"Benchmark"));
+    return std::make_shared<ReportWorker>(ReportFullStudy, Night(), user, SpO2DateTime{2024, 1, 1, 22, 30, 0}, 3600,
+                                          RECT{40, 20, 768, 1086}, 22 * 3600 + 30 * 60, 0);
+}
+
+std::wstring RecordingPath()
+{
+    return Paths::ToWide(Data() / "night.SpO2");
+}
+
+// The report as the main window makes it; false when it failed.
+bool GenerateReport(QWidget& window)
+{
+    SmpPrinter printer(&window, PageCount(), Renderer(), RecordingPath());
+    printer.SetPageBundler([](const std::vector<std::wstring>& pages, bool compress, FileFailure& failure) {
+        return CPngHandle::Unite(pages, static_cast<int>(pages.size()), compress, &failure);
+    });
+    return printer.Print();
+}
+
+void BM_GenerateReport(benchmark::State& state)
+{
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    // Over every run: the longest gap between two ticks, the thread's own CPU time within it
+    // (on a busy machine a gap may be mostly time the thread was not given), and the most CPU
+    // time between any two ticks.
+    double longest = 0;
+    double longestCpu = 0;
+    double busiest = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        double lastTickMs = 0;
+        double lastCpuMs = 0;
+        const auto tick = [&] {
+            const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            const double cpu = ThreadCpuMs();
+            if (now - lastTickMs > longest) {
+                longest = now - lastTickMs;
+                longestCpu = cpu - lastCpuMs;
+            }
+            busiest = std::max(busiest, cpu - lastCpuMs);
+            lastTickMs = now;
+            lastCpuMs = cpu;
+        };
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, tick);
+        clock.start();
+        lastCpuMs = ThreadCpuMs();
+        ticker.start();
+        // The timer runs in the wait box's loop; the time before its first tick and after its
+        // last count too.
+        const bool done = GenerateReport(window);
+        tick();
+        ticker.stop();
+        if (!done) {
+            state.SkipWithError("the report was not made");
+            break;
+        }
+    }
+    state.counters["pages"] = 3 * PageCount();
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["cpu_in_longest_stall_ms"] = longestCpu;
+    state.counters["busiest_tick_cpu_ms"] = busiest;
+    state.counters["PDF kB"] = static_cast<double>(fs::file_size(Data() / "night.pdf")) / 1e3;
+    state.counters["bundle kB"] = static_cast<double>(fs::file_size(Data() / "night.pngunite")) / 1e3;
+    state.counters["lzma kB"] = static_cast<double>(fs::file_size(Data() / "night.pngunite.lzma")) / 1e3;
+    LongestStall() = std::max(LongestStall(), Stall{longest, longestCpu, busiest});
+}
+
+// Pages drawn into an A4 image at the resolution (made as the report's own page images are)
+// and left there: no encoding, no file.
+class BareImageTarget : public PrintTarget {
+public:
+    explicit BareImageTarget(int dpi)
+        : m_image(NewPageImage(QSize(static_cast<int>(210 / 25.4 * dpi + 0.5), static_cast<int>(297 / 25.4 * dpi + 0.5)),
+                               dpi))
+    {
+    }
+    bool StartDoc() override { return true; }
+    PrintPageMetrics Metrics() const override { return {m_image.width(), m_image.height(), 210, 297}; }
+    bool StartPage() override
+    {
+        m_image.fill(Qt::white);
+        ClearUpperVectorState();
+        if (!m_painter.begin(&m_image)) {
+            return false;
+        }
+        m_dc = std::make_unique<CDC>(m_painter);
+        return true;
+    }
+    CDC& Dc() override { return *m_dc; }
+    bool EndPage(int) override
+    {
+        m_dc.reset();
+        return m_painter.end();
+    }
+    bool EndDoc() override { return true; }
+    void Abort() override
+    {
+        m_dc.reset();
+        if (m_painter.isActive()) {
+            m_painter.end();
+        }
+    }
+
+private:
+    QImage m_image;
+    QPainter m_painter;
+    std::unique_ptr<CDC> m_dc;
+};
+
+void BM_BareWork(benchmark::State& state)
+{
+    const PrintJobPages pages{1, 1, PageCount()};
+    for (auto _ : state) {
+        const std::shared_ptr<ReportWorker> renderer = Renderer();
+        for (const int dpi : {300, 150}) {
+            BareImageTarget images(dpi);
+            if (RunPrintJob(images, renderer.get(), pages) != PrintJobEnd::Done) {
+                state.SkipWithError("the pages were not drawn");
+                return;
+            }
+        }
+        std::vector<std::wstring> none;
+        const std::unique_ptr<PrintTarget> pdf = CreateFileTarget(Paths::ToWide(Data() / "bare"), 0, 0, none);
+        if (RunPrintJob(*pdf, renderer.get(), pages) != PrintJobEnd::Done) {
+            state.SkipWithError("the PDF was not written");
+            return;
+        }
+    }
+    state.counters["pages"] = 3 * PageCount();
+}
+
+// CPU time is the whole process's: every thread's work counts.
+BENCHMARK(BM_GenerateReport)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_BareWork)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM")) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    // A program folder as the report finds it: the shared settings turn the PNG output on,
+    // the ".bas" file beside the recording the portable one.
+    const TempFolder root;
+    fs::create_directories(root / "SpO2/Data");
+    fs::create_directories(root / "Common");
+    WriteFileBytes(root / "SpO2/SpO2.ini",
+                   std::string("\xFF\xFE", 2) + CodePage::WideToUtf16Le(L"[General]\r\nLanguage=English.lng\r\n"));
+    WriteFileBytes(root / "Common/Settings.ini", "[REPORT]\r\nPNG=1\r\n");
+    Paths::SetProgramFolder(root / "SpO2");
+    GetSpO2Ini().Parse();
+    LoadLanguage(L"");
+    Data() = root / "SpO2/Data";
+    WriteFileBytes(Data() / "night.SpO2", "the recording");
+    WriteFileBytes(Data() / "night.bas", "ID=1;TYPE=Portable;");
+
+    ResetReportState();
+    SetShowSpO2Trend(true);
+    SetShowPulseTrend(true);
+    SetShowPITrend(true);
+    LongRecordingOptions options;
+    options.seconds = 24 * 3600;
+    options.pulseRiseEvery = 1800;
+    const std::vector<SpO2Sample4> samples = GenerateLongSamples(options);
+    Night() = std::make_shared<SpO2Data>(samples.data(), static_cast<int>(samples.size()));
+    {
+        // The page count the full study has on A4.
+        QImage scratch(10, 10, QImage::Format_RGB32);
+        QPainter painter(&scratch);
+        CDC dc(painter);
+        const std::shared_ptr<ReportWorker> renderer = Renderer();
+        renderer->SetPageMetrics(2480, 3508, 300, 300);
+        renderer->RenderPage(dc, 1);
+        PageCount() = renderer->FullStudyPage()->GetPageCount();
+    }
+    {
+        // The process's first wait box and page load fonts and style: not the report's cost.
+        QWidget window;
+        window.show();
+        if (!GenerateReport(window)) {
+            std::fprintf(stderr, "the report could not be made\n");
+            return 1;
+        }
+    }
+
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const double report = reporter.Time("BM_GenerateReport");
+    const double bare = reporter.Time("BM_BareWork");
+    if (report > 0 && bare > 0) {
+        const Stall& stall = LongestStall();
+        std::printf("\n%d pages three times; Generate Report / bare work: %.2f in time (target at most 2.00), %.2f "
+                    "in CPU time of all threads\nthe user-interface thread's longest stall: %.1f ms, its own CPU time "
+                    "in it %.1f ms, the most CPU time between two ticks %.1f ms (target below 100 ms)\n",
+                    PageCount(), report / bare, reporter.CpuTime("BM_GenerateReport") / reporter.CpuTime("BM_BareWork"),
+                    stall.ms, stall.cpuMs, stall.busiestCpuMs);
+    }
+    Paths::SetProgramFolder({});
+    return 0;
+}
