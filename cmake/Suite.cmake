@@ -91,9 +91,11 @@ function(suite_test name)
     target_compile_options(${name} PRIVATE -Winvalid-pch)
   endif()
   # Tests run through "cmake -E env" so that every test (and the discovery run) sees the
-  # offscreen platform, the shot folder and the source folder.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "${CMAKE_COMMAND};-E;env;QT_QPA_PLATFORM=offscreen;SUITE_SHOTS=${CMAKE_BINARY_DIR}/shots;SUITE_SOURCE=${CMAKE_SOURCE_DIR}")
+  # offscreen platform, the shot folder and the source folder (and, in a sanitizer build,
+  # the sanitizers' options).
+  set(emulator ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen SUITE_SHOTS=${CMAKE_BINARY_DIR}/shots
+    SUITE_SOURCE=${CMAKE_SOURCE_DIR} ${SUITE_TEST_ENVIRONMENT})
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
   if(ARG_LABELS)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${ARG_LABELS}")
   else()
@@ -116,6 +118,9 @@ function(suite_fuzzer name)
   else()
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/ReplayMain.cpp)
     add_test(NAME ${name}.corpus COMMAND ${name} ${ARG_CORPUS})
+    if(SUITE_TEST_ENVIRONMENT)
+      set_tests_properties(${name}.corpus PROPERTIES ENVIRONMENT "${SUITE_TEST_ENVIRONMENT}")
+    endif()
   endif()
 endfunction()
 

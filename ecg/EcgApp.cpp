@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -45,10 +46,22 @@ bool CEcgApp::ClaimInstance()
     return m_claim->IsHeld();
 }
 
+bool CEcgApp::LacksPrivateFolder() const
+{
+    return m_claim && m_claim->GetState() == InstanceClaim::State::NoPrivateFolder;
+}
+
 bool CEcgApp::InitInstance()
 {
     // One copy per user: the old copy holds the database, the recorder and data/tmp.dat.
     if (!ClaimInstance()) {
+        if (LacksPrivateFolder()) {
+            // Nothing is loaded yet: the box has its own caption and button text.
+            const QString text = m_claim->Explanation();
+            std::fprintf(stderr, "Talvix: %s\n", text.toLocal8Bit().constData());
+            std::fflush(stderr);
+            ShellMessageBox(nullptr, text.toStdWString(), MsgBoxIcon::Hand, L"Talvix");
+        }
         return false;
     }
     m_uCloseMsg = RegisterWindowMessage(L"TOLVEK__HX37__CLOSE__MSG");
@@ -129,6 +142,9 @@ int CEcgApp::ExitInstance()
 {
     if (m_db.IsOpen()) {
         m_db.Close();
+    }
+    if (LacksPrivateFolder()) {
+        return 1;
     }
     return PostedQuitCode().value_or(0);
 }

@@ -14,13 +14,18 @@ public:
     // The process's arguments as main received them.
     explicit CEcgApp(std::vector<std::string> arguments);
 
-    // One copy per user: false when another copy holds the claim. A copy that the settings
-    // restart started waits a few seconds for the old one to let go.
+    // One copy per user: false when another copy holds the claim, or when the user has no
+    // private runtime folder to take it in. A copy that the settings restart started waits
+    // a few seconds for the old one to let go.
     bool ClaimInstance();
+    // True when the claim failed for want of a private runtime folder: the user is to be
+    // told (InitInstance does, in a box and on the standard error) and the program ends
+    // with status 1. A second copy leaves quietly instead.
+    bool LacksPrivateFolder() const;
 
     // Runs the whole program; false in every case, so the process ends when it returns.
     bool InitInstance();
-    // The process's exit code: 16 after a restart, else 0.
+    // The process's exit code: 16 after a restart, 1 without a private runtime folder, else 0.
     int ExitInstance();
 
     // The name of the one-copy server (TALVIX_INSTANCE_NAME overrides it).

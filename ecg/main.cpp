@@ -12,8 +12,9 @@ int main(int argc, char** argv)
 {
     AtomicFile::FailWritesPastSizeLimit();
     CEcgApp app(std::vector<std::string>(argv, argv + argc));
-    // A second copy leaves before it starts anything.
-    if (!app.ClaimInstance()) {
+    // A second copy leaves before it starts anything; a copy without a private runtime
+    // folder starts only what it needs to say so.
+    if (!app.ClaimInstance() && !app.LacksPrivateFolder()) {
         return 0;
     }
     QApplication qt(argc, argv);

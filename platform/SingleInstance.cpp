@@ -3,22 +3,25 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QStringDecoder>
+#include <QStringList>
 #include <QThread>
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -48,7 +51,85 @@ bool IsSameUser(const QLocalSocket& socket)
     return peer.uid == ::getuid();
 }
 
+// The user's login name ("runtime-<user name>" is the folder's name, as Qt names it), or the
+// user id when the account has none.
+QString UserName(uid_t uid)
+{
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name &&
+        found->pw_name[0] != '\0') {
+        return QString::fromLocal8Bit(found->pw_name);
+    }
+    return QString::number(uid);
+}
+
+QString ErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Makes the folder (owner only) when it is missing and says whether it serves as a private
+// runtime folder; one that is there already is examined, never changed. When it does not
+// serve, problem says why.
+bool IsPrivateFolder(const QString& path, QString& problem)
+{
+    if (!QDir::isAbsolutePath(path)) {
+        problem = QStringLiteral("%1 is not an absolute path").arg(path);
+        return false;
+    }
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        problem = QStringLiteral("%1 cannot be made (%2)").arg(path, ErrorText(errno));
+        return false;
+    }
+    // lstat: a link is refused, wherever it points.
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0) {
+        problem = QStringLiteral("%1 cannot be examined (%2)").arg(path, ErrorText(errno));
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        problem = QStringLiteral("%1 is not a folder").arg(path);
+        return false;
+    }
+    if (info.st_uid != ::geteuid()) {
+        problem = QStringLiteral("%1 belongs to another user, %2").arg(path, UserName(info.st_uid));
+        return false;
+    }
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        problem = QStringLiteral("%1 is open to other users (mode %2)")
+                      .arg(path)
+                      .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+RuntimeFolder PrivateRuntimeFolder()
+{
+    QStringList refused;
+    QString problem;
+    const QString session = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!session.isEmpty()) {
+        if (IsPrivateFolder(session, problem)) {
+            return {session, {}};
+        }
+        refused << problem;
+    }
+    // Where Qt would put it too: the name is known to every copy of the user's, so a copy
+    // finds the one that runs. Another user can take the name first; then the user has no
+    // runtime folder, rather than a name in the shared folder that anybody can take.
+    const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("runtime-") + UserName(::geteuid()));
+    if (IsPrivateFolder(own, problem)) {
+        return {own, {}};
+    }
+    refused << problem;
+    return {{}, refused.join(QStringLiteral("; "))};
+}
 
 namespace InstanceRecord {
 
@@ -91,18 +172,29 @@ Result Decode(QByteArray& buffer, InstanceMessage& message)
 
 QString InstanceClaim::LockFilePath(const QString& serverName)
 {
+    if (serverName.isEmpty()) {
+        return {};
+    }
     const QString file = serverName + QStringLiteral(".lock");
     if (QDir::isAbsolutePath(serverName)) {
         return file;
     }
-    // Qt makes the runtime folder (owner only) when the session has none.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return QDir(runtime.isEmpty() ? QDir::tempPath() : runtime).filePath(file);
+    const QString runtime = PrivateRuntimeFolder().path;
+    return runtime.isEmpty() ? QString() : QDir(runtime).filePath(file);
 }
 
 InstanceClaim::InstanceClaim(const QString& serverName, int waitMs)
 {
-    const QByteArray path = QFile::encodeName(LockFilePath(serverName));
+    const QString lockPath = LockFilePath(serverName);
+    if (lockPath.isEmpty()) {
+        m_state = State::NoPrivateFolder;
+        m_problem = PrivateRuntimeFolder().problem;
+        if (m_problem.isEmpty()) {
+            m_problem = QStringLiteral("no runtime folder of the user's alone was found");
+        }
+        return;
+    }
+    const QByteArray path = QFile::encodeName(lockPath);
     m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
     if (m_fd < 0) {
         m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
@@ -124,7 +216,7 @@ InstanceClaim::InstanceClaim(const QString& serverName, int waitMs)
         }
     }
     if (result == 0) {
-        m_held = true;
+        m_state = State::Held;
         return;
     }
     const bool takenByAnother = m_fd >= 0 && lockError == EWOULDBLOCK;
@@ -132,7 +224,16 @@ InstanceClaim::InstanceClaim(const QString& serverName, int waitMs)
         ::close(m_fd);
         m_fd = -1;
     }
-    m_held = !takenByAnother && !SingleInstance::IsRunning(serverName);
+    m_state = !takenByAnother && !SingleInstance::IsRunning(serverName) ? State::Held : State::HeldByAnotherCopy;
+}
+
+QString InstanceClaim::Explanation() const
+{
+    return QStringLiteral("The program cannot start. It keeps what lets only one copy of it run in a runtime "
+                          "folder of yours that no other user can enter, and there is none: %1.\n\n"
+                          "Set XDG_RUNTIME_DIR to a folder of your own with mode 0700, or have the folder "
+                          "named above removed.")
+        .arg(m_problem);
 }
 
 InstanceClaim::~InstanceClaim()
@@ -150,15 +251,13 @@ QString SingleInstance::ServerName(const QString& property, const char* override
             return given;
         }
     }
-    const QString name = QStringLiteral("%1-%2").arg(property).arg(::getuid());
-    // The runtime folder belongs to the user alone; Qt makes one (owner only) when the
-    // session has none, and refuses one that another user owns. Only without any does the
-    // socket go to the shared temp folder, where Send still refuses a server of another user.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) {
-        return QDir(runtime).filePath(name);
+    // The runtime folder belongs to the user alone, so no other user can serve the name or
+    // hold the claim's lock beside it. Without one the name stays empty: no copy runs.
+    const QString runtime = PrivateRuntimeFolder().path;
+    if (runtime.isEmpty()) {
+        return {};
     }
-    return name;
+    return QDir(runtime).filePath(QStringLiteral("%1-%2").arg(property).arg(::getuid()));
 }
 
 bool SingleInstance::IsRunning(const QString& name, int timeoutMs)

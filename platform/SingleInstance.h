@@ -49,6 +49,14 @@ Result Decode(QByteArray& buffer, InstanceMessage& message);
 // so a copy that crashed leaves nothing behind that blocks the next start.
 class InstanceClaim {
 public:
+    enum class State {
+        Held,
+        HeldByAnotherCopy,
+        // No runtime folder of the user's alone to take it in (an empty server name): the
+        // copy must not run, and the user must be told why (Problem).
+        NoPrivateFolder,
+    };
+
     // waitMs: how long to keep trying while another copy holds the claim (a copy that
     // restarts the program lets go of it only as it ends); 0 tries once.
     explicit InstanceClaim(const QString& serverName, int waitMs = 0);
@@ -56,26 +64,45 @@ public:
     InstanceClaim(const InstanceClaim&) = delete;
     InstanceClaim& operator=(const InstanceClaim&) = delete;
 
-    // False when another copy holds the claim. Where no lock file can be made at all, a
-    // copy that already serves the name is the only sign of another one.
-    bool IsHeld() const { return m_held; }
+    // Held unless another copy holds the claim or there is no private folder. Where no
+    // lock file can be made at all, a copy that already serves the name is the only sign
+    // of another one.
+    State GetState() const { return m_state; }
+    bool IsHeld() const { return m_state == State::Held; }
+    // With NoPrivateFolder: the folders refused and why, for the user.
+    const QString& Problem() const { return m_problem; }
+    // With NoPrivateFolder: what the program tells the user, the problem included.
+    QString Explanation() const;
 
     // The lock file for a server name: beside the socket when the name is a path, else in
-    // the user's runtime folder.
+    // the user's runtime folder; empty without a name or such a folder.
     static QString LockFilePath(const QString& serverName);
 
 private:
     int m_fd = -1;
-    bool m_held = false;
+    State m_state = State::HeldByAnotherCopy;
+    QString m_problem;
 };
+
+// The user's runtime folder, where the claim's lock and the socket live: the session's
+// ($XDG_RUNTIME_DIR), else runtime-<user name> in the temporary folder, made owner-only by
+// the first copy that needs it. A folder serves only when it is a folder itself (not a link
+// to one), the user's own and closed to everybody else: in a shared temporary folder
+// another user may have made that name first, and then there is none.
+struct RuntimeFolder {
+    QString path;    // empty when none serves
+    QString problem; // then the folders refused and why
+};
+RuntimeFolder PrivateRuntimeFolder();
 
 class SingleInstance : public QObject {
 public:
     using Handler = std::function<void(const InstanceMessage&)>;
 
     // The per-user server name for a window property ("tolvek_ble_spo2"): the property
-    // and the user id, in the user's own runtime folder (beside the claim's lock), which no
-    // other user can enter. The environment variable overrideVariable, when set and not
+    // and the user id, in the user's private runtime folder (beside the claim's lock), which
+    // no other user can enter; empty when the user has no such folder (never a fixed name
+    // in a shared folder). The environment variable overrideVariable, when set and not
     // empty, names it instead (tests use it).
     static QString ServerName(const QString& property, const char* overrideVariable = nullptr);
 

@@ -3,10 +3,13 @@
 #include "common/files/Log.h"
 #include "common/files/MakeFolders.h"
 #include "common/files/Paths.h"
+#include "common/language/LngTable.h"
+#include "common/language/dialogs/LangMessageBox.h"
 #include "platform/Diagnostics.h"
 #include "platform/SingleInstance.h"
 #include "platform/dialogs/DialogFonts.h"
 #include "spo2/app/Folders.h"
+#include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/StartUp.h"
@@ -17,6 +20,7 @@
 #include "spo2/links/PortSettings.h"
 #include "spo2/ui/dialogs/DlgSpO2Main.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -39,6 +43,20 @@ public:
     ScopedPlatformLog& operator=(const ScopedPlatformLog&) = delete;
 };
 
+// Without a private runtime folder the program cannot keep to one copy safely, and says so:
+// in a box (nothing is loaded yet, so in the built-in texts) and on the standard error, for
+// a start from a terminal.
+void ExplainRefusal(const InstanceClaim& claim)
+{
+    const QString text = claim.Explanation();
+    std::fprintf(stderr, "SpO2: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (GetLngText(BTN_Ok).empty()) {
+        LoadLanguage(L"");
+    }
+    LangMessageBox(text.toStdWString(), GetLngText(STR_Venmora), MB_OK | MB_ICONHAND);
+}
+
 } // namespace
 
 CSpO2App::CSpO2App(std::vector<std::string> arguments)
@@ -54,12 +72,20 @@ bool CSpO2App::ClaimInstance()
     return m_claim->IsHeld();
 }
 
+bool CSpO2App::LacksPrivateFolder() const
+{
+    return m_claim && m_claim->GetState() == InstanceClaim::State::NoPrivateFolder;
+}
+
 bool CSpO2App::InitInstance()
 {
     // One copy per user. The claim is taken before anything else, in one atomic step, and
     // held for the whole run: a second copy, started at the same instant or while this one
     // is still in its chooser or password dialog, leaves quietly and disturbs nothing.
     if (!ClaimInstance()) {
+        if (LacksPrivateFolder()) {
+            ExplainRefusal(*m_claim);
+        }
         return false;
     }
     const ScopedPlatformLog platformLog;

@@ -13,10 +13,15 @@ public:
     explicit CSpO2App(std::vector<std::string> arguments);
 
     // One copy per user: takes the claim (once; later calls answer from the first) and
-    // holds it for the object's life. False when another copy holds it. InitInstance takes
-    // it first thing; the program takes it even before Qt starts, so that a second copy
-    // leaves at once, having started nothing.
+    // holds it for the object's life. False when another copy holds it, or when the user
+    // has no private runtime folder to take it in. InitInstance takes it first thing; the
+    // program takes it even before Qt starts, so that a second copy leaves at once, having
+    // started nothing.
     bool ClaimInstance();
+    // True when the claim failed for want of a private runtime folder: the user is to be
+    // told (InitInstance does, in a box and on the standard error) and the program ends
+    // with status 1. A second copy leaves quietly instead.
+    bool LacksPrivateFolder() const;
 
     // Runs the whole program; returns false like every dialog application's start hook,
     // so the process ends when it returns.

@@ -15,8 +15,9 @@ int main(int argc, char** argv)
     // The options come from the untouched vector: QApplication takes out the arguments
     // it knows itself.
     CSpO2App app(std::vector<std::string>(argv, argv + argc));
-    // A second copy leaves before it starts anything.
-    if (!app.ClaimInstance()) {
+    // A second copy leaves before it starts anything; a copy without a private runtime
+    // folder starts only what it needs to say so.
+    if (!app.ClaimInstance() && !app.LacksPrivateFolder()) {
         return 0;
     }
     QApplication qt(argc, argv);
@@ -26,5 +27,5 @@ int main(int argc, char** argv)
     QtSoundOutput sound;
     ScopedSoundOutput soundInForce(sound);
     app.InitInstance();
-    return 0;
+    return app.LacksPrivateFolder() ? 1 : 0;
 }

@@ -7,10 +7,12 @@
 
 #include "tests/support/DatabaseRows.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -61,12 +63,13 @@ protected:
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const auto& variable : variables) {
-            environment.insert(variable.first, variable.second);
-        }
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("TALVIX_INSTANCE_NAME", m_instance);
         environment.remove("TALVIX_RESTARTED");
+        // The test's own come last: they may undo the ones above.
+        for (const auto& variable : variables) {
+            environment.insert(variable.first, variable.second);
+        }
         if (!script.isEmpty()) {
             environment.insert("TALVIX_SCRIPT", script);
         }
@@ -152,6 +155,34 @@ TEST_F(TalvixProgram, SettingsChangeRestartsWithCode16AndOneCopyRuns)
     // The close message ends it.
     EXPECT_TRUE(SingleInstance::Send(m_instance, InstanceMessage{RegisterWindowMessage(L"TOLVEK__HX37__CLOSE__MSG")}));
     EXPECT_TRUE(Eventually([this] { return !Running(); }, 15000));
+}
+
+// Another user made the runtime folder in the shared temporary folder first: Talvix does not
+// leave silently (as a second copy does) but says why and ends with status 1, having
+// written and made nothing.
+TEST_F(TalvixProgram, WithoutAPrivateRuntimeFolderItSaysWhyAndEnds)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "only root can act as a second user";
+    }
+    MakeDatabase();
+    const fs::path shared = OtherUser::MakeSharedFolder(m_socketFolder.Path());
+    ASSERT_FALSE(shared.empty());
+    const std::string taken = (shared / OtherUser::RuntimeFolderName()).string();
+    ASSERT_TRUE(OtherUser::Run([&] { return ::mkdir(taken.c_str(), 0700) == 0; }));
+    // No name given (an empty one counts as none): the program finds its own.
+    QProcess& talvix = StartScripted({"3"}, {},
+                                     {{QStringLiteral("TMPDIR"), QString::fromStdString(shared.string())},
+                                      {QStringLiteral("XDG_RUNTIME_DIR"), QString()},
+                                      {QStringLiteral("TALVIX_INSTANCE_NAME"), QString()}});
+    ASSERT_TRUE(talvix.waitForFinished(15000)) << Output(0) << Errors(0);
+    EXPECT_EQ(talvix.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(talvix.exitCode(), 1);
+    EXPECT_THAT(Output(0), ::testing::StartsWith("box: The program cannot start."));
+    EXPECT_THAT(Output(0), ::testing::HasSubstr(taken + " belongs to another user, nobody"));
+    EXPECT_THAT(Errors(0), ::testing::HasSubstr("Talvix: The program cannot start."));
+    EXPECT_FALSE(fs::exists(m_program / "Settings.ini")); // the language argument was not written
+    EXPECT_FALSE(fs::exists(m_program / "data"));
 }
 
 // The print preview, however it ends, closes back to the review page: Talvix runs on, and

@@ -133,7 +133,7 @@ void PreviewAndEnd(const QString& end)
 int main(int argc, char** argv)
 {
     CEcgApp app(std::vector<std::string>(argv, argv + argc));
-    if (!app.ClaimInstance()) {
+    if (!app.ClaimInstance() && !app.LacksPrivateFolder()) {
         return 0;
     }
     QApplication qt(argc, argv);

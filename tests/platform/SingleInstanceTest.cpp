@@ -1,9 +1,12 @@
 #include "platform/SingleInstance.h"
 
+#include "tests/support/FileRights.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -16,15 +19,18 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
 #include <poll.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -166,6 +172,103 @@ private:
     pid_t m_pid = -1;
     int m_result[2] = {-1, -1};
     bool m_listening = false;
+};
+
+// Another user who came first to a shared temporary folder: made the runtime folder that a
+// copy of ours would make there, and holds a lock and serves a socket at the fixed names
+// that a copy without a runtime folder once fell back to in the shared folder itself. It
+// holds them until Stop. Only a test running as root can make one.
+class Squatter {
+public:
+    Squatter(const std::string& shared, const std::string& serverName, mode_t lockMode)
+    {
+        sockaddr_un address;
+        int ready[2];
+        if (!SocketAddress(shared + "/" + serverName, address) || ::pipe(ready) != 0) {
+            return;
+        }
+        if (::pipe(m_stop) != 0 || ::pipe(m_result) != 0) {
+            return;
+        }
+        const std::string runtime = shared + "/" + OtherUser::RuntimeFolderName();
+        const std::string lock = shared + "/" + serverName + ".lock";
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(m_stop[1]);
+            ::close(m_result[0]);
+            const uid_t nobody = OtherUser::kUid;
+            char done = '0';
+            int fd = -1;
+            if (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0 &&
+                ::mkdir(runtime.c_str(), 0700) == 0) {
+                const int lockFd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL, lockMode);
+                fd = lockFd >= 0 && ::fchmod(lockFd, lockMode) == 0 && ::flock(lockFd, LOCK_EX) == 0
+                    ? ::socket(AF_UNIX, SOCK_STREAM, 0)
+                    : -1;
+                if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                    ::listen(fd, 4) == 0) {
+                    done = '1';
+                }
+            }
+            [[maybe_unused]] ssize_t written = ::write(ready[1], &done, 1);
+            int received = 0;
+            // Serves until the test closes its end of the stop pipe.
+            for (;;) {
+                pollfd wait[2] = {{m_stop[0], POLLIN, 0}, {fd, POLLIN, 0}};
+                if (::poll(wait, done == '1' ? 2 : 1, -1) < 0 || wait[0].revents != 0) {
+                    break;
+                }
+                const int peer = ::accept(fd, nullptr, nullptr);
+                char buffer[256];
+                for (;;) {
+                    pollfd read[2] = {{m_stop[0], POLLIN, 0}, {peer, POLLIN, 0}};
+                    ssize_t got = 0;
+                    if (peer < 0 || ::poll(read, 2, -1) < 0 || read[0].revents != 0 ||
+                        (got = ::read(peer, buffer, sizeof buffer)) <= 0) {
+                        break;
+                    }
+                    received += static_cast<int>(got);
+                }
+                ::close(peer);
+            }
+            written = ::write(m_result[1], &received, sizeof received);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(m_stop[0]);
+        ::close(m_result[1]);
+        char done = '0';
+        m_ready = m_pid > 0 && ::read(ready[0], &done, 1) == 1 && done == '1';
+        ::close(ready[0]);
+    }
+    ~Squatter() { Stop(); }
+    Squatter(const Squatter&) = delete;
+    Squatter& operator=(const Squatter&) = delete;
+
+    bool Ready() const { return m_ready; }
+    // Ends it; the bytes its socket received (-1: unknown).
+    int Stop()
+    {
+        if (m_pid <= 0) {
+            return -1;
+        }
+        ::close(m_stop[1]);
+        int received = -1;
+        if (::read(m_result[0], &received, sizeof received) != sizeof received) {
+            received = -1;
+        }
+        ::close(m_result[0]);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+        return received;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_stop[2] = {-1, -1};
+    int m_result[2] = {-1, -1};
+    bool m_ready = false;
 };
 
 class SingleInstanceTest : public ::testing::Test {
@@ -452,6 +555,173 @@ TEST_F(SingleInstanceTest, AnotherUsersServerNeverReceivesOurRequests)
     EXPECT_TRUE(SingleInstance::IsRunning(name));
     EXPECT_TRUE(SingleInstance::Send(name, {0x406, 0, 0, L""}));
     EXPECT_TRUE(SpinUntil([&] { return got.size() == 1; }));
+}
+
+// Without the session's runtime folder the user's own is runtime-<user name> in the temporary
+// folder, which anybody may make first. Only a folder that is the user's alone serves; with
+// none there is no runtime folder, and the problem names the folders refused.
+TEST_F(SingleInstanceTest, OnlyAFolderOfTheUsersAloneServesAsTheRuntimeFolder)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "only root can act as a second user";
+    }
+    enum class Session { Unset, Private, OtherUsers, OpenToOthers };
+    enum class Own { Missing, Private, OpenToOthers, OtherUsers, OtherUsersLinkToAPrivateOne, OtherUsersFile };
+    enum class Serves { Session, Own, None };
+    enum class Refused { Session, Own };
+    struct Case {
+        const char* name;
+        Session session;
+        Own own;
+        Serves serves;
+        // What the problem says of each folder refused.
+        std::vector<std::pair<Refused, const char*>> problems;
+    };
+    const Case cases[] = {
+        {"made when missing", Session::Unset, Own::Missing, Serves::Own, {}},
+        {"the user's own, made before", Session::Unset, Own::Private, Serves::Own, {}},
+        {"the user's own, open to others", Session::Unset, Own::OpenToOthers, Serves::None,
+         {{Refused::Own, " is open to other users (mode 0755)"}}},
+        {"made first by another user", Session::Unset, Own::OtherUsers, Serves::None,
+         {{Refused::Own, " belongs to another user, nobody"}}},
+        {"another user's link to a folder of the user's", Session::Unset, Own::OtherUsersLinkToAPrivateOne,
+         Serves::None, {{Refused::Own, " is not a folder"}}},
+        {"another user's file", Session::Unset, Own::OtherUsersFile, Serves::None, {{Refused::Own, " is not a folder"}}},
+        {"the session's, whatever the other", Session::Private, Own::OtherUsers, Serves::Session, {}},
+        {"the session's is another user's", Session::OtherUsers, Own::Missing, Serves::Own, {}},
+        {"neither", Session::OpenToOthers, Own::OtherUsers, Serves::None,
+         {{Refused::Session, " is open to other users (mode 0755)"}, {Refused::Own, " belongs to another user, nobody"}}},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path shared = OtherUser::MakeSharedFolder(m_folder.Path(), "tmp" + std::to_string(index++));
+        ASSERT_FALSE(shared.empty());
+        const std::string session = (shared / "session").string();
+        const std::string own = (shared / OtherUser::RuntimeFolderName()).string();
+        const std::string elsewhere = (shared / "elsewhere").string();
+        ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+        switch (c.session) {
+        case Session::Unset:
+            break;
+        case Session::Private:
+            ASSERT_EQ(::mkdir(session.c_str(), 0700), 0);
+            break;
+        case Session::OtherUsers:
+            ASSERT_TRUE(OtherUser::Run([&] { return ::mkdir(session.c_str(), 0700) == 0; }));
+            break;
+        case Session::OpenToOthers:
+            ASSERT_EQ(::mkdir(session.c_str(), 0700), 0);
+            ASSERT_EQ(::chmod(session.c_str(), 0755), 0);
+            break;
+        }
+        switch (c.own) {
+        case Own::Missing:
+            break;
+        case Own::Private:
+            ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+            break;
+        case Own::OpenToOthers:
+            ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+            ASSERT_EQ(::chmod(own.c_str(), 0755), 0);
+            break;
+        case Own::OtherUsers:
+            ASSERT_TRUE(OtherUser::Run([&] { return ::mkdir(own.c_str(), 0700) == 0; }));
+            break;
+        case Own::OtherUsersLinkToAPrivateOne:
+            ASSERT_TRUE(OtherUser::Run([&] { return ::symlink(elsewhere.c_str(), own.c_str()) == 0; }));
+            break;
+        case Own::OtherUsersFile:
+            ASSERT_TRUE(OtherUser::Run([&] {
+                const int fd = ::open(own.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+                return fd >= 0 && ::close(fd) == 0;
+            }));
+            break;
+        }
+        const ScopedEnvironment tmp("TMPDIR", shared.string());
+        const ScopedEnvironment runtime("XDG_RUNTIME_DIR",
+                                        c.session == Session::Unset ? std::nullopt : std::optional<std::string>(session));
+
+        const RuntimeFolder found = PrivateRuntimeFolder();
+        switch (c.serves) {
+        case Serves::Session:
+            EXPECT_EQ(found.path.toStdString(), session);
+            break;
+        case Serves::Own:
+            EXPECT_EQ(found.path.toStdString(), own);
+            break;
+        case Serves::None:
+            EXPECT_TRUE(found.path.isEmpty()) << found.path.toStdString();
+            break;
+        }
+        EXPECT_EQ(found.problem.isEmpty(), c.serves != Serves::None) << found.problem.toStdString();
+        for (const auto& [folder, says] : c.problems) {
+            EXPECT_THAT(found.problem.toStdString(),
+                        ::testing::HasSubstr((folder == Refused::Own ? own : session) + says));
+        }
+        if (c.serves == Serves::Own) {
+            struct stat info {};
+            ASSERT_EQ(::lstat(own.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISDIR(info.st_mode));
+            EXPECT_EQ(info.st_uid, ::geteuid());
+            EXPECT_EQ(info.st_mode & 07777, 0700u);
+        }
+        // Nothing refused was changed.
+        if (c.own == Own::OpenToOthers) {
+            struct stat info {};
+            ASSERT_EQ(::stat(own.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0755u);
+        }
+    }
+}
+
+// Another user made the runtime folder first and holds a lock and serves a socket at the
+// fixed names in the shared folder: the copy neither leaves as if another copy of its own
+// ran, nor runs beside one, nor talks to that user's socket. It has no name to serve and
+// its claim says why, for the user.
+TEST_F(SingleInstanceTest, ARuntimeFolderTakenByAnotherUserLeavesNoNameAndNoClaim)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "only root can act as a second user";
+    }
+    const std::string serverName = "suite_squat_test-" + std::to_string(::getuid());
+    struct Case {
+        const char* name;
+        mode_t lockMode;
+    };
+    const Case cases[] = {
+        {"a lock others may read", 0644},
+        {"a lock for its owner alone", 0600},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path shared = OtherUser::MakeSharedFolder(m_folder.Path(), "tmp" + std::to_string(index++));
+        ASSERT_FALSE(shared.empty());
+        const ScopedEnvironment tmp("TMPDIR", shared.string());
+        const ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+        const ScopedEnvironment noOverride("SUITE_TEST_INSTANCE", std::nullopt);
+        Squatter squatter(shared.string(), serverName, c.lockMode);
+        ASSERT_TRUE(squatter.Ready());
+        // The other user's files are closed to us as they would be to any ordinary user.
+        const OrdinaryFileRights rights;
+
+        const QString name = SingleInstance::ServerName("suite_squat_test", "SUITE_TEST_INSTANCE");
+        EXPECT_TRUE(name.isEmpty()) << name.toStdString();
+        EXPECT_TRUE(InstanceClaim::LockFilePath(name).isEmpty());
+        const InstanceClaim claim(name);
+        EXPECT_EQ(claim.GetState(), InstanceClaim::State::NoPrivateFolder);
+        EXPECT_FALSE(claim.IsHeld());
+        const std::string folder = (shared / OtherUser::RuntimeFolderName()).string();
+        EXPECT_THAT(claim.Problem().toStdString(), ::testing::HasSubstr(folder + " belongs to another user"));
+        EXPECT_THAT(claim.Explanation().toStdString(), ::testing::HasSubstr(claim.Problem().toStdString()));
+
+        SingleInstance own(name);
+        EXPECT_FALSE(own.Listen());
+        EXPECT_FALSE(SingleInstance::IsRunning(name, 500));
+        EXPECT_FALSE(SingleInstance::Send(name, {0x407, 0, 0, L"/home/u/Data/night.SpO2"}, 500));
+        EXPECT_EQ(squatter.Stop(), 0) << "another user received a request";
+    }
 }
 
 TEST_F(SingleInstanceTest, SendFailsWithoutARunningCopy)

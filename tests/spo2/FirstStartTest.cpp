@@ -5,16 +5,20 @@
 #include "common/text/CodePage.h"
 #include "common/files/Paths.h"
 #include "platform/SingleInstance.h"
+#include "platform/dialogs/MessageBox.h"
 #include "spo2/app/Folders.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/app/dialogs/DlgLngInfo.h"
 #include "spo2/ui/dialogs/DlgSpO2Main.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
 
 #include "tests/support/SourceFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -24,6 +28,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -156,6 +162,55 @@ TEST_F(FirstStart, SecondCopyLeavesWithoutAWindowWhileTheFirstHoldsTheClaim)
     // Nothing of the later steps ran: no options read, no folders made.
     EXPECT_EQ(GetOptions().Count(), 0u);
     EXPECT_FALSE(fs::exists(m_folder / "Data"));
+}
+
+// Another user made the runtime folder in the shared temporary folder first: SpO2 neither
+// leaves silently nor starts without its claim; it says why in a box, and nothing else runs.
+TEST_F(FirstStart, WithoutAPrivateRuntimeFolderItSaysWhyAndStartsNothing)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "only root can act as a second user";
+    }
+    const TempFolder root;
+    const fs::path shared = OtherUser::MakeSharedFolder(root.Path());
+    ASSERT_FALSE(shared.empty());
+    const std::string taken = (shared / OtherUser::RuntimeFolderName()).string();
+    ASSERT_TRUE(OtherUser::Run([&] { return ::mkdir(taken.c_str(), 0700) == 0; }));
+    const ScopedEnvironment tmp("TMPDIR", shared.string());
+    const ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const ScopedEnvironment noOverride(CDlgSpO2Main::kInstanceNameVariable, std::nullopt);
+
+    std::vector<MsgBoxRequest> boxes;
+    const ScopedMsgBoxResponder responder([&boxes](const MsgBoxRequest& request, QMessageBox&) {
+        boxes.push_back(request);
+        return 1;
+    });
+    // Any other window (the chooser, the main window) would mean the start went on.
+    bool anyWindow = false;
+    QTimer watcher;
+    watcher.setInterval(20);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            anyWindow = true;
+            dialog->reject();
+        }
+    });
+    watcher.start();
+    GetOptions().Clear();
+    CSpO2App app({"SpO2", "--Log=true"});
+    EXPECT_FALSE(app.ClaimInstance());
+    EXPECT_TRUE(app.LacksPrivateFolder());
+    EXPECT_FALSE(app.InitInstance());
+
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string text = QString::fromStdWString(boxes[0].text).toStdString();
+    EXPECT_THAT(text, ::testing::HasSubstr("cannot start"));
+    EXPECT_THAT(text, ::testing::HasSubstr(taken + " belongs to another user, nobody"));
+    EXPECT_EQ(boxes[0].caption, L"Venmora");
+    EXPECT_FALSE(anyWindow);
+    EXPECT_EQ(GetOptions().Count(), 0u);
+    EXPECT_FALSE(fs::exists(m_folder / "Data"));
+    EXPECT_FALSE(fs::exists(m_folder / "SpO2.ini"));
 }
 
 } // namespace

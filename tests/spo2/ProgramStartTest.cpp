@@ -1,6 +1,7 @@
 // Starts the real SpO2 executable, offscreen, from a program folder of the test's own.
 #include "common/text/CodePage.h"
 #include "platform/SingleInstance.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
@@ -80,7 +81,7 @@ protected:
     QProcess& Start(const QStringList& arguments, const QString& instance)
     {
         auto process = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = m_environment;
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("SPO2_INSTANCE_NAME", instance);
         process->setProcessEnvironment(environment);
@@ -94,6 +95,7 @@ protected:
     TempFolder m_socketFolder; // socket paths are short
     fs::path m_program;
     QString m_instance;
+    QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
@@ -157,6 +159,40 @@ TEST_F(ProgramStart, SecondStartDuringTheFirstOnesChooserLeavesAtOnce)
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
     EXPECT_FALSE(SingleInstance::IsRunning(m_instance, 200)); // still in the chooser
+}
+
+// Another user made the runtime folder in the shared temporary folder first: the program
+// does not leave silently (as a second copy does) but says why, on its standard error and in
+// a box that waits for the user, having started nothing else.
+TEST_F(ProgramStart, WithoutAPrivateRuntimeFolderItSaysWhyInsteadOfLeaving)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "only root can act as a second user";
+    }
+    const fs::path shared = OtherUser::MakeSharedFolder(m_socketFolder.Path());
+    ASSERT_FALSE(shared.empty());
+    const std::string taken = (shared / OtherUser::RuntimeFolderName()).string();
+    ASSERT_TRUE(OtherUser::Run([&] { return ::mkdir(taken.c_str(), 0700) == 0; }));
+    m_environment.insert("TMPDIR", QString::fromStdString(shared.string()));
+    m_environment.remove("XDG_RUNTIME_DIR");
+    WriteSettings(L"[General]\r\nLanguage=English.lng\r\n\r\n");
+    const std::string settings = Settings();
+
+    QProcess& refused = Start({}, QString()); // no name given: the program finds its own
+    ASSERT_TRUE(refused.waitForStarted(5000));
+    refused.setReadChannel(QProcess::StandardError);
+    const QByteArray why = QByteArray::fromStdString("SpO2: The program cannot start. ");
+    const QByteArray problem = QByteArray::fromStdString(taken + " belongs to another user, nobody");
+    QByteArray said;
+    while (!said.contains(problem) && refused.waitForReadyRead(15000)) {
+        said += refused.readAllStandardError();
+    }
+    EXPECT_TRUE(said.contains(why)) << said.toStdString();
+    EXPECT_GT(said.indexOf(problem), said.indexOf(why)) << said.toStdString();
+    EXPECT_EQ(refused.state(), QProcess::Running); // the box waits for the user
+    EXPECT_FALSE(fs::exists(m_program / "Data"));
+    EXPECT_FALSE(fs::exists(m_program / "log"));
+    EXPECT_EQ(Settings(), settings);
 }
 
 // Two copies started at the same instant, a hundred times (in ten runs of ten, which

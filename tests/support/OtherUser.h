@@ -2,8 +2,12 @@
 // the step and ends, telling whether it succeeded. Only a test running as root can run one.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <grp.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +31,27 @@ inline bool Run(const std::function<bool()>& step)
     }
     int status = 0;
     return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Makes inside/name a temporary folder that every user shares, as /tmp is (everyone may add,
+// nobody may take away what is another's), and lets the other user pass through inside (a
+// folder of the test's own) to reach it. Empty when it cannot.
+inline std::filesystem::path MakeSharedFolder(const std::filesystem::path& inside, const std::string& name = "tmp")
+{
+    const std::filesystem::path shared = inside / name;
+    if (::chmod(inside.c_str(), 0711) != 0 || ::mkdir(shared.c_str(), 0700) != 0 ||
+        ::chmod(shared.c_str(), 01777) != 0) {
+        return {};
+    }
+    return shared;
+}
+
+// The name of the calling user's runtime folder in a temporary folder when the session has
+// none: runtime-<user name>.
+inline std::string RuntimeFolderName()
+{
+    const passwd* entry = ::getpwuid(::geteuid());
+    return "runtime-" + (entry ? std::string(entry->pw_name) : std::to_string(::geteuid()));
 }
 
 } // namespace OtherUser

@@ -219,9 +219,16 @@ TEST_F(ThrdComConTest, DestructionSendsWhatIsStillQueuedThenClosesSilently)
 }
 
 // Without descriptors the wake-up events cannot be made: the connection says so once, takes
-// no bytes and has nothing to wait for when destroyed.
+// no bytes and has nothing to wait for when destroyed. UndefinedBehaviorSanitizer's check of
+// a virtual call needs a pipe of its own (it tries whether memory can be read), which a
+// process without descriptors cannot make: under it the case steps aside.
 TEST(ThrdComConStart, ConnectionThatCannotStartReportsOpenFailedOnce)
 {
+#if defined(__has_feature)
+#if __has_feature(undefined_behavior_sanitizer)
+    GTEST_SKIP() << "the sanitizer's own checks need file descriptors";
+#endif
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
