@@ -606,11 +606,11 @@ bool VirtualDisplay::Settle(const TopWindow& window) const
     if (!Answers(window)) {
         return false;
     }
-    // Still: six looks a tenth of a second apart agree. A picture that keeps moving (a live
-    // view) is given five seconds.
+    // Still: eleven looks a tenth of a second apart agree. A picture that keeps moving (a
+    // live view) is given five seconds.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     QImage last = Grab(window.rect);
-    for (int still = 0; still < 5 && std::chrono::steady_clock::now() < deadline;) {
+    for (int still = 0; still < 10 && std::chrono::steady_clock::now() < deadline;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         QImage now = Grab(window.rect);
         still = now == last ? still + 1 : 0;

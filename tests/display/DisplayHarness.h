@@ -35,7 +35,7 @@
 // what it printed. The object ends the process group (with whatever the program started
 // itself) and reaps the program.
 //
-// Every wait polls with a deadline (WaitUntil); no step sleeps for a fixed time (Settle's half
+// Every wait polls with a deadline (WaitUntil); no step sleeps for a fixed time (Settle's
 // second of a still picture aside).
 #pragma once
 
@@ -131,7 +131,7 @@ public:
     // and clicks included. False when the window is destroyed first or nothing comes back.
     bool Answers(const TopWindow& window, int timeoutMs = kPatienceMs) const;
     // Gives the window's program its chance to end after the last step: it answers a ping,
-    // the window's picture then holds still for half a second (what the step started has been
+    // the window's picture then holds still for a second (what the step started has been
     // drawn, and with it done), and it answers a second ping (the loop turned again after
     // that). False when it did not answer. A flow then checks that it runs and its window is
     // mapped.
