@@ -514,14 +514,61 @@ unsigned long VirtualDisplay::ActiveWindow() const
         .value_or(0);
 }
 
+namespace {
+
+// True when the keyboard's focus is on the window or on a window inside it.
+bool FocusWithin(Display* display, Window window)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    while (focus > PointerRoot) {
+        if (focus == window) {
+            return true;
+        }
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, focus, &root, &parent, &children, &count)) {
+            return false;
+        }
+        if (children) {
+            XFree(children);
+        }
+        if (parent == root) {
+            return false;
+        }
+        focus = parent;
+    }
+    return false;
+}
+
+} // namespace
+
 bool VirtualDisplay::Activate(const TopWindow& window, int timeoutMs) const
 {
     if (!m_display) {
         return false;
     }
-    if (ActiveWindow() == window.id) {
-        return true;
+    if (ActiveWindow() != window.id) {
+        AskToActivate(window);
     }
+    // The window manager names the window active before its hand-over of the focus is done,
+    // and the focus can move once more (a program hands it back when its dialog closes): it
+    // has to be in the window, and stay there for a while. Then the program has to have taken
+    // it in, or the keys that follow go where it still thinks the focus is: it answers a ping
+    // only after the focus events sent before.
+    int steady = 0;
+    const bool focused = WaitUntil([&] {
+        steady = ActiveWindow() == window.id && FocusWithin(m_display, window.id) ? steady + 1 : 0;
+        return steady >= 4;
+    }, timeoutMs);
+    return focused && Answers(window, timeoutMs);
+}
+
+void VirtualDisplay::AskToActivate(const TopWindow& window) const
+{
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window.id;
@@ -532,7 +579,6 @@ bool VirtualDisplay::Activate(const TopWindow& window, int timeoutMs) const
     XSendEvent(m_display, DefaultRootWindow(m_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &event);
     XFlush(m_display);
-    return WaitUntil([&] { return ActiveWindow() == window.id; }, timeoutMs);
 }
 
 void VirtualDisplay::CloseWindow(const TopWindow& window) const

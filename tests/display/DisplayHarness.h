@@ -17,11 +17,12 @@
 // title, type and place on the screen; WaitForWindow() polls for one that matches, Gone()
 // for one that has gone. Input: MoveTo, Click, DoubleClick, Key ("alt+f", "Return",
 // "Escape", "ctrl+a", "Down", "F4", "c"), Type (printable ASCII, "\n" is Return), Activate
-// (asks the window manager to focus a window and waits until it has), CloseWindow (the title
-// bar's close button), Drawn (waits for a window's face to be painted). Grab() and Shot()
-// take the screen or a part of it. Answers() tells whether a window's program still turns its
-// event loop (the window manager's ping); Settle() gives a program its chance to end after a
-// step: every flow then checks that the program runs and its window is mapped.
+// (asks the window manager to focus a window and waits until the program has the keyboard's
+// focus in it), CloseWindow (the title bar's close button), Drawn (waits for a window's face
+// to be painted). Grab() and Shot() take the screen or a part of it. Answers() tells whether
+// a window's program still turns its event loop (the window manager's ping); Settle() gives a
+// program its chance to end after a step: every flow then checks that the program runs and
+// its window is mapped.
 //
 // ProgramTree: a temporary folder laid out as the build lays out the programs' folders
 // (build/programs/SpO2 with its companions in SpO2/Joint, SpO2/Z4WReview/Step and
@@ -115,6 +116,9 @@ public:
     bool Gone(unsigned long id, int timeoutMs = kPatienceMs) const;
     // The window that has the focus (_NET_ACTIVE_WINDOW), 0 when none.
     unsigned long ActiveWindow() const;
+    // Asks the window manager to focus the window, and waits until the keyboard's focus has
+    // stayed in it for a while and the program has taken it in (see Answers): keys sent then
+    // reach the window.
     bool Activate(const TopWindow& window, int timeoutMs = kPatienceMs) const;
     // True once the window has painted its face: a window is mapped before it is drawn. Qt's
     // dialogs paint theirs in the window colour of the Fusion palette (#efefef); a window
@@ -152,6 +156,7 @@ public:
 
 private:
     void Fail(const std::string& why);
+    void AskToActivate(const TopWindow& window) const;
     unsigned long AtomOf(const char* name) const;
 
     std::string m_name;
