@@ -793,7 +793,7 @@ void VirtualDisplay::Type(std::string_view text) const
             same = focus == last && focus > PointerRoot ? same + 1 : 0;
             last = focus;
             return same >= 4;
-        }, 2000);
+        });
     }
     for (const char c : text) {
         Key(std::string(1, c));
