@@ -74,7 +74,7 @@ TEST_F(CompanionFlow, MerlixMergesTwoSegmentsAndEnds)
     EXPECT_GT(fs::file_size(joints[0]), fs::file_size(segments[0]) + 100 * 4) << State(merlix);
     ASSERT_TRUE(m_screen.Activate(*box)) << State(merlix);
     m_screen.Key("Return");
-    EXPECT_TRUE(merlix.WaitForExit(10000)) << State(merlix);
+    EXPECT_TRUE(merlix.WaitForExit(kPatienceMs)) << State(merlix);
     EXPECT_EQ(merlix.Report().substr(0, 6), "exit 0") << State(merlix);
 }
 
@@ -89,13 +89,22 @@ TEST_F(CompanionFlow, DrevikSwitchesItsChartAndCloses)
     const QRect chart = window->rect.adjusted(30, 110, -30, -30);
     const QImage spo2 = m_screen.Grab(chart);
     Shot("spo2", window->rect);
-    // The button at the top right switches the chart to the pulse rate.
+    // The button at the top right switches the chart to the pulse rate: another chart, in
+    // the window mapped before and after the look (where a window has gone, the screen
+    // behind it differs as well).
     m_screen.Click(window->rect.topLeft() + QPoint(window->rect.width() - 60, 71));
-    ASSERT_TRUE(WaitUntil([&] { return m_screen.Grab(chart) != spo2 || !drevik.Running(); })) << State(drevik);
+    const auto mapped = [&] {
+        return m_screen.Find([id = window->id](const TopWindow& w) { return w.id == id; }).has_value();
+    };
+    const auto switched = [&] { return mapped() && m_screen.Grab(chart) != spo2 && mapped(); };
+    WaitUntil([&] { return switched() || !drevik.Running(); });
+    ASSERT_TRUE(switched()) << State(drevik);
     Shot("pulse", window->rect);
-    EXPECT_TRUE(drevik.Running()) << State(drevik);
+    // Drevik has had its chance to end after the switch (see Settle); it runs with its window.
+    EXPECT_TRUE(m_screen.Settle(*window)) << State(drevik);
+    EXPECT_TRUE(drevik.Running() && mapped()) << State(drevik);
     m_screen.CloseWindow(*window);
-    EXPECT_TRUE(drevik.WaitForExit(10000)) << State(drevik);
+    EXPECT_TRUE(drevik.WaitForExit(kPatienceMs)) << State(drevik);
     EXPECT_EQ(drevik.Report().substr(0, 6), "exit 0") << State(drevik);
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -333,7 +334,7 @@ VirtualDisplay::VirtualDisplay(QSize screen)
         return;
     }
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
     while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         pollfd descriptor{fds[0], POLLIN, 0};
         if (::poll(&descriptor, 1, 100) > 0) {
@@ -377,7 +378,7 @@ VirtualDisplay::VirtualDisplay(QSize screen)
     const Atom check = AtomOf("_NET_SUPPORTING_WM_CHECK");
     const bool managed = WaitUntil([&] {
         return CardinalProperty(m_display, DefaultRootWindow(m_display), check, XA_WINDOW).has_value();
-    }, 15000);
+    });
     if (!managed) {
         Fail("openbox did not take the screen: " + ReadWhole(m_logs / "openbox.log"));
     }
@@ -513,14 +514,61 @@ unsigned long VirtualDisplay::ActiveWindow() const
         .value_or(0);
 }
 
+namespace {
+
+// True when the keyboard's focus is on the window or on a window inside it.
+bool FocusWithin(Display* display, Window window)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    while (focus > PointerRoot) {
+        if (focus == window) {
+            return true;
+        }
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, focus, &root, &parent, &children, &count)) {
+            return false;
+        }
+        if (children) {
+            XFree(children);
+        }
+        if (parent == root) {
+            return false;
+        }
+        focus = parent;
+    }
+    return false;
+}
+
+} // namespace
+
 bool VirtualDisplay::Activate(const TopWindow& window, int timeoutMs) const
 {
     if (!m_display) {
         return false;
     }
-    if (ActiveWindow() == window.id) {
-        return true;
+    if (ActiveWindow() != window.id) {
+        AskToActivate(window);
     }
+    // The window manager names the window active before its hand-over of the focus is done,
+    // and the focus can move once more (a program hands it back when its dialog closes): it
+    // has to be in the window, and stay there for a while. Then the program has to have taken
+    // it in, or the keys that follow go where it still thinks the focus is: it answers a ping
+    // only after the focus events sent before.
+    int steady = 0;
+    const bool focused = WaitUntil([&] {
+        steady = ActiveWindow() == window.id && FocusWithin(m_display, window.id) ? steady + 1 : 0;
+        return steady >= 4;
+    }, timeoutMs);
+    return focused && Answers(window, timeoutMs);
+}
+
+void VirtualDisplay::AskToActivate(const TopWindow& window) const
+{
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window.id;
@@ -531,7 +579,6 @@ bool VirtualDisplay::Activate(const TopWindow& window, int timeoutMs) const
     XSendEvent(m_display, DefaultRootWindow(m_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &event);
     XFlush(m_display);
-    return WaitUntil([&] { return ActiveWindow() == window.id; }, timeoutMs);
 }
 
 void VirtualDisplay::CloseWindow(const TopWindow& window) const
@@ -549,6 +596,73 @@ void VirtualDisplay::CloseWindow(const TopWindow& window) const
     XSendEvent(m_display, DefaultRootWindow(m_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &event);
     XFlush(m_display);
+}
+
+bool VirtualDisplay::Answers(const TopWindow& window, int timeoutMs) const
+{
+    if (!m_display) {
+        return false;
+    }
+    // A connection of its own: the root's events asked for here are read here only, and the
+    // answer cannot be taken by any other wait.
+    Display* display = XOpenDisplay(m_name.c_str());
+    if (!display) {
+        return false;
+    }
+    const Window root = DefaultRootWindow(display);
+    // The program sends its answer to the root for the window manager's redirect; a client
+    // listening for the root's structure or substructure gets it as well.
+    XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+    // The time field of the ping comes back as it went: it tells this ping's answer apart.
+    static std::atomic<long> pings{0};
+    const long token = 1000 + ++pings;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window.id;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(ping);
+    event.xclient.data.l[1] = token;
+    event.xclient.data.l[2] = static_cast<long>(window.id);
+    XSendEvent(display, window.id, False, NoEventMask, &event);
+    XFlush(display);
+    bool answered = false;
+    bool destroyed = false;
+    WaitUntil([&] {
+        while (!answered && XPending(display) > 0) {
+            XEvent reply;
+            XNextEvent(display, &reply);
+            answered = reply.type == ClientMessage && reply.xclient.message_type == protocols &&
+                       reply.xclient.format == 32 && reply.xclient.data.l[0] == static_cast<long>(ping) &&
+                       reply.xclient.data.l[1] == token &&
+                       static_cast<unsigned long>(reply.xclient.data.l[2]) == window.id;
+        }
+        XWindowAttributes attributes;
+        destroyed = !answered && !XGetWindowAttributes(display, window.id, &attributes);
+        return answered || destroyed;
+    }, timeoutMs);
+    XCloseDisplay(display);
+    return answered;
+}
+
+bool VirtualDisplay::Settle(const TopWindow& window) const
+{
+    if (!Answers(window)) {
+        return false;
+    }
+    // Still: eleven looks a tenth of a second apart agree. A picture that keeps moving (a
+    // live view) is given five seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    QImage last = Grab(window.rect);
+    for (int still = 0; still < 10 && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        QImage now = Grab(window.rect);
+        still = now == last ? still + 1 : 0;
+        last = std::move(now);
+    }
+    return Answers(window);
 }
 
 bool VirtualDisplay::Drawn(const TopWindow& window, QRgb face, double share, int timeoutMs) const
@@ -679,7 +793,7 @@ void VirtualDisplay::Type(std::string_view text) const
             same = focus == last && focus > PointerRoot ? same + 1 : 0;
             last = focus;
             return same >= 4;
-        }, 2000);
+        });
     }
     for (const char c : text) {
         Key(std::string(1, c));

@@ -17,9 +17,12 @@
 // title, type and place on the screen; WaitForWindow() polls for one that matches, Gone()
 // for one that has gone. Input: MoveTo, Click, DoubleClick, Key ("alt+f", "Return",
 // "Escape", "ctrl+a", "Down", "F4", "c"), Type (printable ASCII, "\n" is Return), Activate
-// (asks the window manager to focus a window and waits until it has), CloseWindow (the title
-// bar's close button), Drawn (waits for a window's face to be painted). Grab() and Shot()
-// take the screen or a part of it.
+// (asks the window manager to focus a window and waits until the program has the keyboard's
+// focus in it), CloseWindow (the title bar's close button), Drawn (waits for a window's face
+// to be painted). Grab() and Shot() take the screen or a part of it. Answers() tells whether
+// a window's program still turns its event loop (the window manager's ping); Settle() gives a
+// program its chance to end after a step: every flow then checks that the program runs and
+// its window is mapped.
 //
 // ProgramTree: a temporary folder laid out as the build lays out the programs' folders
 // (build/programs/SpO2 with its companions in SpO2/Joint, SpO2/Z4WReview/Step and
@@ -33,7 +36,8 @@
 // what it printed. The object ends the process group (with whatever the program started
 // itself) and reaps the program.
 //
-// Every wait polls with a deadline (WaitUntil); no step sleeps for a fixed time.
+// Every wait polls with a deadline (WaitUntil); no step sleeps for a fixed time (Settle's
+// second of a still picture aside).
 #pragma once
 
 #include <QImage>
@@ -58,9 +62,14 @@ struct _XDisplay; // Xlib's Display
 
 namespace display {
 
+// How long a wait for a step of a flow may take: far more than a step needs on a busy machine
+// (a program window comes up in a second or two alone, in several beside a parallel build and
+// other flows), and only a flow that fails waits it out.
+constexpr int kPatienceMs = 60000;
+
 // Polls the condition every 20 ms until it holds or the time is up; the last answer.
 template <typename Condition>
-bool WaitUntil(Condition condition, int timeoutMs = 10000)
+bool WaitUntil(Condition condition, int timeoutMs = kPatienceMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
@@ -102,21 +111,35 @@ public:
     std::vector<TopWindow> Windows(pid_t pid = 0) const;
     std::optional<TopWindow> Find(const std::function<bool(const TopWindow&)>& match) const;
     std::optional<TopWindow> WaitForWindow(const std::function<bool(const TopWindow&)>& match,
-                                           int timeoutMs = 15000) const;
+                                           int timeoutMs = kPatienceMs) const;
     // True once no window with that id is mapped any more.
-    bool Gone(unsigned long id, int timeoutMs = 10000) const;
+    bool Gone(unsigned long id, int timeoutMs = kPatienceMs) const;
     // The window that has the focus (_NET_ACTIVE_WINDOW), 0 when none.
     unsigned long ActiveWindow() const;
-    bool Activate(const TopWindow& window, int timeoutMs = 5000) const;
+    // Asks the window manager to focus the window, and waits until the keyboard's focus has
+    // stayed in it for a while and the program has taken it in (see Answers): keys sent then
+    // reach the window.
+    bool Activate(const TopWindow& window, int timeoutMs = kPatienceMs) const;
     // True once the window has painted its face: a window is mapped before it is drawn. Qt's
     // dialogs paint theirs in the window colour of the Fusion palette (#efefef); a window
     // with a face of its own names its colour and the least share of the window it covers.
     bool Drawn(const TopWindow& window, QRgb face = qRgb(239, 239, 239), double share = 0.1,
-               int timeoutMs = 10000) const;
+               int timeoutMs = kPatienceMs) const;
 
     // What the close button of the window's title bar does: the window manager asks the
     // window to close (_NET_CLOSE_WINDOW).
     void CloseWindow(const TopWindow& window) const;
+
+    // True once the window's program has answered a ping as a window manager sends it
+    // (_NET_WM_PING): its event loop has handled everything sent to it before, the last keys
+    // and clicks included. False when the window is destroyed first or nothing comes back.
+    bool Answers(const TopWindow& window, int timeoutMs = kPatienceMs) const;
+    // Gives the window's program its chance to end after the last step: it answers a ping,
+    // the window's picture then holds still for a second (what the step started has been
+    // drawn, and with it done), and it answers a second ping (the loop turned again after
+    // that). False when it did not answer. A flow then checks that it runs and its window is
+    // mapped.
+    bool Settle(const TopWindow& window) const;
 
     void MoveTo(QPoint point) const;
     void Click(QPoint point, int button = 1) const;
@@ -133,6 +156,7 @@ public:
 
 private:
     void Fail(const std::string& why);
+    void AskToActivate(const TopWindow& window) const;
     unsigned long AtomOf(const char* name) const;
 
     std::string m_name;

@@ -33,10 +33,18 @@ protected:
     {
         ASSERT_TRUE(m_screen.Ready()) << m_screen.Failure();
         ASSERT_TRUE(m_tree.Ready()) << m_tree.Failure();
-        // English chosen and no password asked: the main window comes up at once.
-        const std::wstring settings = L"[General]\r\nLanguage=English.lng\r\n\r\n[Password]\r\nShowPassword=0\r\n\r\n";
-        WriteFileBytes(Folder() / "SpO2.ini", std::string("\xFF\xFE", 2) + CodePage::WideToUtf16Le(settings));
         fs::create_directories(Folder() / "Data");
+        Start(L"English.lng");
+    }
+
+    // SpO2 started (again) with the language chosen and no password asked: the main window
+    // comes up at once, with the start picture.
+    void Start(const std::wstring& language)
+    {
+        m_spo2.reset();
+        const std::wstring settings =
+            L"[General]\r\nLanguage=" + language + L"\r\n\r\n[Password]\r\nShowPassword=0\r\n\r\n";
+        WriteFileBytes(Folder() / "SpO2.ini", std::string("\xFF\xFE", 2) + CodePage::WideToUtf16Le(settings));
         m_spo2.emplace(m_screen, m_tree, "SpO2");
         const std::optional<TopWindow> main = m_screen.WaitForWindow(Titled(Pid(), kTitle));
         ASSERT_TRUE(main) << m_spo2->Report() << Describe(m_screen.Windows());
@@ -46,7 +54,7 @@ protected:
 
     // Waits for the condition while SpO2 runs: a program that has ended fails at once.
     template <typename Condition>
-    bool Wait(Condition condition, int timeoutMs = 15000)
+    bool Wait(Condition condition, int timeoutMs = kPatienceMs)
     {
         WaitUntil([&] { return condition() || !m_spo2->Running(); }, timeoutMs);
         return condition();
@@ -71,7 +79,7 @@ protected:
         return main ? main->rect : QRect();
     }
     // Waits until the main window's title is the text (or contains it).
-    bool MainTitled(const std::string& text, bool whole, int timeoutMs = 15000)
+    bool MainTitled(const std::string& text, bool whole, int timeoutMs = kPatienceMs)
     {
         const auto titled = [&] {
             const std::optional<TopWindow> main = Main();
@@ -104,6 +112,18 @@ protected:
         ASSERT_TRUE(Wait([&] { return !m_screen.Find(PopupOf(Pid())); })) << "the menu stayed open\n" << State();
     }
 
+    // Every flow's end: SpO2 has had its chance to end after the last step (see Settle), and
+    // it still runs with its main window mapped.
+    ::testing::AssertionResult RunsWithItsWindow()
+    {
+        const bool answered = m_screen.Settle(m_main);
+        if (answered && m_spo2->Running() && Main()) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << (answered ? "" : "SpO2 did not answer\n")
+                                             << (Main() ? "" : "its main window is not mapped\n") << State();
+    }
+
     // SpO2 still runs and answers the user: its File menu opens and closes again.
     bool RunsAndAnswers()
     {
@@ -121,9 +141,9 @@ protected:
     // The report page in the view: a white sheet with the blue SpO2 and the green pulse trace.
     bool ShowsTraces() const
     {
-        const QImage view = m_screen.Grab(ViewArea());
-        return ColourShare(view, qRgb(255, 255, 255), 0) > 0.5 && ColourShare(view, qRgb(0, 0, 255), 0) > 0.002 &&
-               ColourShare(view, qRgb(0, 128, 0), 0) > 0.002;
+        const std::optional<QImage> view = GrabView();
+        return view && ColourShare(*view, qRgb(255, 255, 255), 0) > 0.5 &&
+               ColourShare(*view, qRgb(0, 0, 255), 0) > 0.002 && ColourShare(*view, qRgb(0, 128, 0), 0) > 0.002;
     }
 
     // File > Close: the item before Exit, the last one (a key would stop at the disabled
@@ -138,7 +158,7 @@ protected:
     }
 
     // The dialog that opens next: a new top-level window of SpO2, given the focus.
-    std::optional<TopWindow> NextDialog(const std::vector<TopWindow>& before, int timeoutMs = 15000)
+    std::optional<TopWindow> NextDialog(const std::vector<TopWindow>& before, int timeoutMs = kPatienceMs)
     {
         const auto isNew = NotAmong(Pid(), before);
         std::optional<TopWindow> dialog =
@@ -178,23 +198,46 @@ protected:
         const std::optional<TopWindow> main = Main();
         return main ? main->rect.adjusted(0, 70, 0, -30) : QRect();
     }
-    // The view's right part (where no menu of the menu bar reaches) once two looks a tenth
-    // of a second apart agree.
-    QImage SettledView() const
+    // What the screen shows of the view, or of the part of it that part() gives; nothing
+    // unless the main window is mapped before and after the grab. (The grab of a window that
+    // has gone is an empty picture, which differs from every other: a wait for a change would
+    // take it for one.)
+    std::optional<QImage> GrabView(QRect (*part)(const QRect& view) = nullptr) const
     {
-        const QRect area = ViewArea().adjusted(ViewArea().width() / 2, 0, 0, 0);
-        QImage last = m_screen.Grab(area);
-        for (int i = 0; i < 50; ++i) {
+        const QRect view = ViewArea();
+        if (view.isEmpty()) {
+            return std::nullopt;
+        }
+        QImage image = m_screen.Grab(part ? part(view) : view);
+        if (image.isNull() || !Main()) {
+            return std::nullopt;
+        }
+        return image;
+    }
+    // A part of the view (by default its right part, where no menu of the menu bar reaches)
+    // once two looks a tenth of a second apart agree; nothing while the main window is not
+    // mapped.
+    std::optional<QImage> SettledView(QRect (*part)(const QRect& view) = nullptr) const
+    {
+        if (!part) {
+            part = [](const QRect& view) { return view.adjusted(view.width() / 2, 0, 0, 0); };
+        }
+        std::optional<QImage> last = GrabView(part);
+        for (int i = 0; i < 50 && last; ++i) {
             WaitUntil([] { return false; }, 100);
-            QImage now = m_screen.Grab(area);
+            std::optional<QImage> now = GrabView(part);
             if (now == last) {
                 return now;
             }
-            last = now;
+            last = std::move(now);
         }
         return last;
     }
-    bool ShowsStartPicture() const { return ColourShare(m_screen.Grab(ViewArea()), kStartSky, 12) > 0.05; }
+    bool ShowsStartPicture() const
+    {
+        const std::optional<QImage> view = GrabView();
+        return view && ColourShare(*view, kStartSky, 12) > 0.05;
+    }
 
     VirtualDisplay m_screen;
     ProgramTree m_tree;
@@ -214,7 +257,9 @@ TEST_F(SpO2Flow, OpenFileShowsTheReviewItsPagesPrintsAndCloses)
     ASSERT_TRUE(MainTitled(recording.filename().string(), false)) << "no review of the recording\n" << State();
     ASSERT_TRUE(Wait([&] { return ShowsTraces(); })) << "no strip chart\n" << State();
     Shot("strip-chart", MainRect());
-    std::vector<QImage> pages{SettledView()};
+    const std::optional<QImage> stripChart = SettledView();
+    ASSERT_TRUE(stripChart) << State();
+    std::vector<QImage> pages{*stripChart};
     // One window, where it was.
     EXPECT_EQ(m_screen.Windows(Pid()).size(), 1u) << State();
     EXPECT_EQ(MainRect().topLeft(), m_main.rect.topLeft()) << State();
@@ -224,12 +269,12 @@ TEST_F(SpO2Flow, OpenFileShowsTheReviewItsPagesPrintsAndCloses)
     // compared, where the menu never lay.
     for (const char* keys : {"\n", "f", "o"}) {
         Pick('r', keys);
-        QImage page;
+        std::optional<QImage> page;
         ASSERT_TRUE(Wait([&] {
             page = SettledView();
-            return std::none_of(pages.begin(), pages.end(), [&](const QImage& seen) { return seen == page; });
+            return page && std::none_of(pages.begin(), pages.end(), [&](const QImage& seen) { return seen == *page; });
         })) << "report page " << keys << " did not show\n" << State();
-        pages.push_back(page);
+        pages.push_back(*page);
         Shot(std::string("page-") + (keys[0] == '\n' ? 's' : keys[0]), MainRect());
     }
 
@@ -249,7 +294,7 @@ TEST_F(SpO2Flow, OpenFileShowsTheReviewItsPagesPrintsAndCloses)
         EXPECT_TRUE(Wait([&] {
             text = RunProgram(FindProgram("pdftotext"), {pdf.string(), "-"}).output;
             return text.find("Ingrid Halvorsen") != std::string::npos;
-        }, 30000)) << "the printed PDF: " << text << "\n" << State();
+        })) << "the printed PDF: " << text << "\n" << State();
     }
 
     // Close: back to the start picture.
@@ -258,6 +303,7 @@ TEST_F(SpO2Flow, OpenFileShowsTheReviewItsPagesPrintsAndCloses)
     EXPECT_TRUE(Wait([&] { return ShowsStartPicture(); })) << "no start picture\n" << State();
     Shot("closed", MainRect());
     EXPECT_TRUE(RunsAndAnswers()) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
 }
 
 TEST_F(SpO2Flow, DamagedFileShowsItsBoxAndTheStartPicture)
@@ -281,6 +327,7 @@ TEST_F(SpO2Flow, DamagedFileShowsItsBoxAndTheStartPicture)
     EXPECT_TRUE(Wait([&] { return ShowsStartPicture(); })) << "no start picture\n" << State();
     Shot("after", MainRect());
     EXPECT_TRUE(RunsAndAnswers()) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
 }
 
 TEST_F(SpO2Flow, OpenFileRequestOfAnotherProcessShowsTheReview)
@@ -293,6 +340,7 @@ TEST_F(SpO2Flow, OpenFileRequestOfAnotherProcessShowsTheReview)
     EXPECT_TRUE(Wait([&] { return ShowsTraces(); })) << "no strip chart\n" << State();
     Shot("review", MainRect());
     EXPECT_TRUE(RunsAndAnswers()) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
 }
 
 TEST_F(SpO2Flow, ConnectRequestOfAnotherProcessThenCloseInConnectDevice)
@@ -303,7 +351,7 @@ TEST_F(SpO2Flow, ConnectRequestOfAnotherProcessThenCloseInConnectDevice)
     ASSERT_TRUE(dialog) << "no Connect Device dialog\n" << State();
     EXPECT_TRUE(MainRect().contains(dialog->rect.center())) << State();
     // The scan finds nothing here and says so in the title.
-    dialog = m_screen.WaitForWindow(Titled(Pid(), "No available device(s) found!"), 30000);
+    dialog = m_screen.WaitForWindow(Titled(Pid(), "No available device(s) found!"));
     ASSERT_TRUE(dialog) << State();
     // Close: the last of the four buttons in the row under the device list.
     const QRect r = dialog->rect;
@@ -317,6 +365,7 @@ TEST_F(SpO2Flow, ConnectRequestOfAnotherProcessThenCloseInConnectDevice)
     EXPECT_TRUE(RunsAndAnswers()) << State();
     EXPECT_TRUE(MainTitled(kTitle, true)) << State();
     Shot("after", MainRect());
+    EXPECT_TRUE(RunsWithItsWindow());
 }
 
 TEST_F(SpO2Flow, DemoShowsTheLiveViewAndCloseTheStartPicture)
@@ -331,6 +380,7 @@ TEST_F(SpO2Flow, DemoShowsTheLiveViewAndCloseTheStartPicture)
     EXPECT_TRUE(Wait([&] { return ShowsStartPicture(); })) << "no start picture\n" << State();
     Shot("closed", MainRect());
     EXPECT_TRUE(RunsAndAnswers()) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
 }
 
 // The strip chart's graphs: the view below the title and the user block, without the bars.
@@ -347,8 +397,9 @@ TEST_F(SpO2Flow, UserInfoInTheReviewKeepsTheReadersPlace)
     ChooseFile(recording, before);
     ASSERT_TRUE(MainTitled(recording.filename().string(), false)) << "no review of the recording\n" << State();
     ASSERT_TRUE(Wait([&] { return ShowsTraces(); })) << "no strip chart\n" << State();
-    const auto graphs = [&] { return m_screen.Grab(GraphsOf(ViewArea())); };
-    const QImage atStart = graphs();
+    const auto graphs = [&] { return GrabView(GraphsOf); };
+    const std::optional<QImage> atStart = graphs();
+    ASSERT_TRUE(atStart) << State();
 
     // Ten minutes on with the Right key: the graphs move. The click that gives the view the
     // keys lands on the user block: on a graph it would leave a readout of that second,
@@ -357,11 +408,11 @@ TEST_F(SpO2Flow, UserInfoInTheReviewKeepsTheReadersPlace)
     for (int i = 0; i < 8; ++i) {
         m_screen.Key("Right");
     }
-    QImage moved;
+    std::optional<QImage> moved;
     ASSERT_TRUE(Wait([&] {
         WaitUntil([] { return false; }, 300);
         moved = graphs();
-        return moved != atStart && moved == graphs();
+        return moved && *moved != *atStart && graphs() == moved;
     })) << "the strip chart did not move\n" << State();
     Shot("moved", MainRect());
 
@@ -375,9 +426,10 @@ TEST_F(SpO2Flow, UserInfoInTheReviewKeepsTheReadersPlace)
     m_screen.Key("Return");
     ASSERT_TRUE(m_screen.Gone(dialog->id)) << "the dialog stayed\n" << State();
     // Where the dialog lay is painted again a moment later.
-    EXPECT_TRUE(Wait([&] { return graphs() == moved; }, 5000)) << "the strip chart went elsewhere\n" << State();
+    EXPECT_TRUE(Wait([&] { return graphs() == moved; })) << "the strip chart went elsewhere\n" << State();
     Shot("after-user-info", MainRect());
     EXPECT_TRUE(RunsAndAnswers()) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
 }
 
 TEST_F(SpO2Flow, ALanguageChosenInTheReviewRenamesItsGraphs)
@@ -388,8 +440,8 @@ TEST_F(SpO2Flow, ALanguageChosenInTheReviewRenamesItsGraphs)
     ChooseFile(recording, before);
     ASSERT_TRUE(MainTitled(recording.filename().string(), false)) << "no review of the recording\n" << State();
     ASSERT_TRUE(Wait([&] { return ShowsTraces(); })) << "no strip chart\n" << State();
-    WaitUntil([] { return false; }, 300);
-    const QImage english = m_screen.Grab(GraphsOf(ViewArea()));
+    const std::optional<QImage> english = SettledView(GraphsOf);
+    ASSERT_TRUE(english) << State();
 
     // Options > Select Language: the rows go by file name, English is the third; Russian is
     // four rows below it.
@@ -405,12 +457,32 @@ TEST_F(SpO2Flow, ALanguageChosenInTheReviewRenamesItsGraphs)
     m_screen.Key("Return");
     ASSERT_TRUE(m_screen.Gone(chooser->id)) << "the chooser stayed\n" << State();
 
-    // Only the graphs' captions carry words there: they are Russian now.
-    EXPECT_TRUE(Wait([&] { return m_screen.Grab(GraphsOf(ViewArea())) != english; }))
-        << "the graphs kept their captions\n" << State();
+    // Only the graphs' captions carry words there ("per division"): they change, in the
+    // main window still mapped.
+    std::optional<QImage> russian;
+    ASSERT_TRUE(Wait([&] {
+        russian = SettledView(GraphsOf);
+        return russian && *russian != *english;
+    })) << "the graphs kept their captions\n" << State();
     Shot("russian", MainRect());
-    // (The File menu's key is a Russian letter now: the program is only seen running.)
-    EXPECT_TRUE(m_spo2->Running()) << State();
+    // (The File menu's key is a Russian letter now: its menu is not tried.)
+    EXPECT_TRUE(RunsWithItsWindow());
+
+    // And they are Russian: the graphs are the ones SpO2 shows when it starts in Russian, with
+    // the same recording opened at another process's request.
+    ASSERT_NO_FATAL_FAILURE(Start(L"Russian.lng"));
+    const std::vector<TopWindow> started = m_screen.Windows(Pid());
+    ASSERT_TRUE(SendInstanceMessage(m_tree.InstanceSocket(kInstanceProperty), WM_EXT_OPEN_FILE)) << State();
+    ChooseFile(recording, started);
+    ASSERT_TRUE(MainTitled(recording.filename().string(), false)) << "no review of the recording\n" << State();
+    ASSERT_TRUE(Wait([&] { return ShowsTraces(); })) << "no strip chart\n" << State();
+    std::optional<QImage> inRussian;
+    EXPECT_TRUE(Wait([&] {
+        inRussian = SettledView(GraphsOf);
+        return inRussian && *inRussian == *russian;
+    })) << "the captions are not the Russian ones\n" << State();
+    Shot("started-in-russian", MainRect());
+    EXPECT_TRUE(RunsWithItsWindow());
 }
 
 TEST_F(SpO2Flow, TheMainWindowsMenuOpensTheAboutBox)
@@ -428,6 +500,7 @@ TEST_F(SpO2Flow, TheMainWindowsMenuOpensTheAboutBox)
     m_screen.Key("Return");
     ASSERT_TRUE(m_screen.Gone(box->id)) << State();
     EXPECT_TRUE(RunsAndAnswers()) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
 }
 
 

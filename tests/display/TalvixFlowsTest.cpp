@@ -75,16 +75,31 @@ protected:
     }
     // Waits for the condition while Talvix runs: a program that has ended fails at once.
     template <typename Condition>
-    bool Wait(Condition condition, int timeoutMs = 15000)
+    bool Wait(Condition condition, int timeoutMs = kPatienceMs)
     {
         WaitUntil([&] { return condition() || !m_talvix->Running(); }, timeoutMs);
         return condition();
     }
-    // The trace panel: the trace on its pink grid where the case list was.
+    // The trace panel: the trace on its pink grid where the case list was, in the main
+    // window mapped before and after the look.
     bool ShowsTrace() const
     {
+        if (!Main()) {
+            return false;
+        }
         const QRect trace(At(20, 110), QSize(580, 380));
-        return ColourShare(m_screen.Grab(trace), qRgb(255, 224, 223), 0) > 0.05;
+        return ColourShare(m_screen.Grab(trace), qRgb(255, 224, 223), 0) > 0.05 && Main();
+    }
+    // Every flow's end, unless Talvix is to end: it has had its chance to end after the last
+    // step (see Settle), and it still runs with its main window mapped.
+    ::testing::AssertionResult RunsWithItsWindow()
+    {
+        const bool answered = m_screen.Settle(m_main);
+        if (answered && m_talvix->Running() && Main()) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << (answered ? "" : "Talvix did not answer\n")
+                                             << (Main() ? "" : "its main window is not mapped\n") << State();
     }
     // Double-click the first case of the list.
     void OpenTrace()
@@ -212,7 +227,7 @@ TEST_F(TalvixFlow, PrintPreviewKeepsTheRemarkAndTalvixRuns)
     m_screen.DoubleClick(At(300, 400));
     EXPECT_TRUE(Wait([&] { return Remarks().find("HR:72 sinus rhythm") != std::string::npos; }))
         << Remarks() << "\n" << State();
-    EXPECT_TRUE(m_talvix->Running()) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
 }
 
 // Each drop-down list opens at its control: clicked at a point of the control, the list
@@ -270,7 +285,7 @@ TEST_F(TalvixFlow, DropDownListsOpenAtTheirControls)
             ASSERT_TRUE(m_screen.Gone(settings->id)) << State();
         }
     }
-    EXPECT_TRUE(m_talvix->Running()) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
 }
 
 // The row menu of several selected rows opens where the right button was pressed.
@@ -286,7 +301,7 @@ TEST_F(TalvixFlow, RowMenuOpensAtThePointer)
     EXPECT_LE((menu->rect.topLeft() - at).manhattanLength(), 12) << Describe(*menu);
     m_screen.Key("Escape");
     ASSERT_TRUE(m_screen.Gone(menu->id)) << State();
-    EXPECT_TRUE(m_talvix->Running()) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
 }
 
 // Closing the window from the trace panel stores what was typed there.
@@ -296,7 +311,7 @@ TEST_F(TalvixFlow, ClosingFromTheTracePanelKeepsTheRemark)
     TypeRemark(" then closed");
     // The caption's close button, at the top right.
     m_screen.Click(At(m_main.rect.width() - 17, 12));
-    ASSERT_TRUE(m_talvix->WaitForExit(15000)) << State();
+    ASSERT_TRUE(m_talvix->WaitForExit(kPatienceMs)) << State();
     EXPECT_EQ(m_talvix->Report().rfind("exit 0", 0), 0u) << m_talvix->Report();
     EXPECT_NE(Remarks().find("HR:72 then closed"), std::string::npos) << Remarks();
 }
@@ -323,7 +338,7 @@ TEST_F(TalvixFlow, PrintWithoutAPrinterQueueWritesAPdfFile)
     EXPECT_NE(text.output.find("Li Wei"), std::string::npos) << text.output;
     EXPECT_NE(text.output.find("HR:72 printed"), std::string::npos) << text.output;
     EXPECT_TRUE(Wait([&] { return ShowsTrace(); })) << State();
-    EXPECT_TRUE(m_talvix->Running()) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
 }
 
 // A case whose folder cannot be removed (it holds a hidden file) stays in the list, and a
@@ -361,7 +376,7 @@ TEST_F(TalvixFlow, DeleteKeepsTheCaseWhoseFilesStayAndDeleteAllOnlyCases)
     EXPECT_FALSE(fs::exists(data / "2026-12-14"));
     EXPECT_FALSE(fs::exists(data / "2026-12-15"));
     Shot("list-after-delete-all", MainRect());
-    EXPECT_TRUE(m_talvix->Running()) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
 }
 
 

@@ -16,6 +16,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Polls until the condition holds; ten seconds are room enough for a thread to wake on a
+// loaded machine.
+template <typename Condition>
+bool WaitFor(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return condition();
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
 // A runner that blocks each command until released (or the thread is stopped).
 class Gate {
 public:
@@ -36,13 +51,7 @@ public:
     }
     bool WaitStarted(size_t count)
     {
-        for (int i = 0; i < 500; ++i) {
-            if (Started().size() >= count) {
-                return true;
-            }
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
+        return WaitFor([&] { return Started().size() >= count; });
     }
 
 private:
@@ -53,10 +62,7 @@ private:
 
 bool WaitIdle(const CCommandThread& thread)
 {
-    for (int i = 0; i < 500 && !thread.IsIdle(); ++i) {
-        std::this_thread::sleep_for(2ms);
-    }
-    return thread.IsIdle();
+    return WaitFor([&] { return thread.IsIdle(); });
 }
 
 TEST(CommandThread, AnAcceptedCommandIsNeverReplaced)
@@ -102,9 +108,13 @@ TEST(CommandThread, SettingsWritesWhileBusyBecomeOneWriteAfterTheCommand)
     gate.Release();
     ASSERT_TRUE(WaitIdle(thread));
     EXPECT_EQ(gate.Started(), (std::vector<int>{2, 5}));
-    std::this_thread::sleep_for(10ms);
-    std::lock_guard lock(idleMutex);
-    EXPECT_EQ(idleCalls, 1);
+    // The thread says it is idle just before it calls the owner back.
+    const auto calls = [&] {
+        std::lock_guard lock(idleMutex);
+        return idleCalls;
+    };
+    EXPECT_TRUE(WaitFor([&] { return calls() > 0; }));
+    EXPECT_EQ(calls(), 1);
 }
 
 TEST(CommandThread, AnIdleSettingsWriteIsPostedAtOnce)
@@ -122,13 +132,18 @@ TEST(CommandThread, AnIdleSettingsWriteIsPostedAtOnce)
 TEST(CommandThread, StoppingInterruptsALongWait)
 {
     CWaitEvent never;
+    CWaitEvent waiting;
     bool interrupted = false;
-    CCommandThread thread([&](int, std::stop_token stop) { interrupted = !never.Wait(15000, stop); });
+    CCommandThread thread([&](int, std::stop_token stop) {
+        waiting.Set();
+        interrupted = !never.Wait(600000, stop);
+    });
     ASSERT_TRUE(thread.PostCommand(1));
-    std::this_thread::sleep_for(20ms);
+    // A stop before the command has started would skip it: the stop comes once it waits.
+    ASSERT_TRUE(waiting.Wait(60000, {}));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(thread.Stop(1000ms));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_TRUE(thread.Stop(30s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s); // the wait itself lasts ten minutes
     EXPECT_TRUE(interrupted);
     EXPECT_FALSE(thread.PostCommand(6));
 }

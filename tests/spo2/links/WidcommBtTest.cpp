@@ -330,6 +330,9 @@ TEST_F(WidcommBtTest, AnInquiryThatNeverCompletesEndsAfterTheLimit)
 {
     script.devices = {Oximeter(1)};
     script.inquiryCompletes = false;
+    // The device has answered before the limit starts to run, however late a loaded machine
+    // runs the stack's thread: only the limit ends the inquiry.
+    script.answersBeforeStartReturns = true;
     Stack().SetInquiryLimit(std::chrono::milliseconds(100));
     std::vector<WidcommDeviceRecord> list;
     Stack().GetDevices(list);

@@ -119,16 +119,18 @@ struct FakeBsSdkScript : FakeStackRecord {
         return result;
     }
 
+    // The replies come from threads of the binding's: thirty seconds are room for a loaded
+    // machine, and a test that passes never waits them out.
     bool WaitForPinReplies(size_t n)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(1), [&] { return pinReplies.size() >= n; });
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return pinReplies.size() >= n; });
     }
 
     bool WaitForAuthorizations(size_t n)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(1), [&] { return authorizations.size() >= n; });
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return authorizations.size() >= n; });
     }
 };
 

@@ -71,7 +71,7 @@ int32_t IsStackReady()
 int32_t StartInquiry()
 {
     Call("StartInquiry");
-    std::lock_guard<std::mutex> lock(S().mutex);
+    std::unique_lock<std::mutex> lock(S().mutex);
     if (S().inquiryStarts != 1) {
         return S().inquiryStarts;
     }
@@ -88,18 +88,31 @@ int32_t StartInquiry()
     }
     const bool completes = S().inquiryCompletes;
     const int repeats = S().inquiryDoneRepeats;
-    S().threads.emplace_back([answers, completes, repeats] {
+    const auto answer = [answers] {
         for (const Answer& a : answers) {
             Notify_([&a](const WidcommNotifications& n) {
                 n.inquiryResponse(n.context, a.address.data(), a.deviceClass.data(), a.name.c_str(), 0);
             });
         }
+    };
+    const auto complete = [count = static_cast<int32_t>(answers.size()), completes, repeats] {
         for (int k = 0; completes && k < repeats; ++k) {
-            Notify_([&answers](const WidcommNotifications& n) {
-                n.inquiryDone(n.context, 1, static_cast<int32_t>(answers.size()));
-            });
+            Notify_([count](const WidcommNotifications& n) { n.inquiryDone(n.context, 1, count); });
         }
-    });
+    };
+    if (!S().answersBeforeStartReturns) {
+        S().threads.emplace_back([answer, complete] {
+            answer();
+            complete();
+        });
+        return 1;
+    }
+    // Still from a thread of the stack's, but waited for; the binding may call the stack back
+    // meanwhile, so the script is not held.
+    lock.unlock();
+    std::thread(answer).join();
+    lock.lock();
+    S().threads.emplace_back(complete);
     return 1;
 }
 

@@ -33,6 +33,9 @@ struct FakeWidcommScript : FakeStackRecord {
     int32_t inquiryStarts = 1;
     bool inquiryCompletes = true;
     int inquiryDoneRepeats = 1;
+    // Every device's answers are notified before StartInquiry returns (as from a stack that
+    // had them at hand): a test that lets the inquiry run out need not race its answers.
+    bool answersBeforeStartReturns = false;
     std::string stackVersion = "6.1.0.1506";
     std::string interfaceVersion = "6.1.0.1506";
     std::vector<FakeWidcommDevice> devices;
@@ -57,6 +60,7 @@ struct FakeWidcommScript : FakeStackRecord {
         inquiryStarts = 1;
         inquiryCompletes = true;
         inquiryDoneRepeats = 1;
+        answersBeforeStartReturns = false;
         stackVersion = "6.1.0.1506";
         interfaceVersion = "6.1.0.1506";
         devices.clear();
