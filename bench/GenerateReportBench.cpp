@@ -14,7 +14,7 @@
 // whole work against the bare work, what one core would take.
 #include "spo2/report/dialogs/SmpPrinter.h"
 
-#include "common/base/VectorState.h"
+#include "platform/cpu/VectorState.h"
 #include "common/files/Paths.h"
 #include "common/language/LngTable.h"
 #include "common/text/CodePage.h"

@@ -546,6 +546,7 @@ TEST_F(SpO2WithoutABrowser, ManualOpensInItsOwnWindowWhileTheMainWindowStaysUsab
     m_screen.CloseWindow(*manual);
     ASSERT_TRUE(m_screen.Gone(manual->id)) << State();
     EXPECT_TRUE(RunsAndAnswers()) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
 }
 
 // The menu's Generate Report command, as a host program sends it.
@@ -581,9 +582,13 @@ TEST_F(SpO2Flow, HostsGenerateReportShowsTheWaitBoxWhileTheWindowPaints)
     ChooseFile(recording, opening);
     ASSERT_TRUE(MainTitled(recording.filename().string(), false)) << "no review of the recording\n" << State();
     ASSERT_TRUE(Wait([&] { return ShowsTraces(); })) << "no strip chart\n" << State();
-    const QImage stripChart = SettledView();
+    const std::optional<QImage> stripChart = SettledView();
+    ASSERT_TRUE(stripChart) << State();
     Pick('r', "f");
-    ASSERT_TRUE(Wait([&] { return SettledView() != stripChart; })) << "no full study\n" << State();
+    ASSERT_TRUE(Wait([&] {
+        const std::optional<QImage> now = SettledView();
+        return now && *now != *stripChart;
+    })) << "no full study\n" << State();
     // The window as it stands, once two looks a tenth of a second apart agree.
     QImage fullStudy = m_screen.Grab();
     ASSERT_TRUE(Wait([&] {
@@ -644,6 +649,7 @@ TEST_F(SpO2Flow, HostsGenerateReportShowsTheWaitBoxWhileTheWindowPaints)
     EXPECT_FALSE(m_screen.Find(Titled(Pid(), "Error"))) << "a failure was told\n" << State();
     Shot("after", MainRect());
     EXPECT_TRUE(RunsAndAnswers()) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
 }
 
 } // namespace

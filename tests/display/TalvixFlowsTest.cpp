@@ -11,6 +11,11 @@
 
 #include <QString>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +29,48 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace display;
+
+// The names of the files in a folder, sorted.
+std::vector<std::string> FilesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A folder marked immutable for the life of the object: nobody, root included, may rename
+// it or change what it holds.
+class Immutable {
+public:
+    explicit Immutable(fs::path folder) : m_folder(std::move(folder)) {}
+    ~Immutable() { Change(false); }
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+    bool Set() const { return Change(true); }
+
+private:
+    bool Change(bool on) const
+    {
+        const int fd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+
+    fs::path m_folder;
+};
 
 class TalvixFlow : public ::testing::Test {
 protected:
@@ -341,16 +388,24 @@ TEST_F(TalvixFlow, PrintWithoutAPrinterQueueWritesAPdfFile)
     EXPECT_TRUE(RunsWithItsWindow());
 }
 
-// A case whose folder cannot be removed (it holds a hidden file) stays in the list, and a
-// box says so; Delete All then removes the other cases' folders only: the download buffer
-// and other files under data/ stay.
+// A case whose folder cannot be moved (an immutable folder, which not even root may rename)
+// stays in the list whole, and a box says so; Delete All then removes the other cases whole,
+// hidden files and all, and only cases: the download buffer and other files under data/ stay.
 TEST_F(TalvixFlow, DeleteKeepsTheCaseWhoseFilesStayAndDeleteAllOnlyCases)
 {
     const fs::path data = Folder() / "data";
     const std::optional<fs::path> held = CaseFolderPath(data.wstring() + L"/", L"2026-12-13 08:15:30", 1);
     ASSERT_TRUE(held);
-    WriteFileBytes(*held / ".held", "x");
+    const std::optional<fs::path> hidden = CaseFolderPath(data.wstring() + L"/", L"2026-12-14 09:00:00", 2);
+    ASSERT_TRUE(hidden);
+    WriteFileBytes(*hidden / ".hidden", "x");
     WriteFileBytes(data / "tmp.dat", "buffer");
+    const std::vector<std::string> heldFiles = FilesIn(*held);
+    ASSERT_FALSE(heldFiles.empty());
+    const Immutable immutable(*held);
+    if (!immutable.Set()) {
+        GTEST_SKIP() << "this file system keeps no immutable folders";
+    }
     // Delete on the first case: the question, then the box that it stays.
     m_screen.Click(At(60, 130));
     ASSERT_TRUE(ClickAndAnswer(At(695, 512))) << "no question\n" << State();
@@ -372,7 +427,7 @@ TEST_F(TalvixFlow, DeleteKeepsTheCaseWhoseFilesStayAndDeleteAllOnlyCases)
     ASSERT_TRUE(m_screen.Gone(keptAgain->id)) << State();
     EXPECT_EQ(Query("SELECT ID FROM CaseManage ORDER BY ID"), "1");
     EXPECT_TRUE(fs::exists(data / "tmp.dat"));
-    EXPECT_TRUE(fs::exists(*held / ".held"));
+    EXPECT_EQ(FilesIn(*held), heldFiles) << "the kept case lost files";
     EXPECT_FALSE(fs::exists(data / "2026-12-14"));
     EXPECT_FALSE(fs::exists(data / "2026-12-15"));
     Shot("list-after-delete-all", MainRect());
@@ -418,7 +473,7 @@ TEST_F(TalvixWithoutABrowser, HelpOpensTheManualInItsOwnWindowWhileTheMainWindow
     m_screen.CloseWindow(*manual);
     ASSERT_TRUE(m_screen.Gone(manual->id)) << State();
     EXPECT_TRUE(ShowsTrace()) << State();
-    EXPECT_TRUE(m_talvix->Running()) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
 }
 
 // Without a printer queue Print goes to a PDF file in the documents folder; on a full disk a
@@ -466,7 +521,7 @@ TEST_F(TalvixFlow, PrintOntoAFullDiskSaysSoAndKeepsTheOlderReport)
     std::sort(onDisk.begin(), onDisk.end());
     EXPECT_EQ(onDisk, (std::vector<std::string>{".filler", "ECG Report.pdf"})) << "a file was left beside the report";
     EXPECT_TRUE(Wait([&] { return ShowsTrace(); })) << State();
-    EXPECT_TRUE(m_talvix->Running()) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
 }
 
 } // namespace

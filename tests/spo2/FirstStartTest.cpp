@@ -196,6 +196,9 @@ TEST_F(FirstStart, WithoutAPrivateRuntimeFolderItSaysWhyAndStartsNothing)
         }
     });
     watcher.start();
+    // The settings store, made at this test's set-up when it is the first to use it, leaves
+    // an empty file of its own: only what the refused start writes counts.
+    fs::remove(m_folder / "SpO2.ini");
     GetOptions().Clear();
     CSpO2App app({"SpO2", "--Log=true"});
     EXPECT_FALSE(app.ClaimInstance());

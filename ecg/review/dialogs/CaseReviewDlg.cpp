@@ -379,6 +379,12 @@ void CCaseReviewDlg::FillCaseList(const CaseQuery& query)
     // and counts only the cases read before the failure.
     std::vector<int> ids;
     std::optional<std::wstring> failure;
+    if (!TheApp().m_db.IsOpen()) {
+        // Without a store the program does not start (its start-up says why); a page made
+        // without one, as on its own, lists nothing.
+        ShowCaseRows(query, std::move(ids));
+        return;
+    }
     try {
         ReadCaseIds(TheApp().m_db, query, ids);
     } catch (const CADOException& e) {
