@@ -1,8 +1,10 @@
 #include "ecg/EcgApp.h"
 
 #include "common/files/IniFile.h"
+#include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "common/store/CaseStore.h"
+#include "common/text/CodePage.h"
 #include "common/language/dialogs/QtLanguage.h"
 #include "ecg/MainDlg.h"
 #include "ecg/shell/ControlTexts.h"
@@ -112,6 +114,13 @@ bool CEcgApp::InitInstance()
     if (!opened) {
         ShellMessageBox(nullptr, GetLanguageText(L"initlink"), MsgBoxIcon::None);
         return false;
+    }
+    // A store from before the index of the IDs gets it now; one that cannot be written lists
+    // its cases all the same, only more slowly.
+    try {
+        m_db.Execute(CodePage::Utf8ToWide(CaseManageIdIndexSql()));
+    } catch (const CADOException& e) {
+        WriteLog(L"The case store's index of IDs was not made: " + e.GetDescription());
     }
     m_strDataDir = m_strExeDir + L"data/";
     CreateFolderPath(m_strDataDir);

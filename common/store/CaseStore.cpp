@@ -39,6 +39,13 @@ const char* CaseManageCreateSql()
            "Doctor LONGTEXT)";
 }
 
+const char* CaseManageIdIndexSql()
+{
+    // The IDs alone, in a few pages: the list reads every case's ID for its count and
+    // order, which over the table itself means a page of the file for every case.
+    return "CREATE INDEX IF NOT EXISTS CaseManageIDs ON CaseManage (ID)";
+}
+
 void CreateCaseStoreFile(const std::filesystem::path& path)
 {
     CppSQLite3DB db;
@@ -46,6 +53,7 @@ void CreateCaseStoreFile(const std::filesystem::path& path)
     if (!db.TableExists("CaseManage")) {
         db.ExecuteUpdate(CaseManageCreateSql());
     }
+    db.ExecuteUpdate(CaseManageIdIndexSql());
     db.Close();
 }
 

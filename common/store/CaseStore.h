@@ -25,6 +25,8 @@ std::wstring MakeCaseStoreConnectionString(const std::wstring& folder);
 // The creation statement of the table CaseManage: ID numbers the cases; CaseType is a
 // 16-bit integer and CaseAge a number; every other column is text.
 const char* CaseManageCreateSql();
+// Makes the index of the IDs when it is missing.
+const char* CaseManageIdIndexSql();
 
 // Creates an empty case database file (for the delivered program folder and for tests);
 // throws CppSQLite3Exception on failure. Neither program calls it.

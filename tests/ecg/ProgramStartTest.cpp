@@ -114,6 +114,27 @@ TEST_F(TalvixProgram, ArgumentThreeWritesFrenchAndTheMainWindowRuns)
     EXPECT_TRUE(fs::is_directory(m_program / "data"));
 }
 
+// A store made before the index of the IDs gets it at start, its cases untouched; the list
+// reads the IDs from it rather than from a page of the file per case.
+TEST_F(TalvixProgram, AnOlderStoreGetsTheIndexOfItsIdsAtStart)
+{
+    const fs::path store = m_program / "CaseManage.mdb";
+    {
+        CppSQLite3DB db;
+        db.Open(store.string().c_str());
+        db.ExecuteUpdate(CaseManageCreateSql());
+        db.ExecuteUpdate("INSERT INTO CaseManage (CaseName, CaseSmpTime) VALUES ('Li Wei', '2026-12-13 08:15:30')");
+    }
+    const std::string indexes = "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'CaseManage'";
+    ASSERT_EQ(DatabaseRows(store, indexes), "");
+    StartTalvix({});
+    ASSERT_TRUE(Eventually([this] { return Running(); }, 15000)) << Errors(0);
+    EXPECT_EQ(DatabaseRows(store, indexes), "CaseManageIDs\n");
+    EXPECT_EQ(DatabaseRows(store, "SELECT ID, CaseName FROM CaseManage"), "1|Li Wei\n");
+    EXPECT_THAT(DatabaseRows(store, "EXPLAIN QUERY PLAN SELECT ID FROM CaseManage ORDER BY ID"),
+                ::testing::HasSubstr("COVERING INDEX CaseManageIDs"));
+}
+
 TEST_F(TalvixProgram, NoDatabaseShowsInitlinkAndEnds)
 {
     QProcess& talvix = StartScripted({});
