@@ -100,8 +100,11 @@ std::wstring RecordingPath()
 bool GenerateReport(QWidget& window)
 {
     SmpPrinter printer(&window, PageCount(), Renderer(), RecordingPath());
-    printer.SetPageBundler([](const std::vector<std::wstring>& pages, bool compress, FileFailure& failure) {
-        return CPngHandle::Unite(pages, static_cast<int>(pages.size()), compress, &failure);
+    printer.SetPageBundler([](const std::vector<std::wstring>& pages, bool compress,
+                              const CPngHandle::Prepared* prepared, FileFailure& failure) {
+        const int count = static_cast<int>(pages.size());
+        return prepared ? CPngHandle::Unite(pages, count, compress, *prepared, &failure)
+                        : CPngHandle::Unite(pages, count, compress, &failure);
     });
     return printer.Print();
 }

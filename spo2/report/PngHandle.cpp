@@ -52,7 +52,32 @@ std::wstring CPngHandle::BundleName(std::wstring_view firstPage)
     return name;
 }
 
-std::optional<std::string> CPngHandle::CompressLzmaAlone(std::string_view bytes)
+struct LzmaAloneEncoder::State {
+    lzma_stream stream = LZMA_STREAM_INIT;
+    std::string out;
+    uint64_t size = 0;
+    bool working = false;
+
+    // Runs the encoder over what it was given; false when it failed.
+    bool Code(lzma_action action)
+    {
+        uint8_t chunk[1 << 16];
+        for (;;) {
+            stream.next_out = chunk;
+            stream.avail_out = sizeof chunk;
+            const lzma_ret result = lzma_code(&stream, action);
+            out.append(reinterpret_cast<const char*>(chunk), sizeof chunk - stream.avail_out);
+            if (action == LZMA_FINISH ? result == LZMA_STREAM_END : result == LZMA_OK && stream.avail_in == 0 && stream.avail_out != 0) {
+                return true;
+            }
+            if (result != LZMA_OK) {
+                return false;
+            }
+        }
+    }
+};
+
+LzmaAloneEncoder::LzmaAloneEncoder() : m_state(std::make_unique<State>())
 {
     // The encoder's usual properties: lc 3, lp 0, pb 2 (the byte 0x5D), a 16 MiB dictionary
     // in the header. The pages are PNG files, deflated already: a thorough search wins a few
@@ -62,44 +87,129 @@ std::optional<std::string> CPngHandle::CompressLzmaAlone(std::string_view bytes)
     // keeps the header's 16 MiB, and no match reaches further back than the window.
     lzma_options_lzma options{};
     if (lzma_lzma_preset(&options, 0) != 0)
-        return std::nullopt;
+        return;
     options.mode = LZMA_MODE_FAST;
     options.mf = LZMA_MF_HC4;
     options.nice_len = 16;
     options.depth = 1;
-    options.dict_size = kSearchWindow;
+    options.dict_size = CPngHandle::kSearchWindow;
     options.lc = 3;
     options.lp = 0;
     options.pb = 2;
     // No end marker: the header carries the real size, as decoders of this layout expect.
     options.ext_flags = 0;
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-
-    lzma_stream stream = LZMA_STREAM_INIT;
-    if (lzma_raw_encoder(&stream, filters) != LZMA_OK)
-        return std::nullopt;
-
-    std::string out;
+    if (lzma_raw_encoder(&m_state->stream, filters) != LZMA_OK)
+        return;
+    m_state->working = true;
+    std::string& out = m_state->out;
     out.push_back(static_cast<char>((options.pb * 5 + options.lp) * 9 + options.lc));
-    AppendLittleEndian(out, kDictionarySize, 4);
-    AppendLittleEndian(out, bytes.size(), 8);
-    const size_t header = out.size();
+    AppendLittleEndian(out, CPngHandle::kDictionarySize, 4);
+    AppendLittleEndian(out, 0, 8); // the real size, once known
+}
 
-    std::vector<uint8_t> chunk(1 << 16);
-    stream.next_in = reinterpret_cast<const uint8_t*>(bytes.data());
-    stream.avail_in = bytes.size();
-    lzma_ret result = LZMA_OK;
-    out.reserve(header + bytes.size() / 2 + 64);
-    while (result == LZMA_OK) {
-        stream.next_out = chunk.data();
-        stream.avail_out = chunk.size();
-        result = lzma_code(&stream, LZMA_FINISH);
-        out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - stream.avail_out);
-    }
-    lzma_end(&stream);
-    if (result != LZMA_STREAM_END)
+LzmaAloneEncoder::~LzmaAloneEncoder()
+{
+    lzma_end(&m_state->stream);
+}
+
+bool LzmaAloneEncoder::Add(std::string_view bytes)
+{
+    if (!m_state->working || bytes.empty())
+        return m_state->working;
+    m_state->stream.next_in = reinterpret_cast<const uint8_t*>(bytes.data());
+    m_state->stream.avail_in = bytes.size();
+    m_state->size += bytes.size();
+    m_state->working = m_state->Code(LZMA_RUN);
+    return m_state->working;
+}
+
+std::optional<std::string> LzmaAloneEncoder::Finish()
+{
+    if (!m_state->working)
         return std::nullopt;
+    m_state->stream.next_in = nullptr;
+    m_state->stream.avail_in = 0;
+    m_state->working = false;
+    if (!m_state->Code(LZMA_FINISH))
+        return std::nullopt;
+    std::string size;
+    AppendLittleEndian(size, m_state->size, 8);
+    std::string out = std::move(m_state->out);
+    out.replace(5, 8, size);
     return out;
+}
+
+std::optional<std::string> CPngHandle::CompressLzmaAlone(std::string_view bytes)
+{
+    LzmaAloneEncoder encoder;
+    if (!encoder.Add(bytes))
+        return std::nullopt;
+    return encoder.Finish();
+}
+
+void CPngHandle::AppendPage(std::string& bundle, std::string_view page)
+{
+    AppendLittleEndian(bundle, page.size(), 4);
+    bundle += page;
+}
+
+CPngBundleStream::CPngBundleStream() : m_thread([this] { Run(); }) {}
+
+CPngBundleStream::~CPngBundleStream()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_closed = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void CPngBundleStream::Add(std::string page)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return;
+        m_pages.push_back(std::move(page));
+    }
+    m_changed.notify_all();
+}
+
+void CPngBundleStream::Run()
+{
+    for (;;) {
+        std::string page;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_closed || !m_pages.empty(); });
+            if (m_pages.empty())
+                return;
+            page = std::move(m_pages.front());
+            m_pages.pop_front();
+        }
+        const size_t start = m_plain.size();
+        CPngHandle::AppendPage(m_plain, page);
+        if (m_encoded)
+            m_encoded = m_encoder.Add(std::string_view(m_plain).substr(start));
+    }
+}
+
+CPngHandle::Prepared CPngBundleStream::Finish()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_closed = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    CPngHandle::Prepared prepared;
+    prepared.packed = m_encoded ? m_encoder.Finish() : std::nullopt;
+    prepared.plain = std::move(m_plain);
+    return prepared;
 }
 
 bool CPngHandle::Unite(std::span<const std::wstring> pages, int count, bool compress, FileFailure* failure)
@@ -112,7 +222,7 @@ bool CPngHandle::Unite(std::span<const std::wstring> pages, int count, bool comp
 
     // The whole bundle is read before anything is written or deleted: a page that cannot be
     // read leaves every page where it was and no bundle.
-    std::string bundle;
+    Prepared prepared;
     for (int i = 0; i < count; ++i) {
         const std::filesystem::path pagePath = Paths::Resolve(pages[i]);
         WholeFile page = ReadWholeFile(pagePath, kMostPageBytes);
@@ -120,9 +230,20 @@ bool CPngHandle::Unite(std::span<const std::wstring> pages, int count, bool comp
             Tell(failure, pagePath, page.reason);
             return false;
         }
-        AppendLittleEndian(bundle, page.bytes.size(), 4);
-        bundle += page.bytes;
+        AppendPage(prepared.plain, page.bytes);
     }
+    return Unite(pages, count, compress, prepared, failure);
+}
+
+bool CPngHandle::Unite(std::span<const std::wstring> pages, int count, bool compress, const Prepared& prepared,
+                       FileFailure* failure)
+{
+    if (count < 1 || static_cast<size_t>(count) > pages.size())
+        return false;
+    const std::wstring bundleName = BundleName(pages[0]);
+    if (bundleName.empty())
+        return false;
+    const std::string& bundle = prepared.plain;
     // The page names come as the renderer made them, ".\Data\night-1.png" as well.
     const std::filesystem::path bundlePath = Paths::Resolve(bundleName);
     const auto removePages = [&] {
@@ -136,7 +257,7 @@ bool CPngHandle::Unite(std::span<const std::wstring> pages, int count, bool comp
         // Straight into the compressed file: the plain bundle is written only when that
         // cannot be, so that the pages are kept somewhere.
         const std::filesystem::path packedPath = Paths::Resolve(bundleName + L".lzma");
-        const std::optional<std::string> packed = CompressLzmaAlone(bundle);
+        const std::optional<std::string> packed = prepared.packed ? prepared.packed : CompressLzmaAlone(bundle);
         if (!packed) {
             Tell(failure, packedPath, L"the compression failed");
         } else if (!AtomicFile::Replace(packedPath, *packed)) {

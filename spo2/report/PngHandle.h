@@ -4,8 +4,13 @@
 
 #include "spo2/report/PrintJob.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +34,19 @@ public:
     // not be read or written and why.
     static bool Unite(std::span<const std::wstring> pages, int count, bool compress, FileFailure* failure = nullptr);
 
+    // The same with the bundle made already, page by page while the pages were written (see
+    // CPngBundleStream): the pages are not read again, and with compress the compressed form
+    // made beside it is used (made now when it is missing).
+    struct Prepared {
+        std::string plain;                 // the bundle's bytes
+        std::optional<std::string> packed; // its LZMA-Alone file, when it could be made
+    };
+    static bool Unite(std::span<const std::wstring> pages, int count, bool compress, const Prepared& prepared,
+                      FileFailure* failure = nullptr);
+
+    // Adds one page to a bundle: its length (4 bytes, little-endian), then its bytes.
+    static void AppendPage(std::string& bundle, std::string_view page);
+
     // The LZMA-Alone form of the bytes: property byte 0x5D, the dictionary size (4 bytes)
     // and the real size (8 bytes), little-endian, then the stream without an end marker.
     // Nothing when the encoder fails.
@@ -38,4 +56,50 @@ public:
     static constexpr uint32_t kDictionarySize = 1u << 24;
     // How far back the encoder looks for repeats (at most the dictionary size).
     static constexpr uint32_t kSearchWindow = 1u << 18;
+};
+
+// An LZMA-Alone stream made while its input comes in pieces; Finish gives the whole file, its
+// header naming the total size. The same bytes as CPngHandle::CompressLzmaAlone of all the
+// pieces at once.
+class LzmaAloneEncoder {
+public:
+    LzmaAloneEncoder();
+    ~LzmaAloneEncoder();
+    LzmaAloneEncoder(const LzmaAloneEncoder&) = delete;
+    LzmaAloneEncoder& operator=(const LzmaAloneEncoder&) = delete;
+
+    // False once the encoder has failed; then Finish gives nothing.
+    bool Add(std::string_view bytes);
+    std::optional<std::string> Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// A page bundle made while its pages come, in page order, from the thread that writes them:
+// each is added to the plain bundle and fed to the compressor on a thread of the stream's
+// own, so that compressing runs beside the drawing of the next pages.
+class CPngBundleStream {
+public:
+    CPngBundleStream();
+    ~CPngBundleStream();
+    CPngBundleStream(const CPngBundleStream&) = delete;
+    CPngBundleStream& operator=(const CPngBundleStream&) = delete;
+
+    void Add(std::string page);
+    // Waits for the pages added to be compressed; the stream takes no more pages after it.
+    CPngHandle::Prepared Finish();
+
+private:
+    void Run();
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::string> m_pages;
+    bool m_closed = false;
+    std::string m_plain;
+    LzmaAloneEncoder m_encoder;
+    bool m_encoded = true;
+    std::thread m_thread;
 };

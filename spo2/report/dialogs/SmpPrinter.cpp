@@ -207,11 +207,11 @@ bool SmpPrinter::WritePageFiles(PageImageTarget& target, const std::vector<std::
     return true;
 }
 
-bool SmpPrinter::Bundle(const std::vector<std::wstring>& files, bool compress, const wchar_t* what,
-                        std::optional<FileFailure>& failure)
+bool SmpPrinter::Bundle(const std::vector<std::wstring>& files, bool compress, const CPngHandle::Prepared* prepared,
+                        const wchar_t* what, std::optional<FileFailure>& failure)
 {
     FileFailure bundleFailure;
-    if (!m_bundler || m_bundler(files, compress, bundleFailure)) {
+    if (!m_bundler || m_bundler(files, compress, prepared, bundleFailure)) {
         return true;
     }
     if (!bundleFailure.file.empty()) {
@@ -226,15 +226,19 @@ bool SmpPrinter::WriteReportFiles(const std::wstring& base, bool portable, bool 
                                   std::optional<FileFailure>& failure)
 {
     // The files appear in the usual order: the portable bundle, the PNG pages and their
-    // bundle, the PDF. Compressing the portable bundle takes long: it runs on a thread of its
-    // own while the PDF and the PNG pages are drawn and encoded; the PNG pages (named as the
-    // portable ones were) are written once it is done, and the PDF last.
+    // bundle, the PDF. Compressing the portable bundle takes long: it is fed page by page
+    // while the portable pages are drawn, and finished on a thread of its own while the PDF
+    // and the PNG pages are drawn and encoded; the PNG pages (named as the portable ones
+    // were) are written once it is done, and the PDF last.
     std::promise<void> portableDone;
     const std::shared_future<void> pagesFree = portableDone.get_future().share();
     std::future<bool> portableBundle;
     std::optional<FileFailure> portableFailure;
+    std::optional<CPngBundleStream> portableStream;
     if (portable) {
         PageImageTarget pages(base, 300, GetReportPageFiles());
+        portableStream.emplace();
+        pages.SetPageSink([&](std::string page) { portableStream->Add(std::move(page)); });
         if (!WritePageFiles(pages, GetReportPageFiles(), L"portable", failure)) {
             return false;
         }
@@ -243,7 +247,8 @@ bool SmpPrinter::WriteReportFiles(const std::wstring& base, bool portable, bool 
                 std::promise<void>& done;
                 ~Done() { done.set_value(); }
             } done{portableDone};
-            return Bundle(GetReportPageFiles(), true, L"portable", portableFailure);
+            const CPngHandle::Prepared prepared = portableStream->Finish();
+            return Bundle(GetReportPageFiles(), true, &prepared, L"portable", portableFailure);
         });
     } else {
         portableDone.set_value();
@@ -273,7 +278,7 @@ bool SmpPrinter::WriteReportFiles(const std::wstring& base, bool portable, bool 
             pages.Abort();
             return false;
         }
-        done = done && Bundle(GetReportPageFiles2(), false, L"PNG", failure);
+        done = done && Bundle(GetReportPageFiles2(), false, nullptr, L"PNG", failure);
     }
     if (!portableBundled() || !done) {
         return false;

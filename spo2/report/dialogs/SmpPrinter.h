@@ -11,6 +11,7 @@
 // the process (IsPrintJobRunning).
 #pragma once
 
+#include "spo2/report/PngHandle.h"
 #include "spo2/report/PrintJob.h"
 
 #include <functional>
@@ -28,9 +29,10 @@ class QWidget;
 
 // Joins the page files of one output into their bundle (compressed or not); false when it
 // could not, with the file it could not read or write and why in failure. Called on the
-// job's thread.
-using PageBundler =
-    std::function<bool(const std::vector<std::wstring>& pages, bool compress, FileFailure& failure)>;
+// job's thread; prepared, when given, is the bundle made already while the pages were
+// written (the pages need not be read again).
+using PageBundler = std::function<bool(const std::vector<std::wstring>& pages, bool compress,
+                                       const CPngHandle::Prepared* prepared, FileFailure& failure)>;
 
 class SmpPrinter : public Printer_base {
 public:
@@ -63,7 +65,7 @@ private:
     bool WritePageFiles(PageImageTarget& target, const std::vector<std::wstring>& files, const wchar_t* what,
                         std::optional<FileFailure>& failure);
     // One page-image output's bundle.
-    bool Bundle(const std::vector<std::wstring>& files, bool compress, const wchar_t* what,
+    bool Bundle(const std::vector<std::wstring>& files, bool compress, const CPngHandle::Prepared* prepared, const wchar_t* what,
                 std::optional<FileFailure>& failure);
     // The job onto a file target, without a word to the user (it runs off the window's
     // thread); the log tells any failure but a file's, which comes back in failure.

@@ -233,20 +233,24 @@ bool PageImageTarget::EndPage(int page)
     std::future<QImage> drawn = encoded.get_future();
     // The page encoded, its image handed back for a page to come, then its file written (once
     // writing is allowed).
-    auto job = std::make_shared<std::packaged_task<std::optional<FileFailure>()>>(
-        [image = std::move(m_image), path, encoded = std::move(encoded), allowed = m_writeAfter]() mutable {
-            const QByteArray png = EncodePagePng(image);
+    auto job = std::make_shared<std::packaged_task<PageWritten()>>(
+        [image = std::move(m_image), path, encoded = std::move(encoded), allowed = m_writeAfter,
+         keep = static_cast<bool>(m_sink)]() mutable {
+            QByteArray png = EncodePagePng(image);
             encoded.set_value(std::move(image));
             if (allowed.valid()) {
                 allowed.wait();
             }
             if (png.isEmpty()) {
-                return std::optional<FileFailure>(
-                    FileFailure{Paths::ToWide(Paths::Resolve(path)), L"the page could not be encoded"});
+                return PageWritten{FileFailure{Paths::ToWide(Paths::Resolve(path)), L"the page could not be encoded"}, {}};
             }
-            return ReplaceFile(path, std::string_view(png.constData(), static_cast<size_t>(png.size())));
+            PageWritten written{ReplaceFile(path, std::string_view(png.constData(), static_cast<size_t>(png.size()))), {}};
+            if (keep) {
+                written.png = std::move(png);
+            }
+            return written;
         });
-    std::future<std::optional<FileFailure>> written = job->get_future();
+    std::future<PageWritten> written = job->get_future();
     try {
         // Every page handed over is waited for (Collect, Abort) before the target goes.
         std::thread([job] { (*job)(); }).detach();
@@ -274,9 +278,13 @@ bool PageImageTarget::Collect(size_t encoding)
     // The files written so far, in page order.
     while (!m_failure && !m_writing.empty() && (encoding == 0 || ready(m_writing.front().written))) {
         PageFile& oldest = m_writing.front();
-        m_failure = oldest.written.get();
+        PageWritten written = oldest.written.get();
+        m_failure = std::move(written.failure);
         if (!m_failure) {
             m_written.push_back(std::move(oldest.path));
+            if (m_sink) {
+                m_sink(written.png.toStdString());
+            }
         }
         m_writing.pop_front();
     }
@@ -309,7 +317,7 @@ void PageImageTarget::Abort()
     // Every page handed over is written or given up before its file is removed.
     for (std::deque<PageFile>* pages : {&m_encoding, &m_writing}) {
         for (PageFile& page : *pages) {
-            if (!page.written.get()) {
+            if (!page.written.get().failure) {
                 m_written.push_back(page.path);
             }
         }

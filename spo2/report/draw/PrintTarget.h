@@ -8,6 +8,7 @@
 
 #include "spo2/report/PrintJob.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
@@ -100,6 +101,9 @@ public:
     // The files are written only once allowed is ready (the pages are drawn and encoded
     // meanwhile): for files whose names another part of the job still reads.
     void WriteAfter(std::shared_future<void> allowed);
+    // Each page's encoded bytes, once its file is written, in page order, on the thread that
+    // draws the pages: for a bundle made while the pages come.
+    void SetPageSink(std::function<void(std::string page)> sink) { m_sink = std::move(sink); }
 
     bool StartDoc() override;
     PrintPageMetrics Metrics() const override;
@@ -113,10 +117,14 @@ public:
     static constexpr size_t MostPagesWaiting = 3;
 
 private:
+    struct PageWritten {
+        std::optional<FileFailure> failure;
+        QByteArray png;
+    };
     struct PageFile {
         std::wstring path;
         std::future<QImage> drawn;                        // the image back once encoded
-        std::future<std::optional<FileFailure>> written;
+        std::future<PageWritten> written;
     };
     // Takes back the images of the pages encoded, waiting for the oldest until no more than
     // encoding are left, and the files written so far (with no page left to encode: every
@@ -137,6 +145,7 @@ private:
     std::deque<PageFile> m_writing;
     std::vector<std::wstring> m_written;
     std::optional<FileFailure> m_failure;
+    std::function<void(std::string page)> m_sink;
 };
 
 // How a PDF file's pages are laid out: the sheet (painted whole: its margins are not used),

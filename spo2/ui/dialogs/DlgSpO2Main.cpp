@@ -1049,8 +1049,11 @@ void CDlgSpO2Main::CmdGenerateReport()
     }
     // Keep the view alive through the job even if it is closed meanwhile.
     const std::shared_ptr<CDlgReview> review = m_reviewView;
-    const PageBundler bundler = [](const std::vector<std::wstring>& pages, bool compress, FileFailure& failure) {
-        return CPngHandle::Unite(pages, static_cast<int>(pages.size()), compress, &failure);
+    const PageBundler bundler = [](const std::vector<std::wstring>& pages, bool compress,
+                                   const CPngHandle::Prepared* prepared, FileFailure& failure) {
+        const int count = static_cast<int>(pages.size());
+        return prepared ? CPngHandle::Unite(pages, count, compress, *prepared, &failure)
+                        : CPngHandle::Unite(pages, count, compress, &failure);
     };
     // The wait box shows while the report's files are made; a report that could not be made
     // has been told by then.

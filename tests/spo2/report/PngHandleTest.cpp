@@ -361,3 +361,44 @@ TEST(PngHandleTest, AFailureNamesTheFileAndWhy)
 }
 
 } // namespace
+
+// The bundle made while its pages come (CPngBundleStream, the compressor fed page by page on a
+// thread of its own) is the very bundle and compressed file made from the page files
+// afterwards, and Unite given it writes the same files without reading the pages again.
+TEST(PngHandleTest, ABundleMadeWhileThePagesComeIsTheOneMadeFromTheFiles)
+{
+    std::vector<std::string> contents;
+    for (int i = 0; i < 4; ++i) {
+        std::string page = "\x89PNG\r\n\x1a\n";
+        for (int row = 0; row < 20000; ++row)
+            page += std::string(40, static_cast<char>(0xFF)) + Bytes(9, static_cast<char>(row * 7 + i));
+        contents.push_back(page);
+    }
+    std::string bundle;
+    for (const auto& page : contents)
+        bundle += LittleEndian32(static_cast<uint32_t>(page.size())) + page;
+
+    CPngBundleStream stream;
+    for (const auto& page : contents)
+        stream.Add(page);
+    const CPngHandle::Prepared prepared = stream.Finish();
+    EXPECT_EQ(prepared.plain, bundle);
+    ASSERT_TRUE(prepared.packed.has_value());
+    EXPECT_EQ(*prepared.packed, CPngHandle::CompressLzmaAlone(bundle));
+    EXPECT_EQ(DecodeWithLiblzma(*prepared.packed), bundle);
+
+    // In pieces of any size, the encoder gives the same bytes.
+    LzmaAloneEncoder pieces;
+    for (size_t at = 0; at < bundle.size(); at += 12345)
+        ASSERT_TRUE(pieces.Add(std::string_view(bundle).substr(at, 12345)));
+    EXPECT_EQ(pieces.Finish(), CPngHandle::CompressLzmaAlone(bundle));
+
+    TempFolder folder;
+    const auto pages = WritePages(folder, contents);
+    // Pages the bundle already holds are not read again: a page changed on the disk since
+    // does not reach the bundle.
+    WriteFileBytes(Paths::FromWide(pages[1]), "changed");
+    ASSERT_TRUE(CPngHandle::Unite(pages, 4, true, prepared));
+    EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"report.pngunite.lzma"}));
+    EXPECT_EQ(ReadFileBytes(folder / "report.pngunite.lzma"), *prepared.packed);
+}

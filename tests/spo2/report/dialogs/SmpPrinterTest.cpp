@@ -399,7 +399,7 @@ protected:
     };
     PageBundler Recorder()
     {
-        return [this](const std::vector<std::wstring>& files, bool compress, FileFailure&) {
+        return [this](const std::vector<std::wstring>& files, bool compress, const CPngHandle::Prepared*, FileFailure&) {
             Bundle bundle{files, compress, {}};
             for (const std::wstring& file : files) {
                 bundle.sizes.push_back(QImageReader(QString::fromStdWString(file)).size());

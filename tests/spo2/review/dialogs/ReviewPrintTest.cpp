@@ -158,7 +158,7 @@ TEST_F(ReviewPrintTest, GenerateReportHandsTheRecordingsPathAndReturnsThePrinter
         SCOPED_TRACE(result);
         m_factory.result = result;
         m_factory.printers.clear();
-        EXPECT_EQ(m_view->GenerateReport([](const std::vector<std::wstring>&, bool, FileFailure&) { return true; }),
+        EXPECT_EQ(m_view->GenerateReport([](const std::vector<std::wstring>&, bool, const CPngHandle::Prepared*, FileFailure&) { return true; }),
                   result);
         ASSERT_EQ(m_factory.printers.size(), 1u);
         EXPECT_EQ(m_factory.printers[0].outputPath, m_path);
@@ -175,7 +175,7 @@ TEST_F(ReviewPrintTest, GeneratedForRealBesideTheRecording)
     const ScopedReportJobFactory installed(real);
     std::vector<std::vector<std::wstring>> bundles;
     WriteFileBytes(m_folder.Path() / "Data/night.bas", "TYPE=Portable;");
-    EXPECT_TRUE(m_view->GenerateReport([&](const std::vector<std::wstring>& pages, bool, FileFailure&) {
+    EXPECT_TRUE(m_view->GenerateReport([&](const std::vector<std::wstring>& pages, bool, const CPngHandle::Prepared*, FileFailure&) {
         bundles.push_back(pages);
         return true;
     }));
