@@ -5,6 +5,7 @@
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/LogText.h"
 
 #include <gtest/gtest.h>
 
@@ -165,15 +166,6 @@ struct CaseRun {
     bool finished = false;
 };
 
-std::wstring LogText(const fs::path& program)
-{
-    std::wstring text;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(program / "log", ec)) {
-        text += CodePage::Utf16LeToWide(ReadFileBytes(entry.path()).substr(2));
-    }
-    return text;
-}
 
 size_t Count(const std::wstring& text, const std::wstring& part)
 {

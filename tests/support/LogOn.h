@@ -1,8 +1,8 @@
 // Turns option "Log" on in a fresh program folder (with its log folder) for one test.
 #pragma once
 
-#include "common/text/CodePage.h"
 #include "spo2/app/Options.h"
+#include "tests/support/LogText.h"
 #include "tests/support/TempFolder.h"
 
 #include <filesystem>
@@ -20,13 +20,7 @@ public:
     LogOn& operator=(const LogOn&) = delete;
 
     // Every log entry written so far, decoded.
-    std::wstring Text() const
-    {
-        std::wstring text;
-        for (const auto& entry : std::filesystem::directory_iterator(m_folder / "log"))
-            text += CodePage::Utf16LeToWide(ReadFileBytes(entry.path()).substr(2));
-        return text;
-    }
+    std::wstring Text() const { return LogText(m_folder.Path()); }
 
 private:
     TempProgramFolder m_folder;

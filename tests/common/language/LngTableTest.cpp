@@ -5,6 +5,7 @@
 #include "common/files/WholeFile.h"
 
 #include "tests/support/TempFolder.h"
+#include "tests/support/LogText.h"
 
 #include <gtest/gtest.h>
 
@@ -321,10 +322,7 @@ TEST_F(LngTableTest, OnlyRegularFilesOfSaneSizeAreReadAndRefusalsAreLogged)
     }
     // A missing file is no news for the log.
     EXPECT_EQ(m_table.LoadLanguage(L"Missing.lng"), 0);
-    std::wstring log;
-    for (const auto& entry : std::filesystem::directory_iterator(m_folder / "log")) {
-        log += CodePage::Utf16LeToWide(ReadFileBytes(entry.path()).substr(2));
-    }
+    const std::wstring log = LogText(m_folder.Path());
     EXPECT_NE(log.find(L"Fifo.lng cannot be read: it is not a regular file."), std::wstring::npos);
     EXPECT_NE(log.find(L"Zero.lng cannot be read: it is not a regular file."), std::wstring::npos);
     EXPECT_NE(log.find(L"Big.lng cannot be read: it is larger than"), std::wstring::npos);

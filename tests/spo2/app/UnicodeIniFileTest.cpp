@@ -6,6 +6,7 @@
 #include "tests/support/FileRights.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/LogText.h"
 
 #include <gtest/gtest.h>
 
@@ -395,15 +396,6 @@ std::string Snapshot(const std::filesystem::path& path)
     return "file " + std::to_string(st.st_mode & 07777) + " " + ReadFileBytes(path);
 }
 
-std::wstring LogText(const std::filesystem::path& folder)
-{
-    std::wstring text;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder / "log", ec)) {
-        text += CodePage::Utf16LeToWide(ReadFileBytes(entry.path()).substr(2));
-    }
-    return text;
-}
 
 size_t Count(const std::wstring& text, const std::wstring& part)
 {

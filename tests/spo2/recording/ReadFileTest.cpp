@@ -9,6 +9,7 @@
 #include "spo2/recording/Spo2Data.h"
 #include "tests/support/RecordingBytes.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/LogText.h"
 
 #include <gtest/gtest.h>
 
@@ -355,9 +356,7 @@ TEST_F(ReadFileTest, LengthMismatchIsLoggedOnlyWithOptionLog)
     Load(File2(5, SampleBytes(Samples2)));
     Load(File4(4, SampleBytes(Samples4)));
     GetOptions().Set(L"Log", L"");
-    std::wstring text;
-    for (const auto& entry : std::filesystem::directory_iterator(program / "log"))
-        text += CodePage::Utf16LeToWide(ReadFileBytes(entry.path()).substr(2));
+    const std::wstring text = LogText(program.Path());
     EXPECT_NE(text.find(L"\r\n数据长度与实际长度不相符！（无PI）\r\n"), std::wstring::npos);
     EXPECT_NE(text.find(L"\r\n数据长度与实际长度不相符！（有PI）\r\n"), std::wstring::npos);
 }

@@ -10,6 +10,7 @@
 #include "tests/support/TempFolder.h"
 
 #include "tests/support/DatabaseRows.h"
+#include "tests/support/LogText.h"
 
 #include <gtest/gtest.h>
 
@@ -74,15 +75,7 @@ protected:
     }
 
     // Everything the daily log holds so far.
-    std::wstring LogText() const
-    {
-        std::wstring text;
-        for (const auto& entry : std::filesystem::directory_iterator(m_program / "log")) {
-            const std::string bytes = ReadFileBytes(entry.path());
-            text += CodePage::Utf16LeToWide(bytes.size() >= 2 ? bytes.substr(2) : bytes);
-        }
-        return text;
-    }
+    std::wstring Log() const { return LogText(m_program.Path()); }
 
     static std::string Rows(const std::filesystem::path& file, const std::string& sql) { return DatabaseRows(file, sql); }
 
@@ -145,7 +138,7 @@ TEST_F(StoresTest, FirstOpenCreatesLaterOpensKeepRows)
         EXPECT_EQ(Rows(File(kind), "select count(*) from sqlite_master"), "2\n"); // the table and sqlite_sequence
     }
     EXPECT_EQ(Rows(m_program / "step.db", "select count(*) from StepInfo where fileName is null"), "3\n");
-    EXPECT_EQ(LogText(), L"");
+    EXPECT_EQ(Log(), L"");
 }
 
 TEST_F(StoresTest, DefaultConstructionUsesTheDataFolders)
@@ -204,7 +197,7 @@ TEST_F(StoresTest, UnconvertiblePathFailsTheOpen)
         int id = -5;
         EXPECT_FALSE(kind.insert(store.get(), 0, kind.date, 1, 2, id));
         EXPECT_EQ(id, -5);
-        const std::wstring log = LogText();
+        const std::wstring log = Log();
         // The log itself stores text, so a value that is no character shows as U+FFFD.
         EXPECT_NE(log.find(kind.pathNullLog + Folder()), std::wstring::npos);
         EXPECT_NE(log.find(L"/" + CodePage::Utf8ToWide(kind.fileName) + L"\r\n"), std::wstring::npos);
@@ -239,7 +232,7 @@ TEST_F(StoresTest, MissingFolderFailsOpenAndInsertsAndLogs)
         int id = -5;
         EXPECT_FALSE(kind.insert(store.get(), 0, kind.date, 1, 2, id));
         EXPECT_EQ(id, -5);
-        const std::wstring log = LogText();
+        const std::wstring log = Log();
         EXPECT_NE(log.find(kind.openFailedLog + L"\r\n"), std::wstring::npos);
         EXPECT_NE(log.find(kind.insertFailedLog + L"\r\n"), std::wstring::npos);
         EXPECT_EQ(log.find(kind.pathNullLog), std::wstring::npos);

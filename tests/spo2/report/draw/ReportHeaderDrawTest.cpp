@@ -15,6 +15,7 @@
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/painting/RecordingPaintDevice.h"
+#include "tests/support/LogText.h"
 
 #include <gtest/gtest.h>
 
@@ -341,10 +342,7 @@ TEST_F(ReportHeaderDrawTest, TheSignaturePictureIsReadOnlyWhenItIsAFileAndOnlyWh
         EXPECT_FALSE(DrawPictureFile(&canvas.Dc(), path.wstring(), RECT{0, 0, 100, 100})) << path;
     }
     EXPECT_TRUE(canvas.Device().Images().empty());
-    std::wstring log;
-    for (const auto& entry : std::filesystem::directory_iterator(m_folder / "log")) {
-        log += CodePage::Utf16LeToWide(ReadFileBytes(entry.path()).substr(2));
-    }
+    const std::wstring log = LogText(m_folder.Path());
     EXPECT_NE(log.find(L"fifo.png cannot be read: it is not a regular file."), std::wstring::npos);
     EXPECT_NE(log.find(L"zeros.png cannot be read: it is not a regular file."), std::wstring::npos);
     EXPECT_NE(log.find(L"picture40x21.png cannot be read: it is larger than"), std::wstring::npos);
