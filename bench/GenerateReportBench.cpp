@@ -100,12 +100,7 @@ std::wstring RecordingPath()
 bool GenerateReport(QWidget& window)
 {
     SmpPrinter printer(&window, PageCount(), Renderer(), RecordingPath());
-    printer.SetPageBundler([](const std::vector<std::wstring>& pages, bool compress,
-                              const CPngHandle::Prepared* prepared, FileFailure& failure) {
-        const int count = static_cast<int>(pages.size());
-        return prepared ? CPngHandle::Unite(pages, count, compress, *prepared, &failure)
-                        : CPngHandle::Unite(pages, count, compress, &failure);
-    });
+    printer.SetPageBundler(&CPngHandle::UniteAll);
     return printer.Print();
 }
 

@@ -148,6 +148,13 @@ std::optional<std::string> CPngHandle::CompressLzmaAlone(std::string_view bytes)
     return encoder.Finish();
 }
 
+bool CPngHandle::UniteAll(const std::vector<std::wstring>& pages, bool compress, const Prepared* prepared,
+                          FileFailure& failure)
+{
+    const int count = static_cast<int>(pages.size());
+    return prepared ? Unite(pages, count, compress, *prepared, &failure) : Unite(pages, count, compress, &failure);
+}
+
 void CPngHandle::AppendPage(std::string& bundle, std::string_view page)
 {
     AppendLittleEndian(bundle, page.size(), 4);

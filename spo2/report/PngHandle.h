@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +44,11 @@ public:
     };
     static bool Unite(std::span<const std::wstring> pages, int count, bool compress, const Prepared& prepared,
                       FileFailure* failure = nullptr);
+
+    // Every page of the list, with the bundle made already when there is one: the form the
+    // report printer's bundler takes.
+    static bool UniteAll(const std::vector<std::wstring>& pages, bool compress, const Prepared* prepared,
+                         FileFailure& failure);
 
     // Adds one page to a bundle: its length (4 bytes, little-endian), then its bytes.
     static void AppendPage(std::string& bundle, std::string_view page);

@@ -1049,12 +1049,7 @@ void CDlgSpO2Main::CmdGenerateReport()
     }
     // Keep the view alive through the job even if it is closed meanwhile.
     const std::shared_ptr<CDlgReview> review = m_reviewView;
-    const PageBundler bundler = [](const std::vector<std::wstring>& pages, bool compress,
-                                   const CPngHandle::Prepared* prepared, FileFailure& failure) {
-        const int count = static_cast<int>(pages.size());
-        return prepared ? CPngHandle::Unite(pages, count, compress, *prepared, &failure)
-                        : CPngHandle::Unite(pages, count, compress, &failure);
-    };
+    const PageBundler bundler = &CPngHandle::UniteAll;
     // The wait box shows while the report's files are made; a report that could not be made
     // has been told by then.
     if (review->GenerateReport(bundler)) {
