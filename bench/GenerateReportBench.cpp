@@ -31,6 +31,7 @@
 #include "tests/support/TempFolder.h"
 
 #include "bench/MedianReporter.h"
+#include "bench/ReportNight.h"
 #include "bench/ThreadCpu.h"
 
 #include <benchmark/benchmark.h>
@@ -250,25 +251,8 @@ int main(int argc, char** argv)
     WriteFileBytes(Data() / "night.SpO2", "the recording");
     WriteFileBytes(Data() / "night.bas", "ID=1;TYPE=Portable;");
 
-    ResetReportState();
-    SetShowSpO2Trend(true);
-    SetShowPulseTrend(true);
-    SetShowPITrend(true);
-    LongRecordingOptions options;
-    options.seconds = 24 * 3600;
-    options.pulseRiseEvery = 1800;
-    const std::vector<SpO2Sample4> samples = GenerateLongSamples(options);
-    Night() = std::make_shared<SpO2Data>(samples.data(), static_cast<int>(samples.size()));
-    {
-        // The page count the full study has on A4.
-        QImage scratch(10, 10, QImage::Format_RGB32);
-        QPainter painter(&scratch);
-        CDC dc(painter);
-        const std::shared_ptr<ReportWorker> renderer = Renderer();
-        renderer->SetPageMetrics(2480, 3508, 300, 300);
-        renderer->RenderPage(dc, 1);
-        PageCount() = renderer->FullStudyPage()->GetPageCount();
-    }
+    Night() = MakeReportNight();
+    PageCount() = FullStudyPageCount(*Renderer(), 2480, 3508, 300); // A4
     {
         // The process's first wait box and page load fonts and style: not the report's cost.
         QWidget window;

@@ -15,6 +15,7 @@
 #include "tests/support/LongRecording.h"
 
 #include "bench/MedianReporter.h"
+#include "bench/ReportNight.h"
 
 #include <benchmark/benchmark.h>
 
@@ -113,27 +114,10 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    ResetReportState();
-    SetShowSpO2Trend(true);
-    SetShowPulseTrend(true);
-    SetShowPITrend(true);
-    LongRecordingOptions options;
-    options.seconds = 24 * 3600;
-    options.pulseRiseEvery = 1800;
-    const std::vector<SpO2Sample4> samples = GenerateLongSamples(options);
-    Night() = std::make_shared<SpO2Data>(samples.data(), static_cast<int>(samples.size()));
+    Night() = MakeReportNight();
     Folder() = std::filesystem::temp_directory_path() / "PrintBench";
     std::filesystem::create_directories(Folder());
-    {
-        // The page count the full study has on the printer's page.
-        QImage scratch(10, 10, QImage::Format_RGB32);
-        QPainter painter(&scratch);
-        CDC dc(painter);
-        const std::shared_ptr<ReportWorker> renderer = Renderer();
-        renderer->SetPageMetrics(9921, 14031, 1200, 1200);
-        renderer->RenderPage(dc, 1);
-        PageCount() = renderer->FullStudyPage()->GetPageCount();
-    }
+    PageCount() = FullStudyPageCount(*Renderer(), 9921, 14031, 1200); // the printer's page
 
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
