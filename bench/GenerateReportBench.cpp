@@ -9,9 +9,18 @@
 // busy machine a gap may be mostly time the thread was not given). Targets: the report within
 // 2 times the bare work, the longest stall below 100 ms.
 //
+// Beside them, the compression of the portable bundle alone, the report's longest step on one
+// thread: the report's own encoder against liblzma's quickest LZMA-Alone search (fast mode, a
+// 4-byte hash chain followed one link, matches taken at 16 bytes, the same window), on the
+// bundle of this night's portable pages.
+//
 // The report's pages are encoded on threads of their own beside the drawing of the next ones:
-// run it on four cores (taskset -c 4-7). The CPU time of all threads, printed beside, is the
-// whole work against the bare work, what one core would take.
+// run it on four cores, with interleaved repetitions so that a machine that slows down for a
+// while slows both sides of a ratio (the ratios are then of the medians):
+// taskset -c 4-7 build/bench/GenerateReportBench --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true
+// The CPU time of all threads, printed beside, is the whole work against the bare work, what one
+// core would take.
 #include "spo2/report/dialogs/SmpPrinter.h"
 
 #include "platform/cpu/VectorState.h"
@@ -35,6 +44,7 @@
 #include "bench/ThreadCpu.h"
 
 #include <benchmark/benchmark.h>
+#include <lzma.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -222,9 +232,87 @@ void BM_BareWork(benchmark::State& state)
     state.counters["pages"] = 3 * PageCount();
 }
 
+std::string& PortableBundle()
+{
+    static std::string bundle;
+    return bundle;
+}
+
+void BM_CompressBundle(benchmark::State& state)
+{
+    size_t packed = 0;
+    for (auto _ : state) {
+        const std::optional<std::string> file = CPngHandle::CompressLzmaAlone(PortableBundle());
+        if (!file) {
+            state.SkipWithError("the bundle was not compressed");
+            return;
+        }
+        packed = file->size();
+    }
+    state.counters["bundle kB"] = static_cast<double>(PortableBundle().size()) / 1e3;
+    state.counters["lzma kB"] = static_cast<double>(packed) / 1e3;
+}
+
+// liblzma in one call with the options of its quickest search; false when it failed.
+bool CompressWithLiblzma(const std::string& bytes, std::string& out)
+{
+    lzma_options_lzma options{};
+    if (lzma_lzma_preset(&options, 0) != 0)
+        return false;
+    options.mode = LZMA_MODE_FAST;
+    options.mf = LZMA_MF_HC4;
+    options.nice_len = 16;
+    options.depth = 1;
+    options.dict_size = CPngHandle::kSearchWindow;
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_alone_encoder(&stream, &options) != LZMA_OK)
+        return false;
+    out.resize(bytes.size() + bytes.size() / 2 + 4096);
+    stream.next_in = reinterpret_cast<const uint8_t*>(bytes.data());
+    stream.avail_in = bytes.size();
+    stream.next_out = reinterpret_cast<uint8_t*>(out.data());
+    stream.avail_out = out.size();
+    const bool done = lzma_code(&stream, LZMA_FINISH) == LZMA_STREAM_END;
+    out.resize(stream.total_out);
+    lzma_end(&stream);
+    return done;
+}
+
+void BM_CompressBundleWithLiblzma(benchmark::State& state)
+{
+    std::string file;
+    for (auto _ : state) {
+        if (!CompressWithLiblzma(PortableBundle(), file)) {
+            state.SkipWithError("liblzma failed");
+            return;
+        }
+    }
+    state.counters["bundle kB"] = static_cast<double>(PortableBundle().size()) / 1e3;
+    state.counters["lzma kB"] = static_cast<double>(file.size()) / 1e3;
+}
+
+// The portable bundle the report wrote, read back.
+std::string DecodeLzmaAlone(const std::string& packed)
+{
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_alone_decoder(&stream, UINT64_MAX) != LZMA_OK)
+        return {};
+    std::string out(64u << 20, '\0');
+    stream.next_in = reinterpret_cast<const uint8_t*>(packed.data());
+    stream.avail_in = packed.size();
+    stream.next_out = reinterpret_cast<uint8_t*>(out.data());
+    stream.avail_out = out.size();
+    const bool done = lzma_code(&stream, LZMA_FINISH) == LZMA_STREAM_END;
+    out.resize(done ? stream.total_out : 0);
+    lzma_end(&stream);
+    return out;
+}
+
 // CPU time is the whole process's: every thread's work counts.
 BENCHMARK(BM_GenerateReport)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_BareWork)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_CompressBundle)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CompressBundleWithLiblzma)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -262,6 +350,11 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    PortableBundle() = DecodeLzmaAlone(ReadFileBytes(Data() / "night.pngunite.lzma"));
+    if (PortableBundle().empty()) {
+        std::fprintf(stderr, "the portable bundle could not be read back\n");
+        return 1;
+    }
 
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -276,6 +369,11 @@ int main(int argc, char** argv)
                     "in it %.1f ms, the most CPU time between two ticks %.1f ms (target below 100 ms)\n",
                     PageCount(), report / bare, reporter.CpuTime("BM_GenerateReport") / reporter.CpuTime("BM_BareWork"),
                     stall.ms, stall.cpuMs, stall.busiestCpuMs);
+    }
+    const double ours = reporter.Time("BM_CompressBundle");
+    const double liblzma = reporter.Time("BM_CompressBundleWithLiblzma");
+    if (ours > 0 && liblzma > 0) {
+        std::printf("the portable bundle's compression: %.2f of liblzma's quickest in time\n", ours / liblzma);
     }
     Paths::SetProgramFolder({});
     return 0;

@@ -5,8 +5,6 @@
 #include "common/files/Paths.h"
 #include "common/files/WholeFile.h"
 
-#include <lzma.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <limits>
@@ -50,94 +48,6 @@ std::wstring CPngHandle::BundleName(std::wstring_view firstPage)
     name += firstPage.substr(dot);
     name += L"unite";
     return name;
-}
-
-struct LzmaAloneEncoder::State {
-    lzma_stream stream = LZMA_STREAM_INIT;
-    std::string out;
-    uint64_t size = 0;
-    bool working = false;
-
-    // Runs the encoder over what it was given; false when it failed.
-    bool Code(lzma_action action)
-    {
-        uint8_t chunk[1 << 16];
-        for (;;) {
-            stream.next_out = chunk;
-            stream.avail_out = sizeof chunk;
-            const lzma_ret result = lzma_code(&stream, action);
-            out.append(reinterpret_cast<const char*>(chunk), sizeof chunk - stream.avail_out);
-            if (action == LZMA_FINISH ? result == LZMA_STREAM_END : result == LZMA_OK && stream.avail_in == 0 && stream.avail_out != 0) {
-                return true;
-            }
-            if (result != LZMA_OK) {
-                return false;
-            }
-        }
-    }
-};
-
-LzmaAloneEncoder::LzmaAloneEncoder() : m_state(std::make_unique<State>())
-{
-    // The encoder's usual properties: lc 3, lp 0, pb 2 (the byte 0x5D), a 16 MiB dictionary
-    // in the header. The pages are PNG files, deflated already: a thorough search wins a few
-    // per cent more than a quick one at many times its cost, so the search is the quick one
-    // (fast mode, a 4-byte hash chain followed one link, matches taken at 16 bytes) over a
-    // short window. A window smaller than the header's is always read right: every decoder
-    // keeps the header's 16 MiB, and no match reaches further back than the window.
-    lzma_options_lzma options{};
-    if (lzma_lzma_preset(&options, 0) != 0)
-        return;
-    options.mode = LZMA_MODE_FAST;
-    options.mf = LZMA_MF_HC4;
-    options.nice_len = 16;
-    options.depth = 1;
-    options.dict_size = CPngHandle::kSearchWindow;
-    options.lc = 3;
-    options.lp = 0;
-    options.pb = 2;
-    // No end marker: the header carries the real size, as decoders of this layout expect.
-    options.ext_flags = 0;
-    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-    if (lzma_raw_encoder(&m_state->stream, filters) != LZMA_OK)
-        return;
-    m_state->working = true;
-    std::string& out = m_state->out;
-    out.push_back(static_cast<char>((options.pb * 5 + options.lp) * 9 + options.lc));
-    AppendLittleEndian(out, CPngHandle::kDictionarySize, 4);
-    AppendLittleEndian(out, 0, 8); // the real size, once known
-}
-
-LzmaAloneEncoder::~LzmaAloneEncoder()
-{
-    lzma_end(&m_state->stream);
-}
-
-bool LzmaAloneEncoder::Add(std::string_view bytes)
-{
-    if (!m_state->working || bytes.empty())
-        return m_state->working;
-    m_state->stream.next_in = reinterpret_cast<const uint8_t*>(bytes.data());
-    m_state->stream.avail_in = bytes.size();
-    m_state->size += bytes.size();
-    m_state->working = m_state->Code(LZMA_RUN);
-    return m_state->working;
-}
-
-std::optional<std::string> LzmaAloneEncoder::Finish()
-{
-    if (!m_state->working)
-        return std::nullopt;
-    m_state->stream.next_in = nullptr;
-    m_state->stream.avail_in = 0;
-    m_state->working = false;
-    if (!m_state->Code(LZMA_FINISH))
-        return std::nullopt;
-    std::string size;
-    AppendLittleEndian(size, m_state->size, 8);
-    std::string out = std::move(m_state->out);
-    out.replace(5, 8, size);
-    return out;
 }
 
 std::optional<std::string> CPngHandle::CompressLzmaAlone(std::string_view bytes)

@@ -2,6 +2,7 @@
 // into an LZMA-Alone file beside it, and removes the page files once the bundle holds them.
 #pragma once
 
+#include "spo2/report/LzmaAloneEncoder.h"
 #include "spo2/report/PrintJob.h"
 
 #include <condition_variable>
@@ -59,28 +60,9 @@ public:
     static std::optional<std::string> CompressLzmaAlone(std::string_view bytes);
 
     // The dictionary size in the header, what decoders keep.
-    static constexpr uint32_t kDictionarySize = 1u << 24;
+    static constexpr uint32_t kDictionarySize = LzmaAloneEncoder::kDictionarySize;
     // How far back the encoder looks for repeats (at most the dictionary size).
-    static constexpr uint32_t kSearchWindow = 1u << 18;
-};
-
-// An LZMA-Alone stream made while its input comes in pieces; Finish gives the whole file, its
-// header naming the total size. The same bytes as CPngHandle::CompressLzmaAlone of all the
-// pieces at once.
-class LzmaAloneEncoder {
-public:
-    LzmaAloneEncoder();
-    ~LzmaAloneEncoder();
-    LzmaAloneEncoder(const LzmaAloneEncoder&) = delete;
-    LzmaAloneEncoder& operator=(const LzmaAloneEncoder&) = delete;
-
-    // False once the encoder has failed; then Finish gives nothing.
-    bool Add(std::string_view bytes);
-    std::optional<std::string> Finish();
-
-private:
-    struct State;
-    std::unique_ptr<State> m_state;
+    static constexpr uint32_t kSearchWindow = LzmaAloneEncoder::kSearchWindow;
 };
 
 // A page bundle made while its pages come, in page order, from the thread that writes them:

@@ -39,8 +39,9 @@ QByteArray CompressedRows(const QImage& image)
     z_stream stream{};
     // The fastest level, looking only for runs: the filtered rows are runs of zeros for the
     // most part, which this packs nearly as tight as a thorough search at a fraction of its
-    // time.
-    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) {
+    // time. The stream's header and checksum are written here: the checksum of a row like
+    // the one above is that of the same zeros every time, added without reading them.
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) {
         return {};
     }
     const int width = image.width();
@@ -53,8 +54,11 @@ QByteArray CompressedRows(const QImage& image)
     std::vector<uint8_t> unchanged(rowBytes + 1, 0);
     unchanged[0] = kFilterUp;
     const QRgb* previous = nullptr;
+    const uLong unchangedSum = adler32(1L, unchanged.data(), static_cast<uInt>(unchanged.size()));
+    uLong sum = adler32(0L, nullptr, 0);
     std::vector<uint8_t> chunk(kOutputChunk);
-    QByteArray packed;
+    // Deflate with a 32 KiB window at the fastest level.
+    QByteArray packed("\x78\x01", 2);
     bool failed = false;
     const auto run = [&](int flush) {
         do {
@@ -84,6 +88,8 @@ QByteArray CompressedRows(const QImage& image)
             }
             line.swap(above);
         }
+        sum = same ? adler32_combine(sum, unchangedSum, static_cast<z_off_t>(unchanged.size()))
+                   : adler32(sum, filtered.data(), static_cast<uInt>(filtered.size()));
         stream.next_in = same ? unchanged.data() : filtered.data();
         stream.avail_in = static_cast<uInt>(filtered.size());
         run(Z_NO_FLUSH);
@@ -92,7 +98,11 @@ QByteArray CompressedRows(const QImage& image)
         run(Z_FINISH);
     }
     deflateEnd(&stream);
-    return failed ? QByteArray() : packed;
+    if (failed) {
+        return {};
+    }
+    AppendBigEndian(packed, static_cast<uint32_t>(sum));
+    return packed;
 }
 
 } // namespace
