@@ -37,6 +37,7 @@
 #include "spo2/report/draw/PrintTarget.h"
 #include "spo2/report/draw/ReportWorker.h"
 #include "tests/support/LongRecording.h"
+#include "tests/support/LzmaAloneDecode.h"
 #include "tests/support/TempFolder.h"
 
 #include "bench/MedianReporter.h"
@@ -291,23 +292,6 @@ void BM_CompressBundleWithLiblzma(benchmark::State& state)
     state.counters["lzma kB"] = static_cast<double>(file.size()) / 1e3;
 }
 
-// The portable bundle the report wrote, read back.
-std::string DecodeLzmaAlone(const std::string& packed)
-{
-    lzma_stream stream = LZMA_STREAM_INIT;
-    if (lzma_alone_decoder(&stream, UINT64_MAX) != LZMA_OK)
-        return {};
-    std::string out(64u << 20, '\0');
-    stream.next_in = reinterpret_cast<const uint8_t*>(packed.data());
-    stream.avail_in = packed.size();
-    stream.next_out = reinterpret_cast<uint8_t*>(out.data());
-    stream.avail_out = out.size();
-    const bool done = lzma_code(&stream, LZMA_FINISH) == LZMA_STREAM_END;
-    out.resize(done ? stream.total_out : 0);
-    lzma_end(&stream);
-    return out;
-}
-
 // CPU time is the whole process's: every thread's work counts.
 BENCHMARK(BM_GenerateReport)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_BareWork)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
@@ -350,7 +334,7 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    PortableBundle() = DecodeLzmaAlone(ReadFileBytes(Data() / "night.pngunite.lzma"));
+    PortableBundle() = DecodeLzmaAlone(ReadFileBytes(Data() / "night.pngunite.lzma")).value_or("");
     if (PortableBundle().empty()) {
         std::fprintf(stderr, "the portable bundle could not be read back\n");
         return 1;

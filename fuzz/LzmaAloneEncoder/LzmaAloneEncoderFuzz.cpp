@@ -3,7 +3,7 @@
 // liblzma's own decoder reads it back to the very bytes.
 #include "spo2/report/LzmaAloneEncoder.h"
 
-#include <lzma.h>
+#include "tests/support/LzmaAloneDecode.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,28 +11,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace {
-
-std::optional<std::string> Decode(const std::string& packed, size_t size)
-{
-    lzma_stream stream = LZMA_STREAM_INIT;
-    if (lzma_alone_decoder(&stream, UINT64_MAX) != LZMA_OK)
-        return std::nullopt;
-    std::string out(size + 1, '\0');
-    stream.next_in = reinterpret_cast<const uint8_t*>(packed.data());
-    stream.avail_in = packed.size();
-    stream.next_out = reinterpret_cast<uint8_t*>(out.data());
-    stream.avail_out = out.size();
-    const bool whole = lzma_code(&stream, LZMA_FINISH) == LZMA_STREAM_END && stream.avail_in == 0;
-    out.resize(stream.total_out);
-    lzma_end(&stream);
-    if (!whole)
-        return std::nullopt;
-    return out;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -56,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (pieces.Finish() != packed)
         __builtin_trap();
 
-    if (Decode(*packed, bytes.size()) != std::string(bytes))
+    if (DecodeLzmaAlone(*packed) != std::string(bytes))
         __builtin_trap();
     return 0;
 }

@@ -3,9 +3,9 @@
 // same bytes however the input is cut into pieces; and repeats found across the window.
 #include "spo2/report/LzmaAloneEncoder.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/LzmaAloneDecode.h"
 
-#include <lzma.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
@@ -29,29 +29,6 @@ struct Random {
         return bytes;
     }
 };
-
-std::optional<std::string> Decode(const std::string& packed)
-{
-    lzma_stream stream = LZMA_STREAM_INIT;
-    if (lzma_alone_decoder(&stream, UINT64_MAX) != LZMA_OK)
-        return std::nullopt;
-    std::string out;
-    std::vector<uint8_t> chunk(1 << 16);
-    stream.next_in = reinterpret_cast<const uint8_t*>(packed.data());
-    stream.avail_in = packed.size();
-    lzma_ret code = LZMA_OK;
-    while (code == LZMA_OK) {
-        stream.next_out = chunk.data();
-        stream.avail_out = chunk.size();
-        code = lzma_code(&stream, LZMA_FINISH);
-        out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - stream.avail_out);
-    }
-    const bool whole = code == LZMA_STREAM_END && stream.avail_in == 0;
-    lzma_end(&stream);
-    if (!whole)
-        return std::nullopt;
-    return out;
-}
 
 std::string Whole(const std::string& bytes)
 {
@@ -122,7 +99,7 @@ TEST(LzmaAloneEncoderTest, EveryInputIsReadBackWhole)
         const std::string packed = Whole(input.bytes);
         ASSERT_GE(packed.size(), 13u);
         EXPECT_EQ(static_cast<uint8_t>(packed[0]), 0x5D);
-        EXPECT_EQ(Decode(packed), input.bytes);
+        EXPECT_EQ(DecodeLzmaAlone(packed), input.bytes);
     }
 }
 
@@ -169,7 +146,7 @@ TEST(LzmaAloneEncoderTest, RepeatsWithinTheWindowAreFoundAndThoseBeyondItAreNot)
             ASSERT_TRUE(encoder.Add(std::string_view(bytes).substr(at, 4096)));
         const std::optional<std::string> packed = encoder.Finish();
         ASSERT_TRUE(packed.has_value());
-        EXPECT_EQ(Decode(*packed), bytes);
+        EXPECT_EQ(DecodeLzmaAlone(*packed), bytes);
         const size_t added = packed->size() - alone.size();
         if (c.shrinks)
             EXPECT_LT(added, block.size() / 50) << "the second block was not found";
@@ -184,7 +161,7 @@ TEST(LzmaAloneEncoderTest, NothingMoreIsTakenAfterFinish)
     ASSERT_TRUE(encoder.Add("some bytes"));
     const std::optional<std::string> packed = encoder.Finish();
     ASSERT_TRUE(packed.has_value());
-    EXPECT_EQ(Decode(*packed), "some bytes");
+    EXPECT_EQ(DecodeLzmaAlone(*packed), "some bytes");
     EXPECT_FALSE(encoder.Add("more"));
     EXPECT_FALSE(encoder.Finish().has_value());
 }

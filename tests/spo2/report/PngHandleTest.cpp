@@ -3,6 +3,7 @@
 #include "spo2/report/PngHandle.h"
 
 #include "common/files/Paths.h"
+#include "tests/support/LzmaAloneDecode.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -55,29 +56,6 @@ std::vector<std::wstring> WritePages(const TempFolder& folder, const std::vector
         paths.push_back(Paths::ToWide(path));
     }
     return paths;
-}
-
-// Decodes an LZMA-Alone file with liblzma's own decoder for that layout.
-std::optional<std::string> DecodeWithLiblzma(const std::string& packed)
-{
-    lzma_stream stream = LZMA_STREAM_INIT;
-    if (lzma_alone_decoder(&stream, UINT64_MAX) != LZMA_OK)
-        return std::nullopt;
-    std::string out;
-    std::vector<uint8_t> chunk(1 << 16);
-    stream.next_in = reinterpret_cast<const uint8_t*>(packed.data());
-    stream.avail_in = packed.size();
-    lzma_ret result = LZMA_OK;
-    while (result == LZMA_OK) {
-        stream.next_out = chunk.data();
-        stream.avail_out = chunk.size();
-        result = lzma_code(&stream, LZMA_FINISH);
-        out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - stream.avail_out);
-    }
-    lzma_end(&stream);
-    if (result != LZMA_STREAM_END)
-        return std::nullopt;
-    return out;
 }
 
 // Decodes with the xz command-line tool.
@@ -219,7 +197,7 @@ TEST(PngHandleTest, CompressedBundleDecodesWithXzAndLiblzmaAndIsAllThatIsLeft)
     EXPECT_EQ(packed.substr(5, 4), LittleEndian32(static_cast<uint32_t>(bundle.size())));
     EXPECT_EQ(packed.substr(9, 4), std::string(4, '\0'));
 
-    const auto byLiblzma = DecodeWithLiblzma(packed);
+    const auto byLiblzma = DecodeLzmaAlone(packed);
     ASSERT_TRUE(byLiblzma.has_value());
     EXPECT_EQ(*byLiblzma, bundle);
     const auto byXz = DecodeWithXz(folder / "report.pngunite.lzma");
@@ -268,7 +246,7 @@ TEST(PngHandleTest, TheStreamHasNoEndMarkerWhateverTheInput)
     for (const std::string& bytes : {std::string(), std::string("x"), Bytes(100000, 'a')}) {
         const auto packed = CPngHandle::CompressLzmaAlone(bytes);
         ASSERT_TRUE(packed.has_value());
-        EXPECT_EQ(DecodeWithLiblzma(*packed), bytes);
+        EXPECT_EQ(DecodeLzmaAlone(*packed), bytes);
         const StrictDecode strict = DecodeStrictly(*packed, bytes.size());
         EXPECT_TRUE(strict.ended) << bytes.size();
         EXPECT_EQ(strict.out, bytes);
@@ -292,7 +270,7 @@ TEST(PngHandleTest, ABundleLongerThanTheSearchWindowDecodesWithXzAndLiblzma)
     ASSERT_TRUE(packed.has_value());
     EXPECT_EQ(static_cast<uint8_t>((*packed)[0]), 0x5D);
     EXPECT_EQ(packed->substr(1, 4), LittleEndian32(CPngHandle::kDictionarySize));
-    EXPECT_EQ(DecodeWithLiblzma(*packed), bytes);
+    EXPECT_EQ(DecodeLzmaAlone(*packed), bytes);
     TempFolder folder;
     WriteFileBytes(folder / "long.lzma", *packed);
     EXPECT_EQ(DecodeWithXz(folder / "long.lzma"), bytes);
@@ -322,7 +300,7 @@ TEST(PngHandleTest, ASecondRunReplacesTheFirstRunsFiles)
     ASSERT_TRUE(CPngHandle::Unite(WritePages(folder, {"old one", "old two"}), 2, true));
     ASSERT_TRUE(CPngHandle::Unite(WritePages(folder, {"new"}), 1, true));
     EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"report.pngunite.lzma"}));
-    EXPECT_EQ(DecodeWithLiblzma(ReadFileBytes(folder / "report.pngunite.lzma")), LittleEndian32(3) + "new");
+    EXPECT_EQ(DecodeLzmaAlone(ReadFileBytes(folder / "report.pngunite.lzma")), LittleEndian32(3) + "new");
 }
 
 // What could not be read or written is named with the reason, for the user to be told.
@@ -385,7 +363,7 @@ TEST(PngHandleTest, ABundleMadeWhileThePagesComeIsTheOneMadeFromTheFiles)
     EXPECT_EQ(prepared.plain, bundle);
     ASSERT_TRUE(prepared.packed.has_value());
     EXPECT_EQ(*prepared.packed, CPngHandle::CompressLzmaAlone(bundle));
-    EXPECT_EQ(DecodeWithLiblzma(*prepared.packed), bundle);
+    EXPECT_EQ(DecodeLzmaAlone(*prepared.packed), bundle);
 
     // In pieces of any size, the encoder gives the same bytes.
     LzmaAloneEncoder pieces;

@@ -41,6 +41,7 @@
 #include "tests/support/FakeLauncher.h"
 #include "tests/support/FileRights.h"
 #include "tests/support/LongRecording.h"
+#include "tests/support/LzmaAloneDecode.h"
 #include "tests/support/OldPacketBuilder.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/RunProgram.h"
@@ -68,7 +69,6 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <lzma.h>
 
 #include <algorithm>
 #include <atomic>
@@ -1097,27 +1097,6 @@ std::optional<std::vector<std::string>> BundleRecords(const std::string& bundle)
         at += length;
     }
     return records;
-}
-
-std::optional<std::string> DecodeLzmaAlone(const std::string& packed)
-{
-    lzma_stream stream = LZMA_STREAM_INIT;
-    if (lzma_alone_decoder(&stream, UINT64_MAX) != LZMA_OK) {
-        return std::nullopt;
-    }
-    std::string out;
-    std::vector<uint8_t> chunk(1 << 16);
-    stream.next_in = reinterpret_cast<const uint8_t*>(packed.data());
-    stream.avail_in = packed.size();
-    lzma_ret result = LZMA_OK;
-    while (result == LZMA_OK) {
-        stream.next_out = chunk.data();
-        stream.avail_out = chunk.size();
-        result = lzma_code(&stream, LZMA_FINISH);
-        out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - stream.avail_out);
-    }
-    lzma_end(&stream);
-    return result == LZMA_STREAM_END ? std::optional<std::string>(out) : std::nullopt;
 }
 
 TEST_F(MainWindowTest, GenerateReportWritesThePortableAndPngBundlesAndThePdfAndTellsTheHost)
