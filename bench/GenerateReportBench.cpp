@@ -264,7 +264,7 @@ bool CompressWithLiblzma(const std::string& bytes, std::string& out)
     options.mf = LZMA_MF_HC4;
     options.nice_len = 16;
     options.depth = 1;
-    options.dict_size = CPngHandle::kSearchWindow;
+    options.dict_size = LzmaAloneEncoder::kSearchWindow;
     lzma_stream stream = LZMA_STREAM_INIT;
     if (lzma_alone_encoder(&stream, &options) != LZMA_OK)
         return false;

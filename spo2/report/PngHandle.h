@@ -54,15 +54,9 @@ public:
     // Adds one page to a bundle: its length (4 bytes, little-endian), then its bytes.
     static void AppendPage(std::string& bundle, std::string_view page);
 
-    // The LZMA-Alone form of the bytes: property byte 0x5D, the dictionary size (4 bytes)
-    // and the real size (8 bytes), little-endian, then the stream without an end marker.
-    // Nothing when the encoder fails.
+    // The LZMA-Alone file of the bytes (LzmaAloneEncoder given them whole); nothing when the
+    // encoder fails.
     static std::optional<std::string> CompressLzmaAlone(std::string_view bytes);
-
-    // The dictionary size in the header, what decoders keep.
-    static constexpr uint32_t kDictionarySize = LzmaAloneEncoder::kDictionarySize;
-    // How far back the encoder looks for repeats (at most the dictionary size).
-    static constexpr uint32_t kSearchWindow = LzmaAloneEncoder::kSearchWindow;
 };
 
 // A page bundle made while its pages come, in page order, from the thread that writes them:

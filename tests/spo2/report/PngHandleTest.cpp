@@ -193,7 +193,7 @@ TEST(PngHandleTest, CompressedBundleDecodesWithXzAndLiblzmaAndIsAllThatIsLeft)
 
     // The 13-byte header: properties, dictionary size, real size.
     EXPECT_EQ(static_cast<uint8_t>(packed[0]), 0x5D);
-    EXPECT_EQ(packed.substr(1, 4), LittleEndian32(CPngHandle::kDictionarySize));
+    EXPECT_EQ(packed.substr(1, 4), LittleEndian32(LzmaAloneEncoder::kDictionarySize));
     EXPECT_EQ(packed.substr(5, 4), LittleEndian32(static_cast<uint32_t>(bundle.size())));
     EXPECT_EQ(packed.substr(9, 4), std::string(4, '\0'));
 
@@ -218,7 +218,7 @@ StrictDecode DecodeStrictly(const std::string& packed, uint64_t size)
     StrictDecode result;
     lzma_options_lzma options{};
     lzma_lzma_preset(&options, 5);
-    options.dict_size = CPngHandle::kDictionarySize;
+    options.dict_size = LzmaAloneEncoder::kDictionarySize;
     options.ext_flags = 0;
     lzma_set_ext_size(options, size);
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
@@ -260,7 +260,7 @@ TEST(PngHandleTest, ABundleLongerThanTheSearchWindowDecodesWithXzAndLiblzma)
 {
     std::string bytes;
     uint32_t seed = 17;
-    while (bytes.size() < 3 * CPngHandle::kSearchWindow) {
+    while (bytes.size() < 3 * LzmaAloneEncoder::kSearchWindow) {
         seed = seed * 1664525u + 1013904223u;
         bytes.push_back(static_cast<char>(seed >> 24));
     }
@@ -269,7 +269,7 @@ TEST(PngHandleTest, ABundleLongerThanTheSearchWindowDecodesWithXzAndLiblzma)
     const auto packed = CPngHandle::CompressLzmaAlone(bytes);
     ASSERT_TRUE(packed.has_value());
     EXPECT_EQ(static_cast<uint8_t>((*packed)[0]), 0x5D);
-    EXPECT_EQ(packed->substr(1, 4), LittleEndian32(CPngHandle::kDictionarySize));
+    EXPECT_EQ(packed->substr(1, 4), LittleEndian32(LzmaAloneEncoder::kDictionarySize));
     EXPECT_EQ(DecodeLzmaAlone(*packed), bytes);
     TempFolder folder;
     WriteFileBytes(folder / "long.lzma", *packed);
