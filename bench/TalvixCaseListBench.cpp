@@ -21,6 +21,7 @@
 // Run pinned to one core: taskset -c 7 build/bench/TalvixCaseListBench --benchmark_repetitions=5
 #include "ecg/review/dialogs/CaseReviewDlg.h"
 
+#include "bench/KeepHeap.h"
 #include "bench/MedianReporter.h"
 #include "bench/PeakMemory.h"
 #include "bench/ThreadCpu.h"
@@ -46,7 +47,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <malloc.h>
 #include <map>
 #include <vector>
 #include <memory>
@@ -387,10 +387,7 @@ BENCHMARK(BM_PageStartLargeOverSmall)->Name("PageStartLargeOverSmall")->Unit(ben
 
 int main(int argc, char** argv)
 {
-    // glibc hands freed heap back to the system between iterations and faults it in again in
-    // the next, which swamps the figures with page faults; keep the heap instead.
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    KeepFreedHeap();
     benchmark::Initialize(&argc, argv);
     App();
     RegisterDialogFonts();

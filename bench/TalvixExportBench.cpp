@@ -13,6 +13,7 @@
 #include "common/store/CppSQLite3.h"
 #include "common/text/CodePage.h"
 
+#include "bench/KeepHeap.h"
 #include "bench/MedianReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -24,7 +25,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <malloc.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -203,10 +203,7 @@ BENCHMARK(ExportOverBareBench)->Name("ExportOverBare")->Unit(benchmark::kMillise
 
 int main(int argc, char** argv)
 {
-    // glibc hands freed heap back to the system between iterations and faults it in again in
-    // the next, which swamps the figures with page faults; keep the heap instead.
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    KeepFreedHeap();
     benchmark::Initialize(&argc, argv);
     Folder() = fs::temp_directory_path() / "TalvixExportBench";
     fs::remove_all(Folder());
