@@ -334,11 +334,7 @@ void BM_PageStart(benchmark::State& state)
         const double before = PeakMemory::CurrentMb();
         PeakMemory::Reset();
         state.ResumeTiming();
-        auto page = std::make_unique<CCaseReviewDlg>();
-        page->InitDialog();
-        page->resize(900, 480);
-        page->show();
-        page->grab();
+        std::unique_ptr<CCaseReviewDlg> page = StartPage();
         if (page->List().rowCount() != cases) {
             state.SkipWithError("rows missing");
         }
