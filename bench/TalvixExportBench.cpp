@@ -15,6 +15,7 @@
 
 #include "bench/KeepHeap.h"
 #include "bench/MedianReporter.h"
+#include "tests/support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -23,8 +24,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -152,12 +151,6 @@ bool BareExport(const fs::path& path)
     return written;
 }
 
-std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 void BareExportBench(benchmark::State& state)
 {
     int n = 0;
@@ -221,7 +214,7 @@ int main(int argc, char** argv)
     // The bare read and write gives the export's very bytes.
     if (!ExportCsv(Database(), CaseSearchQuery({}), Paths::ToWide(Folder() / "check-export.csv"), kTexts) ||
         !BareExport(Folder() / "check-bare.csv") ||
-        ReadBytes(Folder() / "check-export.csv") != ReadBytes(Folder() / "check-bare.csv")) {
+        ReadFileBytes(Folder() / "check-export.csv") != ReadFileBytes(Folder() / "check-bare.csv")) {
         std::fprintf(stderr, "the bare read and write does not give the export's file\n");
         return 1;
     }
