@@ -45,7 +45,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -141,43 +140,6 @@ Fixture& TheFixture()
     return *fixture;
 }
 
-// Two pieces of work timed back to back in every iteration, so a busy machine slows both alike:
-// "ratio" is the second's share of their wall time, "cpu_ratio" of the CPU time the thread
-// spent on them (its own work, without the time the machine gave to others).
-struct Pair {
-    double wall[2] = {0, 0};
-    double cpu[2] = {0, 0};
-
-    template <typename First, typename Second>
-    void Time(First&& first, Second&& second)
-    {
-        Time([] {}, first, [] {}, second);
-    }
-    // With untimed preparation before each.
-    template <typename Before1, typename First, typename Before2, typename Second>
-    void Time(Before1&& before1, First&& first, Before2&& before2, Second&& second)
-    {
-        before1();
-        Add(0, first);
-        before2();
-        Add(1, second);
-    }
-    template <typename Work>
-    void Add(int which, Work&& work)
-    {
-        const double cpu0 = ThreadCpuMs();
-        const auto wall0 = std::chrono::steady_clock::now();
-        work();
-        wall[which] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
-        cpu[which] += ThreadCpuMs() - cpu0;
-    }
-    void Report(benchmark::State& state) const
-    {
-        state.counters["ratio"] = wall[0] > 0 ? wall[1] / wall[0] : 0;
-        state.counters["cpu_ratio"] = cpu[0] > 0 ? cpu[1] / cpu[0] : 0;
-    }
-};
-
 // The fill's reads straight through SQLite, on a connection of its own that stays open as the
 // page's does: the IDs of the list's query, then the list's cells of the first run of them.
 int BareRead(const Store& store)
@@ -264,7 +226,7 @@ void BM_FillOverBare(benchmark::State& state)
     // Once untimed: the bare connection opens, and both find the store's pages at hand.
     BareRead(f.store);
     Fill(*f.page);
-    Pair pair;
+    PairTimer pair;
     for (auto _ : state) {
         pair.Time([&] { BareRead(f.store); }, [&] { Fill(*f.page); });
     }
@@ -360,7 +322,7 @@ void BM_PageStartLargeOverSmall(benchmark::State& state)
     f.UseStore(small);
     StartPage().reset();
     QCoreApplication::processEvents();
-    Pair pair;
+    PairTimer pair;
     for (auto _ : state) {
         // Each on a connection opened just before, as the program's start opens it.
         std::unique_ptr<CCaseReviewDlg> smallPage;

@@ -15,12 +15,12 @@
 
 #include "bench/KeepHeap.h"
 #include "bench/MedianReporter.h"
+#include "bench/ThreadCpu.h"
 #include "tests/support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -167,28 +167,23 @@ void BareExportBench(benchmark::State& state)
 }
 BENCHMARK(BareExportBench)->Name("BareReadAndWrite")->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The two back to back in every iteration, so a busy machine slows both alike.
+// The two back to back in every iteration, so a busy machine slows both alike: the export's
+// share as "ratio" of wall time and "cpu_ratio" of the thread's CPU time.
 void ExportOverBareBench(benchmark::State& state)
 {
     int n = 0;
-    double bare = 0;
-    double exported = 0;
+    PairTimer pair;
     for (auto _ : state) {
         const fs::path bareFile = Folder() / ("pair-bare" + std::to_string(n) + ".csv");
         const fs::path exportFile = Folder() / ("pair-export" + std::to_string(n++) + ".csv");
-        const auto t0 = std::chrono::steady_clock::now();
-        BareExport(bareFile);
-        const auto t1 = std::chrono::steady_clock::now();
-        ExportCsv(Database(), CaseSearchQuery({}), Paths::ToWide(exportFile), kTexts);
-        const auto t2 = std::chrono::steady_clock::now();
-        bare += std::chrono::duration<double>(t1 - t0).count();
-        exported += std::chrono::duration<double>(t2 - t1).count();
+        pair.Time([&] { BareExport(bareFile); },
+                  [&] { ExportCsv(Database(), CaseSearchQuery({}), Paths::ToWide(exportFile), kTexts); });
         state.PauseTiming();
         fs::remove(bareFile);
         fs::remove(exportFile);
         state.ResumeTiming();
     }
-    state.counters["ratio"] = bare > 0 ? exported / bare : 0;
+    pair.Report(state);
 }
 BENCHMARK(ExportOverBareBench)->Name("ExportOverBare")->Unit(benchmark::kMillisecond)->Iterations(10);
 
