@@ -18,6 +18,8 @@
 #include "common/text/CodePage.h"
 #include "spo2/recording/StepStore.h"
 
+#include "bench/KeepHeap.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -35,7 +37,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <malloc.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -352,10 +353,7 @@ public:
 
 int main(int argc, char** argv)
 {
-    // glibc hands freed heap back to the system between iterations and faults it in again in
-    // the next, which swamps the figures with page faults; keep the heap instead.
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    KeepFreedHeap();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -15,7 +15,6 @@
 
 #include <QCoreApplication>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -103,21 +102,6 @@ std::vector<std::pair<fs::path, std::string>>& SavedFiles()
     return files;
 }
 
-// Wall-clock and CPU time of one pass.
-struct Pass {
-    double ms = 0;
-    double cpuMs = 0;
-};
-
-template <class Work>
-Pass Time(Work&& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const double cpu = ThreadCpuMs();
-    work();
-    return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(), ThreadCpuMs() - cpu};
-}
-
 // The first save of the process, as after a download; its files are kept for the plain write.
 Pass ColdSaveAndCaptureFiles()
 {
@@ -125,7 +109,7 @@ Pass ColdSaveAndCaptureFiles()
     CDlgManager view(nullptr, WM_LIVE_NOTIFY, nullptr, nullptr);
     Prepare(view);
     bool saved = false;
-    const Pass pass = Time([&] { saved = !view.SaveRecording(true).empty(); });
+    const Pass pass = TimePass([&] { saved = !view.SaveRecording(true).empty(); });
     if (!saved) {
         std::fprintf(stderr, "the save failed\n");
         std::exit(1);
@@ -193,7 +177,7 @@ int main(int argc, char** argv)
     fs::create_directories(Root() / "Plain");
     Paths::SetProgramFolder(Root());
     const Pass coldSave = ColdSaveAndCaptureFiles();
-    const Pass coldPlain = Time(WritePlainFiles);
+    const Pass coldPlain = TimePass(WritePlainFiles);
     RemovePlainFiles();
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

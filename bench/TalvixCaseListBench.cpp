@@ -21,6 +21,7 @@
 // Run pinned to one core: taskset -c 7 build/bench/TalvixCaseListBench --benchmark_repetitions=5
 #include "ecg/review/dialogs/CaseReviewDlg.h"
 
+#include "bench/KeepHeap.h"
 #include "bench/MedianReporter.h"
 #include "bench/PeakMemory.h"
 #include "bench/ThreadCpu.h"
@@ -44,9 +45,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <malloc.h>
 #include <map>
 #include <vector>
 #include <memory>
@@ -141,43 +140,6 @@ Fixture& TheFixture()
     return *fixture;
 }
 
-// Two pieces of work timed back to back in every iteration, so a busy machine slows both alike:
-// "ratio" is the second's share of their wall time, "cpu_ratio" of the CPU time the thread
-// spent on them (its own work, without the time the machine gave to others).
-struct Pair {
-    double wall[2] = {0, 0};
-    double cpu[2] = {0, 0};
-
-    template <typename First, typename Second>
-    void Time(First&& first, Second&& second)
-    {
-        Time([] {}, first, [] {}, second);
-    }
-    // With untimed preparation before each.
-    template <typename Before1, typename First, typename Before2, typename Second>
-    void Time(Before1&& before1, First&& first, Before2&& before2, Second&& second)
-    {
-        before1();
-        Add(0, first);
-        before2();
-        Add(1, second);
-    }
-    template <typename Work>
-    void Add(int which, Work&& work)
-    {
-        const double cpu0 = ThreadCpuMs();
-        const auto wall0 = std::chrono::steady_clock::now();
-        work();
-        wall[which] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
-        cpu[which] += ThreadCpuMs() - cpu0;
-    }
-    void Report(benchmark::State& state) const
-    {
-        state.counters["ratio"] = wall[0] > 0 ? wall[1] / wall[0] : 0;
-        state.counters["cpu_ratio"] = cpu[0] > 0 ? cpu[1] / cpu[0] : 0;
-    }
-};
-
 // The fill's reads straight through SQLite, on a connection of its own that stays open as the
 // page's does: the IDs of the list's query, then the list's cells of the first run of them.
 int BareRead(const Store& store)
@@ -264,7 +226,7 @@ void BM_FillOverBare(benchmark::State& state)
     // Once untimed: the bare connection opens, and both find the store's pages at hand.
     BareRead(f.store);
     Fill(*f.page);
-    Pair pair;
+    PairTimer pair;
     for (auto _ : state) {
         pair.Time([&] { BareRead(f.store); }, [&] { Fill(*f.page); });
     }
@@ -334,11 +296,7 @@ void BM_PageStart(benchmark::State& state)
         const double before = PeakMemory::CurrentMb();
         PeakMemory::Reset();
         state.ResumeTiming();
-        auto page = std::make_unique<CCaseReviewDlg>();
-        page->InitDialog();
-        page->resize(900, 480);
-        page->show();
-        page->grab();
+        std::unique_ptr<CCaseReviewDlg> page = StartPage();
         if (page->List().rowCount() != cases) {
             state.SkipWithError("rows missing");
         }
@@ -364,7 +322,7 @@ void BM_PageStartLargeOverSmall(benchmark::State& state)
     f.UseStore(small);
     StartPage().reset();
     QCoreApplication::processEvents();
-    Pair pair;
+    PairTimer pair;
     for (auto _ : state) {
         // Each on a connection opened just before, as the program's start opens it.
         std::unique_ptr<CCaseReviewDlg> smallPage;
@@ -387,10 +345,7 @@ BENCHMARK(BM_PageStartLargeOverSmall)->Name("PageStartLargeOverSmall")->Unit(ben
 
 int main(int argc, char** argv)
 {
-    // glibc hands freed heap back to the system between iterations and faults it in again in
-    // the next, which swamps the figures with page faults; keep the heap instead.
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    KeepFreedHeap();
     benchmark::Initialize(&argc, argv);
     App();
     RegisterDialogFonts();

@@ -13,18 +13,17 @@
 #include "common/store/CppSQLite3.h"
 #include "common/text/CodePage.h"
 
+#include "bench/KeepHeap.h"
 #include "bench/MedianReporter.h"
+#include "bench/ThreadCpu.h"
+#include "tests/support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <malloc.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -152,12 +151,6 @@ bool BareExport(const fs::path& path)
     return written;
 }
 
-std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 void BareExportBench(benchmark::State& state)
 {
     int n = 0;
@@ -174,28 +167,23 @@ void BareExportBench(benchmark::State& state)
 }
 BENCHMARK(BareExportBench)->Name("BareReadAndWrite")->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The two back to back in every iteration, so a busy machine slows both alike.
+// The two back to back in every iteration, so a busy machine slows both alike: the export's
+// share as "ratio" of wall time and "cpu_ratio" of the thread's CPU time.
 void ExportOverBareBench(benchmark::State& state)
 {
     int n = 0;
-    double bare = 0;
-    double exported = 0;
+    PairTimer pair;
     for (auto _ : state) {
         const fs::path bareFile = Folder() / ("pair-bare" + std::to_string(n) + ".csv");
         const fs::path exportFile = Folder() / ("pair-export" + std::to_string(n++) + ".csv");
-        const auto t0 = std::chrono::steady_clock::now();
-        BareExport(bareFile);
-        const auto t1 = std::chrono::steady_clock::now();
-        ExportCsv(Database(), CaseSearchQuery({}), Paths::ToWide(exportFile), kTexts);
-        const auto t2 = std::chrono::steady_clock::now();
-        bare += std::chrono::duration<double>(t1 - t0).count();
-        exported += std::chrono::duration<double>(t2 - t1).count();
+        pair.Time([&] { BareExport(bareFile); },
+                  [&] { ExportCsv(Database(), CaseSearchQuery({}), Paths::ToWide(exportFile), kTexts); });
         state.PauseTiming();
         fs::remove(bareFile);
         fs::remove(exportFile);
         state.ResumeTiming();
     }
-    state.counters["ratio"] = bare > 0 ? exported / bare : 0;
+    pair.Report(state);
 }
 BENCHMARK(ExportOverBareBench)->Name("ExportOverBare")->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -203,10 +191,7 @@ BENCHMARK(ExportOverBareBench)->Name("ExportOverBare")->Unit(benchmark::kMillise
 
 int main(int argc, char** argv)
 {
-    // glibc hands freed heap back to the system between iterations and faults it in again in
-    // the next, which swamps the figures with page faults; keep the heap instead.
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    KeepFreedHeap();
     benchmark::Initialize(&argc, argv);
     Folder() = fs::temp_directory_path() / "TalvixExportBench";
     fs::remove_all(Folder());
@@ -224,7 +209,7 @@ int main(int argc, char** argv)
     // The bare read and write gives the export's very bytes.
     if (!ExportCsv(Database(), CaseSearchQuery({}), Paths::ToWide(Folder() / "check-export.csv"), kTexts) ||
         !BareExport(Folder() / "check-bare.csv") ||
-        ReadBytes(Folder() / "check-export.csv") != ReadBytes(Folder() / "check-bare.csv")) {
+        ReadFileBytes(Folder() / "check-export.csv") != ReadFileBytes(Folder() / "check-bare.csv")) {
         std::fprintf(stderr, "the bare read and write does not give the export's file\n");
         return 1;
     }

@@ -112,6 +112,8 @@ void BindVariant(CppSQLite3Statement& statement, int index, const AdoVariant& va
     }
 }
 
+} // namespace
+
 void BindAll(CppSQLite3Statement& statement, const std::vector<AdoVariant>& parameters)
 {
     const int expected = statement.ParamCount();
@@ -124,6 +126,8 @@ void BindAll(CppSQLite3Statement& statement, const std::vector<AdoVariant>& para
         BindVariant(statement, static_cast<int>(i + 1), parameters[i]);
     }
 }
+
+namespace {
 
 // A source that names a table rather than giving a statement.
 bool IsTableName(const std::wstring& source)

@@ -117,6 +117,9 @@ AdoField FieldTypeOf(const std::string& declaredType);
 // current row as a field of its declared type holds it (the value the recordset gives).
 AdoComError AdoErrorOf(const CppSQLite3Exception& e);
 AdoVariant AdoFieldValue(const CppSQLite3Query& query, int column, const AdoField& field);
+// Binds the values to the statement's "?" parameters in order (VT_I4 as an integer, VT_BSTR as
+// UTF-8 text); raises MissingParameter when their count is not the statement's.
+void BindAll(CppSQLite3Statement& statement, const std::vector<AdoVariant>& parameters);
 
 class AdoRecordset {
 public:

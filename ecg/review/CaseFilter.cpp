@@ -127,15 +127,25 @@ bool ParseCaseId(const std::wstring& text, int& id)
     return true;
 }
 
+std::vector<AdoVariant> CaseQueryValues(const CaseQuery& query)
+{
+    std::vector<AdoVariant> values;
+    values.reserve(query.values.size());
+    for (const CaseQueryValue& value : query.values) {
+        if (const int* number = std::get_if<int>(&value)) {
+            values.push_back(AdoVariant::I4(*number));
+        } else {
+            values.push_back(AdoVariant::Text(std::get<std::wstring>(value)));
+        }
+    }
+    return values;
+}
+
 void BindCaseQuery(CADOCommand& command, const CaseQuery& query)
 {
     command.SetText(query.text);
     command.ClearParameters();
-    for (const CaseQueryValue& value : query.values) {
-        if (const int* number = std::get_if<int>(&value)) {
-            command.AddParameter(CADOParameter(*number));
-        } else {
-            command.AddParameter(CADOParameter(std::get<std::wstring>(value)));
-        }
+    for (AdoVariant& value : CaseQueryValues(query)) {
+        command.AddParameter(CADOParameter(std::move(value)));
     }
 }

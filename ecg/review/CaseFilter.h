@@ -3,6 +3,8 @@
 // the order the clauses appear. Nothing the user typed ever becomes statement text.
 #pragma once
 
+#include "common/store/AdoVariant.h"
+
 #include <string>
 #include <variant>
 #include <vector>
@@ -57,5 +59,7 @@ CaseQuery SelectFromCaseQuery(const CaseQuery& listQuery, const std::wstring& co
 // fits an int; false otherwise.
 bool ParseCaseId(const std::wstring& text, int& id);
 
+// The query's values as the store binds them: integers as I4, texts as Text.
+std::vector<AdoVariant> CaseQueryValues(const CaseQuery& query);
 // Sets the command's text and parameters from the query.
 void BindCaseQuery(CADOCommand& command, const CaseQuery& query);

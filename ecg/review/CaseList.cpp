@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
-#include <variant>
 #include <vector>
 
 namespace {
@@ -42,20 +41,7 @@ public:
         m_connection = connection;
         try {
             m_statement.emplace(connection->Database().CompileStatement(CodePage::WideToUtf8(query.text).c_str()));
-            const int expected = m_statement->ParamCount();
-            if (expected != static_cast<int>(query.values.size())) {
-                throw AdoComError(AdoCode::MissingParameter, L"The statement takes " + std::to_wstring(expected) +
-                                                                 L" parameter values; " +
-                                                                 std::to_wstring(query.values.size()) + L" were given.");
-            }
-            for (size_t i = 0; i < query.values.size(); ++i) {
-                const int index = static_cast<int>(i + 1);
-                if (const int* number = std::get_if<int>(&query.values[i])) {
-                    m_statement->Bind(index, *number);
-                } else {
-                    m_statement->Bind(index, CodePage::WideToUtf8(std::get<std::wstring>(query.values[i])));
-                }
-            }
+            BindAll(*m_statement, CaseQueryValues(query));
             m_rows.emplace(m_statement->ExecuteQuery());
             for (int i = 0; i < m_rows->ColumnCount(); ++i) {
                 m_fields.push_back(FieldTypeOf(m_rows->ColumnDeclType(i)));

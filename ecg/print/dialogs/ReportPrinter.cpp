@@ -118,9 +118,13 @@ CReportPrinter::~CReportPrinter() = default;
 void CReportPrinter::PaintReport(QPrinter* printer)
 {
     QPainter painter(printer);
+    DrawPage(painter, *printer, printer == m_previewPrinter.get() ? ReportGridStyle::Lines : ReportGridStyle::Dots);
+}
+
+void CReportPrinter::DrawPage(QPainter& painter, const QPaintDevice& device, ReportGridStyle style) const
+{
     CDC dc(painter);
-    const ReportGridStyle style = printer == m_previewPrinter.get() ? ReportGridStyle::Lines : ReportGridStyle::Dots;
-    DrawReportPage(dc, DrawingRect(*printer), m_dPrintScale, m_data, style);
+    DrawReportPage(dc, DrawingRect(device), m_dPrintScale, m_data, style);
 }
 
 QPrintPreviewDialog* CReportPrinter::BuildPreview()
@@ -205,10 +209,7 @@ bool CReportPrinter::OnPrintReport()
     if (!painter.begin(&printer)) {
         return failed(false);
     }
-    {
-        CDC dc(painter);
-        DrawReportPage(dc, DrawingRect(printer), m_dPrintScale, m_data, ReportGridStyle::Dots);
-    }
+    DrawPage(painter, printer, ReportGridStyle::Dots);
     if (!painter.end() || printer.printerState() == QPrinter::Error) {
         return failed(true);
     }
@@ -226,10 +227,7 @@ bool CReportPrinter::PrintIntoFile(QPrinter& printer, QWidget* owner)
         SayFileFailed(owner, file, GetLanguageText(L"IDC_TXT_FAIL"));
         return false;
     }
-    {
-        CDC dc(painter);
-        DrawReportPage(dc, DrawingRect(pdf.Device()), m_dPrintScale, m_data, ReportGridStyle::Dots);
-    }
+    DrawPage(painter, pdf.Device(), ReportGridStyle::Dots);
     painter.end();
     const QByteArray bytes = pdf.Bytes();
     if (!AtomicFile::Replace(std::filesystem::path(QFile::encodeName(file).toStdString()),

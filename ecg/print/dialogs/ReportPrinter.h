@@ -12,9 +12,12 @@
 #include <memory>
 #include <string>
 
+class QPaintDevice;
+class QPainter;
 class QPrinter;
 class QPrintPreviewDialog;
 class QWidget;
+enum class ReportGridStyle;
 
 // Whether a printer queue is installed. Without one the report still prints, into a PDF file.
 bool CanPrint();
@@ -65,6 +68,8 @@ public slots:
 
 private:
     bool DiagnosisFits(QPrinter& printer) const;
+    // The report page through the painter, which paints on the device.
+    void DrawPage(QPainter& painter, const QPaintDevice& device, ReportGridStyle style) const;
     // The page as a PDF file, written whole or not at all.
     bool PrintIntoFile(QPrinter& printer, QWidget* owner);
 

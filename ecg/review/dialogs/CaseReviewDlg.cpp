@@ -86,14 +86,18 @@ bool Analyze()
     return TheApp().m_nAnalyze != 0;
 }
 
-// What the store said when a read of the list's rows failed.
-std::wstring StoreMessage(const CADOException& e)
+// Runs a call on the case store: what the store said when it failed, nothing when it did not.
+template <typename Call>
+std::optional<std::wstring> StoreFailure(Call&& call)
 {
-    return e.GetDescription();
-}
-std::wstring StoreMessage(const AdoComError& e)
-{
-    return e.Description();
+    try {
+        call();
+    } catch (const CADOException& e) {
+        return e.GetDescription();
+    } catch (const AdoComError& e) {
+        return e.Description();
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -158,12 +162,8 @@ public:
         const std::vector<int> ids(begin, begin + count);
         std::vector<CaseListCells> cells;
         int lastRead = 0;
-        try {
-            ReadCaseListCells(m_db, ids, m_sex0, m_sex1, cells, lastRead);
-        } catch (const CADOException& e) {
-            m_rows->Fail(lastRead, ids, StoreMessage(e));
-        } catch (const AdoComError& e) {
-            m_rows->Fail(lastRead, ids, StoreMessage(e));
+        if (const auto error = StoreFailure([&] { ReadCaseListCells(m_db, ids, m_sex0, m_sex1, cells, lastRead); })) {
+            m_rows->Fail(lastRead, ids, *error);
         }
         for (size_t i = 0; i < cells.size(); ++i) {
             if (m_rows->failure && ids[i] >= m_rows->failure->stoppedAt) {
@@ -197,18 +197,16 @@ public:
         }
         std::vector<QString> cells(m_rows->ids.size());
         int lastRead = 0;
-        try {
+        const auto error = StoreFailure([&] {
             ReadCaseListColumn(m_db, m_rows->query, column, m_sex0, m_sex1, [&](int id, std::wstring&& cell) {
                 if (const auto found = places.find(id); found != places.end()) {
                     cells[found->second] = QString::fromStdWString(cell);
                 }
                 lastRead = id;
             });
-        } catch (const CADOException& e) {
-            m_rows->Fail(lastRead, m_rows->ids, StoreMessage(e));
-            cells.clear();
-        } catch (const AdoComError& e) {
-            m_rows->Fail(lastRead, m_rows->ids, StoreMessage(e));
+        });
+        if (error) {
+            m_rows->Fail(lastRead, m_rows->ids, *error);
             cells.clear();
         }
         return cells;
@@ -378,20 +376,13 @@ void CCaseReviewDlg::FillCaseList(const CaseQuery& query)
     // list reads the others when it shows them. A store that fails is said, and the list holds
     // and counts only the cases read before the failure.
     std::vector<int> ids;
-    std::optional<std::wstring> failure;
     if (!TheApp().m_db.IsOpen()) {
         // Without a store the program does not start (its start-up says why); a page made
         // without one, as on its own, lists nothing.
         ShowCaseRows(query, std::move(ids));
         return;
     }
-    try {
-        ReadCaseIds(TheApp().m_db, query, ids);
-    } catch (const CADOException& e) {
-        failure = StoreMessage(e);
-    } catch (const AdoComError& e) {
-        failure = StoreMessage(e);
-    }
+    const std::optional<std::wstring> failure = StoreFailure([&] { ReadCaseIds(TheApp().m_db, query, ids); });
     ShowCaseRows(query, std::move(ids));
     if (m_listCases->rowCount() > 0) {
         m_listCases->GetItemText(0, 1); // reads the first run of rows
@@ -613,11 +604,7 @@ void CCaseReviewDlg::WriteBackTexts()
     bool written = false;
     int id = 0;
     if (ParseCaseId(opened->id, id)) {
-        try {
-            written = WriteCaseTexts(TheApp().m_db, id, diagnosis, doctor);
-        } catch (const CADOException&) {
-        } catch (const AdoComError&) {
-        }
+        StoreFailure([&] { written = WriteCaseTexts(TheApp().m_db, id, diagnosis, doctor); });
     }
     if (!written) {
         ShellMessageBox(this, GetLanguageText(L"IDC_TXT_FAIL"), MsgBoxIcon::Exclamation);
@@ -724,15 +711,9 @@ CCaseReviewDlg::CaseDeleteResult CCaseReviewDlg::DeleteOneCase(const std::wstrin
             RenameFolderInPlace(Paths::ToWide(*aside), Paths::ToWide(folder->filename()), app.m_strDataDir);
         }
     };
-    try {
-        DeleteCaseRow(app.m_db, id);
-    } catch (const CADOException& e) {
+    if (const auto failure = StoreFailure([&] { DeleteCaseRow(app.m_db, id); })) {
         putBack();
-        error = StoreMessage(e);
-        return CaseDeleteResult::RowFailed;
-    } catch (const AdoComError& e) {
-        putBack();
-        error = StoreMessage(e);
+        error = *failure;
         return CaseDeleteResult::RowFailed;
     }
     if (aside) {
@@ -801,13 +782,8 @@ void CCaseReviewDlg::OnDeleteAll()
 {
     // Every stored case, whatever the list's filter shows; the question says how many go.
     std::vector<StoredCase> cases;
-    try {
-        cases = ReadStoredCases(TheApp().m_db);
-    } catch (const CADOException& e) {
-        SayStoreRefused(StoreMessage(e));
-        return;
-    } catch (const AdoComError& e) {
-        SayStoreRefused(StoreMessage(e));
+    if (const auto failure = StoreFailure([&] { cases = ReadStoredCases(TheApp().m_db); })) {
+        SayStoreRefused(*failure);
         return;
     }
     const std::wstring question = FormatText(GetLanguageText(L"DeleteAllAsk"), {static_cast<int>(cases.size())});
@@ -836,11 +812,7 @@ void CCaseReviewDlg::RunModify(const std::vector<int>& rows)
     int firstId = 0;
     std::wstring storedSex;
     if (ParseCaseId(Trimmed(m_listCases->GetItemText(first, 0)), firstId)) {
-        try {
-            storedSex = ReadCaseSex(app.m_db, firstId);
-        } catch (const CADOException&) {
-        } catch (const AdoComError&) {
-        }
+        StoreFailure([&] { storedSex = ReadCaseSex(app.m_db, firstId); });
     }
     CPatientDlg dialog(this);
     dialog.m_strPatientName = UndoubleAmpersands(cell(first, 2));
@@ -881,10 +853,6 @@ void CCaseReviewDlg::RunModify(const std::vector<int>& rows)
         if (!ParseCaseId(Trimmed(m_listCases->GetItemText(row, 0)), id)) {
             continue;
         }
-        try {
-            WritePatientChanges(app.m_db, id, changes);
-        } catch (const CADOException&) {
-        } catch (const AdoComError&) {
-        }
+        StoreFailure([&] { WritePatientChanges(app.m_db, id, changes); });
     }
 }

@@ -5,6 +5,8 @@
 #include "ecg/device/DeviceCommands.h"
 #include "ecg/device/WaitEvent.h"
 
+#include "tests/support/Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,20 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Polls until the condition holds; ten seconds are room enough for a thread to wake on a
-// loaded machine.
-template <typename Condition>
-bool WaitFor(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return condition();
-        }
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+// Ten seconds are room enough for a thread to wake on a loaded machine.
+constexpr int kPatienceMs = 10000;
 
 // A runner that blocks each command until released (or the thread is stopped).
 class Gate {
@@ -51,7 +41,7 @@ public:
     }
     bool WaitStarted(size_t count)
     {
-        return WaitFor([&] { return Started().size() >= count; });
+        return Eventually([&] { return Started().size() >= count; }, kPatienceMs);
     }
 
 private:
@@ -62,7 +52,7 @@ private:
 
 bool WaitIdle(const CCommandThread& thread)
 {
-    return WaitFor([&] { return thread.IsIdle(); });
+    return Eventually([&] { return thread.IsIdle(); }, kPatienceMs);
 }
 
 TEST(CommandThread, AnAcceptedCommandIsNeverReplaced)
@@ -113,7 +103,7 @@ TEST(CommandThread, SettingsWritesWhileBusyBecomeOneWriteAfterTheCommand)
         std::lock_guard lock(idleMutex);
         return idleCalls;
     };
-    EXPECT_TRUE(WaitFor([&] { return calls() > 0; }));
+    EXPECT_TRUE(Eventually([&] { return calls() > 0; }, kPatienceMs));
     EXPECT_EQ(calls(), 1);
 }
 

@@ -3,6 +3,7 @@
 
 #include "common/files/Paths.h"
 #include "common/store/AdoDatabase.h"
+#include "common/store/AdoProvider.h"
 #include "common/store/AdoRecordset.h"
 #include "common/store/CaseStore.h"
 
@@ -146,6 +147,29 @@ TEST_F(CaseEditTest, RowsReadAsTheListShowsThem)
         idColumn.push_back(id);
     });
     EXPECT_EQ(idColumn, std::vector<int>{1});
+}
+
+// The list's reads bind a query's integers as integers and its texts as text, and a query whose
+// values do not match its placeholders fails as the provider's missing parameter.
+TEST_F(CaseEditTest, ListReadsBindTheQueryValuesAsTheStoreDoes)
+{
+    std::vector<int> ids;
+    ReadCaseIds(m_db, {L"Select * from CaseManage where typeof(?) = 'integer' and CaseAge = ? order by ID", {7, 40}},
+                ids);
+    EXPECT_EQ(ids, std::vector<int>{1});
+    ids.clear();
+    ReadCaseIds(m_db, {L"Select * from CaseManage where typeof(?) = 'text' and CaseName = ? order by ID", {L"7", L"Bob"}},
+                ids);
+    EXPECT_EQ(ids, std::vector<int>{2});
+    EXPECT_EQ(CaseQueryValues({L"", {7, L"Bob"}}), (std::vector<AdoVariant>{AdoVariant::I4(7), AdoVariant::Text(L"Bob")}));
+
+    try {
+        ReadCaseIds(m_db, {L"Select * from CaseManage where CaseAge = ?", {}}, ids);
+        ADD_FAILURE() << "a missing value was not refused";
+    } catch (const AdoComError& e) {
+        EXPECT_EQ(e.Error(), AdoCode::MissingParameter);
+        EXPECT_EQ(e.Description(), L"The statement takes 1 parameter values; 0 were given.");
+    }
 }
 
 TEST(CaseListQueryTest, OtherColumnsOfTheListQuery)

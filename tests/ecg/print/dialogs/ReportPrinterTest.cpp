@@ -19,6 +19,8 @@
 #include "tests/ecg/shell/TalvixShots.h"
 #include "tests/support/DatabaseRows.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/SegmentBuilder.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempFolder.h"
 
@@ -100,10 +102,8 @@ protected:
 TEST_F(ReportPrinterTest, WithoutAPrinterQueueThePrintDialogStartsOnAPdfFile)
 {
     const TempFolder home;
-    const QByteArray oldHome = qgetenv("HOME");
-    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("HOME", QByteArray::fromStdString(home.Path().string()));
-    qunsetenv("XDG_CONFIG_HOME");
+    const ScopedEnvironment homeVariable("HOME", home.Path().string());
+    const ScopedEnvironment configVariable("XDG_CONFIG_HOME", std::nullopt);
     struct Case {
         bool queues;
         bool documents; // the home folder has a documents folder
@@ -144,10 +144,6 @@ TEST_F(ReportPrinterTest, WithoutAPrinterQueueThePrintDialogStartsOnAPdfFile)
         }
     }
     EXPECT_TRUE(m_messages.empty());
-    qputenv("HOME", oldHome);
-    if (!oldConfig.isNull()) {
-        qputenv("XDG_CONFIG_HOME", oldConfig);
-    }
 }
 
 TEST_F(ReportPrinterTest, PrepareReportSetsThisJobsPrinter)
@@ -216,16 +212,6 @@ TEST_F(ReportPrinterTest, DiagnosisTooLongAsksFirst)
     EXPECT_TRUE(m_messages.empty());
 }
 
-// Everything in a folder, by name, with the bytes of each.
-std::map<std::string, std::string> FilesIn(const fs::path& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        files[entry.path().filename().string()] = entry.is_regular_file() ? ReadFileBytes(entry.path()) : "";
-    }
-    return files;
-}
-
 // A PDF that cannot be written whole is said, with the file and the system's reason, and
 // leaves nothing cut: an older report of that name stays as it was, no half file or
 // temporary file is left. The full and read-only disks are real small file systems.
@@ -259,7 +245,7 @@ TEST_F(ReportPrinterTest, APdfThatCannotBeWrittenIsSaidAndAnOlderOneStaysWhole)
             WriteFileBytes(pdf, older);
             ASSERT_TRUE(c.readOnly ? disk->MakeReadOnly() : disk->FillLeaving(8 * 1024));
         }
-        const std::map<std::string, std::string> before = disk ? FilesIn(disk->Path()) : std::map<std::string, std::string>{};
+        const std::map<std::string, std::string> before = disk ? FolderSnapshot(disk->Path()) : std::map<std::string, std::string>{};
         m_messages.clear();
         const auto dialog = PrintInto(pdf);
         QWidget owner;
@@ -268,7 +254,7 @@ TEST_F(ReportPrinterTest, APdfThatCannotBeWrittenIsSaidAndAnOlderOneStaysWhole)
         EXPECT_EQ(m_messages, std::vector<std::wstring>{L"The report could not be written to " + pdf.wstring() + L": " +
                                                         SystemErrorText(c.error)});
         if (disk) {
-            EXPECT_EQ(FilesIn(disk->Path()), before);
+            EXPECT_EQ(FolderSnapshot(disk->Path()), before);
         } else {
             EXPECT_FALSE(fs::exists(pdf.parent_path()));
         }
@@ -291,7 +277,7 @@ TEST_F(ReportPrinterTest, APdfReplacesAnOlderReportWhole)
     const std::string bytes = ReadFileBytes(pdf);
     EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
     EXPECT_NE(bytes.find("%%EOF"), std::string::npos);
-    EXPECT_EQ(FilesIn(m_folder.Path()).size(), 2u); // the report and the case's samples
+    EXPECT_EQ(FolderSnapshot(m_folder.Path()).size(), 2u); // the report and the case's samples
     if (!QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) {
         const QString info = PdfInfo(pdf, "pdfinfo");
         EXPECT_TRUE(info.contains(QStringLiteral("(A4)"))) << info.toStdString();
@@ -557,19 +543,15 @@ TEST_F(ReportButtonsTest, PrintButtonSaysWhyTheDefaultPdfFileCannotBeWritten)
 {
     ScopedPrintersPresent present(false);
     const fs::path home = m_folder / "no-home";
-    const QByteArray oldHome = qgetenv("HOME");
-    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("HOME", QByteArray::fromStdString(home.string()));
-    qunsetenv("XDG_CONFIG_HOME");
     QString offered;
-    const ScopedPrintDialogResponder dialog([&offered](QPrintDialog&, QPrinter& printer) {
-        offered = printer.outputFileName();
-        return true;
-    });
-    m_page->GetDlgItem<QAbstractButton>(1549)->click();
-    qputenv("HOME", oldHome);
-    if (!oldConfig.isNull()) {
-        qputenv("XDG_CONFIG_HOME", oldConfig);
+    {
+        const ScopedEnvironment homeVariable("HOME", home.string());
+        const ScopedEnvironment configVariable("XDG_CONFIG_HOME", std::nullopt);
+        const ScopedPrintDialogResponder dialog([&offered](QPrintDialog&, QPrinter& printer) {
+            offered = printer.outputFileName();
+            return true;
+        });
+        m_page->GetDlgItem<QAbstractButton>(1549)->click();
     }
     EXPECT_EQ(offered.toStdString(), (home / "ECG Report.pdf").string());
     EXPECT_EQ(m_messages, std::vector<std::wstring>{L"The report could not be written to " +

@@ -411,6 +411,19 @@ TEST_F(CaseReviewTest, ContextMenuOffersModifyAndDelete)
                                   QString::fromStdWString(GetLanguageText(L"32774"))}));
 }
 
+// A table case's test name: its description, with '_' for every character a name cannot hold.
+template <typename Case>
+std::string CaseTestName(const ::testing::TestParamInfo<Case>& info)
+{
+    std::string name = info.param.what;
+    for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) {
+            ch = '_';
+        }
+    }
+    return name;
+}
+
 // ---- deleting ----
 
 struct DeleteCase {
@@ -563,15 +576,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeleteCase{"delete all keeps the case whose folder stays", {kMay6a, kMay6b, kMay7}, {}, true, 1,
                    {"DeleteAllAsk:3", "CaseFilesKept:2"}, "1\n2\n", {"2013-05-07"},
                    {"2013-05-06/1/ecg.dat", "2013-05-06/2/ecg.dat", "stray.txt", "tmp.dat"}, 0, 0, "2013-05-06", 2}),
-    [](const ::testing::TestParamInfo<DeleteCase>& info) {
-        std::string name = info.param.what;
-        for (char& ch : name) {
-            if (!std::isalnum(static_cast<unsigned char>(ch))) {
-                ch = '_';
-            }
-        }
-        return name;
-    });
+    CaseTestName<DeleteCase>);
 
 // ---- a damaged store ----
 
@@ -594,11 +599,7 @@ protected:
     // pages that hold the other one.
     void Spoil(const std::string& text, const std::string& notText)
     {
-        std::string bytes;
-        {
-            std::ifstream file(Store(), std::ios::binary);
-            bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        }
+        const std::string bytes = ReadFileBytes(Store());
         constexpr size_t kPage = 4096;
         for (size_t page = kPage; page + kPage <= bytes.size(); page += kPage) {
             const std::string_view content(bytes.data() + page, kPage);
@@ -700,15 +701,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DamageCase{"the table's only page", 20, 20, false, 0},
                       DamageCase{"a page of the table", 1500, 1500, false, -1},
                       DamageCase{"an overflow page of a long remark", 20, 12000, true, 5}),
-    [](const ::testing::TestParamInfo<DamageCase>& info) {
-        std::string name = info.param.what;
-        for (char& ch : name) {
-            if (!std::isalnum(static_cast<unsigned char>(ch))) {
-                ch = '_';
-            }
-        }
-        return name;
-    });
+    CaseTestName<DamageCase>);
 
 // ---- modifying ----
 
