@@ -1,6 +1,5 @@
 #include "ecg/shell/FileHelpers.h"
 
-#include "common/files/AtomicFile.h"
 #include "common/files/MakeFolders.h"
 #include "common/files/Paths.h"
 #include "common/text/CodePage.h"
@@ -153,9 +152,13 @@ bool RenameFolderInPlace(const std::wstring& path, const std::wstring& newName, 
     if (!folder) {
         return false;
     }
-    // Never over a name that is there, even an empty folder a plain rename would replace; where
-    // the file system cannot rename a folder without replacing, the folder keeps its name.
-    return AtomicFile::RenameNoReplace(*folder, folder->parent_path() / Paths::FromWide(newName));
+    const fs::path target = folder->parent_path() / Paths::FromWide(newName);
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(target, ec))) {
+        return false; // a rename would replace an empty folder there
+    }
+    fs::rename(*folder, target, ec);
+    return !ec;
 }
 
 bool IsFolderEmpty(const std::wstring& path)

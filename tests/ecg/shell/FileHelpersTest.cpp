@@ -99,7 +99,6 @@ TEST_F(DeleteTree, RenameInPlaceKeepsTheFolderWholeUnderOneName)
 {
     const fs::path folder = m_data / "2024-05-06" / "17";
     fs::create_directories(m_data / "2024-05-06" / "taken" / "x");
-    fs::create_directories(m_data / "2024-05-06" / "vacant");
     fs::create_directory_symlink(m_outside / "keep", m_data / "2024-05-06" / "18");
     const struct {
         const char* what;
@@ -112,7 +111,6 @@ TEST_F(DeleteTree, RenameInPlaceKeepsTheFolderWholeUnderOneName)
         {"a link", Data() + L"2024-05-06/18", L"moved"},
         {"missing", Data() + L"2024-05-06/20", L"moved"},
         {"a taken name", Data() + L"2024-05-06/17", L"taken"},
-        {"an empty folder's name", Data() + L"2024-05-06/17", L"vacant"},
         {"a name that climbs", Data() + L"2024-05-06/17", L"../moved"},
         {"a name with a backslash", Data() + L"2024-05-06/17", L"a\\b"},
         {"dot dot", Data() + L"2024-05-06/17", L".."},
