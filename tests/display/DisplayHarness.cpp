@@ -418,18 +418,18 @@ std::vector<TopWindow> VirtualDisplay::Windows(pid_t pid) const
     const Atom nameAtom = AtomOf("_NET_WM_NAME");
     const Atom utf8 = AtomOf("UTF8_STRING");
     const Atom typeAtom = AtomOf("_NET_WM_WINDOW_TYPE");
-    const Window root = DefaultRootWindow(m_display);
+    const ::Window root = DefaultRootWindow(m_display);
     // Managed windows sit inside the window manager's frames; popups are the root's own.
-    const std::function<void(Window, int)> walk = [&](Window parent, int depth) {
-        Window rootReturn = 0;
-        Window parentReturn = 0;
-        Window* children = nullptr;
+    const std::function<void(::Window, int)> walk = [&](::Window parent, int depth) {
+        ::Window rootReturn = 0;
+        ::Window parentReturn = 0;
+        ::Window* children = nullptr;
         unsigned int count = 0;
         if (!XQueryTree(m_display, parent, &rootReturn, &parentReturn, &children, &count)) {
             return;
         }
         for (unsigned int i = 0; i < count; ++i) {
-            const Window child = children[i];
+            const ::Window child = children[i];
             XWindowAttributes attributes;
             if (!XGetWindowAttributes(m_display, child, &attributes) || attributes.map_state != IsViewable) {
                 continue;
@@ -453,7 +453,7 @@ std::vector<TopWindow> VirtualDisplay::Windows(pid_t pid) const
             }
             int x = 0;
             int y = 0;
-            Window unused = 0;
+            ::Window unused = 0;
             XTranslateCoordinates(m_display, child, root, 0, 0, &x, &y, &unused);
             window.rect = QRect(x, y, attributes.width, attributes.height);
             window.popup = attributes.override_redirect;
@@ -465,7 +465,7 @@ std::vector<TopWindow> VirtualDisplay::Windows(pid_t pid) const
                     window.type = text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
                 }
             }
-            Window transient = 0;
+            ::Window transient = 0;
             if (XGetTransientForHint(m_display, child, &transient)) {
                 window.transientFor = transient;
             }
@@ -499,9 +499,14 @@ std::optional<TopWindow> VirtualDisplay::WaitForWindow(const std::function<bool(
     return found;
 }
 
+std::optional<TopWindow> VirtualDisplay::Window(unsigned long id) const
+{
+    return Find([id](const TopWindow& window) { return window.id == id; });
+}
+
 bool VirtualDisplay::Gone(unsigned long id, int timeoutMs) const
 {
-    return WaitUntil([&] { return !Find([id](const TopWindow& window) { return window.id == id; }); }, timeoutMs);
+    return WaitUntil([&] { return !Window(id); }, timeoutMs);
 }
 
 unsigned long VirtualDisplay::ActiveWindow() const
@@ -609,7 +614,7 @@ bool VirtualDisplay::Answers(const TopWindow& window, int timeoutMs) const
     if (!display) {
         return false;
     }
-    const Window root = DefaultRootWindow(display);
+    const ::Window root = DefaultRootWindow(display);
     // The program sends its answer to the root for the window manager's redirect; a client
     // listening for the root's structure or substructure gets it as well.
     XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
@@ -784,10 +789,10 @@ void VirtualDisplay::Type(std::string_view text) const
     // on its own: keys typed then are lost. Typing starts once the focus has stayed on one
     // window for a while.
     if (m_display) {
-        Window last = 0;
+        ::Window last = 0;
         int same = 0;
         WaitUntil([&] {
-            Window focus = 0;
+            ::Window focus = 0;
             int revert = 0;
             XGetInputFocus(m_display, &focus, &revert);
             same = focus == last && focus > PointerRoot ? same + 1 : 0;
@@ -827,6 +832,18 @@ QImage VirtualDisplay::Grab(QRect area) const
         }
     }
     XDestroyImage(shot);
+    return image;
+}
+
+std::optional<QImage> VirtualDisplay::GrabMapped(unsigned long id, QRect area) const
+{
+    if (!Window(id)) {
+        return std::nullopt;
+    }
+    QImage image = Grab(area);
+    if (image.isNull() || !Window(id)) {
+        return std::nullopt;
+    }
     return image;
 }
 
@@ -976,6 +993,17 @@ void Program::Stop()
 }
 
 // ---- Requests of other processes ----
+
+::testing::AssertionResult RunsWithItsWindow(const VirtualDisplay& display, Program& program,
+                                             const TopWindow& window, std::string_view name)
+{
+    const bool answered = display.Settle(window);
+    if (answered && program.Running() && display.Window(window.id)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << (answered ? "" : std::string(name) + " did not answer\n")
+                                         << (display.Window(window.id) ? "" : "its window is not mapped\n");
+}
 
 bool SendInstanceMessage(const fs::path& socket, std::uint32_t id, const std::wstring& text, std::uint32_t wParam)
 {

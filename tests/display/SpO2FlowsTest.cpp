@@ -69,10 +69,7 @@ protected:
     }
 
     // The main window as it is now (place and title); nothing once it has gone.
-    std::optional<TopWindow> Main() const
-    {
-        return m_screen.Find([id = m_main.id](const TopWindow& window) { return window.id == id; });
-    }
+    std::optional<TopWindow> Main() const { return m_screen.Window(m_main.id); }
     QRect MainRect() const
     {
         const std::optional<TopWindow> main = Main();
@@ -116,12 +113,11 @@ protected:
     // it still runs with its main window mapped.
     ::testing::AssertionResult RunsWithItsWindow()
     {
-        const bool answered = m_screen.Settle(m_main);
-        if (answered && m_spo2->Running() && Main()) {
-            return ::testing::AssertionSuccess();
+        ::testing::AssertionResult result = display::RunsWithItsWindow(m_screen, *m_spo2, m_main, "SpO2");
+        if (!result) {
+            result << State();
         }
-        return ::testing::AssertionFailure() << (answered ? "" : "SpO2 did not answer\n")
-                                             << (Main() ? "" : "its main window is not mapped\n") << State();
+        return result;
     }
 
     // SpO2 still runs and answers the user: its File menu opens and closes again.
@@ -199,20 +195,14 @@ protected:
         return main ? main->rect.adjusted(0, 70, 0, -30) : QRect();
     }
     // What the screen shows of the view, or of the part of it that part() gives; nothing
-    // unless the main window is mapped before and after the grab. (The grab of a window that
-    // has gone is an empty picture, which differs from every other: a wait for a change would
-    // take it for one.)
+    // unless the main window is mapped before and after the grab (see GrabMapped).
     std::optional<QImage> GrabView(QRect (*part)(const QRect& view) = nullptr) const
     {
         const QRect view = ViewArea();
         if (view.isEmpty()) {
             return std::nullopt;
         }
-        QImage image = m_screen.Grab(part ? part(view) : view);
-        if (image.isNull() || !Main()) {
-            return std::nullopt;
-        }
-        return image;
+        return m_screen.GrabMapped(m_main.id, part ? part(view) : view);
     }
     // A part of the view (by default its right part, where no menu of the menu bar reaches)
     // once two looks a tenth of a second apart agree; nothing while the main window is not
@@ -621,7 +611,7 @@ TEST_F(SpO2Flow, HostsGenerateReportShowsTheWaitBoxWhileTheWindowPaints)
                                            {"DISPLAY=" + m_screen.Name()});
     ASSERT_EQ(moved.exitCode, 0) << "xdotool: " << moved.output;
     ASSERT_TRUE(Wait([&] {
-        const std::optional<TopWindow> box = m_screen.Find([&](const TopWindow& w) { return w.id == wait->id; });
+        const std::optional<TopWindow> box = m_screen.Window(wait->id);
         return !box || !box->rect.intersects(questionArea);
     })) << "the wait box did not move\n" << State();
     double same = 0;
@@ -630,7 +620,7 @@ TEST_F(SpO2Flow, HostsGenerateReportShowsTheWaitBoxWhileTheWindowPaints)
         return same > 0.95;
     });
     Shot("wait-box", MainRect());
-    const bool boxStillUp = m_screen.Find([&](const TopWindow& w) { return w.id == wait->id; }).has_value();
+    const bool boxStillUp = m_screen.Window(wait->id).has_value();
     const bool pdfNotYet = !fs::exists(data / "Report.pdf");
     EXPECT_TRUE(repainted) << "the question stays painted (" << same << " of its place as before)\n" << State();
     EXPECT_TRUE(boxStillUp) << "the wait box went before the window painted\n" << State();

@@ -111,10 +111,7 @@ protected:
         return "Talvix: " + m_talvix->Report() + "\nwindows:" + Describe(m_screen.Windows()) + "\nshot: talvix-" +
                Name() + "-" + shot + ".png";
     }
-    std::optional<TopWindow> Main() const
-    {
-        return m_screen.Find([id = m_main.id](const TopWindow& window) { return window.id == id; });
-    }
+    std::optional<TopWindow> Main() const { return m_screen.Window(m_main.id); }
     QRect MainRect() const
     {
         const std::optional<TopWindow> main = Main();
@@ -131,22 +128,18 @@ protected:
     // window mapped before and after the look.
     bool ShowsTrace() const
     {
-        if (!Main()) {
-            return false;
-        }
-        const QRect trace(At(20, 110), QSize(580, 380));
-        return ColourShare(m_screen.Grab(trace), qRgb(255, 224, 223), 0) > 0.05 && Main();
+        const std::optional<QImage> trace = m_screen.GrabMapped(m_main.id, QRect(At(20, 110), QSize(580, 380)));
+        return trace && ColourShare(*trace, qRgb(255, 224, 223), 0) > 0.05;
     }
     // Every flow's end, unless Talvix is to end: it has had its chance to end after the last
     // step (see Settle), and it still runs with its main window mapped.
     ::testing::AssertionResult RunsWithItsWindow()
     {
-        const bool answered = m_screen.Settle(m_main);
-        if (answered && m_talvix->Running() && Main()) {
-            return ::testing::AssertionSuccess();
+        ::testing::AssertionResult result = display::RunsWithItsWindow(m_screen, *m_talvix, m_main, "Talvix");
+        if (!result) {
+            result << State();
         }
-        return ::testing::AssertionFailure() << (answered ? "" : "Talvix did not answer\n")
-                                             << (Main() ? "" : "its main window is not mapped\n") << State();
+        return result;
     }
     // Double-click the first case of the list.
     void OpenTrace()
