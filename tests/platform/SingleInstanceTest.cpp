@@ -434,6 +434,7 @@ TEST_F(SingleInstanceTest, OneClaimAtATimeAndALeftLockFileBlocksNothing)
         EXPECT_TRUE(first.IsHeld());
         const InstanceClaim second(Name());
         EXPECT_FALSE(second.IsHeld());
+        EXPECT_FALSE(second.LacksPrivateFolder()); // another copy runs: nothing to explain
         // Claims of other names are separate.
         EXPECT_TRUE(InstanceClaim(Name() + QStringLiteral("-other")).IsHeld());
     }
@@ -715,6 +716,12 @@ TEST_F(SingleInstanceTest, ARuntimeFolderTakenByAnotherUserLeavesNoNameAndNoClai
         const std::string folder = (shared / OtherUser::RuntimeFolderName()).string();
         EXPECT_THAT(claim.Problem().toStdString(), ::testing::HasSubstr(folder + " belongs to another user"));
         EXPECT_THAT(claim.Explanation().toStdString(), ::testing::HasSubstr(claim.Problem().toStdString()));
+        EXPECT_TRUE(claim.LacksPrivateFolder());
+        // What a program started from a terminal reads before the program's box.
+        ::testing::internal::CaptureStderr();
+        claim.SayOnStandardError("SpO2");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "SpO2: " + claim.Explanation().toLocal8Bit().toStdString() + "\n");
 
         SingleInstance own(name);
         EXPECT_FALSE(own.Listen());
