@@ -507,12 +507,8 @@ TEST_F(TalvixFlow, PrintOntoAFullDiskSaysSoAndKeepsTheOlderReport)
     m_screen.Key("Return");
     ASSERT_TRUE(m_screen.Gone(box->id)) << State();
     EXPECT_EQ(ReadFileBytes(pdf), older);
-    std::vector<std::string> onDisk;
-    for (const auto& entry : fs::directory_iterator(disk.Path())) {
-        onDisk.push_back(entry.path().filename().string());
-    }
-    std::sort(onDisk.begin(), onDisk.end());
-    EXPECT_EQ(onDisk, (std::vector<std::string>{".filler", "ECG Report.pdf"})) << "a file was left beside the report";
+    EXPECT_EQ(FilesIn(disk.Path()), (std::vector<std::string>{".filler", "ECG Report.pdf"}))
+        << "a file was left beside the report";
     EXPECT_TRUE(Wait([&] { return ShowsTrace(); })) << State();
     EXPECT_TRUE(RunsWithItsWindow());
 }
