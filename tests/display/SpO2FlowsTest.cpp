@@ -6,6 +6,7 @@
 #include "platform/PrivateMessages.h"
 #include "tests/support/LongRecording.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -499,11 +500,9 @@ class SpO2WithoutABrowser : public SpO2Flow {
 protected:
     void SetUp() override
     {
-        const char* path = std::getenv("PATH");
-        const std::string saved = path ? path : "";
-        ::setenv("PATH", m_noPrograms.Path().c_str(), 1);
+        // The program takes its PATH with it; the test's own stays as it was.
+        const ScopedEnvironment noPrograms("PATH", m_noPrograms.Path().string());
         SpO2Flow::SetUp();
-        ::setenv("PATH", saved.c_str(), 1);
     }
     // Manual, an item of the menu bar itself: its key runs it.
     void Manual()

@@ -6,6 +6,7 @@
 #include "common/store/CppSQLite3.h"
 #include "tests/ecg/review/EcgStrip.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempFolder.h"
 
@@ -433,11 +434,9 @@ class TalvixWithoutABrowser : public TalvixFlow {
 protected:
     void SetUp() override
     {
-        const char* path = std::getenv("PATH");
-        const std::string saved = path ? path : "";
-        ::setenv("PATH", m_noPrograms.Path().c_str(), 1);
+        // The program takes its PATH with it; the test's own stays as it was.
+        const ScopedEnvironment noPrograms("PATH", m_noPrograms.Path().string());
         TalvixFlow::SetUp();
-        ::setenv("PATH", saved.c_str(), 1);
     }
     // The help button of the title band.
     QPoint HelpButton() const { return At(MainRect().width() - 89, 12); }
