@@ -522,6 +522,18 @@ unsigned long VirtualDisplay::ActiveWindow() const
 namespace {
 
 // True when the keyboard's focus is on the window or on a window inside it.
+// Polls the condition until it has held for that many polls in a row (a state the window
+// manager or a program may still leave again has to stay), or the time is up.
+template <typename Condition>
+bool WaitSteady(Condition condition, int polls, int timeoutMs = kPatienceMs)
+{
+    int steady = 0;
+    return WaitUntil([&] {
+        steady = condition() ? steady + 1 : 0;
+        return steady >= polls;
+    }, timeoutMs);
+}
+
 bool FocusWithin(Display* display, Window window)
 {
     Window focus = 0;
@@ -564,11 +576,8 @@ bool VirtualDisplay::Activate(const TopWindow& window, int timeoutMs) const
     // has to be in the window, and stay there for a while. Then the program has to have taken
     // it in, or the keys that follow go where it still thinks the focus is: it answers a ping
     // only after the focus events sent before.
-    int steady = 0;
-    const bool focused = WaitUntil([&] {
-        steady = ActiveWindow() == window.id && FocusWithin(m_display, window.id) ? steady + 1 : 0;
-        return steady >= 4;
-    }, timeoutMs);
+    const bool focused =
+        WaitSteady([&] { return ActiveWindow() == window.id && FocusWithin(m_display, window.id); }, 4, timeoutMs);
     return focused && Answers(window, timeoutMs);
 }
 
@@ -659,14 +668,7 @@ bool VirtualDisplay::Settle(const TopWindow& window) const
     }
     // Still: eleven looks a tenth of a second apart agree. A picture that keeps moving (a
     // live view) is given five seconds.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    QImage last = Grab(window.rect);
-    for (int still = 0; still < 10 && std::chrono::steady_clock::now() < deadline;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        QImage now = Grab(window.rect);
-        still = now == last ? still + 1 : 0;
-        last = std::move(now);
-    }
+    StillPicture([&] { return Grab(window.rect); }, 10, 5000);
     return Answers(window);
 }
 
@@ -790,15 +792,14 @@ void VirtualDisplay::Type(std::string_view text) const
     // window for a while.
     if (m_display) {
         ::Window last = 0;
-        int same = 0;
-        WaitUntil([&] {
+        WaitSteady([&] {
             ::Window focus = 0;
             int revert = 0;
             XGetInputFocus(m_display, &focus, &revert);
-            same = focus == last && focus > PointerRoot ? same + 1 : 0;
+            const bool same = focus == last && focus > PointerRoot;
             last = focus;
-            return same >= 4;
-        });
+            return same;
+        }, 4);
     }
     for (const char c : text) {
         Key(std::string(1, c));
@@ -993,6 +994,23 @@ void Program::Stop()
 }
 
 // ---- Requests of other processes ----
+
+StillLook StillPicture(const std::function<QImage()>& look, int agreeing, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    StillLook last{look(), false};
+    for (int same = 0; !last.picture.isNull() && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        QImage now = look();
+        same = now == last.picture ? same + 1 : 0;
+        last.picture = std::move(now);
+        if (same >= agreeing) {
+            last.still = !last.picture.isNull();
+            break;
+        }
+    }
+    return last;
+}
 
 ::testing::AssertionResult RunsWithItsWindow(const VirtualDisplay& display, Program& program,
                                              const TopWindow& window, std::string_view name)

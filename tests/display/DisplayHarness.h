@@ -23,6 +23,7 @@
 // window is mapped. Answers() tells whether a window's program still turns its event loop
 // (the window manager's ping); Settle() gives a program its chance to end after a step: every
 // flow then checks that the program runs and its window is mapped (RunsWithItsWindow).
+// StillPicture() waits for a picture to hold still.
 //
 // ProgramTree: a temporary folder laid out as the build lays out the programs' folders
 // (build/programs/SpO2 with its companions in SpO2/Joint, SpO2/Z4WReview/Step and
@@ -235,6 +236,15 @@ private:
     bool m_reaped = false;
     std::filesystem::path m_output;
 };
+
+// A picture that holds still: looks a tenth of a second apart until agreeing looks in a row
+// are the same as the one before, or the time is up, or a look finds nothing (a null image).
+// The last look, and whether it held still.
+struct StillLook {
+    QImage picture;
+    bool still = false;
+};
+StillLook StillPicture(const std::function<QImage()>& look, int agreeing, int timeoutMs);
 
 // Every flow's end, unless the program is to end: it has had its chance to end after the last
 // step (see Settle), and it still runs with the window mapped. The failure names the program.

@@ -206,23 +206,18 @@ protected:
         return m_screen.GrabMapped(m_main.id, part ? part(view) : view);
     }
     // A part of the view (by default its right part, where no menu of the menu bar reaches)
-    // once two looks a tenth of a second apart agree; nothing while the main window is not
-    // mapped.
+    // once two looks a tenth of a second apart agree (else the last look after five seconds);
+    // nothing while the main window is not mapped.
     std::optional<QImage> SettledView(QRect (*part)(const QRect& view) = nullptr) const
     {
         if (!part) {
             part = [](const QRect& view) { return view.adjusted(view.width() / 2, 0, 0, 0); };
         }
-        std::optional<QImage> last = GrabView(part);
-        for (int i = 0; i < 50 && last; ++i) {
-            WaitUntil([] { return false; }, 100);
-            std::optional<QImage> now = GrabView(part);
-            if (now == last) {
-                return now;
-            }
-            last = std::move(now);
+        const StillLook last = StillPicture([&] { return GrabView(part).value_or(QImage()); }, 1, 5000);
+        if (last.picture.isNull()) {
+            return std::nullopt;
         }
-        return last;
+        return last.picture;
     }
     bool ShowsStartPicture() const
     {
@@ -578,14 +573,12 @@ TEST_F(SpO2Flow, HostsGenerateReportShowsTheWaitBoxWhileTheWindowPaints)
         const std::optional<QImage> now = SettledView();
         return now && *now != *stripChart;
     })) << "no full study\n" << State();
-    // The window as it stands, once two looks a tenth of a second apart agree.
-    QImage fullStudy = m_screen.Grab();
-    ASSERT_TRUE(Wait([&] {
-        WaitUntil([] { return false; }, 100);
-        QImage now = m_screen.Grab();
-        std::swap(now, fullStudy);
-        return now == fullStudy;
-    })) << "the window does not settle\n" << State();
+    // The window as it stands, once two looks a tenth of a second apart agree (while SpO2
+    // runs: one that has ended fails at once).
+    const StillLook settled =
+        StillPicture([&] { return m_spo2->Running() ? m_screen.Grab() : QImage(); }, 1, kPatienceMs);
+    ASSERT_TRUE(settled.still) << "the window does not settle\n" << State();
+    const QImage fullStudy = settled.picture;
     Shot("before-question", MainRect());
 
     // The host's request: the menu's Generate Report command.
