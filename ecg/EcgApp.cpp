@@ -19,7 +19,6 @@
 
 #include <QCoreApplication>
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -50,7 +49,7 @@ bool CEcgApp::ClaimInstance()
 
 bool CEcgApp::LacksPrivateFolder() const
 {
-    return m_claim && m_claim->GetState() == InstanceClaim::State::NoPrivateFolder;
+    return m_claim && m_claim->LacksPrivateFolder();
 }
 
 bool CEcgApp::InitInstance()
@@ -59,10 +58,8 @@ bool CEcgApp::InitInstance()
     if (!ClaimInstance()) {
         if (LacksPrivateFolder()) {
             // Nothing is loaded yet: the box has its own caption and button text.
-            const QString text = m_claim->Explanation();
-            std::fprintf(stderr, "Talvix: %s\n", text.toLocal8Bit().constData());
-            std::fflush(stderr);
-            ShellMessageBox(nullptr, text.toStdWString(), MsgBoxIcon::Hand, L"Talvix");
+            m_claim->SayOnStandardError("Talvix");
+            ShellMessageBox(nullptr, m_claim->Explanation().toStdWString(), MsgBoxIcon::Hand, L"Talvix");
         }
         return false;
     }

@@ -13,6 +13,7 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
@@ -234,6 +235,12 @@ QString InstanceClaim::Explanation() const
                           "Set XDG_RUNTIME_DIR to a folder of your own with mode 0700, or have the folder "
                           "named above removed.")
         .arg(m_problem);
+}
+
+void InstanceClaim::SayOnStandardError(const char* program) const
+{
+    std::fprintf(stderr, "%s: %s\n", program, Explanation().toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 InstanceClaim::~InstanceClaim()

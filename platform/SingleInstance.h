@@ -69,10 +69,13 @@ public:
     // of another one.
     State GetState() const { return m_state; }
     bool IsHeld() const { return m_state == State::Held; }
+    bool LacksPrivateFolder() const { return m_state == State::NoPrivateFolder; }
     // With NoPrivateFolder: the folders refused and why, for the user.
     const QString& Problem() const { return m_problem; }
     // With NoPrivateFolder: what the program tells the user, the problem included.
     QString Explanation() const;
+    // Explanation on the standard error as "<program>: ...", for a start from a terminal.
+    void SayOnStandardError(const char* program) const;
 
     // The lock file for a server name: beside the socket when the name is a path, else in
     // the user's runtime folder; empty without a name or such a folder.

@@ -20,7 +20,6 @@
 #include "spo2/links/PortSettings.h"
 #include "spo2/ui/dialogs/DlgSpO2Main.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -48,13 +47,11 @@ public:
 // a start from a terminal.
 void ExplainRefusal(const InstanceClaim& claim)
 {
-    const QString text = claim.Explanation();
-    std::fprintf(stderr, "SpO2: %s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
+    claim.SayOnStandardError("SpO2");
     if (GetLngText(BTN_Ok).empty()) {
         LoadLanguage(L"");
     }
-    LangMessageBox(text.toStdWString(), GetLngText(STR_Venmora), MB_OK | MB_ICONHAND);
+    LangMessageBox(claim.Explanation().toStdWString(), GetLngText(STR_Venmora), MB_OK | MB_ICONHAND);
 }
 
 } // namespace
@@ -74,7 +71,7 @@ bool CSpO2App::ClaimInstance()
 
 bool CSpO2App::LacksPrivateFolder() const
 {
-    return m_claim && m_claim->GetState() == InstanceClaim::State::NoPrivateFolder;
+    return m_claim && m_claim->LacksPrivateFolder();
 }
 
 bool CSpO2App::InitInstance()

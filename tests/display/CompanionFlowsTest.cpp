@@ -93,16 +93,15 @@ TEST_F(CompanionFlow, DrevikSwitchesItsChartAndCloses)
     // the window mapped before and after the look (where a window has gone, the screen
     // behind it differs as well).
     m_screen.Click(window->rect.topLeft() + QPoint(window->rect.width() - 60, 71));
-    const auto mapped = [&] {
-        return m_screen.Find([id = window->id](const TopWindow& w) { return w.id == id; }).has_value();
+    const auto switched = [&] {
+        const std::optional<QImage> now = m_screen.GrabMapped(window->id, chart);
+        return now && *now != spo2;
     };
-    const auto switched = [&] { return mapped() && m_screen.Grab(chart) != spo2 && mapped(); };
     WaitUntil([&] { return switched() || !drevik.Running(); });
     ASSERT_TRUE(switched()) << State(drevik);
     Shot("pulse", window->rect);
     // Drevik has had its chance to end after the switch (see Settle); it runs with its window.
-    EXPECT_TRUE(m_screen.Settle(*window)) << State(drevik);
-    EXPECT_TRUE(drevik.Running() && mapped()) << State(drevik);
+    EXPECT_TRUE(RunsWithItsWindow(m_screen, drevik, *window, "Drevik")) << State(drevik);
     m_screen.CloseWindow(*window);
     EXPECT_TRUE(drevik.WaitForExit(kPatienceMs)) << State(drevik);
     EXPECT_EQ(drevik.Report().substr(0, 6), "exit 0") << State(drevik);

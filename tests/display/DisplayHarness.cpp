@@ -418,18 +418,18 @@ std::vector<TopWindow> VirtualDisplay::Windows(pid_t pid) const
     const Atom nameAtom = AtomOf("_NET_WM_NAME");
     const Atom utf8 = AtomOf("UTF8_STRING");
     const Atom typeAtom = AtomOf("_NET_WM_WINDOW_TYPE");
-    const Window root = DefaultRootWindow(m_display);
+    const ::Window root = DefaultRootWindow(m_display);
     // Managed windows sit inside the window manager's frames; popups are the root's own.
-    const std::function<void(Window, int)> walk = [&](Window parent, int depth) {
-        Window rootReturn = 0;
-        Window parentReturn = 0;
-        Window* children = nullptr;
+    const std::function<void(::Window, int)> walk = [&](::Window parent, int depth) {
+        ::Window rootReturn = 0;
+        ::Window parentReturn = 0;
+        ::Window* children = nullptr;
         unsigned int count = 0;
         if (!XQueryTree(m_display, parent, &rootReturn, &parentReturn, &children, &count)) {
             return;
         }
         for (unsigned int i = 0; i < count; ++i) {
-            const Window child = children[i];
+            const ::Window child = children[i];
             XWindowAttributes attributes;
             if (!XGetWindowAttributes(m_display, child, &attributes) || attributes.map_state != IsViewable) {
                 continue;
@@ -453,7 +453,7 @@ std::vector<TopWindow> VirtualDisplay::Windows(pid_t pid) const
             }
             int x = 0;
             int y = 0;
-            Window unused = 0;
+            ::Window unused = 0;
             XTranslateCoordinates(m_display, child, root, 0, 0, &x, &y, &unused);
             window.rect = QRect(x, y, attributes.width, attributes.height);
             window.popup = attributes.override_redirect;
@@ -465,7 +465,7 @@ std::vector<TopWindow> VirtualDisplay::Windows(pid_t pid) const
                     window.type = text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
                 }
             }
-            Window transient = 0;
+            ::Window transient = 0;
             if (XGetTransientForHint(m_display, child, &transient)) {
                 window.transientFor = transient;
             }
@@ -499,9 +499,14 @@ std::optional<TopWindow> VirtualDisplay::WaitForWindow(const std::function<bool(
     return found;
 }
 
+std::optional<TopWindow> VirtualDisplay::Window(unsigned long id) const
+{
+    return Find([id](const TopWindow& window) { return window.id == id; });
+}
+
 bool VirtualDisplay::Gone(unsigned long id, int timeoutMs) const
 {
-    return WaitUntil([&] { return !Find([id](const TopWindow& window) { return window.id == id; }); }, timeoutMs);
+    return WaitUntil([&] { return !Window(id); }, timeoutMs);
 }
 
 unsigned long VirtualDisplay::ActiveWindow() const
@@ -517,6 +522,18 @@ unsigned long VirtualDisplay::ActiveWindow() const
 namespace {
 
 // True when the keyboard's focus is on the window or on a window inside it.
+// Polls the condition until it has held for that many polls in a row (a state the window
+// manager or a program may still leave again has to stay), or the time is up.
+template <typename Condition>
+bool WaitSteady(Condition condition, int polls, int timeoutMs = kPatienceMs)
+{
+    int steady = 0;
+    return WaitUntil([&] {
+        steady = condition() ? steady + 1 : 0;
+        return steady >= polls;
+    }, timeoutMs);
+}
+
 bool FocusWithin(Display* display, Window window)
 {
     Window focus = 0;
@@ -559,11 +576,8 @@ bool VirtualDisplay::Activate(const TopWindow& window, int timeoutMs) const
     // has to be in the window, and stay there for a while. Then the program has to have taken
     // it in, or the keys that follow go where it still thinks the focus is: it answers a ping
     // only after the focus events sent before.
-    int steady = 0;
-    const bool focused = WaitUntil([&] {
-        steady = ActiveWindow() == window.id && FocusWithin(m_display, window.id) ? steady + 1 : 0;
-        return steady >= 4;
-    }, timeoutMs);
+    const bool focused =
+        WaitSteady([&] { return ActiveWindow() == window.id && FocusWithin(m_display, window.id); }, 4, timeoutMs);
     return focused && Answers(window, timeoutMs);
 }
 
@@ -609,7 +623,7 @@ bool VirtualDisplay::Answers(const TopWindow& window, int timeoutMs) const
     if (!display) {
         return false;
     }
-    const Window root = DefaultRootWindow(display);
+    const ::Window root = DefaultRootWindow(display);
     // The program sends its answer to the root for the window manager's redirect; a client
     // listening for the root's structure or substructure gets it as well.
     XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
@@ -654,14 +668,7 @@ bool VirtualDisplay::Settle(const TopWindow& window) const
     }
     // Still: eleven looks a tenth of a second apart agree. A picture that keeps moving (a
     // live view) is given five seconds.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    QImage last = Grab(window.rect);
-    for (int still = 0; still < 10 && std::chrono::steady_clock::now() < deadline;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        QImage now = Grab(window.rect);
-        still = now == last ? still + 1 : 0;
-        last = std::move(now);
-    }
+    StillPicture([&] { return Grab(window.rect); }, 10, 5000);
     return Answers(window);
 }
 
@@ -784,16 +791,15 @@ void VirtualDisplay::Type(std::string_view text) const
     // on its own: keys typed then are lost. Typing starts once the focus has stayed on one
     // window for a while.
     if (m_display) {
-        Window last = 0;
-        int same = 0;
-        WaitUntil([&] {
-            Window focus = 0;
+        ::Window last = 0;
+        WaitSteady([&] {
+            ::Window focus = 0;
             int revert = 0;
             XGetInputFocus(m_display, &focus, &revert);
-            same = focus == last && focus > PointerRoot ? same + 1 : 0;
+            const bool same = focus == last && focus > PointerRoot;
             last = focus;
-            return same >= 4;
-        });
+            return same;
+        }, 4);
     }
     for (const char c : text) {
         Key(std::string(1, c));
@@ -827,6 +833,18 @@ QImage VirtualDisplay::Grab(QRect area) const
         }
     }
     XDestroyImage(shot);
+    return image;
+}
+
+std::optional<QImage> VirtualDisplay::GrabMapped(unsigned long id, QRect area) const
+{
+    if (!Window(id)) {
+        return std::nullopt;
+    }
+    QImage image = Grab(area);
+    if (image.isNull() || !Window(id)) {
+        return std::nullopt;
+    }
     return image;
 }
 
@@ -976,6 +994,34 @@ void Program::Stop()
 }
 
 // ---- Requests of other processes ----
+
+StillLook StillPicture(const std::function<QImage()>& look, int agreeing, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    StillLook last{look(), false};
+    for (int same = 0; !last.picture.isNull() && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        QImage now = look();
+        same = now == last.picture ? same + 1 : 0;
+        last.picture = std::move(now);
+        if (same >= agreeing) {
+            last.still = !last.picture.isNull();
+            break;
+        }
+    }
+    return last;
+}
+
+::testing::AssertionResult RunsWithItsWindow(const VirtualDisplay& display, Program& program,
+                                             const TopWindow& window, std::string_view name)
+{
+    const bool answered = display.Settle(window);
+    if (answered && program.Running() && display.Window(window.id)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << (answered ? "" : std::string(name) + " did not answer\n")
+                                         << (display.Window(window.id) ? "" : "its window is not mapped\n");
+}
 
 bool SendInstanceMessage(const fs::path& socket, std::uint32_t id, const std::wstring& text, std::uint32_t wParam)
 {

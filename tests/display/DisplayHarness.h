@@ -15,14 +15,15 @@
 // the object. Windows() lists the mapped top-level windows (a managed window's client area,
 // or an override-redirect popup such as a menu or a drop-down list) with their owner's pid,
 // title, type and place on the screen; WaitForWindow() polls for one that matches, Gone()
-// for one that has gone. Input: MoveTo, Click, DoubleClick, Key ("alt+f", "Return",
+// for one that has gone, Window() gives one by its id as it is now. Input: MoveTo, Click, DoubleClick, Key ("alt+f", "Return",
 // "Escape", "ctrl+a", "Down", "F4", "c"), Type (printable ASCII, "\n" is Return), Activate
 // (asks the window manager to focus a window and waits until the program has the keyboard's
 // focus in it), CloseWindow (the title bar's close button), Drawn (waits for a window's face
-// to be painted). Grab() and Shot() take the screen or a part of it. Answers() tells whether
-// a window's program still turns its event loop (the window manager's ping); Settle() gives a
-// program its chance to end after a step: every flow then checks that the program runs and
-// its window is mapped.
+// to be painted). Grab() and Shot() take the screen or a part of it; GrabMapped() only while a
+// window is mapped. Answers() tells whether a window's program still turns its event loop
+// (the window manager's ping); Settle() gives a program its chance to end after a step: every
+// flow then checks that the program runs and its window is mapped (RunsWithItsWindow).
+// StillPicture() waits for a picture to hold still.
 //
 // ProgramTree: a temporary folder laid out as the build lays out the programs' folders
 // (build/programs/SpO2 with its companions in SpO2/Joint, SpO2/Z4WReview/Step and
@@ -44,6 +45,8 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+
+#include <gtest/gtest.h>
 
 #include <sys/types.h>
 
@@ -112,6 +115,8 @@ public:
     std::optional<TopWindow> Find(const std::function<bool(const TopWindow&)>& match) const;
     std::optional<TopWindow> WaitForWindow(const std::function<bool(const TopWindow&)>& match,
                                            int timeoutMs = kPatienceMs) const;
+    // The window with that id as it is now (place and title); nothing unless it is mapped.
+    std::optional<TopWindow> Window(unsigned long id) const;
     // True once no window with that id is mapped any more.
     bool Gone(unsigned long id, int timeoutMs = kPatienceMs) const;
     // The window that has the focus (_NET_ACTIVE_WINDOW), 0 when none.
@@ -151,6 +156,11 @@ public:
 
     // The screen, or the part of it.
     QImage Grab(QRect area = QRect()) const;
+    // The screen's picture of the area, only when the window is mapped before and after the
+    // grab: a look counts only while the window is there. (Where a window has gone, the screen
+    // behind it shows instead, which differs from every picture of it: a wait for a change
+    // would take it for one.)
+    std::optional<QImage> GrabMapped(unsigned long id, QRect area) const;
     // Grabs and saves <name>.png under $SUITE_SHOTS/display; returns the image.
     QImage Shot(const std::string& name, QRect area = QRect()) const;
 
@@ -226,6 +236,20 @@ private:
     bool m_reaped = false;
     std::filesystem::path m_output;
 };
+
+// A picture that holds still: looks a tenth of a second apart until agreeing looks in a row
+// are the same as the one before, or the time is up, or a look finds nothing (a null image).
+// The last look, and whether it held still.
+struct StillLook {
+    QImage picture;
+    bool still = false;
+};
+StillLook StillPicture(const std::function<QImage()>& look, int agreeing, int timeoutMs);
+
+// Every flow's end, unless the program is to end: it has had its chance to end after the last
+// step (see Settle), and it still runs with the window mapped. The failure names the program.
+::testing::AssertionResult RunsWithItsWindow(const VirtualDisplay& display, Program& program,
+                                             const TopWindow& window, std::string_view name);
 
 // Sends one record to a program's single-instance socket as another process does, then
 // disconnects; false when nobody answers. A command (WM_COMMAND) carries its id in wParam.

@@ -6,6 +6,7 @@
 #include "platform/PrivateMessages.h"
 #include "tests/support/LongRecording.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -69,10 +70,7 @@ protected:
     }
 
     // The main window as it is now (place and title); nothing once it has gone.
-    std::optional<TopWindow> Main() const
-    {
-        return m_screen.Find([id = m_main.id](const TopWindow& window) { return window.id == id; });
-    }
+    std::optional<TopWindow> Main() const { return m_screen.Window(m_main.id); }
     QRect MainRect() const
     {
         const std::optional<TopWindow> main = Main();
@@ -116,12 +114,11 @@ protected:
     // it still runs with its main window mapped.
     ::testing::AssertionResult RunsWithItsWindow()
     {
-        const bool answered = m_screen.Settle(m_main);
-        if (answered && m_spo2->Running() && Main()) {
-            return ::testing::AssertionSuccess();
+        ::testing::AssertionResult result = display::RunsWithItsWindow(m_screen, *m_spo2, m_main, "SpO2");
+        if (!result) {
+            result << State();
         }
-        return ::testing::AssertionFailure() << (answered ? "" : "SpO2 did not answer\n")
-                                             << (Main() ? "" : "its main window is not mapped\n") << State();
+        return result;
     }
 
     // SpO2 still runs and answers the user: its File menu opens and closes again.
@@ -199,39 +196,28 @@ protected:
         return main ? main->rect.adjusted(0, 70, 0, -30) : QRect();
     }
     // What the screen shows of the view, or of the part of it that part() gives; nothing
-    // unless the main window is mapped before and after the grab. (The grab of a window that
-    // has gone is an empty picture, which differs from every other: a wait for a change would
-    // take it for one.)
+    // unless the main window is mapped before and after the grab (see GrabMapped).
     std::optional<QImage> GrabView(QRect (*part)(const QRect& view) = nullptr) const
     {
         const QRect view = ViewArea();
         if (view.isEmpty()) {
             return std::nullopt;
         }
-        QImage image = m_screen.Grab(part ? part(view) : view);
-        if (image.isNull() || !Main()) {
-            return std::nullopt;
-        }
-        return image;
+        return m_screen.GrabMapped(m_main.id, part ? part(view) : view);
     }
     // A part of the view (by default its right part, where no menu of the menu bar reaches)
-    // once two looks a tenth of a second apart agree; nothing while the main window is not
-    // mapped.
+    // once two looks a tenth of a second apart agree (else the last look after five seconds);
+    // nothing while the main window is not mapped.
     std::optional<QImage> SettledView(QRect (*part)(const QRect& view) = nullptr) const
     {
         if (!part) {
             part = [](const QRect& view) { return view.adjusted(view.width() / 2, 0, 0, 0); };
         }
-        std::optional<QImage> last = GrabView(part);
-        for (int i = 0; i < 50 && last; ++i) {
-            WaitUntil([] { return false; }, 100);
-            std::optional<QImage> now = GrabView(part);
-            if (now == last) {
-                return now;
-            }
-            last = std::move(now);
+        const StillLook last = StillPicture([&] { return GrabView(part).value_or(QImage()); }, 1, 5000);
+        if (last.picture.isNull()) {
+            return std::nullopt;
         }
-        return last;
+        return last.picture;
     }
     bool ShowsStartPicture() const
     {
@@ -509,11 +495,9 @@ class SpO2WithoutABrowser : public SpO2Flow {
 protected:
     void SetUp() override
     {
-        const char* path = std::getenv("PATH");
-        const std::string saved = path ? path : "";
-        ::setenv("PATH", m_noPrograms.Path().c_str(), 1);
+        // The program takes its PATH with it; the test's own stays as it was.
+        const ScopedEnvironment noPrograms("PATH", m_noPrograms.Path().string());
         SpO2Flow::SetUp();
-        ::setenv("PATH", saved.c_str(), 1);
     }
     // Manual, an item of the menu bar itself: its key runs it.
     void Manual()
@@ -589,14 +573,12 @@ TEST_F(SpO2Flow, HostsGenerateReportShowsTheWaitBoxWhileTheWindowPaints)
         const std::optional<QImage> now = SettledView();
         return now && *now != *stripChart;
     })) << "no full study\n" << State();
-    // The window as it stands, once two looks a tenth of a second apart agree.
-    QImage fullStudy = m_screen.Grab();
-    ASSERT_TRUE(Wait([&] {
-        WaitUntil([] { return false; }, 100);
-        QImage now = m_screen.Grab();
-        std::swap(now, fullStudy);
-        return now == fullStudy;
-    })) << "the window does not settle\n" << State();
+    // The window as it stands, once two looks a tenth of a second apart agree (while SpO2
+    // runs: one that has ended fails at once).
+    const StillLook settled =
+        StillPicture([&] { return m_spo2->Running() ? m_screen.Grab() : QImage(); }, 1, kPatienceMs);
+    ASSERT_TRUE(settled.still) << "the window does not settle\n" << State();
+    const QImage fullStudy = settled.picture;
     Shot("before-question", MainRect());
 
     // The host's request: the menu's Generate Report command.
@@ -621,7 +603,7 @@ TEST_F(SpO2Flow, HostsGenerateReportShowsTheWaitBoxWhileTheWindowPaints)
                                            {"DISPLAY=" + m_screen.Name()});
     ASSERT_EQ(moved.exitCode, 0) << "xdotool: " << moved.output;
     ASSERT_TRUE(Wait([&] {
-        const std::optional<TopWindow> box = m_screen.Find([&](const TopWindow& w) { return w.id == wait->id; });
+        const std::optional<TopWindow> box = m_screen.Window(wait->id);
         return !box || !box->rect.intersects(questionArea);
     })) << "the wait box did not move\n" << State();
     double same = 0;
@@ -630,7 +612,7 @@ TEST_F(SpO2Flow, HostsGenerateReportShowsTheWaitBoxWhileTheWindowPaints)
         return same > 0.95;
     });
     Shot("wait-box", MainRect());
-    const bool boxStillUp = m_screen.Find([&](const TopWindow& w) { return w.id == wait->id; }).has_value();
+    const bool boxStillUp = m_screen.Window(wait->id).has_value();
     const bool pdfNotYet = !fs::exists(data / "Report.pdf");
     EXPECT_TRUE(repainted) << "the question stays painted (" << same << " of its place as before)\n" << State();
     EXPECT_TRUE(boxStillUp) << "the wait box went before the window painted\n" << State();

@@ -6,6 +6,7 @@
 #include "common/store/CppSQLite3.h"
 #include "tests/ecg/review/EcgStrip.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempFolder.h"
 
@@ -111,10 +112,7 @@ protected:
         return "Talvix: " + m_talvix->Report() + "\nwindows:" + Describe(m_screen.Windows()) + "\nshot: talvix-" +
                Name() + "-" + shot + ".png";
     }
-    std::optional<TopWindow> Main() const
-    {
-        return m_screen.Find([id = m_main.id](const TopWindow& window) { return window.id == id; });
-    }
+    std::optional<TopWindow> Main() const { return m_screen.Window(m_main.id); }
     QRect MainRect() const
     {
         const std::optional<TopWindow> main = Main();
@@ -131,22 +129,18 @@ protected:
     // window mapped before and after the look.
     bool ShowsTrace() const
     {
-        if (!Main()) {
-            return false;
-        }
-        const QRect trace(At(20, 110), QSize(580, 380));
-        return ColourShare(m_screen.Grab(trace), qRgb(255, 224, 223), 0) > 0.05 && Main();
+        const std::optional<QImage> trace = m_screen.GrabMapped(m_main.id, QRect(At(20, 110), QSize(580, 380)));
+        return trace && ColourShare(*trace, qRgb(255, 224, 223), 0) > 0.05;
     }
     // Every flow's end, unless Talvix is to end: it has had its chance to end after the last
     // step (see Settle), and it still runs with its main window mapped.
     ::testing::AssertionResult RunsWithItsWindow()
     {
-        const bool answered = m_screen.Settle(m_main);
-        if (answered && m_talvix->Running() && Main()) {
-            return ::testing::AssertionSuccess();
+        ::testing::AssertionResult result = display::RunsWithItsWindow(m_screen, *m_talvix, m_main, "Talvix");
+        if (!result) {
+            result << State();
         }
-        return ::testing::AssertionFailure() << (answered ? "" : "Talvix did not answer\n")
-                                             << (Main() ? "" : "its main window is not mapped\n") << State();
+        return result;
     }
     // Double-click the first case of the list.
     void OpenTrace()
@@ -440,11 +434,9 @@ class TalvixWithoutABrowser : public TalvixFlow {
 protected:
     void SetUp() override
     {
-        const char* path = std::getenv("PATH");
-        const std::string saved = path ? path : "";
-        ::setenv("PATH", m_noPrograms.Path().c_str(), 1);
+        // The program takes its PATH with it; the test's own stays as it was.
+        const ScopedEnvironment noPrograms("PATH", m_noPrograms.Path().string());
         TalvixFlow::SetUp();
-        ::setenv("PATH", saved.c_str(), 1);
     }
     // The help button of the title band.
     QPoint HelpButton() const { return At(MainRect().width() - 89, 12); }
@@ -514,12 +506,8 @@ TEST_F(TalvixFlow, PrintOntoAFullDiskSaysSoAndKeepsTheOlderReport)
     m_screen.Key("Return");
     ASSERT_TRUE(m_screen.Gone(box->id)) << State();
     EXPECT_EQ(ReadFileBytes(pdf), older);
-    std::vector<std::string> onDisk;
-    for (const auto& entry : fs::directory_iterator(disk.Path())) {
-        onDisk.push_back(entry.path().filename().string());
-    }
-    std::sort(onDisk.begin(), onDisk.end());
-    EXPECT_EQ(onDisk, (std::vector<std::string>{".filler", "ECG Report.pdf"})) << "a file was left beside the report";
+    EXPECT_EQ(FilesIn(disk.Path()), (std::vector<std::string>{".filler", "ECG Report.pdf"}))
+        << "a file was left beside the report";
     EXPECT_TRUE(Wait([&] { return ShowsTrace(); })) << State();
     EXPECT_TRUE(RunsWithItsWindow());
 }

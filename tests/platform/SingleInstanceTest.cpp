@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <poll.h>
 #include <string>
@@ -45,13 +46,6 @@ bool SocketAddress(const std::string& path, sockaddr_un& address)
     }
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
     return true;
-}
-
-// Waits up to timeoutMs for fd to become readable.
-bool Readable(int fd, int timeoutMs)
-{
-    pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, timeoutMs) == 1;
 }
 
 // Another process: connects to the server at a path, sends the bytes and closes at once.
@@ -92,22 +86,55 @@ private:
     int m_status = -1;
 };
 
-// A server of another user ("nobody") at a path: a child process that gives up root, tries
-// to listen there, and counts the bytes its connections bring until none has come for a
-// while. Only a test running as root can make one.
+// Serves a listening socket until the stop pipe closes, then takes in what had come by then:
+// the bytes all its connections brought.
+int Serve(int listening, int stop)
+{
+    int received = 0;
+    bool stopping = false;
+    // Waits until fd can be read; false once stopped and nothing more is waiting.
+    const auto readable = [&](int fd) {
+        for (;;) {
+            pollfd wait[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
+            const int ready = ::poll(wait, stopping ? 1 : 2, stopping ? 0 : -1);
+            if (ready < 0) {
+                return false;
+            }
+            if (wait[0].revents != 0) {
+                return true;
+            }
+            if (stopping) {
+                return false;
+            }
+            stopping = true;
+        }
+    };
+    while (readable(listening)) {
+        const int peer = ::accept(listening, nullptr, nullptr);
+        char buffer[256];
+        ssize_t got = 0;
+        while (peer >= 0 && readable(peer) && (got = ::read(peer, buffer, sizeof buffer)) > 0) {
+            received += static_cast<int>(got);
+        }
+        ::close(peer);
+    }
+    return received;
+}
+
+// A server of another user ("nobody") at a path: a child process that gives up root, runs
+// the prepare step as that user (when there is one; the server listens only after it
+// succeeded), tries to listen there, and counts the bytes its connections bring until Stop.
+// Only a test running as root can make one (OtherUser::Possible).
 class OtherUserServer {
 public:
-    static constexpr uid_t kUid = 65534;
-    static bool Possible() { return ::geteuid() == 0; }
-
-    explicit OtherUserServer(const std::string& path)
+    explicit OtherUserServer(const std::string& path, const std::function<bool()>& prepare = {})
     {
         sockaddr_un address;
         int ready[2];
         if (!SocketAddress(path, address) || ::pipe(ready) != 0) {
             return;
         }
-        if (::pipe(m_result) != 0) {
+        if (::pipe(m_stop) != 0 || ::pipe(m_result) != 0) {
             ::close(ready[0]);
             ::close(ready[1]);
             return;
@@ -115,139 +142,35 @@ public:
         m_pid = ::fork();
         if (m_pid == 0) {
             ::close(ready[0]);
-            ::close(m_result[0]);
-            char listening = '0';
-            const int fd = ::setgid(kUid) == 0 && ::setuid(kUid) == 0 ? ::socket(AF_UNIX, SOCK_STREAM, 0) : -1;
-            if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                ::listen(fd, 4) == 0) {
-                listening = '1';
-            }
-            [[maybe_unused]] ssize_t written = ::write(ready[1], &listening, 1);
-            int received = -1;
-            if (listening == '1') {
-                received = 0;
-                while (Readable(fd, 1500)) {
-                    const int peer = ::accept(fd, nullptr, nullptr);
-                    char buffer[256];
-                    ssize_t got = 0;
-                    while (peer >= 0 && Readable(peer, 1000) && (got = ::read(peer, buffer, sizeof buffer)) > 0) {
-                        received += static_cast<int>(got);
-                    }
-                    ::close(peer);
-                }
-            }
-            written = ::write(m_result[1], &received, sizeof received);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(m_result[1]);
-        char listening = '0';
-        m_listening = m_pid > 0 && ::read(ready[0], &listening, 1) == 1 && listening == '1';
-        ::close(ready[0]);
-    }
-    ~OtherUserServer()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        ::close(m_result[0]);
-    }
-    OtherUserServer(const OtherUserServer&) = delete;
-    OtherUserServer& operator=(const OtherUserServer&) = delete;
-
-    bool Listening() const { return m_listening; }
-    // The bytes its connections brought (-1: it never listened).
-    int BytesReceived()
-    {
-        int received = -1;
-        if (m_result[0] >= 0 && Readable(m_result[0], 8000) &&
-            ::read(m_result[0], &received, sizeof received) != sizeof received) {
-            received = -1;
-        }
-        return received;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_result[2] = {-1, -1};
-    bool m_listening = false;
-};
-
-// Another user who came first to a shared temporary folder: made the runtime folder that a
-// copy of ours would make there, and holds a lock and serves a socket at the fixed names
-// that a copy without a runtime folder once fell back to in the shared folder itself. It
-// holds them until Stop. Only a test running as root can make one.
-class Squatter {
-public:
-    Squatter(const std::string& shared, const std::string& serverName, mode_t lockMode)
-    {
-        sockaddr_un address;
-        int ready[2];
-        if (!SocketAddress(shared + "/" + serverName, address) || ::pipe(ready) != 0) {
-            return;
-        }
-        if (::pipe(m_stop) != 0 || ::pipe(m_result) != 0) {
-            return;
-        }
-        const std::string runtime = shared + "/" + OtherUser::RuntimeFolderName();
-        const std::string lock = shared + "/" + serverName + ".lock";
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(ready[0]);
             ::close(m_stop[1]);
             ::close(m_result[0]);
             const uid_t nobody = OtherUser::kUid;
-            char done = '0';
-            int fd = -1;
-            if (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0 &&
-                ::mkdir(runtime.c_str(), 0700) == 0) {
-                const int lockFd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL, lockMode);
-                fd = lockFd >= 0 && ::fchmod(lockFd, lockMode) == 0 && ::flock(lockFd, LOCK_EX) == 0
-                    ? ::socket(AF_UNIX, SOCK_STREAM, 0)
-                    : -1;
-                if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                    ::listen(fd, 4) == 0) {
-                    done = '1';
-                }
-            }
-            [[maybe_unused]] ssize_t written = ::write(ready[1], &done, 1);
-            int received = 0;
-            // Serves until the test closes its end of the stop pipe.
-            for (;;) {
-                pollfd wait[2] = {{m_stop[0], POLLIN, 0}, {fd, POLLIN, 0}};
-                if (::poll(wait, done == '1' ? 2 : 1, -1) < 0 || wait[0].revents != 0) {
-                    break;
-                }
-                const int peer = ::accept(fd, nullptr, nullptr);
-                char buffer[256];
-                for (;;) {
-                    pollfd read[2] = {{m_stop[0], POLLIN, 0}, {peer, POLLIN, 0}};
-                    ssize_t got = 0;
-                    if (peer < 0 || ::poll(read, 2, -1) < 0 || read[0].revents != 0 ||
-                        (got = ::read(peer, buffer, sizeof buffer)) <= 0) {
-                        break;
-                    }
-                    received += static_cast<int>(got);
-                }
-                ::close(peer);
-            }
+            const int fd = ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0 &&
+                                   (!prepare || prepare())
+                               ? ::socket(AF_UNIX, SOCK_STREAM, 0)
+                               : -1;
+            const bool listening = fd >= 0 &&
+                                   ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                                   ::listen(fd, 4) == 0;
+            const char said = listening ? '1' : '0';
+            [[maybe_unused]] ssize_t written = ::write(ready[1], &said, 1);
+            const int received = listening ? Serve(fd, m_stop[0]) : -1;
             written = ::write(m_result[1], &received, sizeof received);
             ::_exit(0);
         }
         ::close(ready[1]);
         ::close(m_stop[0]);
         ::close(m_result[1]);
-        char done = '0';
-        m_ready = m_pid > 0 && ::read(ready[0], &done, 1) == 1 && done == '1';
+        char said = '0';
+        m_listening = m_pid > 0 && ::read(ready[0], &said, 1) == 1 && said == '1';
         ::close(ready[0]);
     }
-    ~Squatter() { Stop(); }
-    Squatter(const Squatter&) = delete;
-    Squatter& operator=(const Squatter&) = delete;
+    ~OtherUserServer() { Stop(); }
+    OtherUserServer(const OtherUserServer&) = delete;
+    OtherUserServer& operator=(const OtherUserServer&) = delete;
 
-    bool Ready() const { return m_ready; }
-    // Ends it; the bytes its socket received (-1: unknown).
+    bool Listening() const { return m_listening; }
+    // Ends it; the bytes its connections brought (-1: it never listened, or unknown).
     int Stop()
     {
         if (m_pid <= 0) {
@@ -268,8 +191,28 @@ private:
     pid_t m_pid = -1;
     int m_stop[2] = {-1, -1};
     int m_result[2] = {-1, -1};
-    bool m_ready = false;
+    bool m_listening = false;
 };
+
+// What another user who came first to a shared temporary folder did there: made the runtime
+// folder that a copy of ours would make there, and holds a lock at the fixed name that a copy
+// without a runtime folder once fell back to in the shared folder itself (its server then
+// serves the socket beside it). A prepare step for OtherUserServer.
+std::function<bool()> SquatRuntimeFolderAndLock(const std::string& shared, const std::string& serverName,
+                                                mode_t lockMode)
+{
+    // Named here, before the child takes the other user's name: our runtime folder's name.
+    const std::string runtime = shared + "/" + OtherUser::RuntimeFolderName();
+    const std::string lock = shared + "/" + serverName + ".lock";
+    return [runtime, lock, lockMode] {
+        if (::mkdir(runtime.c_str(), 0700) != 0) {
+            return false;
+        }
+        // Held open (and so locked) as long as the server runs.
+        const int lockFd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL, lockMode);
+        return lockFd >= 0 && ::fchmod(lockFd, lockMode) == 0 && ::flock(lockFd, LOCK_EX) == 0;
+    };
+}
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
@@ -434,6 +377,7 @@ TEST_F(SingleInstanceTest, OneClaimAtATimeAndALeftLockFileBlocksNothing)
         EXPECT_TRUE(first.IsHeld());
         const InstanceClaim second(Name());
         EXPECT_FALSE(second.IsHeld());
+        EXPECT_FALSE(second.LacksPrivateFolder()); // another copy runs: nothing to explain
         // Claims of other names are separate.
         EXPECT_TRUE(InstanceClaim(Name() + QStringLiteral("-other")).IsHeld());
     }
@@ -508,7 +452,7 @@ TEST_F(SingleInstanceTest, ASenderThatLeavesWhileTheHandlerRunsANestedLoop)
 // for (that user would receive what the copy sends).
 TEST_F(SingleInstanceTest, AnotherUsersServerNeverReceivesOurRequests)
 {
-    if (!OtherUserServer::Possible()) {
+    if (!OtherUser::Possible()) {
         GTEST_SKIP() << "only root can act as a second user";
     }
     // A shared temporary folder, as /tmp is: everyone may make files, only in their own name.
@@ -536,7 +480,7 @@ TEST_F(SingleInstanceTest, AnotherUsersServerNeverReceivesOurRequests)
         EXPECT_EQ(squatter.Listening(), c.otherUserCanServe) << path.toStdString();
         EXPECT_FALSE(SingleInstance::IsRunning(c.serverName, 500));
         EXPECT_FALSE(SingleInstance::Send(c.serverName, {0x407, 0, 0, L"/home/u/Data/night.SpO2"}, 500));
-        EXPECT_LE(squatter.BytesReceived(), 0) << "another user received a request";
+        EXPECT_LE(squatter.Stop(), 0) << "another user received a request";
     }
 
     // The default name, and the claim's lock beside it, are in a folder of the user's alone;
@@ -701,8 +645,9 @@ TEST_F(SingleInstanceTest, ARuntimeFolderTakenByAnotherUserLeavesNoNameAndNoClai
         const ScopedEnvironment tmp("TMPDIR", shared.string());
         const ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", std::nullopt);
         const ScopedEnvironment noOverride("SUITE_TEST_INSTANCE", std::nullopt);
-        Squatter squatter(shared.string(), serverName, c.lockMode);
-        ASSERT_TRUE(squatter.Ready());
+        OtherUserServer squatter((shared / serverName).string(),
+                                 SquatRuntimeFolderAndLock(shared.string(), serverName, c.lockMode));
+        ASSERT_TRUE(squatter.Listening());
         // The other user's files are closed to us as they would be to any ordinary user.
         const OrdinaryFileRights rights;
 
@@ -715,6 +660,12 @@ TEST_F(SingleInstanceTest, ARuntimeFolderTakenByAnotherUserLeavesNoNameAndNoClai
         const std::string folder = (shared / OtherUser::RuntimeFolderName()).string();
         EXPECT_THAT(claim.Problem().toStdString(), ::testing::HasSubstr(folder + " belongs to another user"));
         EXPECT_THAT(claim.Explanation().toStdString(), ::testing::HasSubstr(claim.Problem().toStdString()));
+        EXPECT_TRUE(claim.LacksPrivateFolder());
+        // What a program started from a terminal reads before the program's box.
+        ::testing::internal::CaptureStderr();
+        claim.SayOnStandardError("SpO2");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "SpO2: " + claim.Explanation().toLocal8Bit().toStdString() + "\n");
 
         SingleInstance own(name);
         EXPECT_FALSE(own.Listen());
