@@ -124,17 +124,32 @@ int DrawFittedRun(CDC& dc, const std::vector<RunPiece>& run, const FittedRun& fi
     return at - x;
 }
 
-SIZE DrawTahomaInRoom(CDC& dc, const std::wstring& text, int x, int y, int height, bool bold, int room)
+namespace {
+
+// One text as DrawTahomaInRoom draws it, starting at `at`, or ending there when `right`.
+SIZE DrawTahoma(CDC& dc, const std::wstring& text, int at, int y, int height, bool bold, int room, bool right)
 {
     const SIZE full = dc.GetTextExtent(text);
     const std::vector<RunPiece> run{{text, bold}};
     const FittedRun fitted = full.cx <= room || room <= 0 ? FittedRun{} : FitTahomaRun(dc, run, height, room);
     if (!fitted.changed) {
-        dc.TextOut(x, y, text);
+        dc.TextOut(right ? at - full.cx : at, y, text);
         return full;
     }
-    DrawFittedRun(dc, run, fitted, x, y);
+    DrawFittedRun(dc, run, fitted, right ? at - fitted.width : at, y);
     return full;
+}
+
+} // namespace
+
+SIZE DrawTahomaInRoom(CDC& dc, const std::wstring& text, int x, int y, int height, bool bold, int room)
+{
+    return DrawTahoma(dc, text, x, y, height, bold, room, false);
+}
+
+SIZE DrawTahomaInRoomEndingAt(CDC& dc, const std::wstring& text, int right, int y, int height, bool bold, int room)
+{
+    return DrawTahoma(dc, text, right, y, height, bold, room, true);
 }
 
 int SpO2LabelWidth(CDC& dc, const std::wstring& text, int height, bool bold, bool compact)

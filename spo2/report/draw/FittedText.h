@@ -50,6 +50,8 @@ int DrawFittedRun(CDC& dc, const std::vector<RunPiece>& run, const FittedRun& fi
 // should end by has no room to fit into and is drawn as it is too. Returns the extent of the
 // text at full size (what a layout advances by).
 SIZE DrawTahomaInRoom(CDC& dc, const std::wstring& text, int x, int y, int height, bool bold, int room);
+// The same, the text ending at `right` (the fitted one too).
+SIZE DrawTahomaInRoomEndingAt(CDC& dc, const std::wstring& text, int right, int y, int height, bool bold, int room);
 
 // The width of a text as DrawSpO2Label draws it (its "2" smaller), in the same terms.
 int SpO2LabelWidth(CDC& dc, const std::wstring& text, int height, bool bold, bool compact);
