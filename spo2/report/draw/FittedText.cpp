@@ -152,47 +152,19 @@ SIZE DrawTahomaInRoomEndingAt(CDC& dc, const std::wstring& text, int right, int 
     return DrawTahoma(dc, text, right, y, height, bold, room, true);
 }
 
-int SpO2LabelWidth(CDC& dc, const std::wstring& text, int height, bool bold, bool compact)
-{
-    const size_t found = text.find(L"SpO2");
-    if (found == std::wstring::npos) {
-        return Width(dc, text, height, bold);
-    }
-    int subscript = static_cast<int>(height * 0.75);
-    if (compact) {
-        subscript = static_cast<int>(subscript * 0.9);
-    }
-    return Width(dc, text.substr(0, found), height, bold) + Width(dc, L"SpO", height, bold) +
-           Width(dc, L"2", subscript, bold) + Width(dc, text.substr(found + 4), height, bold);
-}
-
 SIZE DrawSpO2LabelInRoom(CDC& dc, const std::wstring& text, POINT origin, int height, COLORREF color, bool bold,
                          bool compact, int room)
 {
-    if (room <= 0 || SpO2LabelWidth(dc, text, height, bold, compact) <= room) {
+    const SIZE full = SpO2LabelExtent(dc, text, height, bold, compact);
+    if (room <= 0 || full.cx <= room) {
         return DrawSpO2Label(&dc, text, origin, height, color, bold, compact);
     }
-    const FittedText fit = FitTextToWidth(text, height, ReportFitFloor(height), room,
-                                          [&](const std::wstring& t, int h) { return SpO2LabelWidth(dc, t, h, bold, compact); });
-    // What a layout advances by stays what the full-size label gives.
-    int full = 0;
-    {
-        const CFont font = Tahoma(height, bold);
-        CGdiSelector selected(dc, font);
-        full = dc.GetTextExtent(text.find(L"SpO2") == std::wstring::npos ? text : L"SpO").cy;
-    }
+    const FittedText fit =
+        FitTextToWidth(text, height, ReportFitFloor(height), room,
+                       [&](const std::wstring& t, int h) { return SpO2LabelExtent(dc, t, h, bold, compact).cx; });
     SIZE drawn = DrawSpO2Label(&dc, fit.text, {origin.x, origin.y + Drop(dc, height, fit.height, bold)}, fit.height,
                                color, bold, compact);
-    if (text.find(L"SpO2") == std::wstring::npos) {
-        drawn.cy = full;
-    } else {
-        int subscript = static_cast<int>(height * 0.75);
-        if (compact) {
-            subscript = static_cast<int>(subscript * 0.9);
-        }
-        const CFont small = Tahoma(subscript, bold);
-        CGdiSelector selected(dc, small);
-        drawn.cy = full / 2 - 3 + dc.GetTextExtent(L"2").cy;
-    }
+    // What a layout advances by stays what the full-size label gives.
+    drawn.cy = full.cy;
     return drawn;
 }

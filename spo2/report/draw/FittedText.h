@@ -53,8 +53,6 @@ SIZE DrawTahomaInRoom(CDC& dc, const std::wstring& text, int x, int y, int heigh
 // The same, the text ending at `right` (the fitted one too).
 SIZE DrawTahomaInRoomEndingAt(CDC& dc, const std::wstring& text, int right, int y, int height, bool bold, int room);
 
-// The width of a text as DrawSpO2Label draws it (its "2" smaller), in the same terms.
-int SpO2LabelWidth(CDC& dc, const std::wstring& text, int height, bool bold, bool compact);
 // DrawSpO2Label of the text at (x, y) when it fits the room (or there is none), else in a
 // smaller height and cut short as above; returns what DrawSpO2Label returns for the text as drawn, its height part at
 // full size.
