@@ -117,7 +117,7 @@ void COxiReportDisplay::DrawLevelChart(CDC& dc, int valueTop, int valueBottom, i
     // The axis name ends a blank left of the axis and starts clear of the events chart.
     const int chartsMiddle = c.left + c.Width() / 2;
     DrawTahomaInRoomEndingAt(dc, unit, x0 - blank, yTop + (yBottom - yTop) / 2, c.Height() / 13, false,
-                             x0 - blank - chartsMiddle - TahomaLineHeight(dc, c.Height() / 13) / 8);
+                             RoomBefore(chartsMiddle, x0 - blank, dc.GetTextExtent(L" ").cy));
     const SIZE number = dc.GetTextExtent(L"1234");
     RightAligned(dc, L"100", {x0 - number.cx, yTop, x0 - blank, yTop + number.cy});
     RightAligned(dc, L"0", {x0 - number.cx, yBottom - number.cy, x0 - blank, yBottom});
