@@ -69,7 +69,7 @@ SIZE CDrawReportData::DrawEventTable(CDC& dc, POINT origin, int fontH, bool prin
     // Each text ends before its neighbour on the line: a heading before the next heading, a
     // label before its row's first value, and what has no neighbour by the rule the page draws
     // right of the table.
-    const int rule = x0 + 4 * c - RuleMargin();
+    const int rule = x0 + 4 * c - m_ruleMargin;
     const int numberWidth = dc.GetTextExtent(L"1234").cx;
     const std::wstring spo2 = GetLngText(STR_Spo2);
     const int spo2X = x1 + std::max(0, numberWidth - dc.GetTextExtent(spo2).cx);
@@ -122,7 +122,7 @@ SIZE CDrawReportData::DrawEventDistributionTable(CDC& dc, POINT origin, int font
     int height = DrawSpO2LabelInRoom(dc, GetLngText(STR_Spo2Level), {levelX, origin.y}, fontH, kBlack, true, print,
                                      RoomBefore(levelX, eventsX, line))
                      .cy;
-    const int rule = static_cast<int>(origin.x + 2 * c + fontH * 1.5) - RuleMargin();
+    const int rule = LevelTableLeft(origin.x, fontH) - m_ruleMargin;
     DrawTahomaInRoom(dc, GetLngText(STR_Events), eventsX, origin.y, fontH, true, rule - eventsX);
 
     selected.SelectFont(fonts.normal);

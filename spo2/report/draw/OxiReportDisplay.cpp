@@ -87,8 +87,8 @@ void COxiReportDisplay::DrawStatistics(CDC& dc, const std::vector<int>& params, 
     CGdiSelector penSelected(dc, pen);
     Line(dc, s.left, p.y, s.right, p.y);
     Line(dc, p.x - m_margin, s.top, p.x - m_margin, p.y);
-    const SIZE events = m_tables->DrawEventDistributionTable(dc, {p.x, s.top}, fontH, m_eventMax, m_eventMin, print);
-    const int x = static_cast<int>(p.x + events.cx + fontH * 1.5);
+    m_tables->DrawEventDistributionTable(dc, {p.x, s.top}, fontH, m_eventMax, m_eventMin, print);
+    const int x = m_tables->LevelTableLeft(p.x, fontH);
     Line(dc, x - m_margin, s.top, x - m_margin, p.y);
     m_tables->DrawLevelTable(dc, {x, s.top}, fontH, m_levelMax, m_levelMin, print);
     m_tables->DrawAnalysisParameters(dc, params, {s.left, p.y + 3 * GetScaleIf(print)}, fontH);
