@@ -83,8 +83,6 @@ public:
     SIZE DrawLevelTable(CDC& dc, POINT origin, int fontH, int upper, int lower, bool print);
     SIZE DrawAnalysisParameters(CDC& dc, const std::vector<int>& params, POINT origin, int fontH);
 
-    // The text with its top-left corner at (x, y); its extent.
-    SIZE DrawLabel(CDC& dc, const std::wstring& text, int x, int y);
     // A value cell: the text ends at the right edge of a box 30 units wide (scaled when
     // printing) from the point, running left past the box when wider; its extent.
     SIZE DrawRightAligned(CDC& dc, const std::wstring& text, POINT point, bool print);

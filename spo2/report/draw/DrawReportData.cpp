@@ -39,12 +39,6 @@ int ValueLeft(CDC& dc, const std::wstring& value, int x, bool print)
 
 } // namespace
 
-SIZE CDrawReportData::DrawLabel(CDC& dc, const std::wstring& text, int x, int y)
-{
-    dc.TextOut(x, y, text);
-    return dc.GetTextExtent(text);
-}
-
 SIZE CDrawReportData::DrawRightAligned(CDC& dc, const std::wstring& text, POINT point, bool print)
 {
     const int box = ValueBox(print);
