@@ -15,16 +15,6 @@ CFont Tahoma(int height, bool bold)
     return font;
 }
 
-int Width(CDC& dc, const std::wstring& text, int height, bool bold)
-{
-    if (text.empty()) {
-        return 0;
-    }
-    const CFont font = Tahoma(height, bold);
-    CGdiSelector selected(dc, font);
-    return dc.GetTextExtent(text).cx;
-}
-
 // A run's text (whole, or its start ended with "...") cut back into the run's pieces by their
 // lengths; the dots of a cut text go with the piece whose text they end.
 std::vector<std::wstring> Split(const std::wstring& joined, const std::vector<RunPiece>& run, bool cut)
@@ -81,11 +71,15 @@ FittedRun FitTahomaRun(CDC& dc, const std::vector<RunPiece>& run, int height, in
     for (const RunPiece& piece : run) {
         joined += piece.text;
     }
+    const TextWidthAt normalWidth = WidthOnContext(dc, [](int h) { return Tahoma(h, false); });
+    const TextWidthAt boldWidth = WidthOnContext(dc, [](int h) { return Tahoma(h, true); });
     const TextWidthAt width = [&](const std::wstring& text, int h) {
         const std::vector<std::wstring> texts = Split(text, run, text != joined);
         int total = 0;
         for (size_t i = 0; i < texts.size(); ++i) {
-            total += Width(dc, texts[i], h, run[i].bold);
+            if (!texts[i].empty()) {
+                total += (run[i].bold ? boldWidth : normalWidth)(texts[i], h);
+            }
         }
         return total;
     };
