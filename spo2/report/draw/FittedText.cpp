@@ -8,13 +8,6 @@
 
 namespace {
 
-CFont Tahoma(int height, bool bold)
-{
-    CFont font;
-    font.CreateFont(height, bold ? FW_BOLD : FW_NORMAL, L"Tahoma", FF_SWISS);
-    return font;
-}
-
 // A run's text (whole, or its start ended with "...") cut back into the run's pieces by their
 // lengths; the dots of a cut text go with the piece whose text they end.
 std::vector<std::wstring> Split(const std::wstring& joined, const std::vector<RunPiece>& run, bool cut)
@@ -47,6 +40,13 @@ int Drop(CDC& dc, int height, int fitted, bool bold)
 }
 
 } // namespace
+
+CFont Tahoma(int height, bool bold)
+{
+    CFont font;
+    font.CreateFont(height, bold ? FW_BOLD : FW_NORMAL, L"Tahoma", FF_SWISS);
+    return font;
+}
 
 int ReportFitFloor(int height)
 {

@@ -13,7 +13,10 @@
 #include <vector>
 
 class CDC;
+class CFont;
 
+// Tahoma of that height, bold or normal: the face of the report's texts.
+CFont Tahoma(int height, bool bold);
 // The smallest height a fitted text of a page drawn at that height is drawn at.
 int ReportFitFloor(int height);
 // The height of a line of Tahoma of that font height: what the gap between neighbours is
