@@ -84,22 +84,21 @@ FittedRun FitTahomaRun(CDC& dc, const std::vector<RunPiece>& run, int height, in
         return total;
     };
     FittedRun fitted;
-    const int full = width(joined, height);
     // A run placed at or past the edge it should end by has no room to fit into.
-    if (full <= room || room <= 0) {
+    if (room <= 0) {
         for (const RunPiece& piece : run) {
             fitted.texts.push_back(piece.text);
         }
         fitted.height = height;
-        fitted.width = full;
+        fitted.width = width(joined, height);
         return fitted;
     }
     const FittedText fit = FitTextToWidth(joined, height, ReportFitFloor(height), room, width);
     fitted.height = fit.height;
     fitted.changed = fit.height != height || fit.text != joined;
     fitted.texts = Split(fit.text, run, fit.text != joined);
-    fitted.width = width(fit.text, fit.height);
-    fitted.drop = run.empty() ? 0 : Drop(dc, height, fit.height, run.front().bold);
+    fitted.width = fit.width;
+    fitted.drop = fitted.changed && !run.empty() ? Drop(dc, height, fit.height, run.front().bold) : 0;
     return fitted;
 }
 
