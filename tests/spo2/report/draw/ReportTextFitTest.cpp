@@ -24,13 +24,13 @@
 #include "spo2/review/draw/ReviewPageBuffer.h"
 #include "tests/spo2/report/NightBuilder.h"
 #include "tests/spo2/review/draw/ImageCanvas.h"
-#include "tests/support/RecordingBytes.h"
 #include "tests/support/GuiTestApp.h"
-#include "tests/support/RunProgram.h"
-#include "tests/support/SourceFolder.h"
+#include "tests/support/RecordingBytes.h"
+#include "tests/support/ShippedLanguages.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/painting/RecordingPaintDevice.h"
 #include "tests/support/report/ReportTextFit.h"
+#include "tests/support/report/ScreenAndPaper.h"
 
 #include <gtest/gtest.h>
 
@@ -146,10 +146,7 @@ protected:
                                                    L"[Signature Info]\r\nSignature String=Dr. A. Example\r\n"
                                                    L"Select Text=true\r\n"));
         GetSpO2Ini().Parse();
-        fs::copy(SourceFolder() / "res/spo2/Language", m_folder / "Language", fs::copy_options::recursive);
-        fs::remove_all(m_folder / "Language" / "source");
-        const std::string& language = GetParam();
-        LoadLanguage(language == "English" ? std::wstring() : std::wstring(language.begin(), language.end()) + L".lng");
+        UseShippedLanguage(m_folder.Path(), "spo2", GetParam());
 
         m_user.SetName(std::wstring(L"Anna Maria Kowalska"));
         m_user.SetAge(64);
@@ -268,13 +265,9 @@ TEST_P(ReportTextFit, EveryTextStaysInItsPlaceOnScreenAndOnPaper)
             ASSERT_TRUE(pdf);
             ASSERT_EQ(RunPrintJob(*pdf, Worker(kind.kind).get(), {1, 1, 1}), PrintJobEnd::Done);
             GetPrintScale() = 1.0;
-            const fs::path pdftoppm = FindProgram("pdftoppm");
-            ASSERT_FALSE(pdftoppm.empty()) << "pdftoppm is needed for the printed shots";
-            const std::string out = (fs::path(shotFolder.toStdString()) / (shot + "_paper").toStdString()).string();
-            const ProgramResult result = RunProgram(
-                pdftoppm, {"-png", "-r", "100", "-singlefile", (m_folder / (GetParam() + "_" + kind.name + ".pdf")).string(),
-                           out});
-            EXPECT_EQ(result.exitCode, 0) << result.output;
+            const std::string failed = SavePdfShot(m_folder / (GetParam() + "_" + kind.name + ".pdf"),
+                                                   (shot + QStringLiteral("_paper")).toStdString(), 100);
+            ASSERT_TRUE(failed.empty()) << failed;
         }
     }
     EXPECT_TRUE(table.Empty()) << table.Count() << " texts are not where the page means them to be:\n"
@@ -419,8 +412,6 @@ TEST(ReportTextFitCheck, ReportsATextOutOfItsPlaceOnScreenAndOnPaper)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ReportTextFit,
-                         ::testing::Values("English", "Chinese_Simplified", "Dutch", "French", "German", "Italian",
-                                           "Spanish", "Russian"),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+                         ::testing::ValuesIn(ShippedLanguages()), LanguageTestName);
 
 } // namespace
