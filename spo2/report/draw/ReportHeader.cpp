@@ -66,15 +66,9 @@ SIZE CDrawUserInfo::Draw(CDC& dc, const RECT& bounds, int rowHeight, bool print)
     auto cell = [&](int x, const std::wstring& label, const std::wstring& value) {
         return DrawLabelValue(dc, label, value, POINT{x, y}, bounds, rowHeight);
     };
-    // The row's height as a cell of one line gives it.
-    const int lineHeight = [&] {
-        const CFont bold = Tahoma(rowHeight, true);
-        CGdiSelector selected(dc, bold);
-        const int boldHeight = dc.GetTextExtent(L" ").cy;
-        const CFont normal = Tahoma(rowHeight, false);
-        selected.SelectFont(normal);
-        return std::max(boldHeight, dc.GetTextExtent(L" ").cy);
-    }();
+    // The row's height as a cell of one line gives it (bold and normal Tahoma have one line
+    // height).
+    const int lineHeight = TahomaLineHeight(dc, rowHeight);
     // A cell of one line from x that ends before the next cell of its row at `next` (or at
     // the bounds' width, the row's last): as it always was when it fits, else fitted.
     const auto oneLine = [&](int x, int next, const std::vector<RunPiece>& run, const auto& drawAsItWas) {
