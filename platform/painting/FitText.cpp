@@ -22,39 +22,49 @@ FittedText FitTextToWidth(const std::wstring& text, int height, int floor, int r
     floor = std::min(floor, height);
     const int full = width(text, height);
     if (full <= room) {
-        return {text, height};
+        return {text, height, full};
     }
     // Widths grow about as the height: start from the height that proportion gives, then
     // step to the largest one that fits.
     int at = std::clamp(full > 0 ? static_cast<int>(static_cast<long long>(height) * room / full) : height, floor,
                         height - 1);
-    if (width(text, at) <= room) {
-        while (at + 1 < height && width(text, at + 1) <= room) {
+    int atWidth = width(text, at);
+    if (atWidth <= room) {
+        while (at + 1 < height) {
+            const int larger = width(text, at + 1);
+            if (larger > room) {
+                break;
+            }
             ++at;
+            atWidth = larger;
         }
-        return {text, at};
+        return {text, at, atWidth};
     }
     while (at > floor) {
         --at;
-        if (width(text, at) <= room) {
-            return {text, at};
+        atWidth = width(text, at);
+        if (atWidth <= room) {
+            return {text, at, atWidth};
         }
     }
     // At the floor: the longest start that fits with the dots.
     size_t fits = 0;
     size_t tooLong = text.size();
-    if (width(Elided(text, 0), floor) > room) {
-        return {std::wstring(), floor};
+    int fitsWidth = width(Elided(text, 0), floor);
+    if (fitsWidth > room) {
+        return {std::wstring(), floor, 0};
     }
     while (tooLong - fits > 1) {
         const size_t middle = (fits + tooLong) / 2;
-        if (width(Elided(text, middle), floor) <= room) {
+        const int middleWidth = width(Elided(text, middle), floor);
+        if (middleWidth <= room) {
             fits = middle;
+            fitsWidth = middleWidth;
         } else {
             tooLong = middle;
         }
     }
-    return {Elided(text, fits), floor};
+    return {Elided(text, fits), floor, fitsWidth};
 }
 
 TextWidthAt WidthOnContext(CDC& dc, std::function<CFont(int height)> makeFont)

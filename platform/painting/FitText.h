@@ -16,6 +16,7 @@ using TextWidthAt = std::function<int(const std::wstring& text, int height)>;
 struct FittedText {
     std::wstring text;  // the text, or its start ended with "..."; empty when not even "..." fits
     int height = 0;     // the font height it fits at
+    int width = 0;      // its width at that height (0 when empty)
 };
 
 // The text at the largest height from `height` down to `floor` whose width is at most `room`;

@@ -70,6 +70,11 @@ public:
     const RECT& GetRect() const { return m_rect; }
     // The column unit: an eighth of the width.
     int ColumnUnit() const { return m_rect.Width() / 8; }
+    // The pages draw the rules between their tables this far left of the next table.
+    void SetRuleMargin(int margin) { m_ruleMargin = margin; }
+    // Where the level table starts right of the event distribution table drawn at `left`: a
+    // heading's width and a half past its two columns.
+    int LevelTableLeft(int left, int fontH) const { return static_cast<int>(left + 2 * ColumnUnit() + fontH * 1.5); }
 
     // Drawing (spo2_report_draw). Each table starts at the origin and returns the width and
     // height it used; fonts are Tahoma of fontH, bold headings and normal rows.
@@ -78,16 +83,11 @@ public:
     SIZE DrawLevelTable(CDC& dc, POINT origin, int fontH, int upper, int lower, bool print);
     SIZE DrawAnalysisParameters(CDC& dc, const std::vector<int>& params, POINT origin, int fontH);
 
-    // The text with its top-left corner at (x, y); its extent.
-    SIZE DrawLabel(CDC& dc, const std::wstring& text, int x, int y);
     // A value cell: the text ends at the right edge of a box 30 units wide (scaled when
     // printing) from the point, running left past the box when wider; its extent.
     SIZE DrawRightAligned(CDC& dc, const std::wstring& text, POINT point, bool print);
 
 private:
-    // The pages draw the rules between their tables a twenty-fifth of the page's width left of
-    // the next table; the rectangle's right edge is that width.
-    int RuleMargin() const { return m_rect.right / 25; }
-
     RECT m_rect{0, 0, 1, 1};
+    int m_ruleMargin = 0;
 };

@@ -57,6 +57,7 @@ void COxiReportDisplay::Layout(const RECT& area, bool print)
     // content ends that much short of the area's right edge.
     m_statisticsRect = {area.left, area.top, w, area.top + h / 3};
     m_tables->SetRect(m_statisticsRect.left, m_statisticsRect.top, m_statisticsRect.right, m_statisticsRect.bottom);
+    m_tables->SetRuleMargin(m_margin);
     const int unit = h / 5;
     m_headingRect = {area.left, m_statisticsRect.bottom, w - m_margin / 2, m_statisticsRect.bottom + unit / 10};
     m_spo2Rect = {area.left, m_headingRect.bottom, w, m_headingRect.bottom + unit};

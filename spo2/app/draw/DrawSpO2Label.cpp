@@ -2,6 +2,26 @@
 
 #include "platform/painting/Dc.h"
 
+namespace {
+
+const std::wstring SpO2 = L"SpO2";
+
+CFont Tahoma(int height, bool bold)
+{
+    CFont font;
+    font.CreateFont(height, bold ? FW_BOLD : FW_NORMAL, L"Tahoma", FF_SWISS);
+    return font;
+}
+
+// Three quarters of the height, and 90 % of that in the compact form (truncated).
+int SubscriptHeight(int height, bool compact)
+{
+    const int subscript = static_cast<int>(height * 0.75);
+    return compact ? static_cast<int>(subscript * 0.9) : subscript;
+}
+
+} // namespace
+
 SIZE DrawSpO2Label(CDC* dc, const std::wstring& text, POINT origin, int height, COLORREF color, bool bold,
                    bool compact)
 {
@@ -11,7 +31,7 @@ SIZE DrawSpO2Label(CDC* dc, const std::wstring& text, POINT origin, int height, 
     dc->SetTextColor(color);
     CGdiSelector mainSelected(*dc, main);
 
-    const size_t found = text.find(L"SpO2");
+    const size_t found = text.find(SpO2);
     if (found == std::wstring::npos) {
         dc->TextOut(origin.x, origin.y, text);
         return dc->GetTextExtent(text);
@@ -28,13 +48,8 @@ SIZE DrawSpO2Label(CDC* dc, const std::wstring& text, POINT origin, int height, 
     const SIZE spo = dc->GetTextExtent(L"SpO");
     dc->TextOut(x, y, L"SpO");
 
-    // Three quarters of the height, and 90 % of that in the compact form (truncated).
-    int subscriptHeight = static_cast<int>(height * 0.75);
-    if (compact) {
-        subscriptHeight = static_cast<int>(subscriptHeight * 0.9);
-    }
     CFont small;
-    small.CreateFont(subscriptHeight, weight, L"Tahoma", FF_SWISS);
+    small.CreateFont(SubscriptHeight(height, compact), weight, L"Tahoma", FF_SWISS);
     SIZE two{};
     {
         CGdiSelector smallSelected(*dc, small);
@@ -55,4 +70,20 @@ SIZE DrawSpO2Label(CDC* dc, const std::wstring& text, POINT origin, int height, 
     RECT box{x, y, x + restExtent.cx, y + restExtent.cy};
     dc->DrawText(rest, box, DT_NOPREFIX | DT_END_ELLIPSIS);
     return {x, spo.cy / 2 - 3 + two.cy};
+}
+
+SIZE SpO2LabelExtent(CDC& dc, const std::wstring& text, int height, bool bold, bool compact)
+{
+    const CFont main = Tahoma(height, bold);
+    CGdiSelector selected(dc, main);
+    const size_t found = text.find(SpO2);
+    if (found == std::wstring::npos) {
+        return dc.GetTextExtent(text);
+    }
+    const SIZE spo = dc.GetTextExtent(L"SpO");
+    const int around = dc.GetTextExtent(text.substr(0, found)).cx + dc.GetTextExtent(text.substr(found + 4)).cx;
+    const CFont small = Tahoma(SubscriptHeight(height, compact), bold);
+    selected.SelectFont(small);
+    const SIZE two = dc.GetTextExtent(L"2");
+    return {around + spo.cx + two.cx, spo.cy / 2 - 3 + two.cy};
 }

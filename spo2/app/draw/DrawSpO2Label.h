@@ -15,3 +15,6 @@
 // font and background mode are as they were afterwards.
 SIZE DrawSpO2Label(CDC* dc, const std::wstring& text, POINT origin, int height, COLORREF color, bool bold,
                    bool compact);
+// What DrawSpO2Label of the text would draw, without drawing: the width of all it draws, and
+// the height it returns. The context's font is as it was afterwards.
+SIZE SpO2LabelExtent(CDC& dc, const std::wstring& text, int height, bool bold, bool compact);

@@ -25,17 +25,23 @@ struct TableFonts {
     CFont normal;
 };
 
-} // namespace
-
-SIZE CDrawReportData::DrawLabel(CDC& dc, const std::wstring& text, int x, int y)
+// The width of a value's box, which the value ends at the right edge of.
+int ValueBox(bool print)
 {
-    dc.TextOut(x, y, text);
-    return dc.GetTextExtent(text);
+    return print ? static_cast<int>(30 * GetPrintScale()) : 30;
 }
+
+// Where a value in the context's font starts when drawn in its box at x.
+int ValueLeft(CDC& dc, const std::wstring& value, int x, bool print)
+{
+    return x + ValueBox(print) - dc.GetTextExtent(value).cx;
+}
+
+} // namespace
 
 SIZE CDrawReportData::DrawRightAligned(CDC& dc, const std::wstring& text, POINT point, bool print)
 {
-    const int box = print ? static_cast<int>(30 * GetPrintScale()) : 30;
+    const int box = ValueBox(print);
     const SIZE extent = dc.GetTextExtent(text);
     RECT cell{point.x, point.y, point.x + box, point.y + extent.cy};
     if (extent.cx > box) {
@@ -57,7 +63,7 @@ SIZE CDrawReportData::DrawEventTable(CDC& dc, POINT origin, int fontH, bool prin
     // Each text ends before its neighbour on the line: a heading before the next heading, a
     // label before its row's first value, and what has no neighbour by the rule the page draws
     // right of the table.
-    const int rule = x0 + 4 * c - RuleMargin();
+    const int rule = x0 + 4 * c - m_ruleMargin;
     const int numberWidth = dc.GetTextExtent(L"1234").cx;
     const std::wstring spo2 = GetLngText(STR_Spo2);
     const int spo2X = x1 + std::max(0, numberWidth - dc.GetTextExtent(spo2).cx);
@@ -69,7 +75,6 @@ SIZE CDrawReportData::DrawEventTable(CDC& dc, POINT origin, int fontH, bool prin
     DrawSpO2LabelInRoom(dc, spo2, {spo2X, origin.y}, fontH, kBlack, true, print, RoomBefore(spo2X, prX, r));
     DrawTahomaInRoom(dc, pr, prX, origin.y, fontH, true, rule - prX);
 
-    const int box = print ? static_cast<int>(30 * GetPrintScale()) : 30;
     int y = origin.y;
     for (const EventTableRow& row : EventTableRows(GetReportStatistics(), GetDesaturationCriteria())) {
         y += r;
@@ -79,9 +84,9 @@ SIZE CDrawReportData::DrawEventTable(CDC& dc, POINT origin, int fontH, bool prin
         // A value ends at its box's right edge.
         int room = rule - x0;
         if (!row.spo2.empty()) {
-            room = RoomBefore(x0, x1 + box - dc.GetTextExtent(row.spo2).cx, r);
+            room = RoomBefore(x0, ValueLeft(dc, row.spo2, x1, print), r);
         } else if (!row.pulse.empty()) {
-            room = RoomBefore(x0, x2 + box - dc.GetTextExtent(row.pulse).cx, r);
+            room = RoomBefore(x0, ValueLeft(dc, row.pulse, x2, print), r);
         }
         if (row.style == Label::SpO2 || row.style == Label::SpO2Title) {
             DrawSpO2LabelInRoom(dc, row.label, {x0, y}, fontH, kBlack, title, print, room);
@@ -111,7 +116,7 @@ SIZE CDrawReportData::DrawEventDistributionTable(CDC& dc, POINT origin, int font
     int height = DrawSpO2LabelInRoom(dc, GetLngText(STR_Spo2Level), {levelX, origin.y}, fontH, kBlack, true, print,
                                      RoomBefore(levelX, eventsX, line))
                      .cy;
-    const int rule = static_cast<int>(origin.x + 2 * c + fontH * 1.5) - RuleMargin();
+    const int rule = LevelTableLeft(origin.x, fontH) - m_ruleMargin;
     DrawTahomaInRoom(dc, GetLngText(STR_Events), eventsX, origin.y, fontH, true, rule - eventsX);
 
     selected.SelectFont(fonts.normal);

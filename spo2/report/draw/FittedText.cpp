@@ -8,23 +8,6 @@
 
 namespace {
 
-CFont Tahoma(int height, bool bold)
-{
-    CFont font;
-    font.CreateFont(height, bold ? FW_BOLD : FW_NORMAL, L"Tahoma", FF_SWISS);
-    return font;
-}
-
-int Width(CDC& dc, const std::wstring& text, int height, bool bold)
-{
-    if (text.empty()) {
-        return 0;
-    }
-    const CFont font = Tahoma(height, bold);
-    CGdiSelector selected(dc, font);
-    return dc.GetTextExtent(text).cx;
-}
-
 // A run's text (whole, or its start ended with "...") cut back into the run's pieces by their
 // lengths; the dots of a cut text go with the piece whose text they end.
 std::vector<std::wstring> Split(const std::wstring& joined, const std::vector<RunPiece>& run, bool cut)
@@ -58,6 +41,13 @@ int Drop(CDC& dc, int height, int fitted, bool bold)
 
 } // namespace
 
+CFont Tahoma(int height, bool bold)
+{
+    CFont font;
+    font.CreateFont(height, bold ? FW_BOLD : FW_NORMAL, L"Tahoma", FF_SWISS);
+    return font;
+}
+
 int ReportFitFloor(int height)
 {
     return (3 * height + 3) / 4;
@@ -81,31 +71,34 @@ FittedRun FitTahomaRun(CDC& dc, const std::vector<RunPiece>& run, int height, in
     for (const RunPiece& piece : run) {
         joined += piece.text;
     }
+    const TextWidthAt normalWidth = WidthOnContext(dc, [](int h) { return Tahoma(h, false); });
+    const TextWidthAt boldWidth = WidthOnContext(dc, [](int h) { return Tahoma(h, true); });
     const TextWidthAt width = [&](const std::wstring& text, int h) {
         const std::vector<std::wstring> texts = Split(text, run, text != joined);
         int total = 0;
         for (size_t i = 0; i < texts.size(); ++i) {
-            total += Width(dc, texts[i], h, run[i].bold);
+            if (!texts[i].empty()) {
+                total += (run[i].bold ? boldWidth : normalWidth)(texts[i], h);
+            }
         }
         return total;
     };
     FittedRun fitted;
-    const int full = width(joined, height);
     // A run placed at or past the edge it should end by has no room to fit into.
-    if (full <= room || room <= 0) {
+    if (room <= 0) {
         for (const RunPiece& piece : run) {
             fitted.texts.push_back(piece.text);
         }
         fitted.height = height;
-        fitted.width = full;
+        fitted.width = width(joined, height);
         return fitted;
     }
     const FittedText fit = FitTextToWidth(joined, height, ReportFitFloor(height), room, width);
     fitted.height = fit.height;
     fitted.changed = fit.height != height || fit.text != joined;
     fitted.texts = Split(fit.text, run, fit.text != joined);
-    fitted.width = width(fit.text, fit.height);
-    fitted.drop = run.empty() ? 0 : Drop(dc, height, fit.height, run.front().bold);
+    fitted.width = fit.width;
+    fitted.drop = fitted.changed && !run.empty() ? Drop(dc, height, fit.height, run.front().bold) : 0;
     return fitted;
 }
 
@@ -124,60 +117,47 @@ int DrawFittedRun(CDC& dc, const std::vector<RunPiece>& run, const FittedRun& fi
     return at - x;
 }
 
-SIZE DrawTahomaInRoom(CDC& dc, const std::wstring& text, int x, int y, int height, bool bold, int room)
+namespace {
+
+// One text as DrawTahomaInRoom draws it, starting at `at`, or ending there when `right`.
+SIZE DrawTahoma(CDC& dc, const std::wstring& text, int at, int y, int height, bool bold, int room, bool right)
 {
     const SIZE full = dc.GetTextExtent(text);
     const std::vector<RunPiece> run{{text, bold}};
     const FittedRun fitted = full.cx <= room || room <= 0 ? FittedRun{} : FitTahomaRun(dc, run, height, room);
     if (!fitted.changed) {
-        dc.TextOut(x, y, text);
+        dc.TextOut(right ? at - full.cx : at, y, text);
         return full;
     }
-    DrawFittedRun(dc, run, fitted, x, y);
+    DrawFittedRun(dc, run, fitted, right ? at - fitted.width : at, y);
     return full;
 }
 
-int SpO2LabelWidth(CDC& dc, const std::wstring& text, int height, bool bold, bool compact)
+} // namespace
+
+SIZE DrawTahomaInRoom(CDC& dc, const std::wstring& text, int x, int y, int height, bool bold, int room)
 {
-    const size_t found = text.find(L"SpO2");
-    if (found == std::wstring::npos) {
-        return Width(dc, text, height, bold);
-    }
-    int subscript = static_cast<int>(height * 0.75);
-    if (compact) {
-        subscript = static_cast<int>(subscript * 0.9);
-    }
-    return Width(dc, text.substr(0, found), height, bold) + Width(dc, L"SpO", height, bold) +
-           Width(dc, L"2", subscript, bold) + Width(dc, text.substr(found + 4), height, bold);
+    return DrawTahoma(dc, text, x, y, height, bold, room, false);
+}
+
+SIZE DrawTahomaInRoomEndingAt(CDC& dc, const std::wstring& text, int right, int y, int height, bool bold, int room)
+{
+    return DrawTahoma(dc, text, right, y, height, bold, room, true);
 }
 
 SIZE DrawSpO2LabelInRoom(CDC& dc, const std::wstring& text, POINT origin, int height, COLORREF color, bool bold,
                          bool compact, int room)
 {
-    if (room <= 0 || SpO2LabelWidth(dc, text, height, bold, compact) <= room) {
+    const SIZE full = SpO2LabelExtent(dc, text, height, bold, compact);
+    if (room <= 0 || full.cx <= room) {
         return DrawSpO2Label(&dc, text, origin, height, color, bold, compact);
     }
-    const FittedText fit = FitTextToWidth(text, height, ReportFitFloor(height), room,
-                                          [&](const std::wstring& t, int h) { return SpO2LabelWidth(dc, t, h, bold, compact); });
-    // What a layout advances by stays what the full-size label gives.
-    int full = 0;
-    {
-        const CFont font = Tahoma(height, bold);
-        CGdiSelector selected(dc, font);
-        full = dc.GetTextExtent(text.find(L"SpO2") == std::wstring::npos ? text : L"SpO").cy;
-    }
+    const FittedText fit =
+        FitTextToWidth(text, height, ReportFitFloor(height), room,
+                       [&](const std::wstring& t, int h) { return SpO2LabelExtent(dc, t, h, bold, compact).cx; });
     SIZE drawn = DrawSpO2Label(&dc, fit.text, {origin.x, origin.y + Drop(dc, height, fit.height, bold)}, fit.height,
                                color, bold, compact);
-    if (text.find(L"SpO2") == std::wstring::npos) {
-        drawn.cy = full;
-    } else {
-        int subscript = static_cast<int>(height * 0.75);
-        if (compact) {
-            subscript = static_cast<int>(subscript * 0.9);
-        }
-        const CFont small = Tahoma(subscript, bold);
-        CGdiSelector selected(dc, small);
-        drawn.cy = full / 2 - 3 + dc.GetTextExtent(L"2").cy;
-    }
+    // What a layout advances by stays what the full-size label gives.
+    drawn.cy = full.cy;
     return drawn;
 }

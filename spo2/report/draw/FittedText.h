@@ -13,7 +13,10 @@
 #include <vector>
 
 class CDC;
+class CFont;
 
+// Tahoma of that height, bold or normal: the face of the report's texts.
+CFont Tahoma(int height, bool bold);
 // The smallest height a fitted text of a page drawn at that height is drawn at.
 int ReportFitFloor(int height);
 // The height of a line of Tahoma of that font height: what the gap between neighbours is
@@ -50,9 +53,9 @@ int DrawFittedRun(CDC& dc, const std::vector<RunPiece>& run, const FittedRun& fi
 // should end by has no room to fit into and is drawn as it is too. Returns the extent of the
 // text at full size (what a layout advances by).
 SIZE DrawTahomaInRoom(CDC& dc, const std::wstring& text, int x, int y, int height, bool bold, int room);
+// The same, the text ending at `right` (the fitted one too).
+SIZE DrawTahomaInRoomEndingAt(CDC& dc, const std::wstring& text, int right, int y, int height, bool bold, int room);
 
-// The width of a text as DrawSpO2Label draws it (its "2" smaller), in the same terms.
-int SpO2LabelWidth(CDC& dc, const std::wstring& text, int height, bool bold, bool compact);
 // DrawSpO2Label of the text at (x, y) when it fits the room (or there is none), else in a
 // smaller height and cut short as above; returns what DrawSpO2Label returns for the text as drawn, its height part at
 // full size.

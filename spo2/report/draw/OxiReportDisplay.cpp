@@ -51,20 +51,6 @@ void DrawLevelTicks(CDC& dc, int left, int width, int axisY, int tick, int upper
     }
 }
 
-// An axis name in the chart's Tahoma of that height, ending at `right`: as it always was when
-// it fits the room left of it, else fitted.
-void DrawAxisName(CDC& dc, const std::wstring& text, int right, int y, int height, int room)
-{
-    const int width = dc.GetTextExtent(text).cx;
-    const std::vector<RunPiece> run{{text, false}};
-    const FittedRun fitted = width <= room ? FittedRun{} : FitTahomaRun(dc, run, height, room);
-    if (!fitted.changed) {
-        dc.TextOut(right - width, y, text);
-        return;
-    }
-    DrawFittedRun(dc, run, fitted, right - fitted.width, y);
-}
-
 } // namespace
 
 void COxiReportDisplay::Draw(CDC& dc, const SpO2Data& data, bool print)
@@ -101,8 +87,8 @@ void COxiReportDisplay::DrawStatistics(CDC& dc, const std::vector<int>& params, 
     CGdiSelector penSelected(dc, pen);
     Line(dc, s.left, p.y, s.right, p.y);
     Line(dc, p.x - m_margin, s.top, p.x - m_margin, p.y);
-    const SIZE events = m_tables->DrawEventDistributionTable(dc, {p.x, s.top}, fontH, m_eventMax, m_eventMin, print);
-    const int x = static_cast<int>(p.x + events.cx + fontH * 1.5);
+    m_tables->DrawEventDistributionTable(dc, {p.x, s.top}, fontH, m_eventMax, m_eventMin, print);
+    const int x = m_tables->LevelTableLeft(p.x, fontH);
     Line(dc, x - m_margin, s.top, x - m_margin, p.y);
     m_tables->DrawLevelTable(dc, {x, s.top}, fontH, m_levelMax, m_levelMin, print);
     m_tables->DrawAnalysisParameters(dc, params, {s.left, p.y + 3 * GetScaleIf(print)}, fontH);
@@ -130,8 +116,8 @@ void COxiReportDisplay::DrawLevelChart(CDC& dc, int valueTop, int valueBottom, i
     const int blank = dc.GetTextExtent(L" ").cx;
     // The axis name ends a blank left of the axis and starts clear of the events chart.
     const int chartsMiddle = c.left + c.Width() / 2;
-    DrawAxisName(dc, unit, x0 - blank, yTop + (yBottom - yTop) / 2, c.Height() / 13,
-                 x0 - blank - chartsMiddle - TahomaLineHeight(dc, c.Height() / 13) / 8);
+    DrawTahomaInRoomEndingAt(dc, unit, x0 - blank, yTop + (yBottom - yTop) / 2, c.Height() / 13, false,
+                             RoomBefore(chartsMiddle, x0 - blank, dc.GetTextExtent(L" ").cy));
     const SIZE number = dc.GetTextExtent(L"1234");
     RightAligned(dc, L"100", {x0 - number.cx, yTop, x0 - blank, yTop + number.cy});
     RightAligned(dc, L"0", {x0 - number.cx, yBottom - number.cy, x0 - blank, yBottom});
@@ -175,8 +161,8 @@ void COxiReportDisplay::DrawEventChart(CDC& dc, int upper, int lower)
     CGdiSelector fontSelected(dc, font);
     const std::wstring events = GetLngText(STR_Events);
     const int blank = dc.GetTextExtent(L" ").cx;
-    DrawAxisName(dc, events, plot.left - blank, plot.top + plot.Height() / 2, c.Height() / 13,
-                 plot.left - blank - c.left);
+    DrawTahomaInRoomEndingAt(dc, events, plot.left - blank, plot.top + plot.Height() / 2, c.Height() / 13, false,
+                             plot.left - blank - c.left);
     Line(dc, plot.left, plot.top, plot.left, plot.bottom);
     Line(dc, plot.left, plot.bottom, plot.right, plot.bottom);
     DrawLevelTicks(dc, plot.left, plot.Width(), plot.bottom, (c.bottom - plot.bottom) / 10, upper, lower);

@@ -15,20 +15,13 @@
 
 namespace {
 
-CFont Tahoma(int height, int weight)
-{
-    CFont font;
-    font.CreateFont(height, weight, L"Tahoma", FF_SWISS);
-    return font;
-}
-
 const std::wstring Colon = L" : ";
 
 } // namespace
 
 SIZE CDrawReportTitle::Draw(CDC& dc, int x, int y, int fontHeight) const
 {
-    const CFont font = Tahoma(fontHeight, FW_BOLD);
+    const CFont font = Tahoma(fontHeight, true);
     CGdiSelector selector(dc, font);
     const std::wstring title = GetTitle();
     dc.TextOut(x, y, title);
@@ -38,12 +31,12 @@ SIZE CDrawReportTitle::Draw(CDC& dc, int x, int y, int fontHeight) const
 SIZE CDrawUserInfo::DrawLabelValue(CDC& dc, const std::wstring& label, const std::wstring& value, POINT at,
                                    const RECT& bounds, int fontHeight) const
 {
-    const CFont bold = Tahoma(fontHeight, FW_BOLD);
+    const CFont bold = Tahoma(fontHeight, true);
     CGdiSelector selector(dc, bold);
     const SIZE labelSize = dc.GetTextExtent(label);
     dc.TextOut(at.x, at.y, label);
 
-    const CFont normal = Tahoma(fontHeight, FW_NORMAL);
+    const CFont normal = Tahoma(fontHeight, false);
     selector.SelectFont(normal);
     const SIZE valueSize = dc.GetTextExtent(value);
     // The right edge is the bounds' width, as the page's right edge is everywhere.
@@ -73,15 +66,9 @@ SIZE CDrawUserInfo::Draw(CDC& dc, const RECT& bounds, int rowHeight, bool print)
     auto cell = [&](int x, const std::wstring& label, const std::wstring& value) {
         return DrawLabelValue(dc, label, value, POINT{x, y}, bounds, rowHeight);
     };
-    // The row's height as a cell of one line gives it.
-    const int lineHeight = [&] {
-        const CFont bold = Tahoma(rowHeight, FW_BOLD);
-        CGdiSelector selected(dc, bold);
-        const int boldHeight = dc.GetTextExtent(L" ").cy;
-        const CFont normal = Tahoma(rowHeight, FW_NORMAL);
-        selected.SelectFont(normal);
-        return std::max(boldHeight, dc.GetTextExtent(L" ").cy);
-    }();
+    // The row's height as a cell of one line gives it (bold and normal Tahoma have one line
+    // height).
+    const int lineHeight = TahomaLineHeight(dc, rowHeight);
     // A cell of one line from x that ends before the next cell of its row at `next` (or at
     // the bounds' width, the row's last): as it always was when it fits, else fitted.
     const auto oneLine = [&](int x, int next, const std::vector<RunPiece>& run, const auto& drawAsItWas) {
@@ -129,7 +116,7 @@ SIZE CDrawUserInfo::Draw(CDC& dc, const RECT& bounds, int rowHeight, bool print)
 
 void DrawRightAlignedText(CDC& dc, const std::wstring& text, const RECT& rect)
 {
-    const CFont font = Tahoma(rect.Height(), FW_NORMAL);
+    const CFont font = Tahoma(rect.Height(), false);
     CGdiSelector selector(dc, font);
     RECT box = rect;
     dc.DrawText(text, box, DT_RIGHT | DT_NOPREFIX);
@@ -141,7 +128,7 @@ void DrawSignatureBlock(CDC* dc, const RECT& rect, const std::wstring& picturePa
     if (!dc) {
         return;
     }
-    const CFont font = Tahoma(rect.Height() / 2, FW_BOLD);
+    const CFont font = Tahoma(rect.Height() / 2, true);
     CGdiSelector selector(*dc, font);
     if (showText) {
         const int mode = dc->SetBkMode(TRANSPARENT);

@@ -37,12 +37,19 @@ CCompatibleDC& ReviewPageBuffer::Prepare(const RECT& pageRect)
 
 void ReviewPageBuffer::Render(const ReviewCore& review, ReviewPageSet& pages)
 {
-    const int kind = review.GetReportKind();
-    if (kind == ReportNone)
+    if (review.GetReportKind() == ReportNone)
         return;
     CCompatibleDC& dc = Prepare(review.PageRect());
     m_rendered = true;
     dc.SetWindowOrg(0, 0);
+    DrawPage(dc, review, pages);
+}
+
+void ReviewPageBuffer::DrawPage(CDC& dc, const ReviewCore& review, ReviewPageSet& pages)
+{
+    const int kind = review.GetReportKind();
+    if (kind == ReportNone)
+        return;
     const std::shared_ptr<SpO2Data>& recording = review.GetRecording();
     if (kind == ReportStripChart) {
         // The screen's strip chart fills the client area below a larger title, without a

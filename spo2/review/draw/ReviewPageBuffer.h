@@ -34,6 +34,9 @@ public:
 
     // Renders the review's current page into the buffer; kind 0 renders nothing.
     void Render(const ReviewCore& review, ReviewPageSet& pages);
+    // The review's current page drawn into the context with the page's top-left corner at the
+    // context's origin, as Render draws it into the buffer.
+    static void DrawPage(CDC& dc, const ReviewCore& review, ReviewPageSet& pages);
     // The height the view's user block takes at that font height in the room.
     static int MeasureUserBlock(const ReviewCore& review, const RECT& room, int fontHeight);
     // Copies the page rectangle to the target (page kinds with the target's window origin at

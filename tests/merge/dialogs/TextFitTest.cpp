@@ -9,7 +9,7 @@
 #include "platform/dialogs/MessageBox.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SegmentBuilder.h"
-#include "tests/support/SourceFolder.h"
+#include "tests/support/ShippedLanguages.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/dialogs/ProgramDialogs.h"
 #include "tests/support/dialogs/TextFit.h"
@@ -32,8 +32,6 @@ protected:
     {
         TestApp();
         fs::create_directories(m_program.Path() / "log");
-        fs::copy(SourceFolder() / "res" / "merge" / "Language", m_program.Path() / "Language",
-                 fs::copy_options::recursive);
         fs::create_directories(Data());
         GetMergeDataFolder() = Paths::ToWide(Data());
         Segment segment = Segment::FourByte(120, {2021, 6, 1, 22, 0, 0}, 1);
@@ -41,8 +39,7 @@ protected:
         segment.userIndex = 1;
         segment.dataIndex = 1;
         segment.Write(Data());
-        const std::string& language = GetParam();
-        LoadLanguage(language == "English" ? std::wstring() : std::wstring(language.begin(), language.end()) + L".lng");
+        UseShippedLanguage(m_program.Path(), "merge", GetParam());
     }
     void TearDown() override
     {
@@ -85,8 +82,6 @@ TEST_P(MerlixTextFit, EveryTextFitsItsControl)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, MerlixTextFit,
-                         ::testing::Values("English", "Chinese_Simplified", "Dutch", "French", "German", "Italian",
-                                           "Spanish", "Russian"),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+                         ::testing::ValuesIn(ShippedLanguages()), LanguageTestName);
 
 } // namespace

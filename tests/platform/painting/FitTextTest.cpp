@@ -45,7 +45,21 @@ TEST(FitTextToWidth, SmallerDownToTheFloorThenCutShort)
         EXPECT_EQ(fitted.text, c.fitted);
         EXPECT_EQ(fitted.height, c.height);
         EXPECT_LE(HalfHeightEach(fitted.text, fitted.height), c.room);
+        // The width it was measured at, so that a caller need not measure it again.
+        EXPECT_EQ(fitted.width, HalfHeightEach(fitted.text, fitted.height));
     }
+}
+
+TEST(FitTextToWidth, StepsUpFromAHeightTheProportionGuessedTooSmall)
+{
+    // Widths that grow as the square of the height: the proportion guesses 12, 16 fits.
+    const TextWidthAt squared = [](const std::wstring& text, int height) {
+        return static_cast<int>(text.size()) * height * height / 40;
+    };
+    const FittedText fitted = FitTextToWidth(L"0123456789", 20, 10, 64, squared);
+    EXPECT_EQ(fitted.text, L"0123456789");
+    EXPECT_EQ(fitted.height, 16);
+    EXPECT_EQ(fitted.width, 64);
 }
 
 TEST(FitTextToWidth, MeasuresOnTheContextInTheFontsItIsGiven)

@@ -33,7 +33,7 @@
 #include "spo2/ui/dialogs/DlgUnitSet.h"
 #include "tests/spo2/links/ScanFixture.h"
 #include "tests/support/QtTestApp.h"
-#include "tests/support/SourceFolder.h"
+#include "tests/support/ShippedLanguages.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/dialogs/ProgramDialogs.h"
 #include "tests/support/dialogs/TextFit.h"
@@ -93,13 +93,11 @@ protected:
         fs::create_directories(m_folder / "Data");
         fs::create_directories(m_folder / "colorscheme" / "Standard");
         fs::create_directories(m_folder / "colorscheme" / "Warm");
-        fs::copy(SourceFolder() / "res/spo2/Language", m_folder / "Language", fs::copy_options::recursive);
-        fs::remove_all(m_folder / "Language" / "source");
         const std::string& language = GetParam();
-        const std::wstring file = std::wstring(language.begin(), language.end()) + L".lng";
         // The password dialog loads the stored language: it finds this one, and asks nothing.
-        GetSpO2Ini().SetValue(IniName::General, IniName::Language, file, true);
-        LoadLanguage(language == "English" ? std::wstring() : file);
+        GetSpO2Ini().SetValue(IniName::General, IniName::Language, std::wstring(language.begin(), language.end()) + L".lng",
+                              true);
+        UseShippedLanguage(m_folder.Path(), "spo2", language);
     }
     void TearDown() override
     {
@@ -227,8 +225,6 @@ TEST_P(SpO2TextFit, EveryTextFitsItsControl)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SpO2TextFit,
-                         ::testing::Values("English", "Chinese_Simplified", "Dutch", "French", "German", "Italian",
-                                           "Spanish", "Russian"),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+                         ::testing::ValuesIn(ShippedLanguages()), LanguageTestName);
 
 } // namespace

@@ -308,9 +308,26 @@ private:
     std::vector<TextMisfit> m_misfits;
 };
 
-QString Padded(const QString& text, int width)
+ColumnTable MisfitColumns()
 {
-    return text.leftJustified(width);
+    return ColumnTable({{QStringLiteral("dialog"), 34},
+                        {QStringLiteral("language"), 20},
+                        {QStringLiteral("id"), 7},
+                        {QStringLiteral("part"), 12},
+                        {QStringLiteral("needs"), 10},
+                        {QStringLiteral("has"), 10},
+                        {QStringLiteral("text"), 0}});
+}
+
+QStringList MisfitCells(const QString& dialog, const QString& language, const TextMisfit& misfit)
+{
+    return {dialog,
+            language,
+            QString::number(misfit.id),
+            misfit.part,
+            QStringLiteral("%1x%2").arg(misfit.needed.width()).arg(misfit.needed.height()),
+            QStringLiteral("%1x%2").arg(misfit.room.width()).arg(misfit.room.height()),
+            QLatin1Char('"') + misfit.text + QLatin1Char('"')};
 }
 
 } // namespace
@@ -322,25 +339,16 @@ std::vector<TextMisfit> FindTextMisfits(const QWidget& dialog, const std::vector
 
 QString DescribeMisfit(const QString& dialog, const QString& language, const TextMisfit& misfit)
 {
-    return Padded(dialog, 34) + Padded(language, 20) + Padded(QString::number(misfit.id), 7) + Padded(misfit.part, 12) +
-           Padded(QStringLiteral("%1x%2").arg(misfit.needed.width()).arg(misfit.needed.height()), 10) +
-           Padded(QStringLiteral("%1x%2").arg(misfit.room.width()).arg(misfit.room.height()), 10) + QLatin1Char('"') +
-           misfit.text + QLatin1Char('"');
+    return MisfitColumns().Line(MisfitCells(dialog, language, misfit));
 }
+
+MisfitTable::MisfitTable() : m_table(MisfitColumns()) {}
 
 void MisfitTable::Add(const QString& dialog, const QString& language, const std::vector<TextMisfit>& misfits)
 {
     for (const TextMisfit& misfit : misfits) {
-        m_lines << DescribeMisfit(dialog, language, misfit);
+        m_table.Add(MisfitCells(dialog, language, misfit));
     }
-}
-
-QString MisfitTable::Table() const
-{
-    const QString header = Padded(QStringLiteral("dialog"), 34) + Padded(QStringLiteral("language"), 20) +
-                           Padded(QStringLiteral("id"), 7) + Padded(QStringLiteral("part"), 12) +
-                           Padded(QStringLiteral("needs"), 10) + Padded(QStringLiteral("has"), 10) + QStringLiteral("text");
-    return header + QLatin1Char('\n') + m_lines.join(QLatin1Char('\n'));
 }
 
 QString WithoutMnemonics(const QString& text)

@@ -5,6 +5,8 @@
 // whole text as its tooltip, fits.
 #pragma once
 
+#include "tests/support/ColumnTable.h"
+
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -42,14 +44,15 @@ QString DescribeMisfit(const QString& dialog, const QString& language, const Tex
 // The misfits of many dialogs and languages gathered into one table.
 class MisfitTable {
 public:
+    MisfitTable();
     void Add(const QString& dialog, const QString& language, const std::vector<TextMisfit>& misfits);
-    bool Empty() const { return m_lines.isEmpty(); }
-    int Count() const { return static_cast<int>(m_lines.size()); }
+    bool Empty() const { return m_table.Empty(); }
+    int Count() const { return m_table.Count(); }
     // A header line and one line per misfit.
-    QString Table() const;
+    QString Table() const { return m_table.Table(); }
 
 private:
-    QStringList m_lines;
+    ColumnTable m_table;
 };
 
 // Saves a shot of the widget as $SUITE_SHOTS/<folder>/<name>.png (when set), the folder made

@@ -95,11 +95,6 @@ bool Blank(const std::wstring& text)
     return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c == L' ' || c == L'\t'; });
 }
 
-QString Padded(const QString& text, int width)
-{
-    return text.leftJustified(width - 1) + QLatin1Char(' ');
-}
-
 } // namespace
 
 std::vector<ReportMisfit> FindReportTextMisfits(const RecordingPaintDevice& device, const QRectF& page,
@@ -203,19 +198,20 @@ std::vector<ReportMisfit> FindReportTextMisfits(const RecordingPaintDevice& devi
     return misfits;
 }
 
+ReportMisfitTable::ReportMisfitTable()
+    : m_table({{QStringLiteral("page"), 14},
+               {QStringLiteral("language"), 20},
+               {QStringLiteral("medium"), 8},
+               {QStringLiteral("drawn at"), 28},
+               {QStringLiteral("text"), 44},
+               {QStringLiteral("why"), 0}})
+{
+}
+
 void ReportMisfitTable::Add(const QString& page, const QString& language, const QString& medium,
                             const std::vector<ReportMisfit>& misfits)
 {
     for (const ReportMisfit& misfit : misfits) {
-        m_lines << Padded(page, 14) + Padded(language, 20) + Padded(medium, 8) + Padded(Where(misfit.cell), 28) +
-                       Padded(Quoted(misfit.text), 44) + misfit.why;
+        m_table.Add({page, language, medium, Where(misfit.cell), Quoted(misfit.text), misfit.why});
     }
-}
-
-QString ReportMisfitTable::Table() const
-{
-    const QString header = Padded(QStringLiteral("page"), 14) + Padded(QStringLiteral("language"), 20) +
-                           Padded(QStringLiteral("medium"), 8) + Padded(QStringLiteral("drawn at"), 28) +
-                           Padded(QStringLiteral("text"), 44) + QStringLiteral("why");
-    return header + QLatin1Char('\n') + m_lines.join(QLatin1Char('\n'));
 }

@@ -10,6 +10,8 @@
 // as the dialogs' text-fit check does.
 #pragma once
 
+#include "tests/support/ColumnTable.h"
+
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -41,13 +43,14 @@ std::vector<ReportMisfit> FindReportTextMisfits(const RecordingPaintDevice& devi
 // The offenders of many pages, languages and media in one table.
 class ReportMisfitTable {
 public:
+    ReportMisfitTable();
     void Add(const QString& page, const QString& language, const QString& medium,
              const std::vector<ReportMisfit>& misfits);
-    bool Empty() const { return m_lines.isEmpty(); }
-    int Count() const { return static_cast<int>(m_lines.size()); }
+    bool Empty() const { return m_table.Empty(); }
+    int Count() const { return m_table.Count(); }
     // A header line and one line per offender.
-    QString Table() const;
+    QString Table() const { return m_table.Table(); }
 
 private:
-    QStringList m_lines;
+    ColumnTable m_table;
 };

@@ -142,6 +142,22 @@ std::vector<PdfWord> ReadPdfWords(const std::filesystem::path& pdf)
     return words;
 }
 
+std::string SavePdfShot(const std::filesystem::path& pdf, const std::string& shot, int dpi)
+{
+    const QString shots = ShotFolder();
+    if (shots.isEmpty()) {
+        return {};
+    }
+    const std::filesystem::path pdftoppm = FindProgram("pdftoppm");
+    if (pdftoppm.empty()) {
+        return "pdftoppm is needed for the shots of a PDF";
+    }
+    const std::string out = (std::filesystem::path(shots.toStdString()) / shot).string();
+    const ProgramResult result =
+        RunProgram(pdftoppm, {"-png", "-r", std::to_string(dpi), "-singlefile", pdf.string(), out});
+    return result.exitCode == 0 ? std::string() : "pdftoppm failed: " + result.output;
+}
+
 ScreenAndPaper DrawScreenAndPaper(int width, int height, const PageDrawing& draw, const std::filesystem::path& folder,
                                   const std::string& shot)
 {
@@ -174,12 +190,7 @@ ScreenAndPaper DrawScreenAndPaper(int width, int height, const PageDrawing& draw
     GetPrintScale() = 1.0;
     result.pdfWords = ReadPdfWords(result.pdf);
 
-    const QString shots = ShotFolder();
-    const std::filesystem::path pdftoppm = FindProgram("pdftoppm");
-    if (!shots.isEmpty() && !pdftoppm.empty()) {
-        const std::string out = (std::filesystem::path(shots.toStdString()) / (shot + "_pdf")).string();
-        RunProgram(pdftoppm, {"-png", "-r", "72", "-singlefile", result.pdf.string(), out});
-    }
+    SavePdfShot(result.pdf, shot + "_pdf", 72);
 
     Compare(result.screenTexts, result.pdfWords, width, height, false, result.misses);
     Compare(result.paperTexts, result.pdfWords, width, height, true, result.misses);

@@ -30,6 +30,11 @@ struct PdfWord {
 // letters; empty when pdftotext fails.
 std::vector<PdfWord> ReadPdfWords(const std::filesystem::path& pdf);
 
+// Saves the PDF's first page as the shot $SUITE_SHOTS/<shot>.png at that resolution, through
+// pdftoppm; nothing without a shot folder. Returns what went wrong (no pdftoppm, or its
+// output when it failed), empty when nothing did.
+std::string SavePdfShot(const std::filesystem::path& pdf, const std::string& shot, int dpi);
+
 struct ScreenAndPaper {
     QImage screen;                          // print flag clear
     std::vector<RecordedText> screenTexts;  // print flag clear

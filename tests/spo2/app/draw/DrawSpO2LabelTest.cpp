@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -49,6 +50,7 @@ TEST_F(DrawSpO2LabelTest, TextWithoutSpO2IsOneTextOfItsOwnExtent)
     dc.FillSolidRect(0, 0, 120, 40, RGB(255, 255, 255));
     const SIZE size = DrawSpO2Label(&dc, L"PR", {5, 7}, 20, kInk, false, false);
     EXPECT_EQ(size, Extent(L"PR", 20, false));
+    EXPECT_EQ(SpO2LabelExtent(dc, L"PR", 20, false, false), size);
     const QRect ink = InkBox(*dc.GetCurrentBitmap().GetImage(), QRect(0, 0, 120, 40));
     EXPECT_GE(ink.left(), 5);
     EXPECT_GE(ink.top(), 7);
@@ -90,6 +92,10 @@ TEST_P(SpO2LabelPieces, TheTwoIsSmallerAndLowerAndTheRestFollows)
     const int twoX = origin.x + before.cx + spo.cx;
     const int twoY = origin.y + spo.cy / 2 - 3 - (c.compact ? 14 : 0);
     EXPECT_EQ(size, (SIZE{twoX + two.cx, spo.cy / 2 - 3 + two.cy}));
+    // Measured without drawing: all of it, the rest too, and the same height.
+    const std::wstring rest = std::wstring(c.text).substr(std::wstring(c.before).size() + 4);
+    EXPECT_EQ(SpO2LabelExtent(dc, c.text, c.height, true, c.compact),
+              (SIZE{twoX + two.cx + Extent(rest, c.height, true).cx - origin.x, size.cy}));
 
     // The ink of the "2" lies in its own cell, which sits lower than the "SpO" cell unless
     // compact, and the "2" is smaller than the main text.

@@ -12,7 +12,11 @@ namespace {
 
 class DrawReportDataDrawTest : public PageFixture {
 protected:
-    DrawReportDataDrawTest() { m_tables.SetRect(0, 0, 800, 400); }  // column unit 100
+    DrawReportDataDrawTest()
+    {
+        m_tables.SetRect(0, 0, 800, 400);  // column unit 100
+        m_tables.SetRuleMargin(800 / 25);  // as a page of that width
+    }
 
     RecordedText Text(const std::wstring& text) const
     {

@@ -12,26 +12,25 @@
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/graphs/PrintScale.h"
-#include "spo2/graphs/TimeLabels.h"
 #include "spo2/graphs/TrendGraph.h"
 #include "spo2/recording/ReportStatistics.h"
 #include "spo2/recording/Spo2Data.h"
-#include "spo2/report/FullStudyDisplay.h"
-#include "spo2/report/OxiReportDisplay.h"
 #include "spo2/report/ReportFrame.h"
-#include "spo2/report/ReportHeader.h"
 #include "spo2/report/ReportState.h"
-#include "spo2/report/StripChartDisplay.h"
-#include "spo2/report/SumReportDisplay.h"
 #include "spo2/report/draw/PrintTarget.h"
 #include "spo2/report/draw/ReportWorker.h"
+#include "spo2/review/ReviewCore.h"
+#include "spo2/review/ReviewPageSet.h"
+#include "spo2/review/draw/ReviewPageBuffer.h"
 #include "tests/spo2/report/NightBuilder.h"
+#include "tests/spo2/review/draw/ImageCanvas.h"
 #include "tests/support/GuiTestApp.h"
-#include "tests/support/RunProgram.h"
-#include "tests/support/SourceFolder.h"
+#include "tests/support/RecordingBytes.h"
+#include "tests/support/ShippedLanguages.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/painting/RecordingPaintDevice.h"
 #include "tests/support/report/ReportTextFit.h"
+#include "tests/support/report/ScreenAndPaper.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +51,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The review's page for every kind but the strip chart; the printed report's reference page.
-constexpr RECT ReviewPage{40, 20, 768, 1086};
+constexpr RECT ReviewPage = ReviewCore::PageContent;
 // The review's client area at the main window's default size, 708 x 556: the window less its
 // menu bar (19 high), tool bar (34) and status bar (21), and the view's two scroll bars (14),
 // as Qt's Fusion style gives them offscreen. The strip chart fills it.
@@ -61,8 +60,6 @@ constexpr RECT DefaultClient{0, 0, 694, 468};
 constexpr int SheetWidth = 4960;
 constexpr int SheetHeight = 7016;
 constexpr int SheetDpi = 600;
-
-constexpr COLORREF White = RGB(255, 255, 255);
 
 struct PageKind {
     int kind;
@@ -149,10 +146,7 @@ protected:
                                                    L"[Signature Info]\r\nSignature String=Dr. A. Example\r\n"
                                                    L"Select Text=true\r\n"));
         GetSpO2Ini().Parse();
-        fs::copy(SourceFolder() / "res/spo2/Language", m_folder / "Language", fs::copy_options::recursive);
-        fs::remove_all(m_folder / "Language" / "source");
-        const std::string& language = GetParam();
-        LoadLanguage(language == "English" ? std::wstring() : std::wstring(language.begin(), language.end()) + L".lng");
+        UseShippedLanguage(m_folder.Path(), "spo2", GetParam());
 
         m_user.SetName(std::wstring(L"Anna Maria Kowalska"));
         m_user.SetAge(64);
@@ -161,9 +155,15 @@ protected:
         m_user.SetWeight(72300);
         m_user.SetNationality(std::wstring(L"Polish"));
         m_user.SetComment(std::wstring(L"Slept well; the probe came off twice"));
-        m_data = std::shared_ptr<const SpO2Data>(Night(8).Build());
+        const NightBuilder night = Night(8);
+        m_data = std::shared_ptr<const SpO2Data>(night.Build());
         ComputeReportStatistics(GetReportStatistics(), *m_data);
-        m_info.SetDuration(m_data.get());
+        // The same night as a recording file, for the review.
+        SpO2DeviceInfo device;
+        device.SetStorageMode(0);
+        WriteFileBytes(m_recording, RecordingFileBytes(m_user, device, m_start,
+                                                       static_cast<int32_t>(night.samples.size()),
+                                                       SampleBytes(night.samples)));
     }
     void TearDown() override
     {
@@ -173,72 +173,24 @@ protected:
         GetSpO2Ini().Parse();
     }
 
-    // The page as the review draws it into its page buffer; returns the rectangle the user
-    // block was drawn in and its font height.
+    // The page as the review draws it into its page buffer, the night opened in a review at
+    // the main window's default size; returns the rectangle the user block was drawn in and
+    // its font height.
     std::pair<RECT, int> DrawOnScreen(CDC& dc, int kind)
     {
-        const SpO2Data& data = *m_data;
-        const int startOfDay = 22 * 3600 + 30 * 60;
+        ReviewPageSet pages;
+        ImageCanvas canvas(pages, DefaultClient.right, DefaultClient.bottom);
+        ReviewCore review(pages, canvas, nullptr);
+        canvas.Bind(review);
+        EXPECT_TRUE(review.LoadRecording(Paths::ToWide(m_recording)));
+        review.SetReportKind(kind);
+        review.RefreshReport();
+        review.OnSize(DefaultClient.right, DefaultClient.bottom);
+        ReviewPageBuffer::DrawPage(dc, review, pages);
         if (kind == ReportStripChart) {
-            // The strip chart fills the client area below a larger title, without a signature.
-            const int w = DefaultClient.right;
-            const int h = DefaultClient.bottom;
-            const int titleHeight = h / 24;
-            const int fontHeight = std::clamp(h / 32, 14, 16);
-            const RECT kindLabel{20, 0, w - 20, titleHeight * 2 / 3};
-            CMeasuringDC measure;
-            const int userHeight = m_info.Draw(measure, RECT{20, titleHeight, w, h}, fontHeight, false).cy;
-            const RECT user{20, titleHeight, w, titleHeight + userHeight};
-            CStripChartDisplay strips;
-            strips.SetStartTime(startOfDay);
-            strips.Layout({10, user.bottom, w, h}, false);
-            strips.SetDataWindow(&data, 3600, GetTimeTickStep(3600), 0, true);
-            dc.FillSolidRect(DefaultClient, White);
-            dc.SetBkColor(White);
-            const int mode = dc.SetBkMode(TRANSPARENT);
-            DrawRightAlignedText(dc, ReportName(kind), kindLabel);
-            m_title.Draw(dc, 20, 0, titleHeight);
-            m_info.Draw(dc, user, fontHeight, false);
-            dc.SetBkMode(mode);
-            strips.Draw(dc, false);
-            return {user, fontHeight};
+            return {review.UserBlockRect(), review.GetFontHeight()};
         }
-        dc.FillSolidRect(RECT{0, 0, ReviewPage.right, ReviewPage.bottom}, White);
-        ReportFrameParts parts;
-        parts.kind = kind;
-        parts.title = &m_title;
-        parts.user = &m_info;
-        parts.signature = ReadReportSignature();
-        COxiReportDisplay oximetry;
-        CSumReportDisplay summary;
-        CFullStudyDisplay fullStudy;
-        RECT page{};
-        DrawReportFrame(dc, ReviewPage, parts, [&](CDC& pageDc, const RECT& area) {
-            page = area;
-            switch (kind) {
-            case ReportOximetry:
-                oximetry.SetStartTime(startOfDay);
-                oximetry.Layout(area, false);
-                oximetry.Draw(pageDc, data, false);
-                break;
-            case ReportSummary:
-                summary.SetStartTime(startOfDay);
-                summary.Layout(area, false);
-                summary.Draw(pageDc, data, false);
-                break;
-            default:
-                fullStudy.SetStartTime(startOfDay);
-                fullStudy.Layout(area, false);
-                fullStudy.SetDataWindow(&data, 3600, GetTimeTickStep(3600), 0, true);
-                fullStudy.ComputePageCount(data.GetSampleCount());
-                fullStudy.BuildPageOffsets();
-                fullStudy.SetCurrentPage(1);
-                fullStudy.Draw(pageDc, data, false);
-                break;
-            }
-        });
-        const ReportFrameGeometry g = ComputeReportFrame(ReviewPage);
-        return {RECT{ReviewPage.left, ReviewPage.top, ReviewPage.right, page.top}, g.rowHeight};
+        return {review.ContentRect(), ComputeReportFrame(review.ContentRect()).rowHeight};
     }
 
     std::shared_ptr<ReportWorker> Worker(int kind) const
@@ -249,8 +201,7 @@ protected:
     TempProgramFolder m_folder;
     SpO2UserInfo m_user;
     SpO2DateTime m_start{2024, 3, 5, 22, 30, 0};
-    CDrawReportTitle m_title;
-    CDrawUserInfo m_info{&m_user, &m_start};
+    const fs::path m_recording = m_folder / "night.SpO2";
     std::shared_ptr<const SpO2Data> m_data;
 };
 
@@ -314,13 +265,9 @@ TEST_P(ReportTextFit, EveryTextStaysInItsPlaceOnScreenAndOnPaper)
             ASSERT_TRUE(pdf);
             ASSERT_EQ(RunPrintJob(*pdf, Worker(kind.kind).get(), {1, 1, 1}), PrintJobEnd::Done);
             GetPrintScale() = 1.0;
-            const fs::path pdftoppm = FindProgram("pdftoppm");
-            ASSERT_FALSE(pdftoppm.empty()) << "pdftoppm is needed for the printed shots";
-            const std::string out = (fs::path(shotFolder.toStdString()) / (shot + "_paper").toStdString()).string();
-            const ProgramResult result = RunProgram(
-                pdftoppm, {"-png", "-r", "100", "-singlefile", (m_folder / (GetParam() + "_" + kind.name + ".pdf")).string(),
-                           out});
-            EXPECT_EQ(result.exitCode, 0) << result.output;
+            const std::string failed = SavePdfShot(m_folder / (GetParam() + "_" + kind.name + ".pdf"),
+                                                   (shot + QStringLiteral("_paper")).toStdString(), 100);
+            ASSERT_TRUE(failed.empty()) << failed;
         }
     }
     EXPECT_TRUE(table.Empty()) << table.Count() << " texts are not where the page means them to be:\n"
@@ -465,8 +412,6 @@ TEST(ReportTextFitCheck, ReportsATextOutOfItsPlaceOnScreenAndOnPaper)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ReportTextFit,
-                         ::testing::Values("English", "Chinese_Simplified", "Dutch", "French", "German", "Italian",
-                                           "Spanish", "Russian"),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+                         ::testing::ValuesIn(ShippedLanguages()), LanguageTestName);
 
 } // namespace
