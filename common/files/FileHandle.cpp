@@ -71,15 +71,14 @@ FileHandle OpenFileHandle(std::wstring_view path, std::wstring_view mode)
 
 FileHandle CreateNewFileHandle(std::wstring_view path)
 {
-    const std::filesystem::path native = Paths::Resolve(path);
-    // With O_EXCL the name must be new: a symbolic link there is never followed.
-    const int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, AtomicFile::kNewFileMode);
-    if (fd < 0) {
-        return {};
+    // With O_EXCL the name must be new: a symbolic link there, even a dangling one, is never
+    // followed.
+    FileHandle file = OpenFileHandle(path, L"w+bx");
+    if (file) {
+        // The umask may take bits away; it never adds any.
+        ::fchmod(::fileno(file.get()), AtomicFile::kNewFileMode);
     }
-    // The umask may take bits away; it never adds any.
-    ::fchmod(fd, AtomicFile::kNewFileMode);
-    return StreamOver(fd, "w+b");
+    return file;
 }
 
 FileHandle OpenRegularFileHandle(std::wstring_view path)
