@@ -3,6 +3,7 @@
 #include "common/files/AtomicFile.h"
 #include "common/text/CodePage.h"
 #include "common/files/Paths.h"
+#include "common/files/WholeFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -83,26 +84,14 @@ FileHandle CreateNewFileHandle(std::wstring_view path)
 
 FileHandle OpenRegularFileHandle(std::wstring_view path)
 {
-    const std::filesystem::path native = Paths::Resolve(path);
-    // Non-blocking, so that a FIFO is refused at once instead of waiting for a writer.
-    const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = OpenRegularFile(Paths::Resolve(path));
     if (fd < 0) {
         return {};
     }
-    struct stat st {};
-    int error = 0;
-    if (::fstat(fd, &st) != 0) {
-        error = errno;
-    } else if (!S_ISREG(st.st_mode)) {
-        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    } else {
-        // A regular file's reads never wait; the flag goes all the same.
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-            error = errno;
-        }
-    }
-    if (error != 0) {
+    // A regular file's reads never wait; the flag goes all the same.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
         ::close(fd);
         errno = error;
         return {};
