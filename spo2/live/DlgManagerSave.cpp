@@ -24,6 +24,7 @@
 #include "spo2/recording/ValidFileName.h"
 #include "spo2/device/DeviceFlags.h"
 #include "spo2/device/OldPacketProtocol.h"
+#include "spo2/device/TimedSampleRing.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -54,18 +55,6 @@ SpO2DateTime LocalNow()
 {
     const std::tm t = Clock::LocalTime(Clock::Now());
     return SpO2DateTime(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-}
-
-template <class Sample>
-std::string_view BytesOf(std::span<const Sample> samples)
-{
-    return {reinterpret_cast<const char*>(samples.data()), samples.size_bytes()};
-}
-
-template <class Sample>
-std::span<const Sample> SamplesOf(TimedSampleRing<Sample>& ring)
-{
-    return ring.Size() == 0 ? std::span<const Sample>() : std::span<const Sample>(ring.At(0), static_cast<size_t>(ring.Size()));
 }
 
 // A storage mode that says how the samples written are laid out: the one given when it
