@@ -12,6 +12,7 @@
 #include "common/files/MakeFolders.h"
 #include "common/files/Paths.h"
 #include "platform/DialogCodes.h"
+#include "platform/PrivateMessages.h"
 #include "spo2/app/Folders.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/SettingKeys.h"
@@ -37,6 +38,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -201,8 +203,24 @@ void CDlgManager::SayRecordingFileTrouble(const std::wstring& text)
     m_recordingFile.troubleSaid = true;
     // Not from inside the receive pass that flushed: while a box waits for the user the event
     // loop runs on, and a pass that is still running would hold every sample back.
-    QMetaObject::invokeMethod(
-        this, [this, text] { ShowMessage(text, GetLngText(STR_FilenameError), MB_ICONERROR); }, Qt::QueuedConnection);
+    m_recordingFile.troubleToSay = text;
+    PostToSelf(RecordingFileTroubleMessage(), 0, 0);
+}
+
+unsigned CDlgManager::RecordingFileTroubleMessage()
+{
+    // Taken from the program's counter on first use.
+    static const unsigned id = NextPrivateMessageId();
+    return id;
+}
+
+LRESULT CDlgManager::OnRecordingFileTrouble(WPARAM, LPARAM)
+{
+    const std::wstring text = std::exchange(m_recordingFile.troubleToSay, std::wstring());
+    if (!text.empty()) {
+        ShowMessage(text, GetLngText(STR_FilenameError), MB_ICONERROR);
+    }
+    return 0;
 }
 
 std::wstring CDlgManager::GetRecordingFileName() const
@@ -223,8 +241,11 @@ void CDlgManager::DeleteCrashSafeFile()
             ::unlink(native.c_str());
         }
     }
-    // Before the first flush there is no file, only the folder, which stays.
+    // Before the first flush there is no file, only the folder, which stays. A box already on
+    // its way is still shown.
+    std::wstring troubleToSay = std::move(m_recordingFile.troubleToSay);
     m_recordingFile = RecordingFileState{};
+    m_recordingFile.troubleToSay = std::move(troubleToSay);
     m_live.flushedCount = 0;
 }
 
