@@ -25,6 +25,7 @@
 #include "spo2/live/DlgManager.h"
 #include "spo2/device/DeviceFlags.h"
 #include "tests/support/NewPacketBuilder.h"
+#include "tests/support/MessageCount.h"
 #include "tests/support/OldPacketBuilder.h"
 
 #include "bench/ThreadCpu.h"
@@ -39,7 +40,6 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
-#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -119,34 +119,6 @@ double ProcessCpuMs()
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// Counts the window messages a view is handed, by id.
-class MessageCounter : public QObject {
-public:
-    explicit MessageCounter(QObject* window) : m_window(window) { window->installEventFilter(this); }
-    ~MessageCounter() override { m_window->removeEventFilter(this); }
-    long messages = 0;
-    std::map<unsigned, long> byId;
-
-    long Of(unsigned message) const
-    {
-        const auto it = byId.find(message);
-        return it == byId.end() ? 0 : it->second;
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (const WindowMessage* message = WindowMessage::From(event)) {
-            ++messages;
-            ++byId[message->Message()];
-        }
-        return false;
-    }
-
-private:
-    QObject* m_window;
-};
-
 // The CPU time, in milliseconds, of one message handed over each way: measured first by the
 // price benchmarks, then used by the sessions from a link thread.
 struct PostPrices {
@@ -182,7 +154,7 @@ void RunHour(benchmark::State& state, const Recording& hour, bool newProtocol, b
         view.OnTimer(LiveTimer::CommandQueue);   // the first start command waits for its reply
     }
     Receiver& receiver = *links.last->receiver;
-    MessageCounter counter(&view);
+    MessageCount counter(view);
     for (auto _ : state) {
         const uint8_t* at = hour.bytes.data();
         for (const uint16_t size : hour.packetSizes) {
@@ -193,7 +165,7 @@ void RunHour(benchmark::State& state, const Recording& hour, bool newProtocol, b
     }
     if (state.iterations() > 0) {
         state.counters["messages_per_chunk"] =
-            static_cast<double>(counter.messages) / static_cast<double>(hour.packetSizes.size() * state.iterations());
+            static_cast<double>(counter.Total()) / static_cast<double>(hour.packetSizes.size() * state.iterations());
     }
     benchmark::DoNotOptimize(view.GetPackInfo().GetLiveValues());
     state.counters["x_realtime"] = benchmark::Counter(HourSeconds, benchmark::Counter::kIsIterationInvariantRate);
@@ -226,7 +198,7 @@ void RunHourFromALinkThread(benchmark::State& state, const Recording& hour, bool
     const std::shared_ptr<LockedByteRing> ring = view.GetReceiveRing();
     constexpr int Backlog = 16 * 1024;
     QObject waker;
-    MessageCounter counter(&view);
+    MessageCount counter(view);
     double pausesMs = 0; // the link's waits for the view: a device's pace, not the session's work
     const double cpu = ProcessCpuMs();
     for (auto _ : state) {
@@ -260,11 +232,11 @@ void RunHourFromALinkThread(benchmark::State& state, const Recording& hour, bool
         const double chunks = static_cast<double>(hour.packetSizes.size()) * iterations;
         // From the link thread: the announcements. Everything else the view posted itself.
         const double across = static_cast<double>(counter.Of(WM_RECEIVER_DATA));
-        const double within = static_cast<double>(counter.messages) - across;
+        const double within = static_cast<double>(counter.Total()) - across;
         const double stoodFor = std::max(chunks - across, 0.0);
         const PostPrices& price = Prices();
         const double postingMs = across * price.acrossThreads + within * price.withinTheLoop + stoodFor * price.stoodFor;
-        state.counters["messages_per_chunk"] = static_cast<double>(counter.messages) / chunks;
+        state.counters["messages_per_chunk"] = static_cast<double>(counter.Total()) / chunks;
         state.counters["posts_across"] = across / iterations;
         state.counters["posts_within"] = within / iterations;
         state.counters["posting_%"] = 100.0 * postingMs / sessionMs;

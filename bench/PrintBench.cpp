@@ -8,11 +8,8 @@
 #include "platform/dialogs/PrintDialog.h"
 #include "platform/painting/Dc.h"
 #include "spo2/recording/Spo2Data.h"
-#include "spo2/report/FullStudyDisplay.h"
 #include "spo2/report/ReportFrame.h"
-#include "spo2/report/ReportState.h"
 #include "spo2/report/draw/ReportWorker.h"
-#include "tests/support/LongRecording.h"
 
 #include "bench/MedianReporter.h"
 #include "bench/ReportNight.h"

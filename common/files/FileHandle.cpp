@@ -3,6 +3,7 @@
 #include "common/files/AtomicFile.h"
 #include "common/text/CodePage.h"
 #include "common/files/Paths.h"
+#include "common/files/WholeFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -71,39 +72,26 @@ FileHandle OpenFileHandle(std::wstring_view path, std::wstring_view mode)
 
 FileHandle CreateNewFileHandle(std::wstring_view path)
 {
-    const std::filesystem::path native = Paths::Resolve(path);
-    // With O_EXCL the name must be new: a symbolic link there is never followed.
-    const int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, AtomicFile::kNewFileMode);
-    if (fd < 0) {
-        return {};
+    // With O_EXCL the name must be new: a symbolic link there, even a dangling one, is never
+    // followed.
+    FileHandle file = OpenFileHandle(path, L"w+bx");
+    if (file) {
+        // The umask may take bits away; it never adds any.
+        ::fchmod(::fileno(file.get()), AtomicFile::kNewFileMode);
     }
-    // The umask may take bits away; it never adds any.
-    ::fchmod(fd, AtomicFile::kNewFileMode);
-    return StreamOver(fd, "w+b");
+    return file;
 }
 
 FileHandle OpenRegularFileHandle(std::wstring_view path)
 {
-    const std::filesystem::path native = Paths::Resolve(path);
-    // Non-blocking, so that a FIFO is refused at once instead of waiting for a writer.
-    const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = OpenRegularFile(Paths::Resolve(path));
     if (fd < 0) {
         return {};
     }
-    struct stat st {};
-    int error = 0;
-    if (::fstat(fd, &st) != 0) {
-        error = errno;
-    } else if (!S_ISREG(st.st_mode)) {
-        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    } else {
-        // A regular file's reads never wait; the flag goes all the same.
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-            error = errno;
-        }
-    }
-    if (error != 0) {
+    // A regular file's reads never wait; the flag goes all the same.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
         ::close(fd);
         errno = error;
         return {};

@@ -66,10 +66,31 @@ bool IsSettled(const FileStamp& stamp)
     return Nanoseconds(now) - stamp.changedNs > kTwoSecondsNs;
 }
 
-WholeFile ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes)
+int OpenRegularFile(const std::filesystem::path& path)
 {
     // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st {};
+    int error = 0;
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    }
+    if (error != 0) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+WholeFile ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes)
+{
+    const Descriptor file(OpenRegularFile(path));
     if (file.Get() < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
@@ -77,17 +98,17 @@ WholeFile ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxByt
             missing.reason = L"no such file";
             return missing;
         }
+        if (error == EISDIR) {
+            return Refused(L"it is a folder, not a file");
+        }
+        if (error == EINVAL) {
+            return Refused(L"it is not a regular file");
+        }
         return Refused(ErrorText(error));
     }
     struct stat st {};
     if (::fstat(file.Get(), &st) != 0) {
         return Refused(ErrorText(errno));
-    }
-    if (S_ISDIR(st.st_mode)) {
-        return Refused(L"it is a folder, not a file");
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return Refused(L"it is not a regular file");
     }
     const auto tooLarge = [maxBytes] { return Refused(L"it is larger than " + std::to_wstring(maxBytes) + L" bytes"); };
     if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {

@@ -41,6 +41,12 @@ struct WholeFile {
     std::wstring reason; // why not, in words for the log, when Missing or Refused
 };
 
+// Opens the native path for reading without blocking, only when it is a regular file: the
+// descriptor (still non-blocking, its owner closes it), or -1 with errno ENOENT or ENOTDIR
+// when nothing is there, EISDIR for a folder, EINVAL for a FIFO, device or socket, or the
+// open's own error.
+int OpenRegularFile(const std::filesystem::path& path);
+
 // Opens the native path without blocking and reads it whole. Missing when no file of that
 // name exists (nor a folder on the way); Refused, with the reason, for anything that
 // exists but cannot be read as a file of at most maxBytes.

@@ -59,9 +59,7 @@ bool OpenHelpFile(QWidget* owner, const std::filesystem::path& programFolder, co
     if (!ShowsInHelpWindow(*file)) {
         return false;
     }
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::canonical(programFolder, ec);
-    ShowHelpWindow(owner, ec ? programFolder : folder, *file);
+    ShowHelpWindow(owner, programFolder, *file);
     return true;
 }
 

@@ -55,12 +55,8 @@ CHelpWindow::CHelpWindow(QWidget* owner, std::filesystem::path programFolder, st
 
 void CHelpWindow::FollowLink(const QUrl& link)
 {
-    const QUrl current = m_browser->source();
-    const QUrl target = current.resolved(link);
-    if (target.matches(current, QUrl::RemoveFragment)) {
-        m_browser->setSource(target);
-        return;
-    }
+    // An anchor of the shown page, too, is a page inside the program folder.
+    const QUrl target = m_browser->source().resolved(link);
     if (!target.isLocalFile()) {
         return;
     }

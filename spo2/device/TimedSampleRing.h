@@ -6,7 +6,8 @@
 #include "spo2/recording/SampleValues.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <span>
+#include <string_view>
 #include <vector>
 
 // 72 hours of one-second samples.
@@ -61,27 +62,23 @@ public:
         m_head = 0;
     }
 
-    // Writes the samples oldest first (the two stretches of the storage); true when all of
-    // them were written. The caller writes the file's header blocks first.
-    bool WriteToFile(FILE* stream) const
-    {
-        if (!stream) {
-            return false;
-        }
-        const size_t older = m_samples.size() - m_head;
-        size_t written = 0;
-        if (older != 0) {
-            written += std::fwrite(m_samples.data() + m_head, sizeof(Sample), older, stream);
-        }
-        if (m_head != 0) {
-            written += std::fwrite(m_samples.data(), sizeof(Sample), m_head, stream);
-        }
-        return written == m_samples.size();
-    }
-
 private:
     size_t m_capacity;
     std::vector<Sample> m_samples;   // in storage order; m_head is the oldest once full
     size_t m_head = 0;
     SpO2DateTime m_start;
 };
+
+// The ring's samples oldest first, as one run (the storage is made contiguous first).
+template <typename Sample>
+std::span<const Sample> SamplesOf(TimedSampleRing<Sample>& ring)
+{
+    return ring.Size() == 0 ? std::span<const Sample>() : std::span<const Sample>(ring.At(0), static_cast<size_t>(ring.Size()));
+}
+
+// The bytes samples are stored as in a recording file.
+template <typename Sample>
+std::string_view BytesOf(std::span<const Sample> samples)
+{
+    return {reinterpret_cast<const char*>(samples.data()), samples.size_bytes()};
+}

@@ -84,9 +84,9 @@ CDlgManager::~CDlgManager()
     ResetDeviceStateFlags();
 }
 
-const std::array<CDlgManager::MessageEntry, 13>& CDlgManager::MessageMap()
+const std::array<CDlgManager::MessageEntry, 14>& CDlgManager::MessageMap()
 {
-    static const std::array<MessageEntry, 13> map = {{
+    static const std::array<MessageEntry, 14> map = {{
         {WM_RECEIVER_DATA, &CDlgManager::OnReceiverData},
         {WM_PARSE_INPUT, &CDlgManager::OnParseInput},
         {WM_TREND_REFRESH, &CDlgManager::OnTrendRefresh},
@@ -100,6 +100,7 @@ const std::array<CDlgManager::MessageEntry, 13>& CDlgManager::MessageMap()
         {WM_CMD_DONE, &CDlgManager::OnCmdDoneMessage},
         {WM_TRANSFER_PROGRESS, &CDlgManager::OnTransferProgress},
         {WM_COMMAND_FAILED, &CDlgManager::OnCommandFailed},
+        {RecordingFileTroubleMessage(), &CDlgManager::OnRecordingFileTrouble},
     }};
     return map;
 }

@@ -410,8 +410,8 @@ private:
         unsigned message;
         LRESULT (CDlgManager::*handler)(WPARAM, LPARAM);
     };
-    // The 13 private messages the view handles itself, in map order.
-    static const std::array<MessageEntry, 13>& MessageMap();
+    // The 14 private messages the view handles itself, in map order.
+    static const std::array<MessageEntry, 14>& MessageMap();
     LRESULT OnCmdDoneMessage(WPARAM wParam, LPARAM lParam);
 
     bool IsNewProtocol() const;
@@ -574,6 +574,9 @@ private:
     // Says once that the crash-safe file is in trouble. The box comes after the receive pass
     // that found it: samples go on arriving while it waits for the user.
     void SayRecordingFileTrouble(const std::wstring& text);
+    // The message that shows the box SayRecordingFileTrouble keeps waiting.
+    static unsigned RecordingFileTroubleMessage();
+    LRESULT OnRecordingFileTrouble(WPARAM, LPARAM);
     // The live ring a save writes: that of the sample format, else the one holding samples.
     bool LiveSaveUsesFourByteRing() const;
     // The side files of a save, added to its file set, from the list or ring it wrote.

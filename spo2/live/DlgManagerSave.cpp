@@ -12,6 +12,7 @@
 #include "common/files/MakeFolders.h"
 #include "common/files/Paths.h"
 #include "platform/DialogCodes.h"
+#include "platform/PrivateMessages.h"
 #include "spo2/app/Folders.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/SettingKeys.h"
@@ -24,6 +25,7 @@
 #include "spo2/recording/ValidFileName.h"
 #include "spo2/device/DeviceFlags.h"
 #include "spo2/device/OldPacketProtocol.h"
+#include "spo2/device/TimedSampleRing.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -36,6 +38,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -54,18 +57,6 @@ SpO2DateTime LocalNow()
 {
     const std::tm t = Clock::LocalTime(Clock::Now());
     return SpO2DateTime(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-}
-
-template <class Sample>
-std::string_view BytesOf(std::span<const Sample> samples)
-{
-    return {reinterpret_cast<const char*>(samples.data()), samples.size_bytes()};
-}
-
-template <class Sample>
-std::span<const Sample> SamplesOf(TimedSampleRing<Sample>& ring)
-{
-    return ring.Size() == 0 ? std::span<const Sample>() : std::span<const Sample>(ring.At(0), static_cast<size_t>(ring.Size()));
 }
 
 // A storage mode that says how the samples written are laid out: the one given when it
@@ -212,8 +203,24 @@ void CDlgManager::SayRecordingFileTrouble(const std::wstring& text)
     m_recordingFile.troubleSaid = true;
     // Not from inside the receive pass that flushed: while a box waits for the user the event
     // loop runs on, and a pass that is still running would hold every sample back.
-    QMetaObject::invokeMethod(
-        this, [this, text] { ShowMessage(text, GetLngText(STR_FilenameError), MB_ICONERROR); }, Qt::QueuedConnection);
+    m_recordingFile.troubleToSay = text;
+    PostToSelf(RecordingFileTroubleMessage(), 0, 0);
+}
+
+unsigned CDlgManager::RecordingFileTroubleMessage()
+{
+    // Taken from the program's counter on first use.
+    static const unsigned id = NextPrivateMessageId();
+    return id;
+}
+
+LRESULT CDlgManager::OnRecordingFileTrouble(WPARAM, LPARAM)
+{
+    const std::wstring text = std::exchange(m_recordingFile.troubleToSay, std::wstring());
+    if (!text.empty()) {
+        ShowMessage(text, GetLngText(STR_FilenameError), MB_ICONERROR);
+    }
+    return 0;
 }
 
 std::wstring CDlgManager::GetRecordingFileName() const
@@ -234,8 +241,11 @@ void CDlgManager::DeleteCrashSafeFile()
             ::unlink(native.c_str());
         }
     }
-    // Before the first flush there is no file, only the folder, which stays.
+    // Before the first flush there is no file, only the folder, which stays. A box already on
+    // its way is still shown.
+    std::wstring troubleToSay = std::move(m_recordingFile.troubleToSay);
     m_recordingFile = RecordingFileState{};
+    m_recordingFile.troubleToSay = std::move(troubleToSay);
     m_live.flushedCount = 0;
 }
 

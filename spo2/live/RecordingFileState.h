@@ -19,4 +19,6 @@ struct RecordingFileState {
     // Trouble with the file (it cannot be made, a write fails) has been said: one box, until
     // a flush gets through again.
     bool troubleSaid = false;
+    // What the box about that trouble says, until the message that shows it arrives.
+    std::wstring troubleToSay;
 };

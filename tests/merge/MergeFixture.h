@@ -3,12 +3,12 @@
 #pragma once
 
 #include "common/base/Clock.h"
-#include "common/text/CodePage.h"
 #include "common/language/LngTable.h"
 #include "common/files/Paths.h"
 #include "merge/MergeKeys.h"
 #include "merge/SegmentMerge.h"
 #include "tests/support/LocalTimePoint.h"
+#include "tests/support/LogText.h"
 #include "tests/support/SegmentBuilder.h"
 #include "tests/support/TempFolder.h"
 
@@ -69,19 +69,15 @@ protected:
     std::vector<std::wstring> LogLines() const
     {
         std::vector<std::wstring> lines;
-        for (const auto& entry : std::filesystem::directory_iterator(m_program.Path() / "log")) {
-            const std::string bytes = ReadFileBytes(entry.path());
-            EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE", 2));
-            const std::wstring text = CodePage::Utf16LeToWide(bytes.substr(2));
-            size_t at = 0;
-            bool stamp = true;
-            while (at < text.size()) {
-                const size_t end = text.find(L"\r\n", at);
-                if (!stamp)
-                    lines.push_back(text.substr(at, end - at));
-                stamp = !stamp;
-                at = end == std::wstring::npos ? text.size() : end + 2;
-            }
+        const std::wstring text = LogText(m_program.Path());
+        size_t at = 0;
+        bool stamp = true;
+        while (at < text.size()) {
+            const size_t end = text.find(L"\r\n", at);
+            if (!stamp)
+                lines.push_back(text.substr(at, end - at));
+            stamp = !stamp;
+            at = end == std::wstring::npos ? text.size() : end + 2;
         }
         return lines;
     }

@@ -3,8 +3,10 @@
 // time past its due time, in time order, with the clock set to the moment it is due.
 #pragma once
 
+#include "common/base/Clock.h"
 #include "platform/TimerService.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -57,4 +59,26 @@ private:
     uint64_t m_nextOrder = 0;
     std::vector<Armed> m_armed;
     std::unique_ptr<ScopedTimerService> m_installed;
+};
+
+// While it lives, the wall clock (Clock::Now) follows the manual timers: it reads `base` at
+// the timers' time when it is made and moves on with them, plus whatever Shift adds.
+class WallClockOnTimers {
+public:
+    WallClockOnTimers(const ManualTimerService& timers, Clock::TimePoint base) : m_timers(timers), m_base(base), m_startMs(timers.Now())
+    {
+        Clock::SetNowSource([this] { return m_base + std::chrono::milliseconds(m_timers.Now() - m_startMs) + m_shift; });
+    }
+    ~WallClockOnTimers() { Clock::SetNowSource({}); }
+    WallClockOnTimers(const WallClockOnTimers&) = delete;
+    WallClockOnTimers& operator=(const WallClockOnTimers&) = delete;
+
+    // Moves the wall clock against the timers (a user setting the clock).
+    void Shift(std::chrono::milliseconds by) { m_shift += by; }
+
+private:
+    const ManualTimerService& m_timers;
+    Clock::TimePoint m_base;
+    uint64_t m_startMs;
+    std::chrono::milliseconds m_shift{0};
 };

@@ -1,10 +1,8 @@
 #include "spo2/device/TimedSampleRing.h"
 
-#include "common/files/FileHandle.h"
-#include "tests/support/TempFolder.h"
-
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -104,45 +102,27 @@ TEST(TimedSampleRing, ClearKeepsTheStartTime)
     EXPECT_EQ(Fields(*ring.At(0)), std::make_pair(95, 66));
 }
 
-TEST(TimedSampleRing, WriteToFileWritesTheOldestSampleFirst)
+TEST(TimedSampleRing, ItsBytesHoldTheOldestSampleFirst)
 {
-    TempFolder folder;
     TimedSampleRing<SpO2Sample4> ring(3);
     for (int n = 0; n < 5; ++n) {
         ring.Push(Sample(n));   // wraps: storage holds 3, 4, 2
     }
-    {
-        FileHandle file = OpenFileHandle((folder / "four.bin").wstring(), L"wb");
-        ASSERT_TRUE(file);
-        EXPECT_TRUE(ring.WriteToFile(file.get()));
-    }
     // Little-endian PI, then SpO2, then pulse.
-    EXPECT_EQ(ReadFileBytes(folder / "four.bin"), std::string("\x66\x00\x5C\x3E"
-                                                              "\x67\x00\x5D\x3F"
-                                                              "\x68\x00\x5E\x40",
-                                                              12));
+    EXPECT_EQ(BytesOf(SamplesOf(ring)), std::string_view("\x66\x00\x5C\x3E"
+                                                         "\x67\x00\x5D\x3F"
+                                                         "\x68\x00\x5E\x40",
+                                                         12));
 
     TimedSampleRing<SpO2Sample2> two(2);
     two.Push({97, 70});
     two.Push({98, 71});
     two.Push({99, 72});
-    {
-        FileHandle file = OpenFileHandle((folder / "two.bin").wstring(), L"wb");
-        ASSERT_TRUE(file);
-        EXPECT_TRUE(two.WriteToFile(file.get()));
-    }
-    EXPECT_EQ(ReadFileBytes(folder / "two.bin"), std::string("\x62\x47\x63\x48", 4));
-    EXPECT_FALSE(two.WriteToFile(nullptr));
+    EXPECT_EQ(BytesOf(SamplesOf(two)), std::string_view("\x62\x47\x63\x48", 4));
 
-    // A stream that cannot be written reports the short write.
-    FileHandle readOnly = OpenFileHandle((folder / "two.bin").wstring(), L"rb");
-    ASSERT_TRUE(readOnly);
-    EXPECT_FALSE(two.WriteToFile(readOnly.get()));
-
-    // An empty ring writes nothing and succeeds.
+    // An empty ring has no bytes.
     TimedSampleRing<SpO2Sample2> empty(2);
-    FileHandle file = OpenFileHandle((folder / "empty.bin").wstring(), L"wb");
-    EXPECT_TRUE(empty.WriteToFile(file.get()));
+    EXPECT_TRUE(BytesOf(SamplesOf(empty)).empty());
 }
 
 TEST(TimedSampleRing, LiveRecordingRingsHoldSeventyTwoHours)

@@ -5,6 +5,7 @@
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/links/BsSdk.h"
 #include "tests/spo2/links/fakes/FakeBsSdkScript.h"
+#include "tests/support/LogText.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <thread>
 
@@ -99,19 +99,6 @@ protected:
         });
         made->SetInquiryWait(std::chrono::seconds(5));
         return made;
-    }
-
-    std::string LogText()
-    {
-        std::string all;
-        for (const auto& entry : std::filesystem::directory_iterator(folder / "log")) {
-            std::ifstream file(entry.path(), std::ios::binary);
-            const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-            for (size_t k = 0; k < bytes.size(); k += 2) {   // UTF-16LE, ASCII here
-                all += bytes[k];
-            }
-        }
-        return all;
     }
 
     TempProgramFolder folder;
@@ -354,9 +341,9 @@ TEST_F(BsSdkStackTest, PinsThatMustNotBeSentAreNotAnswered)
         stack->BtsdkShutdown();
         EXPECT_EQ(script.Count("Btsdk_PinCodeReply"), 0);
     }
-    const std::string log = LogText();
-    EXPECT_NE(log.find("longer than 16 bytes"), std::string::npos);
-    EXPECT_EQ(log.find("1234567890"), std::string::npos);
+    const std::wstring log = LogText(folder.Path());
+    EXPECT_NE(log.find(L"longer than 16 bytes"), std::wstring::npos);
+    EXPECT_EQ(log.find(L"1234567890"), std::wstring::npos);
 
     // Sixteen bytes still fit.
     script.Reset();

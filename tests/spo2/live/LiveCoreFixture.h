@@ -102,13 +102,10 @@ protected:
         ResetLiveCoreGlobals();
         GetSpO2Ini().AddSection(IniName::General);
         GetSpO2Ini().AddSection(IniName::DisplaySetting);
-        Clock::SetNowSource(
-            [this] { return m_base + std::chrono::milliseconds(timers.Now() - 1000) + std::chrono::milliseconds(m_wallShift); });
     }
     ~LiveCoreTest() override
     {
         m_view.reset();
-        Clock::SetNowSource({});
         ResetLiveCoreGlobals();
     }
 
@@ -143,7 +140,7 @@ protected:
     // Seconds of the wall clock (and of the timers) go by.
     void Wait(uint64_t ms) { timers.Advance(ms); }
     // The wall clock alone is set forward or back (the tick count runs on).
-    void ShiftWallClock(int64_t ms) { m_wallShift += ms; }
+    void ShiftWallClock(int64_t ms) { m_wallClock.Shift(std::chrono::milliseconds(ms)); }
     // The wall-clock second now, as C time gives it.
     int64_t WallSecond() const { return std::chrono::system_clock::to_time_t(Clock::Now()); }
 
@@ -221,8 +218,7 @@ protected:
     RecordingPanelCanvas canvas;
 
 private:
-    Clock::TimePoint m_base = LiveTestBaseTime();
-    int64_t m_wallShift = 0;
+    WallClockOnTimers m_wallClock{timers, LiveTestBaseTime()};
     std::unique_ptr<CDlgManager> m_view;
     FreshWrites m_freshWrites;
 };

@@ -5,6 +5,7 @@
 
 #include "spo2/device/NewPacketProtocol.h"
 #include "spo2/device/OldPacketProtocol.h"
+#include "tests/support/MessageCount.h"
 
 #include <cmath>
 
@@ -453,36 +454,13 @@ TEST_F(NewPacketsTest, ValuePacketsTakeASampleEachAndSetTheFormat)
     EXPECT_EQ(Data().ring2->Size(), 1);
 }
 
-// Counts the messages of one id the view is handed.
-class MessageTally : public QObject {
-public:
-    MessageTally(QObject& window, unsigned message) : m_window(window), m_message(message)
-    {
-        window.installEventFilter(this);
-    }
-    ~MessageTally() override { m_window.removeEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        const WindowMessage* message = WindowMessage::From(event);
-        count += message && message->Message() == m_message ? 1 : 0;
-        return false;
-    }
-
-private:
-    QObject& m_window;
-    unsigned m_message;
-};
-
 // Seconds of values handed over together (a link that ran ahead of a busy view) refresh the
 // trends once, after the last of them: a refresh draws what the rings hold, so one waiting
 // stands for the samples after it. The next delivery refreshes them again.
 TEST_F(NewPacketsTest, ValuesDeliveredTogetherRefreshTheTrendsOnce)
 {
     StartNew();
-    MessageTally refreshes(View(), WM_TREND_REFRESH);
+    MessageCount refreshes(View());
     canvas.ClearLog();
     Bytes five;
     for (int i = 0; i < 5; ++i) {
@@ -491,11 +469,11 @@ TEST_F(NewPacketsTest, ValuesDeliveredTogetherRefreshTheTrendsOnce)
     }
     Receive(five);
     ASSERT_EQ(Data().ring4->Size(), 5);
-    EXPECT_EQ(refreshes.count, 1);
+    EXPECT_EQ(refreshes.Of(WM_TREND_REFRESH), 1);
     EXPECT_EQ(canvas.Count(RecordingPanelCanvas::Op::Trend), 2) << "the SpO2 and the pulse trend, once each";
     Receive(NewPackets::RealTimeValues(false, 75, 99, 12));
     EXPECT_EQ(Data().ring4->Size(), 6);
-    EXPECT_EQ(refreshes.count, 2);
+    EXPECT_EQ(refreshes.Of(WM_TREND_REFRESH), 2);
 }
 
 TEST_F(NewPacketsTest, WavePacketsFeedTheWaveAndAnUnknownSubTypeClosesTheView)

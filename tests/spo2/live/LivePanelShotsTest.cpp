@@ -71,7 +71,6 @@ protected:
     LivePanelShotsTest()
     {
         ResetLiveCoreGlobals();
-        Clock::SetNowSource([this] { return m_base + std::chrono::milliseconds(timers.Now() - 1000); });
         mainWindow.resize(720, 480);
         view = CreateLiveView(&mainWindow, &host, &links);
     }
@@ -79,7 +78,6 @@ protected:
     {
         view.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Clock::SetNowSource({});
         ResetLiveCoreGlobals();
     }
 
@@ -117,7 +115,7 @@ protected:
     std::shared_ptr<CDlgManagerView> view;
 
 private:
-    Clock::TimePoint m_base = LiveTestBaseTime();
+    WallClockOnTimers m_wallClock{timers, LiveTestBaseTime()};
 };
 
 TEST_F(LivePanelShotsTest, TheDemoReplayDrawsWaveTrendsNumericsAndIndicators)

@@ -38,12 +38,10 @@ protected:
         TestApp();
         ResetLiveCoreGlobals();
         GetSpO2Ini().AddSection(IniName::General);
-        Clock::SetNowSource([this] { return m_base + std::chrono::milliseconds(timers.Now() - 1000); });
     }
     ~LiveViewPtyTest() override
     {
         view.reset();
-        Clock::SetNowSource({});
         ResetLiveCoreGlobals();
     }
 
@@ -73,7 +71,7 @@ protected:
     std::unique_ptr<CDlgManager> view;
 
 private:
-    Clock::TimePoint m_base = LiveTestBaseTime();
+    WallClockOnTimers m_wallClock{timers, LiveTestBaseTime()};
 };
 
 int NotifyCountOf(const RecordingLiveViewHost& host, LPARAM what)

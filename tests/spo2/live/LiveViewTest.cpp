@@ -3,7 +3,6 @@
 // session closes the modal windows above the main window, and the window goes by deleteLater.
 #include "spo2/live/dialogs/DlgManagerView.h"
 
-#include "common/base/Clock.h"
 #include "common/language/LngTable.h"
 #include "platform/dialogs/MessageBox.h"
 #include "spo2/app/LanguageKeys.h"
@@ -22,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -90,14 +88,7 @@ TEST_F(LiveViewTest, TheBoxOfARecordingFileInTroubleDoesNotHoldTheSession)
     TempProgramFolder program;
     std::filesystem::create_directories(program / "Data");
     std::filesystem::permissions(program / "Data", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    struct WallClockOnTimers {
-        explicit WallClockOnTimers(const ManualTimerService& timers)
-        {
-            const Clock::TimePoint base = LocalTimePoint(2024, 3, 5, 10);
-            Clock::SetNowSource([&timers, base] { return base + std::chrono::milliseconds(timers.Now()); });
-        }
-        ~WallClockOnTimers() { Clock::SetNowSource({}); }
-    } wallClock(timers);
+    const WallClockOnTimers wallClock(timers, LocalTimePoint(2024, 3, 5, 10));
     const OrdinaryFileRights rights;
 
     CDlgManager& session = view->Session();

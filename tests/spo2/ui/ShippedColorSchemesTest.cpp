@@ -75,12 +75,10 @@ protected:
         GetSpO2Ini().Parse();
         GetSpO2Ini().AddSection(IniName::General);
         ResetLiveCoreGlobals();
-        Clock::SetNowSource([this] { return m_base + std::chrono::milliseconds(m_timers.Now() - 1000); });
         m_mainWindow.resize(720, 480);
     }
     ~ChosenScheme() override
     {
-        Clock::SetNowSource({});
         ResetLiveCoreGlobals();
         GetSpO2Ini().SetValue(IniName::General, IniName::ColorScheme, L"", true);
         GetSpO2Ini().Save();
@@ -122,7 +120,7 @@ protected:
     RecordingLiveViewHost m_host;
     FakeSessionLinks m_links;
     QWidget m_mainWindow;
-    Clock::TimePoint m_base = LiveTestBaseTime();
+    WallClockOnTimers m_wallClock{m_timers, LiveTestBaseTime()};
 };
 
 TEST_F(ChosenScheme, TheChooserListsBothAndTheLiveViewPaintsWithTheChosenOne)
