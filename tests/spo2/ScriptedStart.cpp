@@ -86,6 +86,11 @@ void ActOnRequestDialog(QWidget* modal, Seen& seen)
         if (auto* files = qobject_cast<QFileDialog*>(modal)) {
             const QString path = qEnvironmentVariable("SCRIPTED_OPEN_FILE");
             Report(L"FILE " + path.toStdWString());
+            // A file dialog whose name field has the focus keeps its text through selectFile:
+            // the user has moved on from typing before choosing.
+            if (QWidget* focused = files->focusWidget()) {
+                focused->clearFocus();
+            }
             files->selectFile(path);
             static_cast<QDialog*>(files)->accept(); // QFileDialog keeps its override protected
         } else if (dynamic_cast<CDlgScanCom*>(modal)) {
