@@ -32,11 +32,11 @@ bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::p
 // Makes a rename into or out of the file's folder durable.
 void SyncFolderOf(const std::filesystem::path& file);
 
-// Replaces the file with the bytes in one rename. The file keeps its permission bits; a
-// new file gets kNewFileMode. A symbolic link is followed, so its target is replaced, only
-// when the link is the user's own and no other user can change its folder; any other link
-// is replaced itself (or, in a shared folder with the sticky bit, the replace fails).
-// False, with the old file untouched, when any step fails.
+// Replaces the file with the bytes in one rename, reached as Below::Locate reaches it. The
+// old file's permission bits stay only when it is the user's own; a new file, or one in
+// place of another user's, gets kNewFileMode. A link or a folder under the name, or a link
+// on the way below the program folder, is refused (errno ELOOP, EISDIR). False, with the
+// old file untouched, when any step fails.
 bool Replace(const std::filesystem::path& path, std::string_view bytes);
 
 // Creates a file that does not exist yet, holding the bytes: written and synced under a

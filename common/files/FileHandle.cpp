@@ -1,9 +1,9 @@
 #include "common/files/FileHandle.h"
 
 #include "common/files/AtomicFile.h"
+#include "common/files/FolderHandle.h"
 #include "common/text/CodePage.h"
 #include "common/files/Paths.h"
-#include "common/files/WholeFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -55,15 +55,34 @@ FileHandle StreamOver(int fd, const char* mode)
 
 FileHandle OpenFileHandle(std::wstring_view path, std::wstring_view mode)
 {
-    const std::filesystem::path native = Paths::Resolve(path);
     const std::string narrowMode = CodePage::WideToUtf8(mode);
-    // The descriptor is opened here so that a new file gets the programs' own mode.
     const int flags = OpenFlags(narrowMode);
     if (flags < 0) {
         errno = EINVAL;
         return {};
     }
-    const int fd = ::open(native.c_str(), flags | O_CLOEXEC, AtomicFile::kNewFileMode);
+    const Below::Place place = Below::Locate(Paths::Resolve(path));
+    if (!place) {
+        return {};
+    }
+    int fd = -1;
+    if ((flags & O_CREAT) == 0) {
+        // Read, or update in place: only a regular file, never through a link.
+        fd = Below::OpenRegular(place.folder, place.name);
+        if (fd >= 0 && (flags & O_ACCMODE) != O_RDONLY) {
+            const std::optional<FileIdentity> identity = IdentityOf(fd);
+            ::close(fd);
+            fd = identity ? Below::OpenSameForUpdate(place.folder, place.name, *identity) : -1;
+        }
+    } else if ((flags & O_EXCL) != 0) {
+        fd = Below::CreateNew(place.folder, place.name);
+    } else if ((flags & O_TRUNC) != 0) {
+        // Whatever held the name gives way to a new file of the user's alone: writing into it
+        // would write into another user's file, or through a hard link into another of the user's.
+        fd = Below::CreateFresh(place.folder, place.name);
+    } else {
+        fd = Below::OpenForAppend(place.folder, place.name);
+    }
     if (fd < 0) {
         return {};
     }
@@ -74,27 +93,10 @@ FileHandle CreateNewFileHandle(std::wstring_view path)
 {
     // With O_EXCL the name must be new: a symbolic link there, even a dangling one, is never
     // followed.
-    FileHandle file = OpenFileHandle(path, L"w+bx");
-    if (file) {
-        // The umask may take bits away; it never adds any.
-        ::fchmod(::fileno(file.get()), AtomicFile::kNewFileMode);
-    }
-    return file;
+    return OpenFileHandle(path, L"w+bx");
 }
 
 FileHandle OpenRegularFileHandle(std::wstring_view path)
 {
-    const int fd = OpenRegularFile(Paths::Resolve(path));
-    if (fd < 0) {
-        return {};
-    }
-    // A regular file's reads never wait; the flag goes all the same.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return {};
-    }
-    return StreamOver(fd, "rb");
+    return OpenFileHandle(path, L"rb");
 }

@@ -1,10 +1,12 @@
 #include "common/files/Log.h"
 
 #include "common/files/AtomicFile.h"
+#include "common/files/FolderHandle.h"
 #include "common/base/Clock.h"
 #include "common/text/CodePage.h"
 #include "common/files/Paths.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -24,6 +26,13 @@ std::mutex& LogMutex()
 
 std::wstring SystemErrorText(int error)
 {
+    // The seam's refusals: no link is followed below a shared folder, so ELOOP is one there.
+    if (error == ELOOP) {
+        return L"a symbolic link is in its place";
+    }
+    if (error == kOthersFolderError) {
+        return L"a folder of another user's is in its place";
+    }
     return CodePage::Utf8ToWide(std::strerror(error));
 }
 
@@ -46,7 +55,9 @@ void WriteLog(std::wstring text)
 
     // Several threads log; one entry at a time keeps entries whole.
     std::lock_guard lock(LogMutex());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, AtomicFile::kNewFileMode);
+    // Never into a file another user put under the day's name, nor through a link.
+    const Below::Place place = Below::Locate(path);
+    const int fd = place ? Below::OpenForAppend(place.folder, place.name) : -1;
     if (fd < 0) {
         return;
     }

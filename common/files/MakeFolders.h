@@ -8,6 +8,8 @@
 
 inline constexpr mode_t kNewFolderMode = 0700;
 
-// Makes the folder and every missing one on the way. True when the folder exists
-// afterwards; otherwise false with the reason in error.
+// Makes the folder and every missing one on the way (Below::LocateMaking: below the program
+// folder no part may be a link). True when the folder exists afterwards; otherwise false
+// with the reason in error. Folders that are the user's own per item go through
+// Below::MakeFolder with Owner::User instead.
 bool MakeFolders(const std::filesystem::path& folder, std::error_code& error);

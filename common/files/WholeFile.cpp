@@ -1,5 +1,7 @@
 #include "common/files/WholeFile.h"
 
+#include "common/files/FolderHandle.h"
+#include "common/files/Log.h"
 #include "common/text/CodePage.h"
 
 #include <cerrno>
@@ -10,11 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::wstring ErrorText(int error)
-{
-    return CodePage::Utf8ToWide(std::strerror(error));
-}
 
 class Descriptor {
 public:
@@ -66,8 +63,12 @@ bool IsSettled(const FileStamp& stamp)
     return Nanoseconds(now) - stamp.changedNs > kTwoSecondsNs;
 }
 
-int OpenRegularFile(const std::filesystem::path& path)
+int OpenRegularFile(const std::filesystem::path& path, Links links)
 {
+    if (links == Links::Refused) {
+        const Below::Place place = Below::Locate(path);
+        return place ? Below::OpenRegular(place.folder, place.name) : -1;
+    }
     // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
@@ -88,9 +89,9 @@ int OpenRegularFile(const std::filesystem::path& path)
     return fd;
 }
 
-WholeFile ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes)
+WholeFile ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes, Links links)
 {
-    const Descriptor file(OpenRegularFile(path));
+    const Descriptor file(OpenRegularFile(path, links));
     if (file.Get() < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
@@ -104,11 +105,11 @@ WholeFile ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxByt
         if (error == EINVAL) {
             return Refused(L"it is not a regular file");
         }
-        return Refused(ErrorText(error));
+        return Refused(SystemErrorText(error));
     }
     struct stat st {};
     if (::fstat(file.Get(), &st) != 0) {
-        return Refused(ErrorText(errno));
+        return Refused(SystemErrorText(errno));
     }
     const auto tooLarge = [maxBytes] { return Refused(L"it is larger than " + std::to_wstring(maxBytes) + L" bytes"); };
     if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
@@ -130,7 +131,7 @@ WholeFile ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxByt
             continue;
         }
         if (n < 0) {
-            return Refused(ErrorText(errno));
+            return Refused(SystemErrorText(errno));
         }
         if (n == 0) {
             break;

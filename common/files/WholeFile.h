@@ -41,13 +41,19 @@ struct WholeFile {
     std::wstring reason; // why not, in words for the log, when Missing or Refused
 };
 
+// Whether a read may go through a link. Files the programs write and read back below a
+// folder other users may write never do; a file the user names (a signature picture) or the
+// programs ship (language files, colour schemes) may.
+enum class Links { Refused, Followed };
+
 // Opens the native path for reading without blocking, only when it is a regular file: the
-// descriptor (still non-blocking, its owner closes it), or -1 with errno ENOENT or ENOTDIR
-// when nothing is there, EISDIR for a folder, EINVAL for a FIFO, device or socket, or the
-// open's own error.
-int OpenRegularFile(const std::filesystem::path& path);
+// descriptor (its owner closes it), or -1 with errno ENOENT or ENOTDIR when nothing is there,
+// ELOOP for a link where links are refused (reached as Below::Locate reaches it), EISDIR for
+// a folder, EINVAL for a FIFO, device or socket, or the open's own error.
+int OpenRegularFile(const std::filesystem::path& path, Links links = Links::Refused);
 
 // Opens the native path without blocking and reads it whole. Missing when no file of that
 // name exists (nor a folder on the way); Refused, with the reason, for anything that
 // exists but cannot be read as a file of at most maxBytes.
-WholeFile ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes = kMostTextFileBytes);
+WholeFile ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes = kMostTextFileBytes,
+                        Links links = Links::Refused);

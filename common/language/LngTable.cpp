@@ -66,7 +66,8 @@ std::wstring LanguagePath(const std::wstring& name)
 FileHandle OpenIgnoringCase(const std::wstring& path)
 {
     const std::filesystem::path native = Paths::ResolveExisting(path);
-    WholeFile file = ReadWholeFile(native);
+    // Shipped with the program, perhaps as links into a shared install.
+    WholeFile file = ReadWholeFile(native, kMostTextFileBytes, Links::Followed);
     if (file.status == WholeFile::Status::Refused) {
         WriteLog(L"Language file " + Paths::ToWide(native) + L" cannot be read: " + file.reason + L".");
     }

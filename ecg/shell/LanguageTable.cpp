@@ -84,7 +84,9 @@ std::wstring FolderWithSeparator(const std::wstring& folder)
 
 WholeFile ReadLanguageFile(const std::wstring& title)
 {
-    return ReadWholeFile(Paths::Resolve(FolderWithSeparator(Talvix::GetLanguageFolder()) + title + L".ini"));
+    // Shipped with the program, perhaps as links into a shared install.
+    return ReadWholeFile(Paths::Resolve(FolderWithSeparator(Talvix::GetLanguageFolder()) + title + L".ini"),
+                         kMostTextFileBytes, Links::Followed);
 }
 
 } // namespace

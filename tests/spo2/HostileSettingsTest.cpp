@@ -105,7 +105,7 @@ const std::vector<HostileStart>& Cases()
         {"Fifo", [](const fs::path& p) { ::mkfifo((p / "SpO2.ini").c_str(), 0600); }, true,
          L"cannot be read: it is not a regular file"},
         {"LinkToEndlessDevice", [](const fs::path& p) { fs::create_symlink("/dev/zero", p / "SpO2.ini"); }, true,
-         L"cannot be read: it is not a regular file"},
+         L"cannot be read: a symbolic link is in its place"},
         {"Oversized",
          [](const fs::path& p) {
              std::string bytes = CompleteSettings();

@@ -53,7 +53,7 @@ constexpr std::uintmax_t kMostBitmapFileBytes = 4 * 1024 * 1024;
 // program or fill its memory.
 bool LoadSchemeBitmap(CBitmap& bitmap, const std::filesystem::path& path)
 {
-    const WholeFile file = ReadWholeFile(path, kMostBitmapFileBytes);
+    const WholeFile file = ReadWholeFile(path, kMostBitmapFileBytes, Links::Followed);
     return file.status == WholeFile::Status::Read && bitmap.LoadFromBytes(file.bytes);
 }
 

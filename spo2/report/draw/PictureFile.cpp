@@ -67,7 +67,7 @@ bool PictureHolder::LoadFile(const std::wstring& path)
     // Only a regular file of a picture's size, opened without waiting: a FIFO would hang
     // the review, a link to a device of endless zeros fill the memory. The name comes from
     // the settings, perhaps as ".\sign.bmp".
-    const WholeFile file = ReadWholeFile(Paths::Resolve(path), kMostPictureFileBytes);
+    const WholeFile file = ReadWholeFile(Paths::Resolve(path), kMostPictureFileBytes, Links::Followed);
     if (file.status != WholeFile::Status::Read) {
         if (file.status == WholeFile::Status::Refused) {
             WriteLog(L"Picture file " + path + L" cannot be read: " + file.reason + L".");

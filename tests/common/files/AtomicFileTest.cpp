@@ -40,14 +40,16 @@ TEST(AtomicFile, ReplaceWritesNewFilesForTheOwnerOnlyAndKeepsExistingModes)
     EXPECT_EQ(Mode(file), 0604u);
 }
 
-TEST(AtomicFile, ReplaceFollowsALinkAndRefusesWhatIsNoFile)
+TEST(AtomicFile, ReplaceRefusesALinkAndWhatIsNoFile)
 {
     TempFolder folder;
     WriteFileBytes(folder / "real/target.ini", "old");
     std::filesystem::create_symlink(folder / "real/target.ini", folder / "link.ini");
-    ASSERT_TRUE(AtomicFile::Replace(folder / "link.ini", "new"));
+    errno = 0;
+    EXPECT_FALSE(AtomicFile::Replace(folder / "link.ini", "new"));
+    EXPECT_EQ(errno, ELOOP);
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.ini"));
-    EXPECT_EQ(ReadFileBytes(folder / "real/target.ini"), "new");
+    EXPECT_EQ(ReadFileBytes(folder / "real/target.ini"), "old");
 
     std::filesystem::create_directories(folder / "dir.ini");
     EXPECT_FALSE(AtomicFile::Replace(folder / "dir.ini", "x"));
@@ -63,11 +65,10 @@ TEST(AtomicFile, ReplaceFollowsALinkAndRefusesWhatIsNoFile)
 // Whose link stands where a report is written, and in what kind of folder.
 struct PlantedLinkCase {
     const char* name;
-    mode_t folderMode;  // of the folder the report is written into
-    bool othersLink;    // planted by another user, else the user's own
+    mode_t folderMode;   // of the folder the report is written into
+    bool othersLink;     // planted by another user, else the user's own
     bool throughOwnLink; // the report's name is the user's own link (in a folder of the user's
                          // alone) to the planted one
-    bool followed;      // the link's target is what gets written
 };
 
 void PrintTo(const PlantedLinkCase& c, std::ostream* out)
@@ -77,10 +78,9 @@ void PrintTo(const PlantedLinkCase& c, std::ostream* out)
 
 class PlantedLink : public ::testing::TestWithParam<PlantedLinkCase> {};
 
-// A link is followed only when no other user could have put it there: it is the user's own
-// and its folder the user's alone. Any other link is replaced itself, so another user's link
-// named like the next report cannot make the program overwrite a file of the link's choosing.
-TEST_P(PlantedLink, IsFollowedOnlyWhenNoOtherUserCouldHavePlacedIt)
+// No link is followed, whoever placed it and wherever it stands: the write is refused, the
+// link and the file it names stay as they were.
+TEST_P(PlantedLink, IsNeverFollowedNorReplaced)
 {
     const PlantedLinkCase& c = GetParam();
     if (c.othersLink && !OtherUser::Possible()) {
@@ -107,24 +107,22 @@ TEST_P(PlantedLink, IsFollowedOnlyWhenNoOtherUserCouldHavePlacedIt)
         std::filesystem::create_symlink(link, written);
     }
 
-    ASSERT_TRUE(AtomicFile::Replace(written, "report"));
-    EXPECT_EQ(ReadFileBytes(target), c.followed ? "report" : "mine");
-    if (!c.followed) {
-        // The link itself gave way to the report, a file of the user's alone.
-        EXPECT_FALSE(std::filesystem::is_symlink(link));
-        EXPECT_EQ(ReadFileBytes(link), "report");
-        EXPECT_EQ(Mode(link), 0600u);
-    }
+    errno = 0;
+    EXPECT_FALSE(AtomicFile::Replace(written, "report"));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(ReadFileBytes(target), "mine");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::is_symlink(written));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlantedLink,
-    ::testing::Values(PlantedLinkCase{"OwnLinkInOwnFolder", 0700, false, false, true},
-                      PlantedLinkCase{"OwnLinkInAFolderAnyoneCanWrite", 0777, false, false, false},
-                      PlantedLinkCase{"OwnLinkInAGroupWritableFolder", 0770, false, false, false},
-                      PlantedLinkCase{"OthersLinkInASharedStickyFolder", 01777, true, false, false},
-                      PlantedLinkCase{"OthersLinkInAFolderAnyoneCanWrite", 0777, true, false, false},
-                      PlantedLinkCase{"OwnLinkLeadingToOthersLink", 01777, true, true, false}),
+    ::testing::Values(PlantedLinkCase{"OwnLinkInOwnFolder", 0700, false, false},
+                      PlantedLinkCase{"OwnLinkInAFolderAnyoneCanWrite", 0777, false, false},
+                      PlantedLinkCase{"OwnLinkInAGroupWritableFolder", 0770, false, false},
+                      PlantedLinkCase{"OthersLinkInASharedStickyFolder", 01777, true, false},
+                      PlantedLinkCase{"OthersLinkInAFolderAnyoneCanWrite", 0777, true, false},
+                      PlantedLinkCase{"OwnLinkLeadingToOthersLink", 01777, true, true}),
     [](const ::testing::TestParamInfo<PlantedLinkCase>& info) { return std::string(info.param.name); });
 
 TEST(AtomicFile, CreateWritesPiecesInOrder)

@@ -19,6 +19,7 @@ struct WholeFileCase {
     WholeFile::Status status;
     const wchar_t* reason; // part of the reason, for Missing and Refused
     std::string bytes;     // the contents, for Read
+    Links links = Links::Refused;
 };
 
 void PrintTo(const WholeFileCase& c, std::ostream* out) { *out << c.name; }
@@ -31,7 +32,7 @@ TEST_P(WholeFileRead, ReadsOnlyRegularFilesOfSaneSize)
     GetParam().make(folder / "target");
     const OrdinaryFileRights rights;
     // Small limit, so that the size cases stay small.
-    const WholeFile file = ReadWholeFile(folder / "target", 64);
+    const WholeFile file = ReadWholeFile(folder / "target", 64, GetParam().links);
     EXPECT_EQ(file.status, GetParam().status);
     if (GetParam().status == WholeFile::Status::Read) {
         EXPECT_EQ(file.bytes, GetParam().bytes);
@@ -54,10 +55,18 @@ INSTANTIATE_TEST_SUITE_P(
                           WriteFileBytes(p.parent_path() / "real", "real");
                           fs::create_symlink("real", p);
                       },
-                      WholeFile::Status::Read, L"", "real"},
+                      WholeFile::Status::Refused, L"symbolic link", ""},
+        WholeFileCase{"LinkToAFileWhereLinksAreFollowed",
+                      [](const fs::path& p) {
+                          WriteFileBytes(p.parent_path() / "real", "real");
+                          fs::create_symlink("real", p);
+                      },
+                      WholeFile::Status::Read, L"", "real", Links::Followed},
         WholeFileCase{"Missing", [](const fs::path&) {}, WholeFile::Status::Missing, L"no such file", ""},
         WholeFileCase{"DanglingLink", [](const fs::path& p) { fs::create_symlink("gone", p); },
-                      WholeFile::Status::Missing, L"no such file", ""},
+                      WholeFile::Status::Refused, L"symbolic link", ""},
+        WholeFileCase{"DanglingLinkWhereLinksAreFollowed", [](const fs::path& p) { fs::create_symlink("gone", p); },
+                      WholeFile::Status::Missing, L"no such file", "", Links::Followed},
         WholeFileCase{"OverTheLimit", [](const fs::path& p) { WriteFileBytes(p, std::string(65, 'x')); },
                       WholeFile::Status::Refused, L"larger than 64 bytes", ""},
         WholeFileCase{"Folder", [](const fs::path& p) { fs::create_directory(p); }, WholeFile::Status::Refused,
@@ -65,7 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
         WholeFileCase{"Fifo", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }, WholeFile::Status::Refused,
                       L"not a regular file", ""},
         WholeFileCase{"LinkToEndlessZeros", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
-                      WholeFile::Status::Refused, L"not a regular file", ""},
+                      WholeFile::Status::Refused, L"symbolic link", ""},
+        WholeFileCase{"LinkToEndlessZerosWhereLinksAreFollowed",
+                      [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, WholeFile::Status::Refused,
+                      L"not a regular file", "", Links::Followed},
         WholeFileCase{"NoReadRight",
                       [](const fs::path& p) {
                           WriteFileBytes(p, "secret");

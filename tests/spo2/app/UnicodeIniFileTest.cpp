@@ -473,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
                     L"not a regular file"},
         HostileCase{"LinkToEndlessDevice",
                     [](const auto& f) { std::filesystem::create_symlink("/dev/zero", f / "SpO2.ini"); }, true,
-                    L"not a regular file"},
+                    L"symbolic link"},
         HostileCase{"Oversized",
                     [](const auto& f) {
                         std::string bytes = kGoodFile;
@@ -500,9 +500,10 @@ TEST_F(UnicodeIniFileTest, AReadOnlyFileIsNeverReplaced)
 
 TEST_F(UnicodeIniFileTest, APathPastTheSystemsLimitIsReported)
 {
+    // A name longer than any a folder can hold, on a path longer than the system takes whole.
     std::wstring path;
     while (path.size() < 5000) {
-        path += std::wstring(200, L'd') + L"\\";
+        path += std::wstring(300, L'd') + L"\\";
     }
     path += L"SpO2.ini";
     std::vector<SettingsProblem> told;

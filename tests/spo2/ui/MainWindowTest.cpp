@@ -1487,7 +1487,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedReportCase{"ReadOnlyFolder", RefusedReportCase::ReadOnlyFolder, "night-1.png", L"Permission denied"},
         RefusedReportCase{"DiskWith8kBFree", RefusedReportCase::FullDisk, "night.pdf", L"No space left on device"},
         RefusedReportCase{"OtherUsersLinkInASharedFolder", RefusedReportCase::OtherUsersLink, "night.pdf",
-                          L"Operation not permitted"}),
+                          L"symbolic link"}),
     [](const ::testing::TestParamInfo<RefusedReportCase>& info) { return std::string(info.param.name); });
 
 } // namespace

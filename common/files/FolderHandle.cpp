@@ -1,0 +1,726 @@
+#include "common/files/FolderHandle.h"
+
+#include "common/files/AtomicFile.h"
+#include "common/files/MakeFolders.h"
+#include "common/files/Paths.h"
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Closes on every way out unless released; errno stays what the failure set.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { Reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Get() const { return m_fd; }
+    int Release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void Reset()
+    {
+        if (m_fd >= 0) {
+            const int error = errno;
+            ::close(m_fd);
+            errno = error;
+        }
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+int Fail(int error)
+{
+    errno = error;
+    return -1;
+}
+
+// A name of one part that stays in its folder; ".." would climb out of it.
+bool IsPlainName(const std::filesystem::path& name)
+{
+    const std::string& text = name.native();
+    return !text.empty() && text != "." && text != ".." && text.find('/') == std::string::npos;
+}
+
+// The folder holding a name of one or more parts below `folder`, and the last part.
+struct Leaf {
+    FolderHandle held; // set only when the name had parts before its last
+    const FolderHandle* folder = nullptr;
+    std::string name;
+};
+
+bool FindLeaf(const FolderHandle& folder, const std::filesystem::path& name, Leaf& leaf)
+{
+    if (!folder.IsOpen()) {
+        errno = EBADF;
+        return false;
+    }
+    const std::filesystem::path last = name.filename();
+    if (!IsPlainName(last)) {
+        errno = EINVAL;
+        return false;
+    }
+    leaf.name = last.native();
+    const std::filesystem::path parent = name.parent_path();
+    if (parent.empty()) {
+        leaf.folder = &folder;
+        return true;
+    }
+    leaf.held = Below::Walk(folder, parent);
+    leaf.folder = &leaf.held;
+    return leaf.held.IsOpen();
+}
+
+// Why an open of a name that must be a folder failed: a link in its place, or the open's
+// own reason.
+int FolderOpenError(int dirFd, const std::string& name, int openError)
+{
+    struct stat st {};
+    if ((openError == ENOTDIR || openError == ELOOP) && ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+    }
+    return openError;
+}
+
+// One step down: the folder `name` in dirFd, never through a link.
+int OpenChildFolder(int dirFd, const std::string& name, Below::Owner owner, int flags)
+{
+    Fd fd(::openat(dirFd, name.c_str(), flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.Get() < 0) {
+        return Fail(FolderOpenError(dirFd, name, errno));
+    }
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) {
+        return -1;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        return Fail(ELOOP);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return Fail(ENOTDIR);
+    }
+    if (owner == Below::Owner::User && st.st_uid != ::geteuid()) {
+        return Fail(kOthersFolderError);
+    }
+    return fd.Release();
+}
+
+bool IsPlainNumber(std::string_view digits)
+{
+    if (digits.empty() || (digits.size() > 1 && digits[0] == '0')) {
+        return false;
+    }
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The process that made a temporary file of this name ("<name>.tmp<pid>-<counter>"); 0 for
+// any other name.
+pid_t TemporaryOwner(std::string_view name)
+{
+    const size_t tmp = name.rfind(".tmp");
+    if (tmp == std::string_view::npos || tmp == 0) {
+        return 0;
+    }
+    const std::string_view rest = name.substr(tmp + 4);
+    const size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || !IsPlainNumber(rest.substr(0, dash)) || !IsPlainNumber(rest.substr(dash + 1))) {
+        return 0;
+    }
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + dash, pid);
+    return error == std::errc() && end == rest.data() + dash ? pid : 0;
+}
+
+bool RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to)
+{
+    if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // A file system without the flag: a hard link is never made over an existing name.
+    if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) != 0) {
+        return false;
+    }
+    if (::unlinkat(fromDir, from.c_str(), 0) != 0) {
+        const int error = errno;
+        ::unlinkat(toDir, to.c_str(), 0);
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+// A temporary file being written: removed on the way out unless moved to its name.
+class Temporary {
+public:
+    Temporary(const FolderHandle& folder, const std::string& name) : m_folder(folder)
+    {
+        std::filesystem::path temp;
+        m_fd = Below::CreateTemporary(folder, name, temp);
+        m_name = temp.native();
+    }
+    ~Temporary()
+    {
+        const int error = errno;
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        if (!m_name.empty() && !m_moved) {
+            ::unlinkat(m_folder.Fd(), m_name.c_str(), 0);
+        }
+        errno = error;
+    }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    bool Write(std::span<const std::string_view> pieces, mode_t mode)
+    {
+        for (const std::string_view piece : pieces) {
+            if (!AtomicFile::WriteAll(m_fd, piece)) {
+                return false;
+            }
+        }
+        // The umask may have taken bits away; the mode is what the file must have.
+        if (::fchmod(m_fd, mode) != 0) {
+            return false;
+        }
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::fsync(fd) != 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return false;
+        }
+        return ::close(fd) == 0;
+    }
+    bool MoveTo(const std::string& name, bool noReplace)
+    {
+        const bool moved = noReplace ? RenameNoReplaceAt(m_folder.Fd(), m_name, m_folder.Fd(), name)
+                                     : ::renameat(m_folder.Fd(), m_name.c_str(), m_folder.Fd(), name.c_str()) == 0;
+        m_moved = moved;
+        return moved;
+    }
+
+private:
+    const FolderHandle& m_folder;
+    int m_fd = -1;
+    std::string m_name;
+    bool m_moved = false;
+};
+
+// The mode a file written under the name gets: the old file's bits when it is the user's
+// own, the user's alone otherwise. False (errno set) when the name holds no regular file
+// that may be replaced.
+bool ModeForReplace(int dirFd, const std::string& name, mode_t& mode)
+{
+    mode = AtomicFile::kNewFileMode;
+    struct stat old {};
+    if (::fstatat(dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT;
+    }
+    if (S_ISLNK(old.st_mode)) {
+        errno = ELOOP;
+        return false;
+    }
+    if (S_ISDIR(old.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    if (!S_ISREG(old.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    if (old.st_uid == ::geteuid()) {
+        mode = old.st_mode & 07777;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<FileIdentity> IdentityOf(int fd)
+{
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
+FolderHandle::~FolderHandle()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+FolderHandle::FolderHandle(const FolderHandle& other)
+    : m_fd(other.m_fd >= 0 ? ::fcntl(other.m_fd, F_DUPFD_CLOEXEC, 0) : -1), m_path(other.m_path)
+{
+}
+
+FolderHandle& FolderHandle::operator=(const FolderHandle& other)
+{
+    if (this != &other) {
+        *this = FolderHandle(other);
+    }
+    return *this;
+}
+
+FolderHandle::FolderHandle(FolderHandle&& other) noexcept : m_fd(other.m_fd), m_path(std::move(other.m_path))
+{
+    other.m_fd = -1;
+}
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = other.m_fd;
+        m_path = std::move(other.m_path);
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+namespace Below {
+
+FolderHandle OpenRoot(const std::filesystem::path& folder)
+{
+    const std::filesystem::path path = folder.empty() ? std::filesystem::path(".") : folder;
+    const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    return FolderHandle(fd, folder);
+}
+
+FolderHandle Walk(const FolderHandle& from, const std::filesystem::path& relative, Owner owner)
+{
+    if (!from.IsOpen()) {
+        errno = EBADF;
+        return {};
+    }
+    FolderHandle at = from;
+    for (const std::filesystem::path& part : relative) {
+        if (part.empty() || part == "." || part == "/") {
+            continue;
+        }
+        if (!IsPlainName(part)) {
+            errno = EINVAL;
+            return {};
+        }
+        const int fd = OpenChildFolder(at.Fd(), part.native(), owner, O_PATH);
+        if (fd < 0) {
+            return {};
+        }
+        at = FolderHandle(fd, at.Path() / part);
+    }
+    return at;
+}
+
+FolderHandle MakeFolder(const FolderHandle& from, const std::filesystem::path& name, Owner owner)
+{
+    if (!from.IsOpen()) {
+        errno = EBADF;
+        return {};
+    }
+    if (!IsPlainName(name)) {
+        errno = EINVAL;
+        return {};
+    }
+    if (::mkdirat(from.Fd(), name.c_str(), kNewFolderMode) != 0) {
+        if (errno != EEXIST) {
+            return {};
+        }
+        const int fd = OpenChildFolder(from.Fd(), name.native(), owner, O_PATH);
+        return fd < 0 ? FolderHandle() : FolderHandle(fd, from.Path() / name);
+    }
+    // Made just now, so it must be the user's: anything else was put in its place since.
+    Fd fd(OpenChildFolder(from.Fd(), name.native(), Owner::User, O_RDONLY));
+    if (fd.Get() < 0) {
+        return {};
+    }
+    // The umask may take bits away; it never adds any.
+    if (::fchmod(fd.Get(), kNewFolderMode) != 0) {
+        return {};
+    }
+    return FolderHandle(fd.Release(), from.Path() / name);
+}
+
+FolderHandle MakeFolders(const FolderHandle& from, const std::filesystem::path& relative, Owner owner)
+{
+    if (!from.IsOpen()) {
+        errno = EBADF;
+        return {};
+    }
+    FolderHandle at = from;
+    for (const std::filesystem::path& part : relative) {
+        if (part.empty() || part == "." || part == "/") {
+            continue;
+        }
+        at = MakeFolder(at, part, owner);
+        if (!at.IsOpen()) {
+            return {};
+        }
+    }
+    return at;
+}
+
+namespace {
+
+// The program folder and the path below it, when the path lies below it.
+std::optional<std::filesystem::path> BelowProgramFolder(const std::filesystem::path& folder,
+                                                        std::filesystem::path& program)
+{
+    program = Paths::ProgramFolder().lexically_normal();
+    if (program.empty()) {
+        return std::nullopt;
+    }
+    const std::filesystem::path relative = folder.lexically_relative(program);
+    if (relative.empty() || *relative.begin() == "..") {
+        return std::nullopt;
+    }
+    return relative;
+}
+
+std::filesystem::path Absolute(const std::filesystem::path& path)
+{
+    std::error_code ignored;
+    const std::filesystem::path absolute = path.is_absolute() ? path : std::filesystem::absolute(path, ignored);
+    return absolute.lexically_normal();
+}
+
+Place LocateIn(const std::filesystem::path& path, bool making)
+{
+    const std::filesystem::path absolute = Absolute(path);
+    const std::filesystem::path name = absolute.filename();
+    if (!IsPlainName(name)) {
+        errno = EINVAL;
+        return {};
+    }
+    const std::filesystem::path parent = absolute.parent_path();
+    std::filesystem::path program;
+    if (const auto relative = BelowProgramFolder(parent, program)) {
+        const FolderHandle root = OpenRoot(program);
+        return {making ? MakeFolders(root, *relative, Owner::Anyone) : Walk(root, *relative), name};
+    }
+    if (!making) {
+        return {OpenRoot(parent), name};
+    }
+    // Outside the program folder the folders that exist are the user's choice; only those
+    // made here are walked without links.
+    std::filesystem::path existing = parent;
+    std::error_code ignored;
+    while (!existing.empty() && existing != existing.root_path() && !std::filesystem::is_directory(existing, ignored)) {
+        existing = existing.parent_path();
+    }
+    return {MakeFolders(OpenRoot(existing), parent.lexically_relative(existing), Owner::Anyone), name};
+}
+
+} // namespace
+
+Place Locate(const std::filesystem::path& path)
+{
+    return LocateIn(path, false);
+}
+
+Place LocateMaking(const std::filesystem::path& path)
+{
+    return LocateIn(path, true);
+}
+
+int OpenRegular(const FolderHandle& folder, const std::filesystem::path& name)
+{
+    Leaf leaf;
+    if (!FindLeaf(folder, name, leaf)) {
+        return -1;
+    }
+    // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
+    Fd fd(::openat(leaf.folder->Fd(), leaf.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (fd.Get() < 0) {
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) {
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    }
+    // A regular file's reads never wait; the flag goes all the same.
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return -1;
+    }
+    return fd.Release();
+}
+
+int OpenSameForUpdate(const FolderHandle& folder, const std::filesystem::path& name, const FileIdentity& identity)
+{
+    Leaf leaf;
+    if (!FindLeaf(folder, name, leaf)) {
+        return -1;
+    }
+    Fd fd(::openat(leaf.folder->Fd(), leaf.name.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (fd.Get() < 0) {
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) {
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode) || FileIdentity{st.st_dev, st.st_ino} != identity) {
+        return Fail(ESTALE);
+    }
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return -1;
+    }
+    return fd.Release();
+}
+
+int CreateNew(const FolderHandle& folder, const std::filesystem::path& name)
+{
+    Leaf leaf;
+    if (!FindLeaf(folder, name, leaf)) {
+        return -1;
+    }
+    // With O_EXCL the name must be new: a link there, even a dangling one, is never followed.
+    Fd fd(::openat(leaf.folder->Fd(), leaf.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, AtomicFile::kNewFileMode));
+    if (fd.Get() < 0) {
+        return -1;
+    }
+    // The umask may take bits away; it never adds any.
+    if (::fchmod(fd.Get(), AtomicFile::kNewFileMode) != 0) {
+        return -1;
+    }
+    return fd.Release();
+}
+
+int CreateFresh(const FolderHandle& folder, const std::filesystem::path& name)
+{
+    Leaf leaf;
+    if (!FindLeaf(folder, name, leaf)) {
+        return -1;
+    }
+    if (::unlinkat(leaf.folder->Fd(), leaf.name.c_str(), 0) != 0 && errno != ENOENT) {
+        return -1;
+    }
+    return CreateNew(*leaf.folder, leaf.name);
+}
+
+int OpenForAppend(const FolderHandle& folder, const std::filesystem::path& name)
+{
+    Leaf leaf;
+    if (!FindLeaf(folder, name, leaf)) {
+        return -1;
+    }
+    Fd fd(::openat(leaf.folder->Fd(), leaf.name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                   AtomicFile::kNewFileMode));
+    if (fd.Get() < 0) {
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) {
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    }
+    if (st.st_uid != ::geteuid() || st.st_nlink != 1) {
+        return Fail(EACCES);
+    }
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return -1;
+    }
+    return fd.Release();
+}
+
+bool Replace(const FolderHandle& folder, const std::filesystem::path& name, std::span<const std::string_view> pieces)
+{
+    Leaf leaf;
+    if (!FindLeaf(folder, name, leaf)) {
+        return false;
+    }
+    mode_t mode = AtomicFile::kNewFileMode;
+    if (!ModeForReplace(leaf.folder->Fd(), leaf.name, mode)) {
+        return false;
+    }
+    Temporary temp(*leaf.folder, leaf.name);
+    if (!temp.IsOpen() || !temp.Write(pieces, mode) || !temp.MoveTo(leaf.name, false)) {
+        return false;
+    }
+    // Make the rename itself durable; the data already is.
+    Sync(*leaf.folder);
+    return true;
+}
+
+bool Replace(const FolderHandle& folder, const std::filesystem::path& name, std::string_view bytes)
+{
+    return Replace(folder, name, std::span<const std::string_view>(&bytes, 1));
+}
+
+bool Create(const FolderHandle& folder, const std::filesystem::path& name, std::span<const std::string_view> pieces)
+{
+    Leaf leaf;
+    if (!FindLeaf(folder, name, leaf)) {
+        return false;
+    }
+    // A taken name fails before anything is written; the move below is what guarantees it.
+    struct stat st {};
+    if (::fstatat(leaf.folder->Fd(), leaf.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    Temporary temp(*leaf.folder, leaf.name);
+    if (!temp.IsOpen() || !temp.Write(pieces, AtomicFile::kNewFileMode) || !temp.MoveTo(leaf.name, true)) {
+        return false;
+    }
+    Sync(*leaf.folder);
+    return true;
+}
+
+bool Create(const FolderHandle& folder, const std::filesystem::path& name, std::string_view bytes)
+{
+    return Create(folder, name, std::span<const std::string_view>(&bytes, 1));
+}
+
+int CreateTemporary(const FolderHandle& folder, const std::filesystem::path& name, std::filesystem::path& tempName)
+{
+    Leaf leaf;
+    if (!FindLeaf(folder, name, leaf)) {
+        return -1;
+    }
+    RemoveStaleTemporaries(*leaf.folder);
+    // A name no other writer uses: the process id and a counter, created exclusively.
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = leaf.name + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        const int fd = CreateNew(*leaf.folder, temp);
+        if (fd >= 0) {
+            tempName = name.parent_path() / temp;
+            return fd;
+        }
+        if (errno != EEXIST) {
+            return -1;
+        }
+    }
+    return -1;
+}
+
+void RemoveStaleTemporaries(const FolderHandle& folder)
+{
+    if (!folder.IsOpen()) {
+        return;
+    }
+    const int listFd = ::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) {
+        return;
+    }
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return;
+    }
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t owner = TemporaryOwner(entry->d_name);
+        if (owner <= 0 || owner == self || ::kill(owner, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(folder.Fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid()) {
+            ::unlinkat(folder.Fd(), entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+bool Rename(const FolderHandle& from, const std::filesystem::path& fromName, const FolderHandle& to,
+            const std::filesystem::path& toName, bool noReplace)
+{
+    Leaf source;
+    Leaf target;
+    if (!FindLeaf(from, fromName, source) || !FindLeaf(to, toName, target)) {
+        return false;
+    }
+    if (noReplace) {
+        return RenameNoReplaceAt(source.folder->Fd(), source.name, target.folder->Fd(), target.name);
+    }
+    return ::renameat(source.folder->Fd(), source.name.c_str(), target.folder->Fd(), target.name.c_str()) == 0;
+}
+
+bool Remove(const FolderHandle& folder, const std::filesystem::path& name, const std::optional<FileIdentity>& identity)
+{
+    Leaf leaf;
+    if (!FindLeaf(folder, name, leaf)) {
+        return false;
+    }
+    struct stat st {};
+    if (::fstatat(leaf.folder->Fd(), leaf.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    if (identity && FileIdentity{st.st_dev, st.st_ino} != *identity) {
+        errno = ESTALE;
+        return false;
+    }
+    return ::unlinkat(leaf.folder->Fd(), leaf.name.c_str(), 0) == 0;
+}
+
+std::optional<struct stat> StatOf(const FolderHandle& folder, const std::filesystem::path& name)
+{
+    Leaf leaf;
+    if (!FindLeaf(folder, name, leaf)) {
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstatat(leaf.folder->Fd(), leaf.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::nullopt;
+    }
+    return st;
+}
+
+void Sync(const FolderHandle& folder)
+{
+    if (!folder.IsOpen()) {
+        return;
+    }
+    const int fd = ::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace Below

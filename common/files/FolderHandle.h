@@ -1,0 +1,145 @@
+// The one way the programs reach a file below a folder other users may write: the program
+// folder's Data and data, and the folders a user exports or prints into. Every name is
+// reached from a held folder descriptor without following a link; folders made here are
+// the user's alone; a file is made new, replaced in one rename, or opened again only as the
+// very file first read. Every failure leaves errno telling why (SystemErrorText words it):
+// ELOOP for a link in the way, kOthersFolderError for a folder of another user's.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+// errno of a folder that is the programs' to make but was found made by another user.
+inline constexpr int kOthersFolderError = 0x10001;
+
+// Which file a descriptor holds: what a later open must find again under the name.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of an open file; none when fstat fails.
+std::optional<FileIdentity> IdentityOf(int fd);
+
+// A held folder: an open descriptor of it, closed when the last copy goes. Empty when the
+// folder could not be reached (errno tells why).
+class FolderHandle {
+public:
+    FolderHandle() = default;
+    ~FolderHandle();
+    FolderHandle(const FolderHandle& other);
+    FolderHandle& operator=(const FolderHandle& other);
+    FolderHandle(FolderHandle&& other) noexcept;
+    FolderHandle& operator=(FolderHandle&& other) noexcept;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    explicit operator bool() const { return IsOpen(); }
+    int Fd() const { return m_fd; }
+    // The folder's path as it was reached, for messages.
+    const std::filesystem::path& Path() const { return m_path; }
+
+    // Takes ownership of an open folder descriptor.
+    FolderHandle(int fd, std::filesystem::path path) : m_fd(fd), m_path(std::move(path)) {}
+
+private:
+    int m_fd = -1;
+    std::filesystem::path m_path;
+};
+
+namespace Below {
+
+// Whether a folder found where the programs make one may be used.
+enum class Owner {
+    Anyone, // a real folder of any owner (Data, data: installed for everyone)
+    User,   // only the user's own (per-user and per-item folders the programs make)
+};
+
+// The folder a walk starts from, reached by its path with its links followed: the program
+// folder, or a folder the user chose.
+FolderHandle OpenRoot(const std::filesystem::path& folder);
+
+// The existing folder `relative` below `from`, every part a real folder (never a link);
+// with Owner::User every part must be the user's own too. ".." is refused (EINVAL).
+FolderHandle Walk(const FolderHandle& from, const std::filesystem::path& relative, Owner owner = Owner::Anyone);
+
+// The folder `name` in `from`: made for the user alone (0700), or, when the name is taken,
+// the folder found there if it is a real folder (and, with Owner::User, the user's own).
+FolderHandle MakeFolder(const FolderHandle& from, const std::filesystem::path& name, Owner owner);
+// The same for every part of `relative`, each part under the same rule.
+FolderHandle MakeFolders(const FolderHandle& from, const std::filesystem::path& relative, Owner owner);
+
+// Where a path lies: the held folder that holds it and its last name. A path below the
+// program folder is walked from there; any other is taken in its own folder, which the user
+// chose. Empty folder (errno set) when a part of the way is refused.
+struct Place {
+    FolderHandle folder;
+    std::filesystem::path name;
+    explicit operator bool() const { return folder.IsOpen() && !name.empty(); }
+    std::filesystem::path Path() const { return folder.Path() / name; }
+};
+Place Locate(const std::filesystem::path& path);
+// The same, making the missing folders on the way (owner-only, Owner::Anyone for those found).
+Place LocateMaking(const std::filesystem::path& path);
+
+// The descriptor of a regular file opened for reading, never through a link and without
+// waiting on a FIFO or a device; -1 with errno (ENOENT, ELOOP, EISDIR, EINVAL for what is no
+// regular file).
+int OpenRegular(const FolderHandle& folder, const std::filesystem::path& name);
+
+// The same file opened again for reading and writing: only the file of that identity, never
+// what another user put in its place since (ESTALE then).
+int OpenSameForUpdate(const FolderHandle& folder, const std::filesystem::path& name, const FileIdentity& identity);
+
+// A new file of the user's alone, opened for reading and writing; EEXIST when the name is
+// taken by anything, a link included.
+int CreateNew(const FolderHandle& folder, const std::filesystem::path& name);
+
+// The name emptied and made new: whatever held it goes (only the name: a link's target or a
+// hard link's other names keep their bytes) and a new file of the user's alone takes it.
+int CreateFresh(const FolderHandle& folder, const std::filesystem::path& name);
+
+// Opens the file for appending (reading too), made new for the user alone when missing; only
+// a regular file of the user's own with no other name (EACCES otherwise: another user's file,
+// or through a hard link a second name of one of the user's).
+int OpenForAppend(const FolderHandle& folder, const std::filesystem::path& name);
+
+// Replaces the file with the bytes in one rename. The old file's permission bits stay only
+// when it is the user's own; a new file, or one in place of another user's, is the user's
+// alone. A link or folder under the name is refused (ELOOP, EISDIR), the old file untouched.
+bool Replace(const FolderHandle& folder, const std::filesystem::path& name, std::span<const std::string_view> pieces);
+bool Replace(const FolderHandle& folder, const std::filesystem::path& name, std::string_view bytes);
+
+// Makes a file that does not exist yet: written and synced under a temporary name, then
+// moved to its name only when whole and never over anything (EEXIST).
+bool Create(const FolderHandle& folder, const std::filesystem::path& name, std::span<const std::string_view> pieces);
+bool Create(const FolderHandle& folder, const std::filesystem::path& name, std::string_view bytes);
+
+// An empty temporary file beside `name` under a name no other writer uses ("<name>.tmp",
+// the process id, "-" and a counter), the user's alone; its descriptor and its name in
+// tempName, or -1. Temporaries of that naming left by the user's killed processes go first.
+int CreateTemporary(const FolderHandle& folder, const std::filesystem::path& name, std::filesystem::path& tempName);
+// Temporary files of that naming whose process is gone, the user's own regular files only.
+void RemoveStaleTemporaries(const FolderHandle& folder);
+
+// Renames within or between held folders; never over an existing name with noReplace.
+bool Rename(const FolderHandle& from, const std::filesystem::path& fromName, const FolderHandle& to,
+            const std::filesystem::path& toName, bool noReplace);
+
+// Removes the name (a link goes as a link). With an identity, only while the name still holds
+// that file (ESTALE otherwise); a folder is never removed here (EISDIR).
+bool Remove(const FolderHandle& folder, const std::filesystem::path& name,
+            const std::optional<FileIdentity>& identity = std::nullopt);
+
+// What the name holds, never following a link; none (errno set) when nothing.
+std::optional<struct stat> StatOf(const FolderHandle& folder, const std::filesystem::path& name);
+
+// Makes renames in the folder durable.
+void Sync(const FolderHandle& folder);
+
+} // namespace Below
