@@ -1,0 +1,265 @@
+#include "common/files/FolderHandle.h"
+
+#include "common/files/AtomicFile.h"
+#include "common/files/Log.h"
+#include "common/files/MakeFolders.h"
+#include "common/files/WholeFile.h"
+#include "tests/support/OtherUser.h"
+#include "tests/support/Planted.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    bool done = false;
+    int error = 0;
+};
+
+// One way the programs make, reopen or replace the name "night.pdf" in a held folder.
+struct Operation {
+    const char* name;
+    std::function<Outcome(const FolderHandle& folder)> run;
+};
+
+Outcome FromBool(bool done)
+{
+    return {done, done ? 0 : errno};
+}
+
+Outcome FromFd(int fd)
+{
+    const Outcome outcome{fd >= 0, fd >= 0 ? 0 : errno};
+    if (fd >= 0) {
+        ::write(fd, "mine", 4);
+        ::close(fd);
+    }
+    return outcome;
+}
+
+Outcome FromFolder(const FolderHandle& folder)
+{
+    return {folder.IsOpen(), folder.IsOpen() ? 0 : errno};
+}
+
+const Operation kOperations[] = {
+    {"Replace", [](const FolderHandle& f) { return FromBool(Below::Replace(f, "night.pdf", "report")); }},
+    {"Create", [](const FolderHandle& f) { return FromBool(Below::Create(f, "night.pdf", "report")); }},
+    {"CreateNew", [](const FolderHandle& f) { return FromFd(Below::CreateNew(f, "night.pdf")); }},
+    {"CreateFresh", [](const FolderHandle& f) { return FromFd(Below::CreateFresh(f, "night.pdf")); }},
+    {"Append", [](const FolderHandle& f) { return FromFd(Below::OpenForAppend(f, "night.pdf")); }},
+    {"Read",
+     [](const FolderHandle& f) {
+         const int fd = Below::OpenRegular(f, "night.pdf");
+         const Outcome outcome{fd >= 0, fd >= 0 ? 0 : errno};
+         if (fd >= 0) {
+             ::close(fd);
+         }
+         return outcome;
+     }},
+    {"MakeOwnFolder",
+     [](const FolderHandle& f) { return FromFolder(Below::MakeFolder(f, "night.pdf", Below::Owner::User)); }},
+    {"WalkOwnFolder", [](const FolderHandle& f) { return FromFolder(Below::Walk(f, "night.pdf", Below::Owner::User)); }},
+};
+
+struct PlantedCase {
+    const Operation* operation;
+    Plant plant;
+    bool sticky;
+};
+
+std::string CaseTitle(const PlantedCase& c)
+{
+    return std::string(c.operation->name) + "Over" + PlantName(c.plant) +
+        (c.sticky ? "InAStickyFolder" : "InAFolderAnyoneCanWrite");
+}
+
+void PrintTo(const PlantedCase& c, std::ostream* out)
+{
+    *out << CaseTitle(c);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<PlantedCase>& info)
+{
+    return CaseTitle(info.param);
+}
+
+std::vector<PlantedCase> EveryCase()
+{
+    std::vector<PlantedCase> cases;
+    for (const Operation& operation : kOperations) {
+        for (const Plant plant : kEveryPlant) {
+            for (const bool sticky : {false, true}) {
+                cases.push_back({&operation, plant, sticky});
+            }
+        }
+    }
+    return cases;
+}
+
+class PlantedName : public ::testing::TestWithParam<PlantedCase> {};
+
+// Whatever another user put under the name, the step either refuses or leaves a file or
+// folder of the user's alone there; no byte of the user's other files changes and nothing
+// of the user's becomes open to the other user.
+TEST_P(PlantedName, NeverStrayIntoAnotherUsersHands)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's plant needs a test running as root";
+    }
+    const PlantedCase& c = GetParam();
+    TempFolder root;
+    ::chmod(root.Path().c_str(), 0711);
+    const PrivateFiles victim(root / "home");
+    const fs::path shared = root / "shared";
+    ASSERT_TRUE(MakeFolderBothMayWrite(shared, c.sticky));
+    const fs::path name = shared / "night.pdf";
+    ASSERT_TRUE(PlantAsOtherUser(c.plant, name, victim));
+
+    const FolderHandle folder = Below::OpenRoot(shared);
+    ASSERT_TRUE(folder.IsOpen());
+    const Outcome outcome = c.operation->run(folder);
+
+    EXPECT_EQ(victim.Changed(), std::vector<std::string>{});
+    EXPECT_EQ(OpenToOtherUser(shared), std::vector<fs::path>{});
+    struct stat st {};
+    ASSERT_EQ(::lstat(name.c_str(), &st), 0);
+    if (!outcome.done) {
+        EXPECT_NE(outcome.error, 0);
+        return;
+    }
+    const std::string operation = c.operation->name;
+    if (operation == "Read") {
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        return;
+    }
+    // What the step made or kept under the name is the user's alone.
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << st.st_mode;
+    EXPECT_FALSE(S_ISLNK(st.st_mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, PlantedName, ::testing::ValuesIn(EveryCase()), CaseName);
+
+// Which steps go on and which refuse, for the plants where the answer matters to the user.
+TEST(FolderHandle, RefusesLinksAndOtherUsersFoldersWithTheirReason)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's plant needs a test running as root";
+    }
+    TempFolder root;
+    ::chmod(root.Path().c_str(), 0711);
+    const PrivateFiles victim(root / "home");
+    const fs::path shared = root / "shared";
+    ASSERT_TRUE(MakeFolderBothMayWrite(shared, false));
+    const FolderHandle folder = Below::OpenRoot(shared);
+
+    ASSERT_TRUE(PlantAsOtherUser(Plant::SymbolicLink, shared / "link", victim));
+    ASSERT_TRUE(PlantAsOtherUser(Plant::Folder, shared / "theirs", victim));
+    ASSERT_TRUE(PlantAsOtherUser(Plant::OpenFile, shared / "open.pdf", victim));
+    ASSERT_EQ(::symlink(victim.Folder().c_str(), (shared / "2026-12-02").c_str()), 0);
+
+    errno = 0;
+    EXPECT_FALSE(Below::Replace(folder, "link", "x"));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(SystemErrorText(ELOOP), L"a symbolic link is in its place");
+    EXPECT_FALSE(Below::MakeFolder(folder, "theirs", Below::Owner::User));
+    EXPECT_EQ(errno, kOthersFolderError);
+    EXPECT_EQ(SystemErrorText(kOthersFolderError), L"a folder of another user's is in its place");
+    // A folder anyone may own (Data) is taken as found; one that is the user's per item is not.
+    EXPECT_TRUE(Below::MakeFolder(folder, "theirs", Below::Owner::Anyone));
+    // A link in the way of a walk is refused, wherever it stands on the way.
+    EXPECT_FALSE(Below::Walk(folder, "2026-12-02/1"));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_FALSE(Below::MakeFolders(folder, "2026-12-02/1", Below::Owner::User));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_FALSE(Below::Walk(folder, ".."));
+    EXPECT_EQ(errno, EINVAL);
+
+    // The other user's open file gives way to one of the user's alone: replaced, not written into.
+    ASSERT_TRUE(Below::Replace(folder, "open.pdf", "Name : Alvar"));
+    EXPECT_EQ(ReadFileBytes(shared / "open.pdf"), "Name : Alvar");
+    struct stat st {};
+    ASSERT_EQ(::stat((shared / "open.pdf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(victim.Changed(), std::vector<std::string>{});
+}
+
+TEST(FolderHandle, ReplaceKeepsTheBitsOfTheUsersOwnFile)
+{
+    TempFolder root;
+    WriteFileBytes(root / "report.pdf", "old");
+    ::chmod((root / "report.pdf").c_str(), 0640);
+    const FolderHandle folder = Below::OpenRoot(root.Path());
+    ASSERT_TRUE(Below::Replace(folder, "report.pdf", "new"));
+    struct stat st {};
+    ASSERT_EQ(::stat((root / "report.pdf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadFileBytes(root / "report.pdf"), "new");
+}
+
+// A file read once and written again later: the later write reaches only that file, not
+// what another user put under its name since.
+TEST(FolderHandle, AFileOpenedAgainMustBeTheOneFirstRead)
+{
+    TempFolder root;
+    WriteFileBytes(root / "night.SpO2", "recording");
+    WriteFileBytes(root / "notes.txt", "notes");
+    const FolderHandle folder = Below::OpenRoot(root.Path());
+    const int first = Below::OpenRegular(folder, "night.SpO2");
+    ASSERT_GE(first, 0);
+    const std::optional<FileIdentity> identity = IdentityOf(first);
+    ::close(first);
+    ASSERT_TRUE(identity);
+
+    const int again = Below::OpenSameForUpdate(folder, "night.SpO2", *identity);
+    EXPECT_GE(again, 0);
+    ::close(again);
+
+    fs::rename(root / "night.SpO2", root / "aside.SpO2");
+    fs::create_hard_link(root / "notes.txt", root / "night.SpO2");
+    errno = 0;
+    EXPECT_EQ(Below::OpenSameForUpdate(folder, "night.SpO2", *identity), -1);
+    EXPECT_EQ(errno, ESTALE);
+    EXPECT_FALSE(Below::Remove(folder, "night.SpO2", identity));
+    EXPECT_EQ(errno, ESTALE);
+    EXPECT_EQ(ReadFileBytes(root / "notes.txt"), "notes");
+}
+
+// Paths below the program folder are walked from it, every part without links; a path
+// elsewhere is taken in the folder the user chose, whose own path may hold links.
+TEST(FolderHandle, LocateWalksBelowTheProgramFolderOnly)
+{
+    TempProgramFolder program;
+    TempFolder elsewhere;
+    fs::create_directories(elsewhere / "real");
+    fs::create_symlink(elsewhere / "real", elsewhere / "chosen");
+    fs::create_directories(program / "Data");
+    fs::create_symlink(elsewhere / "real", program / "Data/linked");
+
+    EXPECT_TRUE(AtomicFile::Replace(elsewhere / "chosen/report.pdf", "x"));
+    EXPECT_EQ(ReadFileBytes(elsewhere / "real/report.pdf"), "x");
+    errno = 0;
+    EXPECT_FALSE(AtomicFile::Replace(program / "Data/linked/report.pdf", "x"));
+    EXPECT_EQ(errno, ELOOP);
+    std::error_code error;
+    EXPECT_FALSE(MakeFolders(program / "Data/linked/2026-12-02", error));
+    EXPECT_EQ(error.value(), ELOOP);
+    EXPECT_TRUE(MakeFolders(program / "Data/2026-12-02/1", error)) << error.message();
+    struct stat st {};
+    ASSERT_EQ(::stat((program / "Data/2026-12-02").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(ReadWholeFile(program / "Data/linked/report.pdf").status, WholeFile::Status::Refused);
+}
+
+} // namespace

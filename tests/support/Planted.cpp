@@ -1,0 +1,136 @@
+#include "tests/support/Planted.h"
+
+#include "tests/support/OtherUser.h"
+#include "tests/support/TempFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Fingerprint(const fs::path& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return "missing";
+    }
+    const std::string print = std::to_string(st.st_mode);
+    return S_ISREG(st.st_mode) ? print + ":" + ReadFileBytes(path) : print;
+}
+
+} // namespace
+
+const char* PlantName(Plant plant)
+{
+    switch (plant) {
+    case Plant::SymbolicLink:
+        return "SymbolicLink";
+    case Plant::HardLink:
+        return "HardLink";
+    case Plant::OpenFile:
+        return "OpenFile";
+    case Plant::Folder:
+        return "Folder";
+    }
+    return "?";
+}
+
+PrivateFiles::PrivateFiles(const fs::path& folder) : m_folder(folder), m_notes(folder / "notes.txt")
+{
+    fs::create_directories(folder);
+    ::chmod(folder.c_str(), 0700);
+    WriteFileBytes(m_notes, "the user's own notes\n");
+    ::chmod(m_notes.c_str(), 0600);
+    fs::create_directories(folder / "photos/1");
+    WriteFileBytes(folder / "photos/1/beach.jpg", "a picture");
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        m_before[entry.path()] = Fingerprint(entry.path());
+    }
+}
+
+std::vector<std::string> PrivateFiles::Changed() const
+{
+    std::vector<std::string> changed;
+    std::map<fs::path, std::string> now;
+    for (const auto& entry : fs::recursive_directory_iterator(m_folder)) {
+        now[entry.path()] = Fingerprint(entry.path());
+    }
+    for (const auto& [path, print] : m_before) {
+        const auto found = now.find(path);
+        if (found == now.end() || found->second != print) {
+            changed.push_back(path.string());
+        }
+    }
+    for (const auto& [path, print] : now) {
+        if (!m_before.contains(path)) {
+            changed.push_back(path.string() + " (new)");
+        }
+    }
+    return changed;
+}
+
+bool PlantAsOtherUser(Plant plant, const fs::path& path, const PrivateFiles& victim)
+{
+    switch (plant) {
+    case Plant::SymbolicLink:
+        return OtherUser::Run([&] { return ::symlink(victim.Notes().c_str(), path.c_str()) == 0; });
+    case Plant::HardLink:
+        // Protected hard links keep "nobody" from linking a file of root's; the test plays the
+        // system that lets it, so the link is made here and stands in the shared folder.
+        return ::link(victim.Notes().c_str(), path.c_str()) == 0;
+    case Plant::OpenFile:
+        return OtherUser::Run([&] {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            const bool made = fd >= 0 && ::fchmod(fd, 0666) == 0 && ::write(fd, "theirs", 6) == 6;
+            return fd >= 0 && ::close(fd) == 0 && made;
+        });
+    case Plant::Folder:
+        return OtherUser::Run([&] { return ::mkdir(path.c_str(), 0777) == 0 && ::chmod(path.c_str(), 0777) == 0; });
+    }
+    return false;
+}
+
+bool MakeFolderBothMayWrite(const fs::path& folder, bool sticky)
+{
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    // Every folder on the way lets the other user pass.
+    for (fs::path at = folder.parent_path(); !at.empty() && at != at.root_path(); at = at.parent_path()) {
+        struct stat st {};
+        if (::stat(at.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0) {
+            ::chmod(at.c_str(), (st.st_mode & 07777) | S_IXOTH);
+        }
+    }
+    return ::chmod(folder.c_str(), sticky ? 01777 : 0777) == 0;
+}
+
+std::vector<fs::path> OpenToOtherUser(const fs::path& folder)
+{
+    std::vector<fs::path> mine;
+    std::error_code ignored;
+    for (auto it = fs::recursive_directory_iterator(folder, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored)) {
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid != OtherUser::kUid) {
+            mine.push_back(it->path());
+        }
+    }
+    std::vector<fs::path> open;
+    for (const fs::path& path : mine) {
+        const bool readable = OtherUser::Run([&] {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+            return fd >= 0 && ::close(fd) == 0;
+        });
+        const bool writable = OtherUser::Run([&] {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+            return fd >= 0 && ::close(fd) == 0;
+        });
+        if (readable || writable) {
+            open.push_back(path);
+        }
+    }
+    return open;
+}

@@ -1,0 +1,49 @@
+// What another user can put under a name the programs make or reopen in a folder both may
+// write, and the checks that the user's own files came to no harm. Needs a test running as
+// root (OtherUser::Possible); the user is root, the other user "nobody".
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+enum class Plant {
+    SymbolicLink, // to the user's private file
+    HardLink,     // a second name of the user's private file (what a system without
+                  // protected hard links lets another user make)
+    OpenFile,     // the other user's own file, mode 0666, that they can read and write
+    Folder,       // the other user's own folder, mode 0777
+};
+
+const char* PlantName(Plant plant);
+inline const std::vector<Plant> kEveryPlant = {Plant::SymbolicLink, Plant::HardLink, Plant::OpenFile, Plant::Folder};
+
+// The user's private files (0600, in a folder of the user's alone) that a planted link or
+// hard link points at, and their bytes, to see afterwards that no byte of them changed.
+class PrivateFiles {
+public:
+    explicit PrivateFiles(const std::filesystem::path& folder);
+    const std::filesystem::path& Notes() const { return m_notes; }
+    const std::filesystem::path& Folder() const { return m_folder; }
+    // The names of whatever changed since, empty when nothing did (bytes, mode or entries; not
+    // the count of names a hard link adds).
+    std::vector<std::string> Changed() const;
+
+private:
+    std::filesystem::path m_folder;
+    std::filesystem::path m_notes;
+    std::map<std::filesystem::path, std::string> m_before;
+};
+
+// Plants the thing under path as the other user (the hard link as root: see above). The
+// parent folder must let the other user in and write. False when it could not be planted.
+bool PlantAsOtherUser(Plant plant, const std::filesystem::path& path, const PrivateFiles& victim);
+
+// Makes a folder both users may write, as a shared Data folder or export folder is (mode
+// 1777 with sticky set, else 0777), reachable by the other user through its parents.
+bool MakeFolderBothMayWrite(const std::filesystem::path& folder, bool sticky);
+
+// The user's files below the folder (not the other user's own, not links) that the other
+// user can open for reading or writing; empty when none.
+std::vector<std::filesystem::path> OpenToOtherUser(const std::filesystem::path& folder);
