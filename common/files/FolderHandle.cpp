@@ -194,6 +194,7 @@ public:
     Temporary& operator=(const Temporary&) = delete;
 
     bool IsOpen() const { return m_fd >= 0; }
+    std::optional<FileIdentity> Identity() const { return IdentityOf(m_fd); }
     bool Write(std::span<const std::string_view> pieces, mode_t mode)
     {
         for (const std::string_view piece : pieces) {
@@ -231,9 +232,10 @@ private:
 };
 
 // The mode a file written under the name gets: the old file's bits when it is the user's
-// own, the user's alone otherwise. False (errno set) when the name holds no regular file
-// that may be replaced.
-bool ModeForReplace(int dirFd, const std::string& name, mode_t& mode)
+// own (and, with `only`, that very file), the user's alone otherwise. False (errno set) when
+// the name holds no regular file that may be replaced.
+bool ModeForReplace(int dirFd, const std::string& name, mode_t& mode,
+                    const std::optional<std::optional<FileIdentity>>& only = std::nullopt)
 {
     mode = AtomicFile::kNewFileMode;
     struct stat old {};
@@ -252,7 +254,7 @@ bool ModeForReplace(int dirFd, const std::string& name, mode_t& mode)
         errno = EINVAL;
         return false;
     }
-    if (old.st_uid == ::geteuid()) {
+    if (old.st_uid == ::geteuid() && (!only || *only == FileIdentity{old.st_dev, old.st_ino})) {
         mode = old.st_mode & 07777;
     }
     return true;
@@ -562,28 +564,52 @@ int OpenForAppend(const FolderHandle& folder, const std::filesystem::path& name)
     return fd.Release();
 }
 
-bool Replace(const FolderHandle& folder, const std::filesystem::path& name, std::span<const std::string_view> pieces)
+namespace {
+
+// keepModeOf: unset keeps the bits of any file of the user's own under the name; set, only
+// those of that file (none when it holds no identity).
+bool ReplaceWith(const FolderHandle& folder, const std::filesystem::path& name, std::span<const std::string_view> pieces,
+                 const std::optional<std::optional<FileIdentity>>& keepModeOf, std::optional<FileIdentity>* written = nullptr)
 {
     Leaf leaf;
     if (!FindLeaf(folder, name, leaf)) {
         return false;
     }
     mode_t mode = AtomicFile::kNewFileMode;
-    if (!ModeForReplace(leaf.folder->Fd(), leaf.name, mode)) {
+    if (!ModeForReplace(leaf.folder->Fd(), leaf.name, mode, keepModeOf)) {
         return false;
     }
     Temporary temp(*leaf.folder, leaf.name);
+    const std::optional<FileIdentity> identity = temp.Identity();
     if (!temp.IsOpen() || !temp.Write(pieces, mode) || !temp.MoveTo(leaf.name, false)) {
         return false;
     }
     // Make the rename itself durable; the data already is.
     Sync(*leaf.folder);
+    if (written) {
+        *written = identity;
+    }
     return true;
+}
+
+} // namespace
+
+bool Replace(const FolderHandle& folder, const std::filesystem::path& name, std::span<const std::string_view> pieces)
+{
+    return ReplaceWith(folder, name, pieces, std::nullopt);
 }
 
 bool Replace(const FolderHandle& folder, const std::filesystem::path& name, std::string_view bytes)
 {
     return Replace(folder, name, std::span<const std::string_view>(&bytes, 1));
+}
+
+bool ReplaceKeepingModeOf(const FolderHandle& folder, const std::filesystem::path& name, std::string_view bytes,
+                          std::optional<FileIdentity>& keepModeOf)
+{
+    // Engaged: only that file's bits are kept, none when it is empty.
+    return ReplaceWith(folder, name, std::span<const std::string_view>(&bytes, 1),
+                       std::optional<std::optional<FileIdentity>>(std::in_place, keepModeOf), &keepModeOf);
 }
 
 bool Create(const FolderHandle& folder, const std::filesystem::path& name, std::span<const std::string_view> pieces)

@@ -114,6 +114,12 @@ int OpenForAppend(const FolderHandle& folder, const std::filesystem::path& name)
 // alone. A link or folder under the name is refused (ELOOP, EISDIR), the old file untouched.
 bool Replace(const FolderHandle& folder, const std::filesystem::path& name, std::span<const std::string_view> pieces);
 bool Replace(const FolderHandle& folder, const std::filesystem::path& name, std::string_view bytes);
+// The same, the old file's bits kept only when it is the file of `keepModeOf` (the file
+// first read, still the user's own): anything else under the name, or anything at all
+// without an identity, gives way to a new file of the user's alone. Once replaced,
+// keepModeOf holds the new file, for the next replace.
+bool ReplaceKeepingModeOf(const FolderHandle& folder, const std::filesystem::path& name, std::string_view bytes,
+                          std::optional<FileIdentity>& keepModeOf);
 
 // Makes a file that does not exist yet: written and synced under a temporary name, then
 // moved to its name only when whole and never over anything (EEXIST).

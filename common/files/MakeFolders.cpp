@@ -4,17 +4,26 @@
 
 #include <cerrno>
 
-bool MakeFolders(const std::filesystem::path& folder, std::error_code& error)
+FolderHandle MakeFoldersHeld(const std::filesystem::path& folder)
 {
-    error.clear();
     std::filesystem::path path = folder.lexically_normal();
     if (path.filename().empty()) {
         path = path.parent_path(); // the empty name after a trailing separator
     }
     const Below::Place place = Below::LocateMaking(path);
-    if (place && Below::MakeFolder(place.folder, place.name, Below::Owner::Anyone)) {
+    FolderHandle made = place ? Below::MakeFolder(place.folder, place.name, Below::Owner::Anyone) : FolderHandle();
+    if (!made && errno == EEXIST) {
+        errno = ENOTDIR;
+    }
+    return made;
+}
+
+bool MakeFolders(const std::filesystem::path& folder, std::error_code& error)
+{
+    error.clear();
+    if (MakeFoldersHeld(folder)) {
         return true;
     }
-    error.assign(errno == EEXIST ? ENOTDIR : errno, std::generic_category());
+    error.assign(errno, std::generic_category());
     return false;
 }

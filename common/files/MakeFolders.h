@@ -2,6 +2,8 @@
 // is its user's alone (0700); folders that exist already are left as they are.
 #pragma once
 
+#include "common/files/FolderHandle.h"
+
 #include <filesystem>
 #include <sys/types.h>
 #include <system_error>
@@ -13,3 +15,7 @@ inline constexpr mode_t kNewFolderMode = 0700;
 // with the reason in error. Folders that are the user's own per item go through
 // Below::MakeFolder with Owner::User instead.
 bool MakeFolders(const std::filesystem::path& folder, std::error_code& error);
+
+// The same, holding the folder made or found: what goes into it is then reached from this
+// handle, never by its path again. Empty, with errno set, when it cannot be made.
+FolderHandle MakeFoldersHeld(const std::filesystem::path& folder);

@@ -118,6 +118,7 @@ WholeFile ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxByt
 
     WholeFile result;
     result.status = WholeFile::Status::Read;
+    result.identity = FileIdentity{st.st_dev, st.st_ino};
     result.bytes.resize(static_cast<size_t>(st.st_size));
     size_t done = 0;
     // The size it had, then whatever it grew by since, only up to the limit.

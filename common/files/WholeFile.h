@@ -3,6 +3,8 @@
 // reader, a link to a device of endless zeros would exhaust memory.
 #pragma once
 
+#include "common/files/FolderHandle.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -38,6 +40,8 @@ struct WholeFile {
     enum class Status { Read, Missing, Refused };
     Status status = Status::Missing;
     std::string bytes;   // the contents when Read
+    // The file read, when Read: what a later write must find again under the name.
+    std::optional<FileIdentity> identity;
     std::wstring reason; // why not, in words for the log, when Missing or Refused
 };
 

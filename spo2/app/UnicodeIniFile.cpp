@@ -1,6 +1,7 @@
 #include "spo2/app/UnicodeIniFile.h"
 
 #include "common/files/AtomicFile.h"
+#include "common/files/FolderHandle.h"
 #include "common/text/CodePage.h"
 #include "common/files/Log.h"
 #include "common/files/MakeFolders.h"
@@ -53,41 +54,28 @@ bool DecodeText(std::string_view bytes, std::wstring& text)
     return true;
 }
 
-// The file a save replaces: a link's target, as the atomic replace follows links.
-std::filesystem::path SaveTarget(const std::filesystem::path& file)
-{
-    std::error_code ec;
-    if (std::filesystem::is_symlink(file, ec)) {
-        const std::filesystem::path target = std::filesystem::weakly_canonical(file, ec);
-        if (!ec) {
-            return target;
-        }
-    }
-    return file;
-}
-
 // Read-only as a person means it: no write right for us, or no write bit for anybody
-// (which a privileged process would otherwise write through).
-bool IsReadOnly(const std::filesystem::path& file)
+// (which a privileged process would otherwise write through). A link is none of these: the
+// save refuses it for what it is.
+bool IsReadOnly(const Below::Place& place)
 {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) {
+    const std::optional<struct stat> st = Below::StatOf(place.folder, place.name);
+    if (!st || S_ISLNK(st->st_mode)) {
         return false; // missing: a save creates it
     }
-    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-        ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0;
+    return (st->st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+        ::faccessat(place.folder.Fd(), place.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0;
 }
 
 // A save puts a new file beside the old one and renames it over it.
-bool FolderTakesNewFiles(const std::filesystem::path& file)
+bool FolderTakesNewFiles(const Below::Place& place)
 {
-    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
-    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    return ::faccessat(place.folder.Fd(), ".", W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 std::wstring ErrorText(int error)
 {
-    return CodePage::Utf8ToWide(std::strerror(error));
+    return SystemErrorText(error);
 }
 
 // Never destroyed: the stores save (and may meet a problem) at exit, after statics made
@@ -197,14 +185,18 @@ bool CUnicodeIniFile::WriteLocked(const std::wstring& path)
     if (ownFile && m_unreadable) {
         return false; // its problem is recorded already
     }
-    if (ownFile && IsReadOnly(SaveTarget(file))) {
+    const std::string bytes = FileBytes();
+    errno = 0;
+    const Below::Place place = Below::Locate(file);
+    if (ownFile && place && IsReadOnly(place)) {
         RecordProblem(false, L"it is read-only");
         return false;
     }
-
-    const std::string bytes = FileBytes();
-    errno = 0;
-    if (!AtomicFile::Replace(file, bytes)) {
+    // The store's own file keeps its mode only while the name still holds the file it read:
+    // anything put in its place since gives way to a new file of the user's alone.
+    const bool replaced = place && (ownFile ? Below::ReplaceKeepingModeOf(place.folder, place.name, bytes, m_fileRead)
+                                            : Below::Replace(place.folder, place.name, bytes));
+    if (!replaced) {
         const int error = errno;
         if (ownFile) {
             RecordProblem(false, error != 0 ? ErrorText(error) : std::wstring(L"it cannot be replaced"));
@@ -255,7 +247,11 @@ CUnicodeIniFile::ReadStatus CUnicodeIniFile::ParseLocked()
     m_sections.clear();
     m_unreadable = false;
 
+    m_fileRead.reset();
     const WholeFile file = ReadWholeFile(Paths::ResolveExisting(m_path));
+    if (file.status == WholeFile::Status::Read) {
+        m_fileRead = file.identity;
+    }
     if (file.status == WholeFile::Status::Missing) {
         return ReadStatus::Missing;
     }
@@ -310,10 +306,12 @@ bool CUnicodeIniFile::CheckSavable()
     {
         std::lock_guard lock(m_mutex);
         if (!m_problem) {
-            const std::filesystem::path target = SaveTarget(Paths::ResolveExisting(m_path));
-            if (IsReadOnly(target)) {
+            const Below::Place place = Below::Locate(Paths::ResolveExisting(m_path));
+            if (!place) {
+                RecordProblem(false, L"its folder cannot be reached (" + ErrorText(errno) + L")");
+            } else if (IsReadOnly(place)) {
                 RecordProblem(false, L"it is read-only");
-            } else if (!FolderTakesNewFiles(target)) {
+            } else if (!FolderTakesNewFiles(place)) {
                 RecordProblem(false, L"its folder cannot be written to");
             }
         }

@@ -2,6 +2,8 @@
 // UTF-16LE with a byte-order mark when asked and, at the latest, when the process exits.
 #pragma once
 
+#include "common/files/FolderHandle.h"
+
 #include <functional>
 #include <map>
 #include <mutex>
@@ -109,6 +111,9 @@ private:
     bool m_dirty = false;
     // The file exists but its contents could not be read: saving would destroy them.
     bool m_unreadable = false;
+    // The file last read or written under the store's own name: a save keeps its mode only
+    // while the name still holds it.
+    std::optional<FileIdentity> m_fileRead;
     std::optional<SettingsProblem> m_problem;
     bool m_problemAnnounced = false;
     std::wstring m_path;

@@ -566,6 +566,13 @@ private:
     SaveResult SaveLiveRecording(std::wstring& finalPath);
     SaveResult SaveDownloadedRecording(std::wstring& finalPath);
     std::wstring SaveSpotChecks();
+    // The folder the record in hand is saved in: the run's dated folder as it was made, or
+    // the data folder.
+    FolderHandle SegmentFolder() const;
+    // Makes the run's dated folder ("yyyymmddhhmmss\\") below the data folder, the user's alone,
+    // and holds it. Where another user's folder or a link stands in its place that is said,
+    // and the run saves its records one by one in the data folder (false).
+    bool MakeDatedFolder(const std::wstring& name);
     void EndDownloadedRecord(bool saved, const std::wstring& name, const std::wstring& path);
     void DeleteCrashSafeFile();
     // Makes the crash-safe file under its time-stamped name, or under another one when that

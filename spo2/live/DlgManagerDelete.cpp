@@ -278,6 +278,7 @@ void CDlgManager::OnCommandDone(WPARAM command, LPARAM status)
             }
             if (!failed) {
                 m_stored.datedFolder.clear();
+                m_stored.datedFolderHeld = FolderHandle();
                 m_stored.mergeWanted = false;
             }
         }

@@ -5,8 +5,6 @@
 
 #include "common/base/Clock.h"
 #include "common/language/LngTable.h"
-#include "common/files/MakeFolders.h"
-#include "common/files/Paths.h"
 #include "common/text/CNumbers.h"
 #include "platform/DialogCodes.h"
 #include "spo2/app/LanguageKeys.h"
@@ -278,6 +276,7 @@ void CDlgManager::ReceiveStoredData()
             startRun();
             m_stored.checkedRecords = checked;
             m_stored.datedFolder.clear();
+            m_stored.datedFolderHeld = FolderHandle();
             m_stored.mergeWanted = false;
             std::set<int> users;
             for (const auto& record : checked) {
@@ -286,10 +285,8 @@ void CDlgManager::ReceiveStoredData()
             if (IsNewProtocol() && *GetSegmentDataFlag() != 0 && checked.size() > 1 && users.size() <= 1 &&
                 MergeSegments()) {
                 const std::tm now = Clock::LocalTime(Clock::Now());
-                m_stored.datedFolder = DatedFolderName(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday, now.tm_hour,
-                                                       now.tm_min, now.tm_sec);
-                std::error_code error;
-                MakeFolders(Paths::Resolve(RecordingDataFolder + m_stored.datedFolder), error);
+                MakeDatedFolder(DatedFolderName(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min,
+                                                now.tm_sec));
             }
             m_stored.pendingAction = PendingAction::Receive;
             StartSegmentDownload();

@@ -8,6 +8,7 @@
 
 #include "common/store/AdoRecordset.h"
 #include "common/files/AtomicFile.h"
+#include "common/files/FolderHandle.h"
 #include "common/store/CaseStore.h"
 #include "common/base/Clock.h"
 #include "common/language/LngTable.h"
@@ -686,7 +687,6 @@ bool CDlgManager::StoreStepDetail(int index)
 {
     const StepDetailRecord& record = m_stored.records.stepDetails[static_cast<size_t>(index)];
     const std::filesystem::path path = StepFilePath(GetStepFolder(), record.start, Clock::LocalTime(Clock::Now()));
-    MakeFolderFor(path);
     bool fileWritten = false;
     WriteStepFile(index, path, &fileWritten);
     return fileWritten;
@@ -705,7 +705,11 @@ bool CDlgManager::WriteStepFile(int index, const std::filesystem::path& path, bo
     // The count written is the count of values that arrived, so the file always holds what
     // its header says.
     StepFile::Header header{StepFileTime(record.start), static_cast<int32_t>(record.values.size())};
-    if (!AtomicFile::Replace(path, StepFile::Encode(header, record.values))) {
+    // A new record's file: whatever stood under its name (a file of the user's moved there by
+    // someone sharing the folder too) gives way, and its mode is never taken over.
+    const FolderHandle folder = MakeFoldersHeld(path.parent_path());
+    std::optional<FileIdentity> noModeKept;
+    if (!folder || !Below::ReplaceKeepingModeOf(folder, path.filename(), StepFile::Encode(header, record.values), noModeKept)) {
         ShowMessage(Paths::ToWide(path), GetLngText(STR_FilenameError), MB_ICONERROR);
         return false;
     }

@@ -70,10 +70,10 @@ int32_t StorageModeFor(int32_t given, size_t sampleSize)
     return sampleSize == sizeof(SpO2Sample2) ? TwoByteStorageMode : 2;
 }
 
-void MakeFolderOf(const std::filesystem::path& file)
+// The name a side file or a recording path has in its folder.
+std::filesystem::path NameOf(const std::wstring& windowsPath)
 {
-    std::error_code ec;
-    MakeFolders(file.parent_path(), ec);
+    return Paths::Resolve(windowsPath).filename();
 }
 
 // The sample CSV of the samples, made as the save writes it; the samples stay where they are
@@ -123,7 +123,11 @@ void CDlgManager::WriteRecordingFile()
     }
     if (!m_recordingFile.file && !CreateCrashSafeFile()) {
         const std::wstring reason = SystemErrorText(errno);
-        WriteLog(L"Creating the recording file failed: " + m_recordingFile.path + L": " + reason);
+        // A flush follows every sample while it fails: the log hears of a run of failures once,
+        // as the user does.
+        if (!m_recordingFile.troubleSaid) {
+            WriteLog(L"Creating the recording file failed: " + m_recordingFile.path + L": " + reason);
+        }
         SayRecordingFileTrouble(m_recordingFile.suffix);
         return;
     }
@@ -161,7 +165,9 @@ void CDlgManager::WriteRecordingFile()
     ok = ok && ::fsync(fd) == 0;
     if (!ok) {
         const std::wstring reason = SystemErrorText(errno);
-        WriteLog(L"Writing the recording file failed: " + m_recordingFile.path + L": " + reason);
+        if (!m_recordingFile.troubleSaid) {
+            WriteLog(L"Writing the recording file failed: " + m_recordingFile.path + L": " + reason);
+        }
         SayRecordingFileTrouble(m_recordingFile.suffix + L"\n" + reason);
         return;
     }
@@ -173,16 +179,33 @@ void CDlgManager::WriteRecordingFile()
 
 bool CDlgManager::CreateCrashSafeFile()
 {
-    MakeFolderOf(Paths::Resolve(m_recordingFile.path));
+    FolderHandle data = MakeFoldersHeld(Paths::Resolve(RecordingDataFolder));
+    if (!data) {
+        return false;
+    }
+    // The first write into the folder, as every other writer's: what killed writers left
+    // half-made under the temporary naming goes.
+    Below::RemoveStaleTemporaries(data);
     // The Data folder may be shared: a name someone else has taken (a file, or a link that
     // would lead the recording into another file) is left alone, and an unforeseeable one
     // is made in its place.
     const std::wstring stamp = m_recordingFile.suffix.substr(0, m_recordingFile.suffix.size() - std::wstring_view(L".SpO2").size());
     std::wstring suffix = m_recordingFile.suffix;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        FileHandle file = CreateNewFileHandle(RecordingDataFolder + suffix);
-        if (file) {
-            m_recordingFile.file = std::move(file);
+        const std::filesystem::path name = Paths::FromWide(suffix);
+        const int fd = Below::CreateNew(data, name);
+        if (fd >= 0) {
+            FILE* const stream = ::fdopen(fd, "w+b");
+            if (!stream) {
+                const int error = errno;
+                Below::Remove(data, name, IdentityOf(fd));
+                ::close(fd);
+                errno = error;
+                return false;
+            }
+            m_recordingFile.file = FileHandle(stream, [](FILE* f) { std::fclose(f); });
+            m_recordingFile.folder = std::move(data);
+            m_recordingFile.name = name;
             m_recordingFile.suffix = suffix;
             m_recordingFile.path = RecordingDataFolder + suffix;
             return true;
@@ -232,14 +255,9 @@ std::wstring CDlgManager::GetRecordingFileName() const
 void CDlgManager::DeleteCrashSafeFile()
 {
     if (m_recordingFile.file) {
-        // Only the file this view made goes; whatever else stands under its name now stays.
-        const std::filesystem::path native = Paths::Resolve(m_recordingFile.path);
-        struct stat made {};
-        struct stat named {};
-        if (::fstat(::fileno(m_recordingFile.file.get()), &made) == 0 && ::lstat(native.c_str(), &named) == 0 &&
-            made.st_dev == named.st_dev && made.st_ino == named.st_ino) {
-            ::unlink(native.c_str());
-        }
+        // Only the file this view made goes, from the folder it was made in; whatever else
+        // stands under its name now stays.
+        Below::Remove(m_recordingFile.folder, m_recordingFile.name, IdentityOf(::fileno(m_recordingFile.file.get())));
     }
     // Before the first flush there is no file, only the folder, which stays. A box already on
     // its way is still shown.
@@ -331,13 +349,13 @@ void CDlgManager::WriteTxtSidecar(bool downloaded, const std::wstring& stem, Sav
                SideFiles::LiveTimeBlock(fourByte ? m_live.ring4->GetStartTime() : m_live.ring2->GetStartTime(),
                                         fourByte ? m_live.ring4->Size() : m_live.ring2->Size());
     }
-    files.Add(Paths::Resolve(SideFiles::TextFileName(stem)), SideFiles::ToFileText(text));
+    files.Add(NameOf(SideFiles::TextFileName(stem)), SideFiles::ToFileText(text));
 }
 
 void CDlgManager::ExportCsv(bool downloaded, const std::wstring& stem, int interval, SaveFileSet& files)
 {
     // The rows are made while the file is written: a week of them is over 20 MB.
-    const std::filesystem::path path = Paths::Resolve(SideFiles::CsvFileName(stem, interval));
+    const std::filesystem::path path = NameOf(SideFiles::CsvFileName(stem, interval));
     if (downloaded) {
         const SpO2DateTime start =
             m_stored.users[static_cast<size_t>(m_stored.currentUser)].segments[static_cast<size_t>(m_stored.currentSegment)].start;
@@ -360,7 +378,7 @@ void CDlgManager::ExportWaveCsv(const std::wstring& stem, SaveFileSet& files)
     for (uint64_t i = m_live.wave.First(); i < m_live.wave.Total(); ++i) {
         wave.push_back(m_live.wave.At(i));
     }
-    files.Add(Paths::Resolve(SideFiles::WaveFileName(stem)), SideFiles::WaveCsv(wave));
+    files.Add(NameOf(SideFiles::WaveFileName(stem)), SideFiles::WaveCsv(wave));
 }
 
 void CDlgManager::ExportPointCsv(const std::wstring& path, SaveFileSet& files)
@@ -370,7 +388,7 @@ void CDlgManager::ExportPointCsv(const std::wstring& path, SaveFileSet& files)
     for (const NewSpotCheckRecord& record : m_stored.records.spotChecks) {
         points.push_back({record.dateTime, record.spo2, record.pulse});
     }
-    files.Add(Paths::Resolve(path), SideFiles::PointCsv(points));
+    files.Add(NameOf(path), SideFiles::PointCsv(points));
 }
 
 CDlgManager::SaveResult CDlgManager::SaveLiveRecording(std::wstring& finalPath)
@@ -402,23 +420,23 @@ CDlgManager::SaveResult CDlgManager::SaveLiveRecording(std::wstring& finalPath)
     const std::string_view samples = fourByte ? BytesOf(SamplesOf(*m_live.ring4)) : BytesOf(SamplesOf(*m_live.ring2));
 
     finalPath = RecordingDataFolder + stem + L".SpO2";
-    const std::filesystem::path recording = Paths::Resolve(finalPath);
-    SaveFileSet files;
+    const std::filesystem::path recording = NameOf(finalPath);
+    SaveFileSet files(MakeFoldersHeld(Paths::Resolve(RecordingDataFolder)));
     files.Add(recording, std::vector<std::string_view>{header, samples});
     WriteTxtSidecar(false, stem, files);
     ExportCsv(false, stem, 60, files);
     ExportCsv(false, stem, 1, files);
     ExportWaveCsv(stem, files);
-    MakeFolderOf(recording);
     if (files.AnyExists()) {
         return SaveResult::NameInUse;
     }
     if (!files.Commit(SaveFileSet::Existing::Refuse)) {
-        WriteLog(L"Saving the recording failed: " + files.FailedFile());
+        WriteLog(L"Saving the recording failed: " + files.FailedFile() + L": " + SystemErrorText(errno));
         ShowMessage(stem, GetLngText(STR_FilenameError), MB_ICONERROR);
         return SaveResult::Failed;
     }
-    if (!RecordingReadsBack(recording, m_live.sessionUser, device, start, count, samples)) {
+    if (!RecordingReadsBack(files.Folder(), recording, files.Placed(recording), m_live.sessionUser, device, start, count,
+                            samples)) {
         files.Undo();
         WriteLog(L"The saved recording did not read back: " + finalPath);
         ShowMessage(stem, GetLngText(STR_FilenameError), MB_ICONERROR);
@@ -451,6 +469,43 @@ std::wstring CDlgManager::MakeUniqueSegmentName(const SpO2UserInfo& segmentUser,
 std::wstring CDlgManager::MakeSegmentFileName(const std::wstring& folder, const std::wstring& stem)
 {
     return folder.empty() ? RecordingDataFolder + stem + L".SpO2" : RecordingDataFolder + folder + stem + L".part";
+}
+
+FolderHandle CDlgManager::SegmentFolder() const
+{
+    if (!m_stored.segmentFolder.empty() && m_stored.segmentFolder == m_stored.datedFolder && m_stored.datedFolderHeld) {
+        return m_stored.datedFolderHeld;
+    }
+    FolderHandle data = MakeFoldersHeld(Paths::Resolve(RecordingDataFolder));
+    if (m_stored.segmentFolder.empty()) {
+        return data;
+    }
+    // A folder of the run's own: the user's, never through a link.
+    return Below::Walk(data, Paths::FromWide(Paths::ToNativeSeparators(m_stored.segmentFolder)), Below::Owner::User);
+}
+
+bool CDlgManager::MakeDatedFolder(const std::wstring& name)
+{
+    std::wstring plain = name; // "yyyymmddhhmmss\\"
+    while (!plain.empty() && (plain.back() == L'\\' || plain.back() == L'/')) {
+        plain.pop_back();
+    }
+    const FolderHandle data = MakeFoldersHeld(Paths::Resolve(RecordingDataFolder));
+    FolderHandle dated = data ? Below::MakeFolder(data, Paths::FromWide(plain), Below::Owner::User) : FolderHandle();
+    if (dated) {
+        m_stored.datedFolder = name;
+        m_stored.datedFolderHeld = std::move(dated);
+        return true;
+    }
+    // Another user's folder or a link where the run's folder goes: the records are saved
+    // one by one in the data folder instead, and nothing is joined.
+    const std::wstring reason = SystemErrorText(errno);
+    const std::wstring shown = Paths::ToWide(Paths::Resolve(RecordingDataFolder + name));
+    WriteLog(L"The folder of the joined records cannot be made: " + shown + L": " + reason);
+    ShowMessage(GetLngText(STR_JoinFolderRefused) + L"\n" + shown + L"\n" + reason, GetLngText(STR_FilenameError), MB_ICONERROR);
+    m_stored.datedFolder.clear();
+    m_stored.datedFolderHeld = FolderHandle();
+    return false;
 }
 
 CDlgManager::SaveResult CDlgManager::SaveDownloadedRecording(std::wstring& finalPath)
@@ -486,18 +541,18 @@ CDlgManager::SaveResult CDlgManager::SaveDownloadedRecording(std::wstring& final
     const std::string_view samples = fourByte ? BytesOf(std::span<const SpO2Sample4>(m_stored.samples4))
                                               : BytesOf(std::span<const SpO2Sample2>(m_stored.samples2));
 
-    const std::filesystem::path recording = Paths::Resolve(finalPath);
-    SaveFileSet files;
+    const std::filesystem::path recording = NameOf(finalPath);
+    SaveFileSet files(SegmentFolder());
     files.Add(recording, std::vector<std::string_view>{header, samples});
     WriteTxtSidecar(true, stem, files);
     ExportCsv(true, stem, 60, files);
     ExportCsv(true, stem, 1, files);
-    MakeFolderOf(recording);
     bool saved = files.Commit(SaveFileSet::Existing::Replace);
     if (!saved) {
-        WriteLog(L"Saving the downloaded recording failed: " + files.FailedFile());
+        WriteLog(L"Saving the downloaded recording failed: " + files.FailedFile() + L": " + SystemErrorText(errno));
         ShowMessage(stem, GetLngText(STR_FilenameError), MB_ICONERROR);
-    } else if (!RecordingReadsBack(recording, segment.userInfo, device, segment.start, count, samples)) {
+    } else if (!RecordingReadsBack(files.Folder(), recording, files.Placed(recording), segment.userInfo, device, segment.start,
+                                   count, samples)) {
         // The files it replaced come back.
         files.Undo();
         WriteLog(L"The downloaded recording did not read back: " + finalPath);
@@ -541,12 +596,10 @@ std::wstring CDlgManager::SaveSpotChecks()
         const std::wstring stem = MakeUniqueSegmentName(user.segments[static_cast<size_t>(d)].userInfo, user.name, u, d, LocalNow(),
                                                         static_cast<int>(m_stored.records.spotChecks.size()));
         path = RecordingDataFolder + m_stored.segmentFolder + stem + L"_point.csv";
-        const std::filesystem::path native = Paths::Resolve(path);
-        SaveFileSet files;
+        SaveFileSet files(SegmentFolder());
         ExportPointCsv(path, files);
-        MakeFolderOf(native);
         if (!files.Commit(SaveFileSet::Existing::Replace)) {
-            WriteLog(L"Saving the spot checks failed: " + files.FailedFile());
+            WriteLog(L"Saving the spot checks failed: " + files.FailedFile() + L": " + SystemErrorText(errno));
             ShowMessage(stem, GetLngText(STR_FilenameError), MB_ICONERROR);
             saved = false;
         }

@@ -3,6 +3,7 @@
 // keeps the rest of its own state beside it.
 #pragma once
 
+#include "common/files/FolderHandle.h"
 #include "common/files/RecordFile.h"
 #include "spo2/live/RecordTransfer.h"
 
@@ -77,6 +78,8 @@ struct StoredDataState {
     // folder ("yyyymmddhhmmss\", empty: none), the folder the record in hand goes to (ending
     // in a backslash, empty: none), and whether the merge tool should join them afterwards.
     std::wstring datedFolder;
+    // The dated folder as it was made, held for the saves of the run.
+    FolderHandle datedFolderHeld;
     std::wstring segmentFolder;
     bool mergeWanted = false;
     // The folder the merge tool is to join once the view has closed (empty: none): a view

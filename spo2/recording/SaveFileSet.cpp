@@ -10,39 +10,45 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// The name an older file waits under while the new one takes its place.
-bool SetAside(const std::filesystem::path& path, std::filesystem::path& aside)
+// Moves the older file of the name aside to a waiting name of its own; its waiting name.
+std::optional<std::filesystem::path> SetAside(const FolderHandle& folder, const std::filesystem::path& name)
 {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        aside = path;
+        std::filesystem::path aside = name;
         aside += ".old" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        if (AtomicFile::RenameNoReplace(path, aside)) {
-            return true;
+        if (Below::Rename(folder, name, folder, aside, true)) {
+            return aside;
         }
         if (errno != EEXIST) {
-            return false;
+            return std::nullopt;
         }
     }
-    return false;
+    return std::nullopt;
+}
+
+FileIdentity IdentityOfStat(const struct stat& st)
+{
+    return FileIdentity{st.st_dev, st.st_ino};
 }
 
 } // namespace
+
+SaveFileSet::SaveFileSet(FolderHandle folder) : m_folder(std::move(folder)) {}
 
 SaveFileSet::~SaveFileSet()
 {
     Keep();
 }
 
-void SaveFileSet::Add(std::filesystem::path path, std::vector<std::string_view> pieces)
+void SaveFileSet::Add(std::filesystem::path name, std::vector<std::string_view> pieces)
 {
-    Add(std::move(path), [pieces = std::move(pieces)](const PieceSink& sink) {
+    Add(std::move(name), [pieces = std::move(pieces)](const PieceSink& sink) {
         for (const std::string_view piece : pieces) {
             if (!sink(piece)) {
                 return false;
@@ -52,27 +58,36 @@ void SaveFileSet::Add(std::filesystem::path path, std::vector<std::string_view> 
     });
 }
 
-void SaveFileSet::Add(std::filesystem::path path, FileWriter writer)
+void SaveFileSet::Add(std::filesystem::path name, FileWriter writer)
 {
-    m_paths.push_back(std::move(path));
+    m_names.push_back(std::move(name));
     m_writers.push_back(std::move(writer));
 }
 
-void SaveFileSet::Add(std::filesystem::path path, std::string bytes)
+void SaveFileSet::Add(std::filesystem::path name, std::string bytes)
 {
     m_owned.push_back(std::move(bytes));
-    Add(std::move(path), std::vector<std::string_view>{m_owned.back()});
+    Add(std::move(name), std::vector<std::string_view>{m_owned.back()});
 }
 
 bool SaveFileSet::AnyExists() const
 {
-    for (const std::filesystem::path& path : m_paths) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0) {
+    for (const std::filesystem::path& name : m_names) {
+        if (Below::StatOf(m_folder, name)) {
             return true;
         }
     }
     return false;
+}
+
+std::optional<FileIdentity> SaveFileSet::Placed(const std::filesystem::path& name) const
+{
+    for (const Held& placed : m_placed) {
+        if (placed.name == name) {
+            return placed.identity;
+        }
+    }
+    return std::nullopt;
 }
 
 bool SaveFileSet::Commit(Existing existing)
@@ -80,64 +95,67 @@ bool SaveFileSet::Commit(Existing existing)
     Keep();
     m_placed.clear();
     m_failedFile.clear();
-    std::vector<std::filesystem::path> temps;
+    std::vector<Held> temps;
     const auto fail = [&](size_t index) {
-        for (const std::filesystem::path& temp : temps) {
-            if (!temp.empty()) {
-                ::unlink(temp.c_str());
+        const int error = errno;
+        for (const Held& temp : temps) {
+            if (!temp.name.empty()) {
+                Below::Remove(m_folder, temp.name, temp.identity);
             }
         }
         Undo();
-        m_failedFile = Paths::ToWide(m_paths[index]);
+        m_failedFile = Paths::ToWide(m_folder.Path() / m_names[index]);
+        errno = error;
         return false;
     };
 
-    for (size_t i = 0; i < m_paths.size(); ++i) {
-        std::filesystem::path temp;
-        const int fd = AtomicFile::CreateTemporaryBeside(m_paths[i], temp);
+    for (size_t i = 0; i < m_names.size(); ++i) {
+        std::filesystem::path tempName;
+        const int fd = Below::CreateTemporary(m_folder, m_names[i], tempName);
         if (fd < 0) {
             return fail(i);
         }
-        temps.push_back(temp);
-        bool ok = m_writers[i]([fd](std::string_view piece) { return AtomicFile::WriteAll(fd, piece); });
+        const std::optional<FileIdentity> identity = IdentityOf(fd);
+        bool ok = identity.has_value();
+        if (ok) {
+            temps.push_back({tempName, *identity});
+        }
+        ok = ok && m_writers[i]([fd](std::string_view piece) { return AtomicFile::WriteAll(fd, piece); });
         ok = ok && ::fsync(fd) == 0;
         ok = ::close(fd) == 0 && ok;
         if (!ok) {
+            if (!identity) {
+                Below::Remove(m_folder, tempName);
+            }
             return fail(i);
         }
     }
 
     // Every new file is written: the older files of their names step aside, kept until the
     // caller knows the new set is good, and the new ones move in, never over anything.
-    for (size_t i = 0; i < m_paths.size(); ++i) {
-        struct stat st {};
-        const bool taken = ::lstat(m_paths[i].c_str(), &st) == 0;
-        if (taken && existing == Existing::Replace && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
-            std::filesystem::path aside;
-            if (!SetAside(m_paths[i], aside)) {
+    for (size_t i = 0; i < m_names.size(); ++i) {
+        const std::optional<struct stat> old = Below::StatOf(m_folder, m_names[i]);
+        if (old && existing == Existing::Replace && (S_ISREG(old->st_mode) || S_ISLNK(old->st_mode))) {
+            const std::optional<std::filesystem::path> aside = SetAside(m_folder, m_names[i]);
+            if (!aside) {
                 return fail(i);
             }
-            m_aside.emplace_back(m_paths[i], aside);
+            m_aside.push_back({m_names[i], {*aside, IdentityOfStat(*old)}});
         }
-        if (!AtomicFile::RenameNoReplace(temps[i], m_paths[i])) {
+        if (!Below::Rename(m_folder, temps[i].name, m_folder, m_names[i], true)) {
             return fail(i);
         }
-        temps[i].clear();
-        m_placed.push_back(m_paths[i]);
+        m_placed.push_back({m_names[i], temps[i].identity});
+        temps[i].name.clear();
     }
-    std::set<std::filesystem::path> folders;
-    for (const std::filesystem::path& path : m_paths) {
-        if (folders.insert(path.parent_path()).second) {
-            AtomicFile::SyncFolderOf(path);
-        }
-    }
+    Below::Sync(m_folder);
     return true;
 }
 
 void SaveFileSet::Keep()
 {
-    for (const auto& [path, aside] : m_aside) {
-        ::unlink(aside.c_str());
+    for (const Aside& aside : m_aside) {
+        Below::Remove(m_folder, aside.waiting.name, aside.waiting.identity);
     }
     m_aside.clear();
     m_placed.clear();
@@ -145,13 +163,14 @@ void SaveFileSet::Keep()
 
 void SaveFileSet::Undo()
 {
-    for (const std::filesystem::path& path : m_placed) {
-        ::unlink(path.c_str());
+    // Only the files this set placed go; whatever stands under a name now stays.
+    for (const Held& placed : m_placed) {
+        Below::Remove(m_folder, placed.name, placed.identity);
     }
     m_placed.clear();
-    for (const auto& [path, aside] : m_aside) {
+    for (const Aside& aside : m_aside) {
         // Should the way back fail, the older file stays under its waiting name: never lost.
-        AtomicFile::RenameNoReplace(aside, path);
+        Below::Rename(m_folder, aside.waiting.name, m_folder, aside.name, true);
     }
     m_aside.clear();
 }
@@ -166,11 +185,20 @@ std::string RecordingHeader(const SpO2UserInfo& user, const SpO2DeviceInfo& devi
     return header;
 }
 
-bool RecordingReadsBack(const std::filesystem::path& path, const SpO2UserInfo& user, const SpO2DeviceInfo& device,
+bool RecordingReadsBack(const FolderHandle& folder, const std::filesystem::path& name,
+                        const std::optional<FileIdentity>& identity, const SpO2UserInfo& user, const SpO2DeviceInfo& device,
                         const SpO2DateTime& start, int32_t count, std::string_view sampleBytes)
 {
-    const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    const int fd = Below::OpenRegular(folder, name);
+    if (fd < 0) {
+        return false;
+    }
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(::fdopen(fd, "rb"), &std::fclose);
     if (!file) {
+        ::close(fd);
+        return false;
+    }
+    if (identity && IdentityOf(fd) != identity) {
         return false;
     }
     CReadFile reader;

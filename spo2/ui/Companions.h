@@ -46,6 +46,7 @@ std::optional<LaunchRequest> CompanionLaunch(int kind, int languageIndex);
 // that fails is only logged.
 void LaunchCompanion(int kind, Launcher& launcher, const std::function<void()>& openHere);
 
-// Writes the little-endian int32 1 at byte 1024 of the host's shared memory; false when it
-// does not exist, cannot be attached for writing, or is smaller than 1028 bytes.
+// Writes the little-endian int32 1 at byte 1024 of the host's shared memory (Qt's System V
+// segment of the key); false when it does not exist, was made by another user, cannot be
+// attached for writing, or is smaller than 1028 bytes.
 bool AcknowledgeHost(const QString& key = QString::fromLatin1(HostMappingName));

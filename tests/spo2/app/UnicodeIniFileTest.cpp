@@ -5,6 +5,7 @@
 #include "common/files/Paths.h"
 #include "tests/support/FileRights.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/LogText.h"
 
@@ -496,6 +497,37 @@ TEST_F(UnicodeIniFileTest, AReadOnlyFileIsNeverReplaced)
     ::chmod(File().c_str(), 0600);
     EXPECT_TRUE(ini.Save()); // writable again: the kept changes go out
     EXPECT_NE(ReadFileBytes(File()).find(CodePage::WideToUtf16Le(L"Language=German.lng")), std::string::npos);
+}
+
+// The folder of SpO2.ini may be shared. Between the read and the save another user moves a
+// file of the user's own, readable by all, to its name: the save never takes that file's mode,
+// the settings go to a new file of the user's alone. The file it read keeps its mode across
+// saves.
+TEST_F(UnicodeIniFileTest, ASaveKeepsTheModeOnlyOfTheFileItRead)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's rename needs a test running as root";
+    }
+    MakeFile(m_folder.Path(), kGoodFile, 0640);
+    CUnicodeIniFile ini(L"SpO2.ini");
+    ASSERT_TRUE(ini.SetValue(IniName::General, IniName::Language, L"German.lng", true));
+    ASSERT_TRUE(ini.Save());
+    EXPECT_EQ(FileMode(File()), 0640u);
+    ASSERT_TRUE(ini.SetValue(IniName::General, IniName::Language, L"Dutch.lng", true));
+    ASSERT_TRUE(ini.Save());
+    EXPECT_EQ(FileMode(File()), 0640u) << "the file the last save wrote is the store's own";
+
+    const std::filesystem::path notes = m_folder / "notes.txt";
+    WriteFileBytes(notes, "the user's notes");
+    ::chmod(notes.c_str(), 0644);
+    ::chmod(m_folder.Path().c_str(), 0777);
+    ASSERT_TRUE(OtherUser::Run([&] { return ::rename(notes.c_str(), File().c_str()) == 0; }));
+    ::chmod(m_folder.Path().c_str(), 0700);
+
+    ASSERT_TRUE(ini.SetValue(IniName::General, IniName::Language, L"French.lng", true));
+    ASSERT_TRUE(ini.Save());
+    EXPECT_EQ(FileMode(File()), 0600u);
+    EXPECT_NE(ReadFileBytes(File()).find(CodePage::WideToUtf16Le(L"Language=French.lng")), std::string::npos);
 }
 
 TEST_F(UnicodeIniFileTest, APathPastTheSystemsLimitIsReported)

@@ -2,11 +2,16 @@
 // fragment method, gaps asked for again, a failed save, Cancel and the end of the run.
 #include "tests/spo2/live/DownloadFixture.h"
 
+#include "common/base/Clock.h"
 #include "common/files/Paths.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/live/DownloadState.h"
+#include "tests/support/OtherUser.h"
 
 #include <filesystem>
+#include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace download_test;
 
@@ -169,6 +174,92 @@ TEST_F(DownloadSegmentedTest, TwoRecordsWithPIAreFetchedSeriesBySeriesAndTheRunE
     EXPECT_EQ(View().GetSessionState(), SessionState::Live);
     EXPECT_EQ(stored.currentUser, -1);
 }
+
+// What another user sharing the Data folder put at the dated folders' names first.
+struct PlantedCase {
+    const char* name;
+    bool link; // else a folder of theirs
+};
+
+void PrintTo(const PlantedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PlantedDatedFolderTest : public DownloadSegmentedTest, public ::testing::WithParamInterface<PlantedCase> {};
+
+// Another user has made the dated folders of the next minutes first (or links in their place,
+// leading to a folder of the user's). The run's records never go there: that is said once, and
+// each record is saved on its own in the data folder, not joined.
+TEST_P(PlantedDatedFolderTest, TheRecordsAreSavedOneByOneInTheDataFolder)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's folders need a test running as root";
+    }
+    const std::filesystem::path program = programFolder.Path();
+    const std::filesystem::path data = program / "Data";
+    const std::filesystem::path mine = program / "mine";
+    std::filesystem::create_directories(data);
+    std::filesystem::create_directories(mine);
+    ASSERT_EQ(::chmod(program.c_str(), 0711), 0);
+    ASSERT_EQ(::chown(data.c_str(), ::geteuid(), OtherUser::kUid), 0);
+    ASSERT_EQ(::chmod(data.c_str(), 0770), 0);
+    std::vector<std::string> planted;
+    const Clock::TimePoint now = Clock::Now();
+    for (int second = 0; second < 400; ++second) {
+        const std::tm t = Clock::LocalTime(now + std::chrono::seconds(second));
+        char name[32];
+        std::strftime(name, sizeof name, "%Y%m%d%H%M%S", &t);
+        planted.push_back(name);
+    }
+    ASSERT_TRUE(OtherUser::Run([&] {
+        for (const std::string& name : planted) {
+            const std::filesystem::path at = data / name;
+            if ((GetParam().link ? ::symlink(mine.c_str(), at.c_str()) : ::mkdir(at.c_str(), 0777)) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }));
+
+    const std::vector<StoredRecording> recs = {MakeRecording(1, 1, 30, false), MakeRecording(1, 2, 20, false, 1)};
+    Script(recs, false);
+    ConnectNew();
+    Catalogue();
+    View().realSave = true;
+    Receive({{1, 1}, {1, 2}});
+    ASSERT_TRUE(Run([this] { return RunEnded(); }, 10000));
+    Run([] { return false; }, 500);
+
+    int said = 0;
+    for (const auto& box : ui.Boxes()) {
+        if (box.text.starts_with(GetLngText(STR_JoinFolderRefused))) {
+            ++said;
+            EXPECT_EQ(box.caption, GetLngText(STR_FilenameError));
+        }
+    }
+    EXPECT_EQ(said, 1);
+    EXPECT_EQ(CmdDone(), (std::vector<RecordedMessage>{{WM_CMD_DONE, 0xA6, 0}}));
+    const StoredDataState& stored = View().GetStoredData();
+    ASSERT_EQ(stored.downloadedFiles.size(), 2u);
+    for (const std::wstring& file : stored.downloadedFiles) {
+        const std::filesystem::path native = Paths::Resolve(file);
+        EXPECT_EQ(native.parent_path(), data) << file;
+        EXPECT_EQ(native.extension(), ".SpO2") << file;
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(native))) << file;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(mine));
+    for (const std::string& name : planted) {
+        if (!GetParam().link) {
+            EXPECT_TRUE(std::filesystem::is_empty(data / name)) << name;
+        }
+    }
+    EXPECT_FALSE(stored.mergeWanted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Planted, PlantedDatedFolderTest,
+                         ::testing::Values(PlantedCase{"OthersFolder", false}, PlantedCase{"Link", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadSegmentedTest, OneRecordMakesNoDatedFolderAndStrayEndMessagesChangeNothing)
 {

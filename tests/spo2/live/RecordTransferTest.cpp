@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -477,6 +478,32 @@ TEST_F(RecordRunTest, AStepRecordWithoutValuesGivesAHeaderOnlyFile)
     EXPECT_FALSE(View().WriteStepFile(0, program.Path() / "again.step", &written));
     EXPECT_TRUE(written);
     EXPECT_EQ(RunResults(), std::vector<LPARAM>{0});
+}
+
+// A step file is the new file of its record. Whatever stood under its name, a file of the
+// user's readable by all (moved there by someone sharing the folder) too, gives way to a file
+// of the user's alone: its mode is never taken over.
+TEST_F(RecordRunTest, AStepFileNeverTakesTheModeOfWhatStoodUnderItsName)
+{
+    device.stepDays = {{At(2024, 5, 6), 1, 1}};
+    device.stepDetails = {{At(2024, 5, 6, 7, 8), {{1, 2}, {3, 4}}}};
+    StartRun({1});
+    RunDevice();
+    const auto files = StepFiles();
+    ASSERT_EQ(files.size(), 1u);
+    struct stat st {};
+    ASSERT_EQ(::lstat(files[0].c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    const std::filesystem::path again = files[0].parent_path() / "again.step";
+    WriteFileBytes(again, "the user's notes");
+    ASSERT_EQ(::chmod(again.c_str(), 0644), 0);
+    bool written = false;
+    EXPECT_TRUE(View().WriteStepFile(0, again, &written));
+    EXPECT_TRUE(written);
+    EXPECT_EQ(ReadFileBytes(again), ReadFileBytes(files[0]));
+    ASSERT_EQ(::lstat(again.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST_F(RecordRunTest, StepDaysWithoutDetailRecordsFinishTheStepKind)

@@ -16,6 +16,7 @@
 #include "tests/support/FakeLauncher.h"
 #include "tests/support/FileRights.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/LogText.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempFolder.h"
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <ostream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -154,25 +156,61 @@ TEST_F(RecordingFilesTest, TheCrashSafeFileIsWrittenAt61AndRewrittenAt122Samples
     EXPECT_EQ(CrashSafeFile(), file);
 }
 
-TEST_F(RecordingFilesTest, AFlushThatCannotCreateTheFileSaysSoAndTheNextSampleTriesAgain)
+// While the data folder takes no file, every sample brings a flush that fails: the user and
+// the log hear of it once, not once a second.
+TEST_F(RecordingFilesTest, AFlushThatCannotCreateTheFileSaysSoOnceAndTheNextSampleTriesAgain)
 {
     fs::create_directories(Data());
+    fs::create_directories(program / "log");
     StartOld();
     Seconds(60);
     fs::permissions(Data(), fs::perms::owner_read | fs::perms::owner_exec);
     {
         OrdinaryFileRights rights;
-        Seconds(1);
+        Seconds(5);
     }
     fs::permissions(Data(), fs::perms::owner_all);
+    const std::wstring log = LogText(program.Path());
+    size_t logged = 0;
+    for (size_t at = log.find(L"Creating the recording file failed"); at != std::wstring::npos;
+         at = log.find(L"Creating the recording file failed", at + 1)) {
+        ++logged;
+    }
+    EXPECT_EQ(logged, 1u) << "five flushes failed";
     ASSERT_EQ(ui.Boxes().size(), 1u);
     EXPECT_EQ(ui.Boxes()[0].caption, L"Filename is error!");
     EXPECT_EQ(L".\\Data\\" + ui.Boxes()[0].text, View().GetRecordingPath());
     EXPECT_EQ(View().GetLiveData().flushedCount, 0);
 
     Seconds(1);
-    EXPECT_EQ(ReadRecordingFile(CrashSafeFile()).count, 62);
-    EXPECT_EQ(View().GetLiveData().flushedCount, 62);
+    EXPECT_EQ(ReadRecordingFile(CrashSafeFile()).count, 66);
+    EXPECT_EQ(View().GetLiveData().flushedCount, 66);
+}
+
+// Temporary files of the programs' own naming that a killed writer left in the data folder go
+// at the recording's first write, as at every other writer's; those of a writer that still
+// runs stay.
+TEST_F(RecordingFilesTest, TheFirstFlushSweepsTheTemporariesOfKilledWriters)
+{
+    fs::create_directories(Data());
+    const pid_t gone = ::fork();
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(gone, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(gone, &status, 0), gone);
+    const std::string stale = "alice.SpO2.tmp" + std::to_string(gone) + "-0";
+    const std::string running = "bob.SpO2.tmp" + std::to_string(::getppid()) + "-3";
+    WriteFileBytes(Data() / stale, "half a recording");
+    WriteFileBytes(Data() / running, "being written");
+    StartOld();
+    Seconds(60);
+    EXPECT_TRUE(fs::exists(Data() / stale)) << "nothing is written before the first flush";
+    Seconds(1);
+    EXPECT_FALSE(fs::exists(Data() / stale));
+    EXPECT_TRUE(fs::exists(Data() / running));
+    EXPECT_EQ(ReadRecordingFile(CrashSafeFile()).count, 61);
 }
 
 // A full disk at the first flush: the file is there but nothing can be written into it. That

@@ -1,10 +1,13 @@
 // Saving a recording's files together: all are placed or none, an existing name is refused
 // without being touched, a full disk or a folder without write rights leaves nothing
-// behind, and a recording counts only when it reads back with the bytes given.
+// behind, and a recording counts only when it reads back with the bytes given. In a folder
+// another user may write, the set takes back only the files it placed and reads back only
+// the file it wrote.
 #include "spo2/recording/SaveFileSet.h"
 
 #include "tests/support/FileRights.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include <filesystem>
 #include <ostream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -44,10 +48,10 @@ std::string Recording(int count, std::string& samples)
 TEST(SaveFileSetTest, EveryFileIsPlacedWithItsBytesAndNoTemporaryFileStays)
 {
     TempFolder folder;
-    SaveFileSet files;
-    files.Add(folder / "a.SpO2", std::vector<std::string_view>{"head", "tail"});
-    files.Add(folder / "a.txt", std::string("text\r\n"));
-    files.Add(folder / "a.csv", std::string());
+    SaveFileSet files(Below::OpenRoot(folder.Path()));
+    files.Add("a.SpO2", std::vector<std::string_view>{"head", "tail"});
+    files.Add("a.txt", std::string("text\r\n"));
+    files.Add("a.csv", std::string());
     ASSERT_TRUE(files.Commit(SaveFileSet::Existing::Refuse));
     EXPECT_EQ(ReadFileBytes(folder / "a.SpO2"), "headtail");
     EXPECT_EQ(ReadFileBytes(folder / "a.txt"), "text\r\n");
@@ -79,9 +83,9 @@ TEST_P(ExistingFileTest, AnExistingNameIsReplacedOrLeftAlone)
     const ExistingCase& c = GetParam();
     TempFolder folder;
     WriteFileBytes(folder / "a.txt", "old");
-    SaveFileSet files;
-    files.Add(folder / "a.SpO2", std::string("new recording"));
-    files.Add(folder / "a.txt", std::string("new"));
+    SaveFileSet files(Below::OpenRoot(folder.Path()));
+    files.Add("a.SpO2", std::string("new recording"));
+    files.Add("a.txt", std::string("new"));
     EXPECT_TRUE(files.AnyExists());
     EXPECT_EQ(files.Commit(c.existing), c.committed);
     files.Keep();
@@ -123,11 +127,11 @@ TEST_P(PartWayFailureTest, TheOlderFilesComeBack)
     }
     const std::vector<std::string> before = Names(folder.Path());
 
-    SaveFileSet files;
-    files.Add(folder / "a.SpO2", std::string(1000, 'r'));
-    files.Add(folder / "a.txt", std::string(64 * 1024, 't'));
-    files.Add(folder / "a.csv", std::string("new csv"));
-    files.Add(folder / "a_60.csv", std::string("new minute csv"));
+    SaveFileSet files(Below::OpenRoot(folder.Path()));
+    files.Add("a.SpO2", std::string(1000, 'r'));
+    files.Add("a.txt", std::string(64 * 1024, 't'));
+    files.Add("a.csv", std::string("new csv"));
+    files.Add("a_60.csv", std::string("new minute csv"));
     if (c.failure == PartWayCase::FullDiskAtSecondFile) {
         FullDisk disk(16 * 1024);
         EXPECT_FALSE(files.Commit(SaveFileSet::Existing::Replace));
@@ -159,9 +163,9 @@ TEST(SaveFileSetTest, AFullDiskFailsTheWholeSetAndLeavesNothing)
 {
     TempFolder folder;
     WriteFileBytes(folder / "keep.SpO2", "an earlier recording");
-    SaveFileSet files;
-    files.Add(folder / "small.txt", std::string(100, 't'));
-    files.Add(folder / "big.SpO2", std::string(64 * 1024, 'r'));
+    SaveFileSet files(Below::OpenRoot(folder.Path()));
+    files.Add("small.txt", std::string(100, 't'));
+    files.Add("big.SpO2", std::string(64 * 1024, 'r'));
     bool committed = true;
     {
         FullDisk disk(16 * 1024);
@@ -189,9 +193,9 @@ TEST(SaveFileSetTest, AFileMadeWhileWrittenIsPlacedWholeOrNotAtAll)
         };
     };
     {
-        SaveFileSet files;
-        files.Add(folder / "a.csv", pieces(5, 'a'));
-        files.Add(folder / "a.txt", std::string("text"));
+        SaveFileSet files(Below::OpenRoot(folder.Path()));
+        files.Add("a.csv", pieces(5, 'a'));
+        files.Add("a.txt", std::string("text"));
         ASSERT_TRUE(files.Commit(SaveFileSet::Existing::Refuse));
         std::string expected;
         for (int i = 0; i < 5; ++i) {
@@ -200,9 +204,9 @@ TEST(SaveFileSetTest, AFileMadeWhileWrittenIsPlacedWholeOrNotAtAll)
         EXPECT_EQ(ReadFileBytes(folder / "a.csv"), expected);
     }
     {
-        SaveFileSet files;
-        files.Add(folder / "b.txt", std::string("text"));
-        files.Add(folder / "b.csv", [](const SaveFileSet::PieceSink& sink) {
+        SaveFileSet files(Below::OpenRoot(folder.Path()));
+        files.Add("b.txt", std::string("text"));
+        files.Add("b.csv", [](const SaveFileSet::PieceSink& sink) {
             sink("half");
             return false;
         });
@@ -210,8 +214,8 @@ TEST(SaveFileSetTest, AFileMadeWhileWrittenIsPlacedWholeOrNotAtAll)
         EXPECT_NE(files.FailedFile().find(L"b.csv"), std::wstring::npos);
     }
     {
-        SaveFileSet files;
-        files.Add(folder / "c.csv", pieces(8, 'c'));
+        SaveFileSet files(Below::OpenRoot(folder.Path()));
+        files.Add("c.csv", pieces(8, 'c'));
         bool committed = true;
         {
             FullDisk disk(64 * 1024);
@@ -228,8 +232,8 @@ TEST(SaveFileSetTest, AFolderWithoutWriteRightsFailsAndIsLeftAsItWas)
     fs::create_directory(folder / "Data");
     WriteFileBytes(folder / "Data" / "x.txt", "x");
     fs::permissions(folder / "Data", fs::perms::owner_read | fs::perms::owner_exec);
-    SaveFileSet files;
-    files.Add(folder / "Data" / "a.SpO2", std::string("r"));
+    SaveFileSet files(Below::OpenRoot(folder / "Data"));
+    files.Add("a.SpO2", std::string("r"));
     bool committed = true;
     {
         OrdinaryFileRights rights;
@@ -250,19 +254,136 @@ TEST(SaveFileSetTest, ARecordingReadsBackOnlyWithTheSamplesGiven)
     SpO2DeviceInfo device;
     device.SetStorageMode(0);
     const SpO2DateTime start(2024, 3, 5, 9, 7, 2);
-    EXPECT_TRUE(RecordingReadsBack(folder / "a.SpO2", user, device, start, 300, samples));
+    const FolderHandle held = Below::OpenRoot(folder.Path());
+    EXPECT_TRUE(RecordingReadsBack(held, "a.SpO2", std::nullopt, user, device, start, 300, samples));
 
     std::string other = samples;
     other[17] ^= 1;
-    EXPECT_FALSE(RecordingReadsBack(folder / "a.SpO2", user, device, start, 300, other)) << "a changed sample";
-    EXPECT_FALSE(RecordingReadsBack(folder / "a.SpO2", user, device, SpO2DateTime(2024, 3, 5, 9, 7, 3), 300, samples));
+    EXPECT_FALSE(RecordingReadsBack(held, "a.SpO2", std::nullopt, user, device, start, 300, other)) << "a changed sample";
+    EXPECT_FALSE(RecordingReadsBack(held, "a.SpO2", std::nullopt, user, device, SpO2DateTime(2024, 3, 5, 9, 7, 3), 300, samples));
     SpO2UserInfo someoneElse;
-    EXPECT_FALSE(RecordingReadsBack(folder / "a.SpO2", someoneElse, device, start, 300, samples));
+    EXPECT_FALSE(RecordingReadsBack(held, "a.SpO2", std::nullopt, someoneElse, device, start, 300, samples));
 
     std::string whole = ReadFileBytes(folder / "a.SpO2");
     WriteFileBytes(folder / "cut.SpO2", whole.substr(0, whole.size() - 2));
-    EXPECT_FALSE(RecordingReadsBack(folder / "cut.SpO2", user, device, start, 300, samples)) << "a file cut short";
-    EXPECT_FALSE(RecordingReadsBack(folder / "missing.SpO2", user, device, start, 300, samples));
+    EXPECT_FALSE(RecordingReadsBack(held, "cut.SpO2", std::nullopt, user, device, start, 300, samples)) << "a file cut short";
+    EXPECT_FALSE(RecordingReadsBack(held, "missing.SpO2", std::nullopt, user, device, start, 300, samples));
+}
+
+// ---- A folder another user may write ----
+
+// The other user's steps in a folder both may write (as Data is to a group): a file of theirs
+// moved over a name, as a rename does it.
+bool PutOthersFileOver(const fs::path& folder, const std::string& name, const std::string& bytes)
+{
+    return OtherUser::Run([&] {
+        const fs::path temp = folder / ("theirs-" + name);
+        FILE* file = std::fopen(temp.c_str(), "wb");
+        if (!file) {
+            return false;
+        }
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        return std::fclose(file) == 0 && written && ::rename(temp.c_str(), (folder / name).c_str()) == 0;
+    });
+}
+
+uid_t OwnerOf(const fs::path& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
+}
+
+struct SharedCase {
+    const char* name;
+    enum { SwappedBeforeUndo, SwappedUnderTheWaitingName, SwappedBeforeReadBack } swap;
+};
+
+void PrintTo(const SharedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SharedFolderTest : public ::testing::TestWithParam<SharedCase> {};
+
+// What the other user puts under a name after the set placed or set aside its file stays:
+// the set removes and reads back only the files it wrote.
+TEST_P(SharedFolderTest, OnlyTheFilesTheSetWroteAreTakenBackOrReadBack)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's files need a test running as root";
+    }
+    const SharedCase& c = GetParam();
+    TempFolder root;
+    const fs::path shared = root / "Data";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(root.Path().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    WriteFileBytes(shared / "a.txt", "older text");
+    std::string samples;
+    const std::string recording = Recording(60, samples);
+    SpO2UserInfo user;
+    user.SetName(std::wstring_view(L"Ann"));
+    SpO2DeviceInfo device;
+    device.SetStorageMode(0);
+    const SpO2DateTime start(2024, 3, 5, 9, 7, 2);
+
+    SaveFileSet files(Below::OpenRoot(shared));
+    files.Add("a.SpO2", std::string(recording));
+    files.Add("a.txt", std::string("new text"));
+    ASSERT_TRUE(files.Commit(SaveFileSet::Existing::Replace));
+    ASSERT_TRUE(files.Placed("a.SpO2").has_value());
+
+    switch (c.swap) {
+    case SharedCase::SwappedBeforeUndo:
+        ASSERT_TRUE(PutOthersFileOver(shared, "a.SpO2", "their recording"));
+        files.Undo();
+        EXPECT_EQ(ReadFileBytes(shared / "a.SpO2"), "their recording");
+        EXPECT_EQ(OwnerOf(shared / "a.SpO2"), OtherUser::kUid);
+        EXPECT_EQ(ReadFileBytes(shared / "a.txt"), "older text") << "the set's own file is taken back";
+        break;
+    case SharedCase::SwappedUnderTheWaitingName: {
+        std::string waiting;
+        for (const std::string& name : Names(shared)) {
+            if (name.starts_with("a.txt.old")) {
+                waiting = name;
+            }
+        }
+        ASSERT_FALSE(waiting.empty()) << "the older text waits under a name of its own";
+        ASSERT_TRUE(PutOthersFileOver(shared, waiting, "their notes"));
+        files.Keep();
+        EXPECT_EQ(ReadFileBytes(shared / waiting), "their notes");
+        EXPECT_EQ(ReadFileBytes(shared / "a.txt"), "new text");
+        break;
+    }
+    case SharedCase::SwappedBeforeReadBack:
+        // The same bytes, but not the file the set wrote.
+        ASSERT_TRUE(PutOthersFileOver(shared, "a.SpO2", recording));
+        EXPECT_FALSE(RecordingReadsBack(files.Folder(), "a.SpO2", files.Placed("a.SpO2"), user, device, start, 60, samples));
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, SharedFolderTest,
+                         ::testing::Values(SharedCase{"SwappedBeforeUndo", SharedCase::SwappedBeforeUndo},
+                                           SharedCase{"SwappedUnderTheWaitingName", SharedCase::SwappedUnderTheWaitingName},
+                                           SharedCase{"SwappedBeforeReadBack", SharedCase::SwappedBeforeReadBack}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A link under the recording's name is never read through, whatever it leads to.
+TEST(SaveFileSetTest, ARecordingIsNeverReadBackThroughALink)
+{
+    TempFolder folder;
+    std::string samples;
+    WriteFileBytes(folder / "elsewhere.SpO2", Recording(30, samples));
+    fs::create_symlink(folder / "elsewhere.SpO2", folder / "a.SpO2");
+    SpO2UserInfo user;
+    user.SetName(std::wstring_view(L"Ann"));
+    SpO2DeviceInfo device;
+    device.SetStorageMode(0);
+    const FolderHandle held = Below::OpenRoot(folder.Path());
+    const SpO2DateTime start(2024, 3, 5, 9, 7, 2);
+    EXPECT_TRUE(RecordingReadsBack(held, "elsewhere.SpO2", std::nullopt, user, device, start, 30, samples));
+    EXPECT_FALSE(RecordingReadsBack(held, "a.SpO2", std::nullopt, user, device, start, 30, samples));
 }
 
 } // namespace

@@ -12,20 +12,26 @@
 #include "spo2/live/dialogs/DlgZ4WSaveData.h"
 #include "spo2/ui/dialogs/CompanionCommands.h"
 #include "tests/support/FakeLauncher.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempFolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QSharedMemory>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -367,6 +373,61 @@ TEST(AcknowledgeHost, WritesOneAtOffset1024OfAHostMappingLargeEnough)
         }
     }
     EXPECT_EQ(QString::fromLatin1(HostMappingName), QStringLiteral("ZVRSpO2DoctorMapFile"));
+}
+
+// The host's key file lies in the temporary folder every user shares: another user can make
+// the segment of its key first. SpO2 then writes nothing into that stranger's memory, and
+// still acknowledges its own user's host.
+TEST(AcknowledgeHost, WritesOnlyIntoASegmentTheUsersOwnHostMade)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's segment needs a test running as root";
+    }
+    TestApp();
+    const QString key = QStringLiteral("SpO2AckStranger-%1").arg(QCoreApplication::applicationPid());
+    const QByteArray keyFile = QFile::encodeName(QSharedMemory(key).nativeKey());
+    ASSERT_FALSE(keyFile.isEmpty());
+    // As Qt makes it: a key file, and the System V segment of its ftok key.
+    ASSERT_TRUE(OtherUser::Run([&] {
+        const int fd = ::open(keyFile.constData(), O_CREAT | O_EXCL | O_RDWR, 0644);
+        if (fd < 0) {
+            return false;
+        }
+        ::close(fd);
+        const int id = ::shmget(::ftok(keyFile.constData(), 'Q'), 4096, IPC_CREAT | IPC_EXCL | 0666);
+        if (id < 0) {
+            return false;
+        }
+        void* const memory = ::shmat(id, nullptr, 0);
+        if (memory == reinterpret_cast<void*>(-1)) {
+            return false;
+        }
+        std::memset(memory, 0xAA, 4096);
+        ::shmdt(memory);
+        return true;
+    }));
+    const int strangers = ::shmget(::ftok(keyFile.constData(), 'Q'), 0, 0);
+    ASSERT_GE(strangers, 0);
+    {
+        // Held while SpO2 acknowledges: Qt removes a segment at its last detach.
+        QSharedMemory sameName(key);
+        ASSERT_TRUE(sameName.attach(QSharedMemory::ReadOnly)) << "Qt finds the stranger's segment under the host's name";
+        EXPECT_EQ(sameName.size(), 4096);
+
+        EXPECT_FALSE(AcknowledgeHost(key));
+        const auto* bytes = static_cast<const unsigned char*>(sameName.constData());
+        EXPECT_EQ(std::vector<unsigned char>(bytes + 1024, bytes + 1028), (std::vector<unsigned char>(4, 0xAA)));
+    }
+    ::shmctl(strangers, IPC_RMID, nullptr);
+    ::unlink(keyFile.constData());
+
+    // The user's own host makes its segment under the same name: that one is acknowledged.
+    QSharedMemory host(key);
+    ASSERT_TRUE(host.create(2048, QSharedMemory::ReadWrite)) << host.errorString().toStdString();
+    std::memset(host.data(), 0xAA, 2048);
+    EXPECT_TRUE(AcknowledgeHost(key));
+    const auto* own = static_cast<const unsigned char*>(host.constData());
+    EXPECT_EQ(std::vector<unsigned char>(own + 1024, own + 1028), (std::vector<unsigned char>{1, 0, 0, 0}));
 }
 
 } // namespace
