@@ -267,14 +267,16 @@ public:
     void ApplyTrendAntiAlias();
     void SetTrendRanges(int spo2Top, int spo2Bottom, int prTop, int prBottom);
     void SetTrendParams(int span, int step);
-    // "Freeze Wave": the main window sets the flag, then shows the newest samples.
-    void SetWaveFrozen(bool frozen) { m_display.frozen = frozen; }
+    // "Freeze Wave": the main window sets the flag, then shows the newest samples. Unfreezing
+    // takes the frozen wave's times off the panel.
+    void SetWaveFrozen(bool frozen);
     bool IsWaveFrozen() const { return m_display.frozen; }
     void ShowWaveAt(bool jumpToNewest);
     void ScrollWaveBack();
     void ScrollWaveForward();
     bool IsWaveAtStart() const { return m_display.atStart; }
     void DrawFrozenWaveTimes(uint64_t end);
+    void ClearFrozenWaveTimes();
     // The sample the numerics, bar, heart and alarms show now.
     CurrentSample GetCurrentSample() const;
     static std::wstring FormatPerfusionIndex(int pi);

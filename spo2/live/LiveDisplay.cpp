@@ -485,6 +485,17 @@ void CDlgManager::SetTrendParams(int span, int step)
     m_display.trendStep = step;
 }
 
+void CDlgManager::SetWaveFrozen(bool frozen)
+{
+    const bool unfreezing = m_display.frozen && !frozen;
+    m_display.frozen = frozen;
+    if (unfreezing) {
+        ClearFrozenWaveTimes();
+        m_canvas->BlitWave(m_display.wave);
+        m_canvas->Present();
+    }
+}
+
 void CDlgManager::ShowWaveAt(bool jumpToNewest)
 {
     const RunningRing<uint8_t>& wave = m_live.wave;
@@ -514,6 +525,9 @@ void CDlgManager::ShowWaveAt(bool jumpToNewest)
     for (uint64_t i = start; i < m_display.frozenEnd; ++i) {
         samples.push_back(wave.At(i));
     }
+    // The times of another window may be wider than this one's; the wave goes over what lies
+    // in it.
+    ClearFrozenWaveTimes();
     m_canvas->ShowWaveSamples(samples.data(), static_cast<int>(samples.size()));
     m_canvas->BlitWave(m_display.wave);
     DrawFrozenWaveTimes(m_display.frozenEnd);
@@ -550,6 +564,18 @@ void CDlgManager::DrawFrozenWaveTimes(uint64_t end)
     if (rate != 0) {
         right = FormatElapsedTime(start + static_cast<int>(static_cast<double>(position) / rate + 0.5));
     }
-    m_canvas->DrawLabelValue(left, L"", POINT{g.gap, 2 * g.gap + 300}, m_display.panel, 15, Yellow);
-    m_canvas->DrawLabelValue(right, L"", POINT{410, 2 * g.gap + 300}, m_display.panel, 15, Yellow);
+    const auto write = [this](const std::wstring& text, POINT at) {
+        const SIZE drawn = m_canvas->DrawLabelValue(text, L"", at, m_display.panel, 15, Yellow);
+        m_display.frozenTimes.push_back(Rect(at.x, at.y, at.x + drawn.cx, at.y + drawn.cy));
+    };
+    write(left, POINT{g.gap, 2 * g.gap + 300});
+    write(right, POINT{410, 2 * g.gap + 300});
+}
+
+void CDlgManager::ClearFrozenWaveTimes()
+{
+    for (const RECT& times : m_display.frozenTimes) {
+        m_canvas->Clear(times);
+    }
+    m_display.frozenTimes.clear();
 }

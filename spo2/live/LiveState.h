@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The five numbers the panel's layout is computed from.
 struct PanelGeometry {
@@ -133,6 +134,9 @@ struct LiveDisplayState {
     bool drawTimerStarted = false;
     bool frozen = false;
     uint64_t frozenEnd = 0;
+    // Where the frozen wave's times were written: the right one reaches past the wave, where
+    // the wave's own drawing never writes again.
+    std::vector<RECT> frozenTimes;
     bool atStart = false;
     int trendStartSecond = 0;
     int trendSpan = 60;

@@ -71,8 +71,9 @@ SIZE CDrawReportData::DrawEventTable(CDC& dc, POINT origin, int fontH, bool prin
     const SIZE prExtent = dc.GetTextExtent(pr);
     const int prX = x2 + std::max(0, numberWidth - prExtent.cx);
     const int r = prExtent.cy;
-    DrawTahomaInRoom(dc, GetLngText(STR_EventData), x0, origin.y, fontH, true, RoomBefore(x0, spo2X, r));
-    DrawSpO2LabelInRoom(dc, spo2, {spo2X, origin.y}, fontH, kBlack, true, print, RoomBefore(spo2X, prX, r));
+    const int boldBlank = dc.GetTextExtent(L" ").cx;
+    DrawTahomaInRoom(dc, GetLngText(STR_EventData), x0, origin.y, fontH, true, RoomBefore(x0, spo2X, boldBlank));
+    DrawSpO2LabelInRoom(dc, spo2, {spo2X, origin.y}, fontH, kBlack, true, print, RoomBefore(spo2X, prX, boldBlank));
     DrawTahomaInRoom(dc, pr, prX, origin.y, fontH, true, rule - prX);
 
     int y = origin.y;
@@ -82,11 +83,12 @@ SIZE CDrawReportData::DrawEventTable(CDC& dc, POINT origin, int fontH, bool prin
         const bool title = row.style == Label::Title || row.style == Label::SpO2Title;
         selected.SelectFont(title ? fonts.bold : fonts.normal);
         // A value ends at its box's right edge.
+        const int blank = dc.GetTextExtent(L" ").cx;
         int room = rule - x0;
         if (!row.spo2.empty()) {
-            room = RoomBefore(x0, ValueLeft(dc, row.spo2, x1, print), r);
+            room = RoomBefore(x0, ValueLeft(dc, row.spo2, x1, print), blank);
         } else if (!row.pulse.empty()) {
-            room = RoomBefore(x0, ValueLeft(dc, row.pulse, x2, print), r);
+            room = RoomBefore(x0, ValueLeft(dc, row.pulse, x2, print), blank);
         }
         if (row.style == Label::SpO2 || row.style == Label::SpO2Title) {
             DrawSpO2LabelInRoom(dc, row.label, {x0, y}, fontH, kBlack, title, print, room);
@@ -112,9 +114,9 @@ SIZE CDrawReportData::DrawEventDistributionTable(CDC& dc, POINT origin, int font
     // table, a heading's width and a half past its two columns.
     const int levelX = origin.x - c / 8;
     const int eventsX = origin.x + c + c / 8 - c / 16;
-    const int line = dc.GetTextExtent(L" ").cy;
+    const int blank = dc.GetTextExtent(L" ").cx;
     int height = DrawSpO2LabelInRoom(dc, GetLngText(STR_Spo2Level), {levelX, origin.y}, fontH, kBlack, true, print,
-                                     RoomBefore(levelX, eventsX, line))
+                                     RoomBefore(levelX, eventsX, blank))
                      .cy;
     const int rule = LevelTableLeft(origin.x, fontH) - m_ruleMargin;
     DrawTahomaInRoom(dc, GetLngText(STR_Events), eventsX, origin.y, fontH, true, rule - eventsX);
@@ -134,7 +136,7 @@ SIZE CDrawReportData::DrawLevelTable(CDC& dc, POINT origin, int fontH, int upper
     const TableFonts fonts(fontH);
     CGdiSelector selected(dc, fonts.bold);
     const int r = DrawTahomaInRoom(dc, GetLngText(STR_BelowPercent), origin.x, origin.y, fontH, true,
-                                   RoomBefore(origin.x, origin.x + c, dc.GetTextExtent(L" ").cy))
+                                   RoomBefore(origin.x, origin.x + c, dc.GetTextExtent(L" ").cx))
                       .cy;
     DrawTahomaInRoom(dc, GetLngText(STR_TimePercent), origin.x + c, origin.y, fontH, true,
                      m_rect.right - (origin.x + c));

@@ -60,9 +60,20 @@ int TahomaLineHeight(CDC& dc, int height)
     return dc.GetTextExtent(L" ").cy;
 }
 
-int RoomBefore(int x, int next, int lineHeight)
+int TahomaBlank(CDC& dc, int height)
 {
-    return next - lineHeight / 8 - x;
+    int blank = 0;
+    for (const bool bold : {false, true}) {
+        const CFont font = Tahoma(height, bold);
+        CGdiSelector selected(dc, font);
+        blank = std::max(blank, dc.GetTextExtent(L" ").cx);
+    }
+    return blank;
+}
+
+int RoomBefore(int x, int next, int blank)
+{
+    return next - blank - x;
 }
 
 FittedRun FitTahomaRun(CDC& dc, const std::vector<RunPiece>& run, int height, int room)

@@ -19,13 +19,15 @@ class CFont;
 CFont Tahoma(int height, bool bold);
 // The smallest height a fitted text of a page drawn at that height is drawn at.
 int ReportFitFloor(int height);
-// The height of a line of Tahoma of that font height: what the gap between neighbours is
-// measured in.
+// The height of a line of Tahoma of that font height.
 int TahomaLineHeight(CDC& dc, int height);
+// The width of a blank in Tahoma of that height, the wider of bold and normal: what a text
+// whose pieces may be either keeps clear of its neighbour.
+int TahomaBlank(CDC& dc, int height);
 // The room a text starting at x has before its neighbour on the line (the next column's text,
-// or a rule) at `next`: an eighth of the line's height is kept clear, so that the two never
-// touch.
-int RoomBefore(int x, int next, int lineHeight);
+// or a rule) at `next`: a blank of the text's font (`blank` wide) is kept clear, the least that
+// still reads as a gap between two words, so that the two never read as one.
+int RoomBefore(int x, int next, int blank);
 
 // Texts drawn one after the other on one line in Tahoma of one height, each bold or normal:
 // a label and its value.

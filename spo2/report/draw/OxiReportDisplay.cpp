@@ -117,7 +117,7 @@ void COxiReportDisplay::DrawLevelChart(CDC& dc, int valueTop, int valueBottom, i
     // The axis name ends a blank left of the axis and starts clear of the events chart.
     const int chartsMiddle = c.left + c.Width() / 2;
     DrawTahomaInRoomEndingAt(dc, unit, x0 - blank, yTop + (yBottom - yTop) / 2, c.Height() / 13, false,
-                             RoomBefore(chartsMiddle, x0 - blank, dc.GetTextExtent(L" ").cy));
+                             RoomBefore(chartsMiddle, x0 - blank, blank));
     const SIZE number = dc.GetTextExtent(L"1234");
     RightAligned(dc, L"100", {x0 - number.cx, yTop, x0 - blank, yTop + number.cy});
     RightAligned(dc, L"0", {x0 - number.cx, yBottom - number.cy, x0 - blank, yBottom});
@@ -149,8 +149,7 @@ void COxiReportDisplay::DrawEventChart(CDC& dc, int upper, int lower)
     const std::wstring caption = GetLngText(STR_Spo2EventsAt);
     // The caption ends before the level chart's, which is on the same line.
     DrawSpO2LabelInRoom(dc, caption, {c.left, c.top}, c.Height() / 13 - 1, kBlack, false, false,
-                        RoomBefore(c.left, c.left + c.Width() / 2 + m_margin,
-                                   TahomaLineHeight(dc, c.Height() / 13 - 1)));
+                        RoomBefore(c.left, c.left + c.Width() / 2 + m_margin, TahomaBlank(dc, c.Height() / 13 - 1)));
     const SIZE captionExtent = dc.GetTextExtent(caption);
     const SIZE number = dc.GetTextExtent(L"12345");
     const int top = c.top + captionExtent.cy + 5;

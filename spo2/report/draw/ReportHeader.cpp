@@ -69,10 +69,11 @@ SIZE CDrawUserInfo::Draw(CDC& dc, const RECT& bounds, int rowHeight, bool print)
     // The row's height as a cell of one line gives it (bold and normal Tahoma have one line
     // height).
     const int lineHeight = TahomaLineHeight(dc, rowHeight);
+    const int blank = TahomaBlank(dc, rowHeight);
     // A cell of one line from x that ends before the next cell of its row at `next` (or at
     // the bounds' width, the row's last): as it always was when it fits, else fitted.
     const auto oneLine = [&](int x, int next, const std::vector<RunPiece>& run, const auto& drawAsItWas) {
-        const int room = next >= width ? width - x : RoomBefore(x, next, lineHeight);
+        const int room = next >= width ? width - x : RoomBefore(x, next, blank);
         const FittedRun fitted = FitTahomaRun(dc, run, rowHeight, room);
         if (!fitted.changed) {
             return drawAsItWas();

@@ -87,13 +87,13 @@ void CSumReportDisplay::DrawSignatureLines(CDC& dc, bool print)
     CGdiSelector fontSelected(dc, font);
     const int lineY = m_signatureRect.bottom + free / 3;
     const int textY = lineY + 2 * GetScaleIf(print);
-    const int line = dc.GetTextExtent(L" ").cy;
+    const int blank = dc.GetTextExtent(L" ").cx;
     const std::vector<SignatureSegment> segments = SignatureSegments(m_pageRect, m_margin, IsKeepAuditSignaturePosition());
     for (size_t i = 0; i < segments.size(); ++i) {
         const SignatureSegment& segment = segments[i];
         Line(dc, segment.x1, lineY, segment.x2, lineY);
         // A caption ends before the next one, the last at the page's right edge.
-        const int room = i + 1 < segments.size() ? RoomBefore(segment.x1, segments[i + 1].x1, line)
+        const int room = i + 1 < segments.size() ? RoomBefore(segment.x1, segments[i + 1].x1, blank)
                                                  : m_pageRect.Width() - segment.x1;
         DrawTahomaInRoom(dc, GetLngText(segment.captionKey), segment.x1, textY, free / 10, false, room);
     }

@@ -180,6 +180,43 @@ TEST_F(LivePanelShotsTest, TheFrozenWaveShowsAWindowWithTheClockTimesOfItsEnds)
     EXPECT_EQ(before, after);
 }
 
+// Freeze Wave and Unfreeze Wave as the main window's commands run them, with or without a step
+// back through the frozen wave between: once unfrozen, the band right of the wave, where only
+// the frozen wave's right time reaches, is as black as a panel that never froze shows it.
+TEST_F(LivePanelShotsTest, UnfreezingTheWaveLeavesNoneOfItsTimesBehind)
+{
+    // Right of the wave (5 to 470) and left of the PI column, down to above the pulse bar.
+    const QRect besideWave(470, 313, 80, 80);
+    CDlgManager& session = view->Session();
+    session.Connect(ConnectCode::Demo);
+    // One session freezes twice, the second time stepping back.
+    for (const bool stepBack : {false, true}) {
+        const QString name = stepBack ? QStringLiteral("live_panel_unfreeze_after_back")
+                                      : QStringLiteral("live_panel_unfreeze");
+        SCOPED_TRACE(name.toStdString());
+        RunDemo(20);
+        const QImage before = Shot(name + QStringLiteral("_1_before"));
+        EXPECT_EQ(Lit(before, besideWave), 0.0) << "a panel that never froze";
+
+        session.SetWaveFrozen(true);
+        session.ShowWaveAt(true);
+        if (stepBack) {
+            session.ScrollWaveBack();
+        }
+        RunDemo(1);
+        const QImage frozen = Shot(name + QStringLiteral("_2_frozen"));
+        EXPECT_TRUE(HasColor(frozen, QRect(410, 320, 60, 15), qRgb(255, 255, 0))) << "the right time in yellow";
+
+        session.ShowWaveAt(true);
+        session.SetWaveFrozen(false);
+        RunDemo(2);
+        const QImage after = Shot(name + QStringLiteral("_3_unfrozen"));
+        EXPECT_TRUE(after.copy(besideWave) == before.copy(besideWave))
+            << "a share of " << Lit(after, besideWave) << " of the band beside the wave is lit";
+        EXPECT_TRUE(after.copy(5, 313, 465, 125) != frozen.copy(5, 313, 465, 125)) << "the wave runs again";
+    }
+}
+
 TEST_F(LivePanelShotsTest, TheDeviceClockBoxShowsDateTimeAndWeekday)
 {
     std::vector<std::wstring> texts;

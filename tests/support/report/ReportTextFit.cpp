@@ -2,6 +2,8 @@
 
 #include "tests/support/painting/RecordingPaintDevice.h"
 
+#include <QFontMetricsF>
+
 #include <algorithm>
 #include <cmath>
 
@@ -119,8 +121,9 @@ std::vector<ReportMisfit> FindReportTextMisfits(const RecordingPaintDevice& devi
         }
     }
 
-    // Neighbours on one line: overlapping, or closer than an eighth of a line unless the one
-    // is drawn right after the other and starts where it ends.
+    // Neighbours on one line: overlapping, or closer than a blank of the left one's font as
+    // drawn (the least that reads as a gap between words) unless the one is drawn right after
+    // the other and starts where it ends.
     for (size_t a = 0; a < shown.size(); ++a) {
         for (size_t b = a + 1; b < shown.size(); ++b) {
             const RecordedText& first = all[shown[a]];
@@ -140,7 +143,7 @@ std::vector<ReportMisfit> FindReportTextMisfits(const RecordingPaintDevice& devi
             }
             if (gap < -Chained) {
                 add(left, QStringLiteral("runs into ") + Quoted(right.text));
-            } else if (gap < std::floor(std::round(lower) / 8) - Tolerance) {
+            } else if (gap < QFontMetricsF(left.font, &device).horizontalAdvance(QLatin1Char(' ')) - Tolerance) {
                 add(left, QStringLiteral("touches ") + Quoted(right.text));
             }
         }

@@ -1,6 +1,6 @@
 // Whether the texts of a report page stay where the page means them to be, read from a
 // recording paint device the page was drawn into: no text runs into another (overlaps it, or
-// comes closer than an eighth of a line to it on the same line without being its
+// comes closer than a blank of its font to it on the same line without being its
 // continuation), none crosses a rule (a straight line of the page at least three of the
 // text's lines long: shorter marks, a chart's ticks and a grid's dashes, are not rules; a text
 // may end at a rule, as an axis's labels do), none runs

@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
@@ -74,19 +75,20 @@ constexpr PageKind Kinds[] = {
 
 // The cells of the user block drawn in the bounds with rows of that font height, found by the
 // texts that start its four rows at the bounds' left (the report title, drawn there first, is
-// passed over). A cell reaches to the next cell of its row, an eighth of a line short of it,
-// the last to the bounds' width; the name and the comment may wrap, the rest stay on one line.
+// passed over). A cell reaches to the next cell of its row, a blank of the row's font short of
+// it, the last to the bounds' width; the name and the comment may wrap, the rest stay on one
+// line.
 std::vector<TextRoom> UserBlockRooms(const RecordingPaintDevice& device, const RECT& bounds, int rowHeight)
 {
     const int x0 = bounds.left;
     const int width = bounds.Width();
     const int c = (width - width / 50 - x0) / 5;
     std::vector<qreal> tops;
-    int gap = 0;
+    qreal gap = 0;
     for (const RecordedText& t : device.Texts()) {
         if (std::abs(t.cell.left() - x0) <= 0.5) {
             tops.push_back(t.cell.top());
-            gap = static_cast<int>(std::lround(t.cell.height())) / 8;
+            gap = QFontMetricsF(t.font, &device).horizontalAdvance(QLatin1Char(' '));
         }
         if (tops.size() == 5) {
             break;
@@ -99,7 +101,7 @@ std::vector<TextRoom> UserBlockRooms(const RecordingPaintDevice& device, const R
     // The comment's row: its first line (what the block draws under it is the page's).
     tops.push_back(tops.back() + rowHeight * 3 / 2);
     std::vector<TextRoom> rooms;
-    const auto cell = [&](int row, const QString& name, int from, int to, bool oneLine) {
+    const auto cell = [&](int row, const QString& name, qreal from, qreal to, bool oneLine) {
         rooms.push_back({QStringLiteral("user block row %1, %2").arg(row + 1).arg(name),
                          QRectF(QPointF(from, tops[row]), QPointF(to, tops[row + 1])), oneLine});
     };
@@ -334,6 +336,18 @@ const CheckCase CheckCases[] = {
          Text(dc, s, (end - 8 * s) / s, 10, L"Weight / kg : ", true);
      },
      "runs into"},
+    {"a value two pixels short of the next column's label, drawn right after it",
+     [](CDC& dc, int s) {
+         const int end = LabelAndValue(dc, s, 10, 10, L"Height /cm : ", L"168.50");
+         Text(dc, s, (end + 2 * s) / s, 10, L"Weight / kg : ", true);
+     },
+     "touches"},
+    {"a value a blank short of the next column's label",
+     [](CDC& dc, int s) {
+         const int end = LabelAndValue(dc, s, 10, 10, L"Height /cm : ", L"168.50");
+         Text(dc, s, (end + Advance(dc, s, L" ")) / s + 1, 10, L"Weight / kg : ", true);
+     },
+     nullptr},
     {"a text that ends where the next begins",
      [](CDC& dc, int s) {
          // Drawn second, so not the continuation of the first.
