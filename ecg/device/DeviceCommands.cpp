@@ -1,6 +1,8 @@
 #include "ecg/device/DeviceCommands.h"
 
+#include "common/files/HeldFile.h"
 #include "common/files/Paths.h"
+#include "common/files/WholeFile.h"
 #include "common/store/AdoDatabase.h"
 #include "common/store/AdoRecordset.h"
 #include "common/store/CaseStore.h"
@@ -11,18 +13,15 @@
 #include "ecg/shell/FileHelpers.h"
 #include "ecg/shell/LanguageTable.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sys/stat.h>
+#include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -385,9 +384,11 @@ int UpgradeFirmware(DeviceCommandEnv& env)
     const std::wstring path = env.ui.FirmwareFile();
     const bool force = env.ui.ForceUpgrade();
     const bool ble = IsBle(env);
-    std::error_code error;
-    const auto size = std::filesystem::file_size(std::filesystem::path(path), error);
-    const FirmwareImage image = DescribeFirmwareImage(path, error ? 0 : static_cast<long long>(size));
+    // The image the user chose (a link the user names is followed), opened once as a regular
+    // file: its length and its blocks come from that one file.
+    const HeldFile file(OpenRegularFile(Paths::FromWide(path), Links::Followed));
+    const long long size = file.Size();
+    const FirmwareImage image = DescribeFirmwareImage(path, size < 0 ? 0 : size);
     const std::optional<Report> header = ble ? BuildBleFirmwareHeader(image, force) : BuildWiredFirmwareHeader(image, force);
     if (!header) {
         env.ui.ShowMessage(Lang(L"IDC_TXT_0064"), CommandIcon::None);
@@ -415,8 +416,7 @@ int UpgradeFirmware(DeviceCommandEnv& env)
         }
         return 0;
     }
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    if (!file) {
+    if (!file.IsOpen()) {
         env.ui.ShowMessage(L"open file error", CommandIcon::None);
         return 0;
     }
@@ -435,9 +435,11 @@ int UpgradeFirmware(DeviceCommandEnv& env)
     std::vector<uint8_t> bytes(blockBytes);
     for (long long k = 0; k < blocks; ++k) {
         std::fill(bytes.begin(), bytes.end(), uint8_t{0});
-        file.clear();
-        file.seekg(static_cast<std::streamoff>(k * static_cast<long long>(blockBytes)));
-        file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(blockBytes));
+        // A block past the file's end is sent as zeros, as is the rest of the last one.
+        const std::optional<std::string> read = file.ReadAt(k * static_cast<long long>(blockBytes), blockBytes);
+        if (read) {
+            std::copy(read->begin(), read->end(), bytes.begin());
+        }
         const Report block = ble ? BuildBleFirmwareBlock(bytes) : BuildWiredFirmwareBlock(static_cast<int>(k), bytes);
         int resends = 0;
         for (;;) {
@@ -484,8 +486,6 @@ int UpgradeFirmware(DeviceCommandEnv& env)
         env.ui.SetLoadingText(FormatText(Lang(L"IDC_TXT_0065"), {percent}));
         env.ui.SetLoadingPos(percent);
     }
-    file.close();
-
     if (image.kind == FirmwareKind::Res) {
         env.ui.ShowLoading(false);
         env.ui.ListChanged();
