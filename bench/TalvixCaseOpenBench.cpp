@@ -75,7 +75,7 @@ double DerivedMb(const CaseSampleFiles& files)
 void BM_Derive(benchmark::State& state)
 {
     TempFolder folder;
-    const CaseSampleFiles files = SampleFilesIn(folder.Path());
+    const CaseSampleFiles files = SampleFilesIn(Below::OpenRoot(folder.Path()));
     WriteEcgSamples(files.ecg, Samples(static_cast<size_t>(state.range(0))));
     double peak = 0;
     double size = 0;
@@ -113,8 +113,8 @@ void BM_OpenCase(benchmark::State& state)
         db.ExecuteUpdate("INSERT INTO CaseManage (CaseName, CaseSmpTime, CaseLength, CaseType) "
                          "VALUES ('Longest', '2013-05-06 10:00:00', '16383', -1)");
     }
-    const CaseSampleFiles files = SampleFilesIn(*CaseFolderPath(app.m_strDataDir, L"2013-05-06 10:00:00", 1));
-    std::filesystem::create_directories(files.ecg.parent_path());
+    const CaseFolder made = MakeCaseFolder(app.m_strDataDir, L"2013-05-06 10:00:00", 1);
+    const CaseSampleFiles files = SampleFilesIn(made.folder);
     WriteEcgSamples(files.ecg, Samples(kMaxEcgSamples));
     app.m_db.Open(MakeCaseStoreConnectionString(app.m_strExeDir));
     SetLanguageFolder(Paths::ToWide(std::filesystem::path(SUITE_SOURCE_DIR) / "res/talvix/language"));

@@ -97,7 +97,7 @@ int main(int argc, char** argv)
     Folder() = fs::temp_directory_path() / "TalvixReportBench";
     fs::create_directories(Folder());
     WriteCase(Folder() / "ecg1k.dat", 60000);
-    Data().ecg1kPath = Paths::ToWide(Folder() / "ecg1k.dat");
+    Data().ecg1k = HeldFile::OpenRegular(Folder() / "ecg1k.dat");
     Data().patientInfo = L"Name:Li Sex:Male Age:45";
     Data().checkTime = L"2013-05-06 10:20:30";
     Data().diagnosis = L"HR:72  Sinus rhythm";

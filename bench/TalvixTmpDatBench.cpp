@@ -1,5 +1,5 @@
 // The wired recorder's download as the receive side meets it: every sample report decoded,
-// converted and appended to tmp.dat, the file opened and closed per report.
+// converted and appended to tmp.dat through the descriptor the download holds.
 // - WiredReportsIntoTmpDat: 10,000 reports, each through OnUsbData as one announcement;
 // - PlainOpenAppendClose, the reference: the same 10,000 pieces of 50 bytes, each appended by
 //   opening the file, writing and closing it.
@@ -83,8 +83,7 @@ void WiredReportsIntoTmpDat(benchmark::State& state)
     const std::filesystem::path file = Folder() / "data" / "tmp.dat";
     for (auto _ : state) {
         state.PauseTiming();
-        Empty(file);
-        BeginRecord(page, 0, kReports * kBytesPerReport);
+        BeginRecord(page, 0, kReports * kBytesPerReport, CreateTmpDat(Folder().wstring() + L"/data/"));
         state.ResumeTiming();
         for (const Report& report : reports) {
             OnUsbData(context, 0, report);

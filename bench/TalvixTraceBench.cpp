@@ -79,7 +79,7 @@ std::vector<std::vector<POINT>> RowPoints()
 void BM_TraceRepaint(benchmark::State& state)
 {
     App();
-    const std::wstring path = Case().path.wstring();
+    const HeldFile path = HeldFile::OpenRegular(Case().path);
     CCompatibleDC window;
     CBufferDC grid(&window, &kTrace);
     DrawGrid(&grid, kTrace, CPen(PS_SOLID, 1, kGridMinorColor), CPen(PS_SOLID, 1, kGridMajorColor));

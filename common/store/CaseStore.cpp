@@ -1,11 +1,16 @@
 #include "common/store/CaseStore.h"
 
 #include "common/files/AtomicFile.h"
+#include "common/files/MakeFolders.h"
 #include "common/files/Paths.h"
-#include "common/files/WholeFile.h"
 #include "common/store/CppSQLite3.h"
 
-#include <system_error>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 const wchar_t* const kCaseStoreFileName = L"CaseManage.mdb";
 
@@ -131,6 +136,176 @@ std::optional<std::filesystem::path> CaseFolderPath(const std::wstring& dataDir,
     return CaseFolderPath(dataDir, caseSmpTime, std::to_wstring(id));
 }
 
+FolderHandle OpenDataFolder(const std::wstring& dataDir)
+{
+    std::filesystem::path path = Paths::Resolve(dataDir).lexically_normal();
+    if (path.filename().empty()) {
+        path = path.parent_path(); // the empty name after the trailing separator
+    }
+    const Below::Place place = Below::Locate(path);
+    return place ? Below::Walk(place.folder, place.name, Below::Owner::Anyone) : FolderHandle();
+}
+
+std::filesystem::path CaseAsideName(const std::filesystem::path& id)
+{
+    return id.native() + ".deleting";
+}
+
+namespace {
+
+// The way to the case folder stopped at `where`, for the reason errno gives.
+CaseFolder Stopped(CaseFolder found, const std::filesystem::path& where)
+{
+    found.error = errno;
+    found.stopped = where;
+    return found;
+}
+
+CaseFolder ReachCaseFolder(const std::wstring& dataDir, const std::wstring& caseSmpTime, const std::wstring& id,
+                           bool make)
+{
+    CaseFolder found;
+    const std::optional<std::filesystem::path> path = CaseFolderPath(dataDir, caseSmpTime, id);
+    if (!path) {
+        found.error = EINVAL;
+        return found;
+    }
+    found.path = *path;
+    found.name = path->filename();
+    found.dayName = path->parent_path().filename();
+    const auto reach = [make](const FolderHandle& from, const std::filesystem::path& name) {
+        return make ? Below::MakeFolder(from, name, Below::Owner::User) : Below::Walk(from, name, Below::Owner::User);
+    };
+    if (make) {
+        // The data folder itself is any real folder (all users' in a shared installation).
+        std::error_code ignored;
+        MakeFolders(path->parent_path().parent_path(), ignored);
+    }
+    found.data = OpenDataFolder(dataDir);
+    if (!found.data) {
+        return Stopped(std::move(found), path->parent_path().parent_path());
+    }
+    found.day = reach(found.data, found.dayName);
+    if (!found.day) {
+        return Stopped(std::move(found), path->parent_path());
+    }
+    found.folder = reach(found.day, found.name);
+    if (!found.folder) {
+        return Stopped(std::move(found), *path);
+    }
+    return found;
+}
+
+} // namespace
+
+CaseFolder OpenCaseFolder(const std::wstring& dataDir, const std::wstring& caseSmpTime, const std::wstring& id)
+{
+    CaseFolder found = ReachCaseFolder(dataDir, caseSmpTime, id, false);
+    if (found.folder || !found.day || found.error != ENOENT) {
+        return found;
+    }
+    // Only a folder of the user's own comes back, and never over anything that took the name.
+    const std::filesystem::path aside = CaseAsideName(found.name);
+    if (!Below::Walk(found.day, aside, Below::Owner::User) ||
+        !Below::Rename(found.day, aside, found.day, found.name, true)) {
+        errno = ENOENT;
+        return found;
+    }
+    return ReachCaseFolder(dataDir, caseSmpTime, id, false);
+}
+
+CaseFolder MakeCaseFolder(const std::wstring& dataDir, const std::wstring& caseSmpTime, long long id)
+{
+    if (id <= 0) {
+        CaseFolder none;
+        none.error = EINVAL;
+        return none;
+    }
+    return ReachCaseFolder(dataDir, caseSmpTime, std::to_wstring(id), true);
+}
+
+bool RemoveFolderContents(const FolderHandle& folder, std::vector<LeftBehind>& left)
+{
+    const size_t before = left.size();
+    const int listFd = folder ? ::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        const int error = folder ? errno : EBADF;
+        if (listFd >= 0) {
+            ::close(listFd);
+        }
+        left.push_back({folder.Path(), error});
+        return false;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        const std::optional<struct stat> st = Below::StatOf(folder, name);
+        if (!st) {
+            if (errno != ENOENT) {
+                left.push_back({folder.Path() / name, errno});
+            }
+            continue;
+        }
+        if (!S_ISDIR(st->st_mode)) {
+            // A link goes as a name: what it leads to stays.
+            if (::unlinkat(folder.Fd(), name.c_str(), 0) != 0 && errno != ENOENT) {
+                left.push_back({folder.Path() / name, errno});
+            }
+            continue;
+        }
+        // A read-only folder of the user's own is the user's to open up and empty.
+        if (st->st_uid == ::geteuid() && (st->st_mode & S_IRWXU) != S_IRWXU) {
+            ::fchmodat(folder.Fd(), name.c_str(), (st->st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
+        }
+        const FolderHandle sub = Below::Walk(folder, name, Below::Owner::User);
+        if (!sub) {
+            left.push_back({folder.Path() / name, errno});
+            continue;
+        }
+        RemoveFolder(folder, name, sub, left);
+    }
+    return left.size() == before;
+}
+
+bool RemoveFolder(const FolderHandle& parent, const std::filesystem::path& name, const FolderHandle& held,
+                  std::vector<LeftBehind>& left)
+{
+    if (!RemoveFolderContents(held, left)) {
+        return false; // what stayed keeps its folder
+    }
+    const std::optional<FileIdentity> identity = IdentityOf(held.Fd());
+    const std::optional<struct stat> st = Below::StatOf(parent, name);
+    if (!identity || !st || FileIdentity{st->st_dev, st->st_ino} != *identity) {
+        left.push_back({held.Path(), ESTALE});
+        return false;
+    }
+    if (::unlinkat(parent.Fd(), name.c_str(), AT_REMOVEDIR) != 0) {
+        left.push_back({held.Path(), errno});
+        return false;
+    }
+    return true;
+}
+
+void RemoveDayFolderIfEmpty(const CaseFolder& found)
+{
+    if (!found.data || !found.day) {
+        return;
+    }
+    const std::optional<FileIdentity> identity = IdentityOf(found.day.Fd());
+    const std::optional<struct stat> st = Below::StatOf(found.data, found.dayName);
+    if (identity && st && FileIdentity{st->st_dev, st->st_ino} == *identity) {
+        // Only an empty folder goes; one with anything in it stays as it is.
+        ::unlinkat(found.data.Fd(), found.dayName.c_str(), AT_REMOVEDIR);
+    }
+}
+
 std::string EncodeEcgSamples(const std::vector<int16_t>& samples)
 {
     std::string bytes;
@@ -154,23 +329,42 @@ std::vector<int16_t> DecodeEcgSamples(std::string_view bytes)
     return samples;
 }
 
-std::optional<std::vector<int16_t>> ReadEcgSamples(const std::filesystem::path& file, EcgReadStatus* status)
+std::optional<std::vector<int16_t>> ReadEcgSamples(const HeldFile& file, EcgReadStatus* status)
 {
-    const WholeFile whole = ReadWholeFile(file, kMaxEcgSampleBytes);
-    EcgReadStatus result = EcgReadStatus::Read;
-    if (whole.status != WholeFile::Status::Read) {
-        std::error_code error;
-        const bool tooLong = whole.status == WholeFile::Status::Refused && std::filesystem::is_regular_file(file, error) &&
-                             std::filesystem::file_size(file, error) > kMaxEcgSampleBytes && !error;
-        result = tooLong ? EcgReadStatus::TooLong : EcgReadStatus::Missing;
+    EcgReadStatus result = EcgReadStatus::Missing;
+    std::optional<std::vector<int16_t>> samples;
+    struct stat st {};
+    if (file.IsOpen() && ::fstat(file.Fd(), &st) == 0 && S_ISREG(st.st_mode)) {
+        // One byte more than a file may hold tells a file that grew past it meanwhile.
+        const std::optional<std::string> bytes =
+            static_cast<std::uintmax_t>(st.st_size) > kMaxEcgSampleBytes ? std::nullopt : file.ReadAt(0, kMaxEcgSampleBytes + 1);
+        if (static_cast<std::uintmax_t>(st.st_size) > kMaxEcgSampleBytes || (bytes && bytes->size() > kMaxEcgSampleBytes)) {
+            result = EcgReadStatus::TooLong;
+        } else if (bytes) {
+            result = EcgReadStatus::Read;
+            samples = DecodeEcgSamples(*bytes);
+        }
     }
     if (status) {
         *status = result;
     }
-    if (result != EcgReadStatus::Read) {
-        return std::nullopt;
-    }
-    return DecodeEcgSamples(whole.bytes);
+    return samples;
+}
+
+std::optional<std::vector<int16_t>> ReadEcgSamples(const FolderHandle& folder, const std::filesystem::path& name,
+                                                   EcgReadStatus* status)
+{
+    return ReadEcgSamples(HeldFile(Below::OpenRegular(folder, name)), status);
+}
+
+std::optional<std::vector<int16_t>> ReadEcgSamples(const std::filesystem::path& file, EcgReadStatus* status)
+{
+    return ReadEcgSamples(HeldFile::OpenRegular(file), status);
+}
+
+bool WriteEcgSamples(const FolderHandle& folder, const std::filesystem::path& name, const std::vector<int16_t>& samples)
+{
+    return Below::Replace(folder, name, EncodeEcgSamples(samples));
 }
 
 bool WriteEcgSamples(const std::filesystem::path& file, const std::vector<int16_t>& samples)

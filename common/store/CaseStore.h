@@ -3,6 +3,9 @@
 // folders with their sample files.
 #pragma once
 
+#include "common/files/FolderHandle.h"
+#include "common/files/HeldFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -42,6 +45,60 @@ std::optional<std::filesystem::path> CaseFolderPath(const std::wstring& dataDir,
 std::optional<std::filesystem::path> CaseFolderPath(const std::wstring& dataDir, const std::wstring& caseSmpTime,
                                                     long long id);
 
+// The data folder may be written by other users. What the case folders hold is reached from
+// it through held folders only: the data folder itself is a real folder of any owner (never
+// a link), every day folder and case folder a real folder of the user's own. A link or
+// another user's folder in their place could lead the programs' reads, writes and removals
+// into folders the user never meant; such a folder is refused, never used.
+
+// The data folder (a text ending in a separator), reached as Below::Locate reaches it;
+// empty, errno set, when it cannot be.
+FolderHandle OpenDataFolder(const std::wstring& dataDir);
+
+// A case folder as far as it was reached.
+struct CaseFolder {
+    FolderHandle data;
+    FolderHandle day;    // the day's folder, when reached
+    FolderHandle folder; // the case's own, when reached
+    std::filesystem::path dayName; // "yyyy-mm-dd"
+    std::filesystem::path name;    // the ID
+    std::filesystem::path path;    // where the case folder lies, for messages; empty when no folder names the case
+    std::filesystem::path stopped; // the folder the way stopped at, when it did
+    int error = 0;                 // why it stopped: ENOENT (missing), ELOOP, kOthersFolderError, ...
+
+    explicit operator bool() const { return folder.IsOpen(); }
+    // No folder names the case: its start names no day or its ID is no whole number.
+    bool Unnamed() const { return path.empty(); }
+    // Something is there that may not be used (a link, another user's folder, a file).
+    bool Refused() const { return !folder.IsOpen() && !path.empty() && error != ENOENT; }
+};
+
+// The folder of a stored case, for a case whose row exists. A delete that stopped after
+// moving the folder aside ("<ID>.deleting") and before the row went left the case without
+// it: it is put back first.
+CaseFolder OpenCaseFolder(const std::wstring& dataDir, const std::wstring& caseSmpTime, const std::wstring& id);
+// The folder of a new case, made where missing (owner-only).
+CaseFolder MakeCaseFolder(const std::wstring& dataDir, const std::wstring& caseSmpTime, long long id);
+
+// The name a case folder has while its case is deleted: a name no case has, IDs being digits.
+std::filesystem::path CaseAsideName(const std::filesystem::path& id);
+
+// A file or folder that stayed where everything was to go, and why (errno).
+struct LeftBehind {
+    std::filesystem::path path;
+    int error = 0;
+};
+// Removes everything in the held folder: files and links by their names (what a link leads
+// to stays), and folders of the user's own with all they hold. Another user's folder stays.
+// What could not go is added to `left`, with paths below folder.Path(). True when all went.
+bool RemoveFolderContents(const FolderHandle& folder, std::vector<LeftBehind>& left);
+// Removes the folder `name` of `parent` with everything in it, only while the name still
+// holds the folder `held` (never what was put in its place since). True when it went whole.
+bool RemoveFolder(const FolderHandle& parent, const std::filesystem::path& name, const FolderHandle& held,
+                  std::vector<LeftBehind>& left);
+// Removes the case's day folder when nothing is left in it.
+void RemoveDayFolderIfEmpty(const CaseFolder& found);
+
 // "ecg.dat" in a case folder: signed 16-bit little-endian samples, headerless.
 extern const wchar_t* const kCaseSampleFileName;
 std::string EncodeEcgSamples(const std::vector<int16_t>& samples);
@@ -62,8 +119,12 @@ enum class EcgReadStatus {
     TooLong, // a regular file of more than kMaxEcgSamples samples
 };
 // Reads a sample file; nothing when it is missing, unreadable or too long (the status, when
-// asked for, says which).
+// asked for, says which). A path is reached as Below::Locate reaches it.
+std::optional<std::vector<int16_t>> ReadEcgSamples(const FolderHandle& folder, const std::filesystem::path& name,
+                                                   EcgReadStatus* status = nullptr);
+std::optional<std::vector<int16_t>> ReadEcgSamples(const HeldFile& file, EcgReadStatus* status = nullptr);
 std::optional<std::vector<int16_t>> ReadEcgSamples(const std::filesystem::path& file,
                                                    EcgReadStatus* status = nullptr);
 // Replaces the sample file in one step (never a half-written file); false on failure.
+bool WriteEcgSamples(const FolderHandle& folder, const std::filesystem::path& name, const std::vector<int16_t>& samples);
 bool WriteEcgSamples(const std::filesystem::path& file, const std::vector<int16_t>& samples);

@@ -1,10 +1,17 @@
 #include "common/store/CppSQLite3.h"
 
-#include "common/files/AtomicFile.h"
+#include "common/files/FolderHandle.h"
+#include "common/files/Log.h"
+#include "common/text/CodePage.h"
 
 #include <sqlite3.h>
 
 #include <array>
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -580,21 +587,79 @@ void CppSQLite3DB::CheckDB() const
     }
 }
 
+namespace {
+
+// A database file rather than an in-memory or temporary one, or a URI.
+bool IsFileName(const char* path)
+{
+    return path && *path != '\0' && std::strcmp(path, ":memory:") != 0 && std::strncmp(path, "file:", 5) != 0;
+}
+
+constexpr const char* kCannotOpen = "unable to open database file";
+
+// SQLite's own words for a database that cannot be opened, and why when it is more than a
+// missing file.
+[[noreturn]] void CannotOpen(const std::string& why)
+{
+    const std::string text = why.empty() ? std::string(kCannotOpen) : std::string(kCannotOpen) + ": " + why;
+    throw CppSQLite3Exception(SQLITE_CANTOPEN, text.c_str());
+}
+
+[[noreturn]] void CannotOpen(int error)
+{
+    CannotOpen(error == ENOENT || error == ENOTDIR ? std::string() : CodePage::WideToUtf8(SystemErrorText(error)));
+}
+
+// The path SQLite opens the file by: its held folder's own path (links on the way resolved as
+// they were when it was reached) and its name, so that refusing links refuses only one at the
+// name. The path as given when the folder's path cannot be read.
+std::string PathThroughHeldFolder(const Below::Place& place, const char* given)
+{
+    char folder[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(place.folder.Fd());
+    const ssize_t n = ::readlink(link.c_str(), folder, sizeof folder - 1);
+    if (n <= 0 || folder[0] != '/') {
+        return given;
+    }
+    return (std::filesystem::path(std::string(folder, static_cast<size_t>(n))) / place.name).string();
+}
+
+} // namespace
+
 void CppSQLite3DB::Open(const char* path, bool create)
 {
     Close();
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-    if (create && path && *path != '\0' && std::strcmp(path, ":memory:") != 0 && std::strncmp(path, "file:", 5) != 0) {
-        // A new database holds health data: it is made its owner's alone before SQLite
-        // takes it as an empty database, and its journals take the database's mode.
-        const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, AtomicFile::kNewFileMode);
-        if (fd >= 0) {
-            ::fchmod(fd, AtomicFile::kNewFileMode);
-            ::close(fd);
+    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    std::string opened = path ? path : "";
+    if (IsFileName(path)) {
+        // The databases lie in folders other users may write: one is reached as Below::Locate
+        // reaches a file, and SQLite follows no link in its place.
+        flags |= SQLITE_OPEN_NOFOLLOW;
+        const Below::Place place = Below::Locate(path);
+        if (!place) {
+            CannotOpen(errno);
         }
+        if (create) {
+            // A new database holds health data: it is made its owner's alone before SQLite
+            // takes it as an empty database, and its journals take the database's mode.
+            const int fd = Below::CreateNew(place.folder, place.name);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        const std::optional<struct stat> st = Below::StatOf(place.folder, place.name);
+        if (st && S_ISLNK(st->st_mode)) {
+            CannotOpen(ELOOP);
+        }
+        // A database the programs make is the user's alone: a file another user put under its
+        // name before it was made is not taken for it.
+        if (create && st && st->st_uid != ::geteuid()) {
+            CannotOpen("a file of another user's is in its place");
+        }
+        opened = PathThroughHeldFolder(place, path);
     }
-    const int result = sqlite3_open_v2(path ? path : "", &db, flags, nullptr);
+    const int result = sqlite3_open_v2(opened.c_str(), &db, flags, nullptr);
     if (result != SQLITE_OK) {
         // SQLite hands back a handle even when the open fails; it must be closed.
         const CppSQLite3Exception error(result, db ? sqlite3_errmsg(db) : sqlite3_errstr(result));

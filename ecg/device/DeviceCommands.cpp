@@ -1,7 +1,8 @@
 #include "ecg/device/DeviceCommands.h"
 
-#include "common/files/AtomicFile.h"
-#include "common/files/MakeFolders.h"
+#include "common/files/HeldFile.h"
+#include "common/files/Paths.h"
+#include "common/files/WholeFile.h"
 #include "common/store/AdoDatabase.h"
 #include "common/store/AdoRecordset.h"
 #include "common/store/CaseStore.h"
@@ -9,20 +10,18 @@
 #include "ecg/device/ReceiveSide.h"
 #include "ecg/device/RecorderProtocol.h"
 #include "ecg/shell/AppState.h"
+#include "ecg/shell/FileHelpers.h"
 #include "ecg/shell/LanguageTable.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sys/stat.h>
+#include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -53,31 +52,6 @@ void Pause(DeviceCommandEnv& env, int ms)
     never.wait_for(lock, env.stop, std::chrono::milliseconds(ms), [] { return false; });
 }
 
-// A fresh empty download buffer of the user's alone. Whatever had the name goes first, so
-// that neither the mode of an older file nor a link put there decides what is written.
-bool CreateEmptyTmpDat(const std::filesystem::path& tmpDat)
-{
-    std::error_code error;
-    if (!MakeFolders(tmpDat.parent_path(), error)) {
-        return false;
-    }
-    if (::unlink(tmpDat.c_str()) != 0 && errno != ENOENT) {
-        return false;
-    }
-    const int fd = ::open(tmpDat.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, AtomicFile::kNewFileMode);
-    if (fd < 0) {
-        return false;
-    }
-    // The umask may take bits away; it never adds any.
-    ::fchmod(fd, AtomicFile::kNewFileMode);
-    return ::close(fd) == 0;
-}
-
-void RemoveTmpDat(const std::filesystem::path& tmpDat)
-{
-    ::unlink(tmpDat.c_str());
-}
-
 // The worker's own connection to the case database, opened at the first store.
 class CaseStoreWriter {
 public:
@@ -86,10 +60,11 @@ public:
     {
     }
 
-    // Stores one downloaded record: the row, the case folder and its ecg.dat from tmp.dat.
-    // False after any failure, with nothing of the record left behind.
-    bool Store(const RecordRow& row, const std::wstring& dataDir, const std::filesystem::path& tmpDat,
-               int expectedBytes)
+    // Stores one downloaded record: the row, the case folder and its ecg.dat from the
+    // download buffer. False after any failure, with nothing of the record left behind;
+    // `refused` then tells of a case folder that could not be used.
+    bool Store(const RecordRow& row, const std::wstring& dataDir, const HeldFile& buffer, int expectedBytes,
+               std::wstring& refused)
     {
         if (!Open()) {
             return false;
@@ -117,18 +92,21 @@ public:
         } catch (const CADOException&) {
             return false;
         }
-        const std::optional<std::filesystem::path> folder = CaseFolderPath(dataDir, row.time, id);
+        const CaseFolder made = MakeCaseFolder(dataDir, row.time, id);
         bool stored = false;
-        if (folder) {
-            std::error_code error;
-            std::filesystem::remove_all(*folder, error);
-            MakeFolders(*folder, error);
-            const std::optional<std::vector<int16_t>> samples = ReadEcgSamples(tmpDat);
-            stored = !error && samples && static_cast<long long>(samples->size()) * 2 == expectedBytes
-                && WriteEcgSamples(*folder / kCaseSampleFileName, *samples);
+        if (made) {
+            // A folder an earlier store of this ID left behind starts empty again.
+            std::vector<LeftBehind> left;
+            const std::optional<std::vector<int16_t>> samples = ReadEcgSamples(buffer);
+            stored = RemoveFolderContents(made.folder, left) && samples &&
+                     static_cast<long long>(samples->size()) * 2 == expectedBytes &&
+                     WriteEcgSamples(made.folder, kCaseSampleFileName, *samples);
             if (!stored) {
-                std::filesystem::remove_all(*folder, error);
+                RemoveFolder(made.day, made.name, made.folder, left);
+                RemoveDayFolderIfEmpty(made);
             }
+        } else if (made.Refused()) {
+            refused = FolderRefusedText(Paths::ToWide(made.stopped), made.error);
         }
         if (!stored) {
             RemoveRow(id);
@@ -192,11 +170,11 @@ int Upload(DeviceCommandEnv& env, bool selectedOnly)
     }
     env.ui.ShowLoading(true);
     CaseStoreWriter store(env.exeDir);
-    const std::filesystem::path tmpDat = TmpDatPath();
+    HeldFile buffer;
 
-    auto fail = [&](const RecordRow& row, int digit, bool streamOpen) {
+    auto fail = [&](const RecordRow& row, int digit, bool streamOpen, const std::wstring& refused = {}) {
         // Part of a record is no use to anybody; it stays on the recorder.
-        RemoveTmpDat(tmpDat);
+        RemoveTmpDat(env.dataDir, buffer);
         if (streamOpen) {
             // The recorder keeps a record that did not reach the case store.
             env.context.link.SendReport(BuildBleStream(kBleStreamKeep));
@@ -207,7 +185,8 @@ int Upload(DeviceCommandEnv& env, bool selectedOnly)
         }
         env.ui.ShowLoading(false);
         if (!env.stop.stop_requested()) {
-            env.ui.ShowMessage(FormatText(Lang(L"IDC_TXT_0010"), {row.number}) + std::to_wstring(digit),
+            env.ui.ShowMessage(FormatText(Lang(L"IDC_TXT_0010"), {row.number}) + std::to_wstring(digit) +
+                                   (refused.empty() ? L"" : L"\n" + refused),
                                CommandIcon::Exclamation);
         }
         return 0;
@@ -220,13 +199,15 @@ int Upload(DeviceCommandEnv& env, bool selectedOnly)
         }
         env.ui.SetLoadingText(FormatText(Lang(L"IDC_TXT_0027"), {count, i + 1, i * 100 / count}));
         const int expected = 2 * CNumbers::LeadingInt(row.length);
+        // The samples go to the file made here and are read back from it, through its
+        // descriptor: another user who swaps the name meanwhile reaches none of it.
+        buffer = CreateTmpDat(env.dataDir);
         {
             std::lock_guard lock(env.context.stateLock);
-            BeginRecord(env.context.state, i, expected);
+            BeginRecord(env.context.state, i, expected, buffer);
         }
         env.context.link.ResetReply();
-
-        if (!CreateEmptyTmpDat(tmpDat)) {
+        if (!buffer.IsOpen()) {
             return fail(row, 1, false);
         }
         const Report request = stream ? BuildBleStream(kBleStreamStart) : BuildWiredRecordRequest(CNumbers::LeadingInt(row.number));
@@ -246,11 +227,12 @@ int Upload(DeviceCommandEnv& env, bool selectedOnly)
         if (env.stop.stop_requested()) {
             return fail(row, 4, stream);
         }
-        if (!store.Store(row, env.dataDir, tmpDat, expected)) {
-            return fail(row, 5, stream);
+        std::wstring refused;
+        if (!store.Store(row, env.dataDir, buffer, expected, refused)) {
+            return fail(row, 5, stream, refused);
         }
         // The samples live on in the case's own file.
-        RemoveTmpDat(tmpDat);
+        RemoveTmpDat(env.dataDir, buffer);
         if (stream) {
             // Only a stored record may go from the recorder.
             env.context.link.SendReport(BuildBleStream(keep ? kBleStreamKeep : kBleStreamDelete));
@@ -402,9 +384,11 @@ int UpgradeFirmware(DeviceCommandEnv& env)
     const std::wstring path = env.ui.FirmwareFile();
     const bool force = env.ui.ForceUpgrade();
     const bool ble = IsBle(env);
-    std::error_code error;
-    const auto size = std::filesystem::file_size(std::filesystem::path(path), error);
-    const FirmwareImage image = DescribeFirmwareImage(path, error ? 0 : static_cast<long long>(size));
+    // The image the user chose (a link the user names is followed), opened once as a regular
+    // file: its length and its blocks come from that one file.
+    const HeldFile file(OpenRegularFile(Paths::FromWide(path), Links::Followed));
+    const long long size = file.Size();
+    const FirmwareImage image = DescribeFirmwareImage(path, size < 0 ? 0 : size);
     const std::optional<Report> header = ble ? BuildBleFirmwareHeader(image, force) : BuildWiredFirmwareHeader(image, force);
     if (!header) {
         env.ui.ShowMessage(Lang(L"IDC_TXT_0064"), CommandIcon::None);
@@ -432,8 +416,7 @@ int UpgradeFirmware(DeviceCommandEnv& env)
         }
         return 0;
     }
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    if (!file) {
+    if (!file.IsOpen()) {
         env.ui.ShowMessage(L"open file error", CommandIcon::None);
         return 0;
     }
@@ -452,9 +435,11 @@ int UpgradeFirmware(DeviceCommandEnv& env)
     std::vector<uint8_t> bytes(blockBytes);
     for (long long k = 0; k < blocks; ++k) {
         std::fill(bytes.begin(), bytes.end(), uint8_t{0});
-        file.clear();
-        file.seekg(static_cast<std::streamoff>(k * static_cast<long long>(blockBytes)));
-        file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(blockBytes));
+        // A block past the file's end is sent as zeros, as is the rest of the last one.
+        const std::optional<std::string> read = file.ReadAt(k * static_cast<long long>(blockBytes), blockBytes);
+        if (read) {
+            std::copy(read->begin(), read->end(), bytes.begin());
+        }
         const Report block = ble ? BuildBleFirmwareBlock(bytes) : BuildWiredFirmwareBlock(static_cast<int>(k), bytes);
         int resends = 0;
         for (;;) {
@@ -501,8 +486,6 @@ int UpgradeFirmware(DeviceCommandEnv& env)
         env.ui.SetLoadingText(FormatText(Lang(L"IDC_TXT_0065"), {percent}));
         env.ui.SetLoadingPos(percent);
     }
-    file.close();
-
     if (image.kind == FirmwareKind::Res) {
         env.ui.ShowLoading(false);
         env.ui.ListChanged();

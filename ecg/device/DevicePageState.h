@@ -5,6 +5,8 @@
 // it across a wait or a blocking call to the other thread.
 #pragma once
 
+#include "common/files/HeldFile.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -43,6 +45,9 @@ struct CDevicePageState {
     int m_nCurrentRecord = 0;
     // Set by BeginDownload, cleared by EndDownload: sample reports count only meanwhile.
     bool m_bDownloading = false;
+    // The record's download buffer, tmp.dat as the download made it, from BeginRecord to
+    // EndDownload: every sample goes to this file, whatever takes its name meanwhile.
+    HeldFile m_tmpDat;
     // The Bluetooth LE stream: the next packet number (0..9), the staged samples, and whether a
     // write of them was missed (the record can then no longer be complete).
     int m_nBleSequence = 0;

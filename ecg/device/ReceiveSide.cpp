@@ -1,22 +1,26 @@
 #include "ecg/device/ReceiveSide.h"
 
+#include "common/files/FolderHandle.h"
 #include "common/files/IniFile.h"
+#include "common/files/MakeFolders.h"
 #include "common/files/Paths.h"
+#include "common/store/CaseStore.h"
 #include "ecg/device/DeviceCommands.h"
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/Settings.h"
 #include "platform/UsbFilter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
 namespace {
+
+constexpr const char* kTmpDatName = "tmp.dat";
 
 // The report positions of the reply table: r[1] is the code.
 using Bytes = const uint8_t*;
@@ -379,7 +383,7 @@ private:
             converted[2 * i] = static_cast<uint8_t>(sample & 0xFF);
             converted[2 * i + 1] = static_cast<uint8_t>(sample >> 8);
         }
-        const long long length = AppendToTmpDat(TmpDatPath(), m_s.m_nExpectedBytes, converted);
+        const long long length = AppendToTmpDat(m_s.m_tmpDat, m_s.m_nExpectedBytes, converted);
         if (length < 0) {
             return;
         }
@@ -439,18 +443,15 @@ private:
         const int staged = m_s.m_nReceivedBytes % kBleStagingBytes == 0 && m_s.m_nReceivedBytes > 0
                                ? kBleStagingBytes
                                : m_s.m_nReceivedBytes % kBleStagingBytes;
-        const std::filesystem::path path = TmpDatPath();
-        std::error_code error;
-        const auto size = std::filesystem::file_size(path, error);
-        const long long have = error ? -1 : static_cast<long long>(size);
+        const long long have = m_s.m_tmpDat.Size();
         const long long count = m_s.m_nReceivedBytes - have;
         if (have < 0 || count < 0 || count > staged) {
-            // A write was missed (or the file went): what is staged no longer meets the file.
+            // A write was missed (or there is no buffer): what is staged no longer meets the file.
             Break(last);
             return;
         }
         const long long length = AppendToTmpDat(
-            path, m_s.m_nReceivedBytes,
+            m_s.m_tmpDat, m_s.m_nReceivedBytes,
             std::span<const uint8_t>(m_s.m_bleStaging.data(), static_cast<size_t>(count)));
         if (length != m_s.m_nReceivedBytes) {
             Break(last);
@@ -467,9 +468,8 @@ private:
     void Break(bool last)
     {
         m_s.m_bBleStreamBroken = true;
-        std::error_code error;
-        const auto size = std::filesystem::file_size(TmpDatPath(), error);
-        m_s.m_nReceivedBytes = error ? 0 : static_cast<int>(std::min<uintmax_t>(size, 0x7FFFFFFF));
+        const long long size = m_s.m_tmpDat.Size();
+        m_s.m_nReceivedBytes = size < 0 ? 0 : static_cast<int>(std::min<long long>(size, 0x7FFFFFFF));
         if (m_s.m_nReceivedBytes == m_s.m_nExpectedBytes) {
             // Never complete after a break.
             m_s.m_nReceivedBytes = -1;
@@ -511,7 +511,7 @@ void BeginDownload(CDevicePageState& state, int recordCount)
     state.m_bDownloading = true;
 }
 
-void BeginRecord(CDevicePageState& state, int index, int expectedBytes)
+void BeginRecord(CDevicePageState& state, int index, int expectedBytes, HeldFile buffer)
 {
     state.m_nCurrentRecord = index;
     state.m_nExpectedBytes = expectedBytes;
@@ -519,37 +519,46 @@ void BeginRecord(CDevicePageState& state, int index, int expectedBytes)
     state.m_nBleSequence = 0;
     state.m_bleStaging.fill(0);
     state.m_bBleStreamBroken = false;
+    state.m_tmpDat = std::move(buffer);
 }
 
 void EndDownload(CDevicePageState& state)
 {
     state.m_bDownloading = false;
+    state.m_tmpDat = HeldFile();
 }
 
-std::filesystem::path TmpDatPath()
+HeldFile CreateTmpDat(const std::wstring& dataDir)
 {
-    return Paths::Resolve(TheApp().m_strDataDir + L"tmp.dat");
+    std::error_code error;
+    if (!MakeFolders(Paths::Resolve(dataDir), error)) {
+        errno = error.value();
+        return {};
+    }
+    const FolderHandle data = OpenDataFolder(dataDir);
+    return data ? HeldFile(Below::CreateFresh(data, kTmpDatName)) : HeldFile();
 }
 
-long long AppendToTmpDat(const std::filesystem::path& path, long long limit, std::span<const uint8_t> bytes)
+void RemoveTmpDat(const std::wstring& dataDir, const HeldFile& buffer)
 {
-    // Opened for writing without creating: only the download makes the file.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const std::optional<FileIdentity> identity = IdentityOf(buffer.Fd());
+    const FolderHandle data = identity ? OpenDataFolder(dataDir) : FolderHandle();
+    if (data) {
+        Below::Remove(data, kTmpDatName, identity);
+    }
+}
+
+long long AppendToTmpDat(const HeldFile& buffer, long long limit, std::span<const uint8_t> bytes)
+{
+    const long long length = buffer.Size();
+    if (length < 0) {
         return -1;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    const long long length = info.st_size;
     const long long n = std::min<long long>(limit - length, static_cast<long long>(bytes.size()));
-    long long written = 0;
-    if (n > 0) {
-        const ssize_t result = ::pwrite(fd, bytes.data(), static_cast<size_t>(n), static_cast<off_t>(length));
-        written = result > 0 ? result : 0;
+    if (n > 0 && !buffer.WriteAt(length, std::string_view(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(n)))) {
+        // What a failed write left counts as it is: the buffer's length says it.
+        const long long now = buffer.Size();
+        return now < 0 ? -1 : now;
     }
-    ::close(fd);
-    return length + written;
+    return length + std::max<long long>(n, 0);
 }

@@ -3,6 +3,8 @@
 // turns it into calls on a device context.
 #pragma once
 
+#include "common/files/HeldFile.h"
+
 #include <string>
 #include <vector>
 
@@ -76,13 +78,14 @@ std::wstring ReportHeaderText(const std::wstring& info, const std::wstring& spee
                               const std::wstring& gainText, float gain);
 
 // What one printed report shows of the open case, taken from the review page when it
-// prints: its texts, the sample file and the view (first sample, speed and gain).
+// prints: its texts, the sample file as the trace holds it and the view (first sample, speed
+// and gain).
 struct ReportPageData {
     std::wstring diagnosis;
     std::wstring doctor;
     std::wstring patientInfo; // name, sex and age as the screen header composes them
     std::wstring checkTime;
-    std::wstring ecg1kPath;
+    HeldFile ecg1k;
     int firstSample = 0;
     float speed = 25.0f; // mm/s
     float gain = 10.0f;  // mm/mV

@@ -1,9 +1,9 @@
 #include "ecg/review/EcgFiles.h"
 
-#include "common/files/AtomicFile.h"
+#include "common/files/Paths.h"
 #include "common/store/CaseStore.h"
 
-#include <system_error>
+#include <sys/stat.h>
 
 std::vector<int16_t> DeriveEcg1k(const std::vector<int16_t>& ecg)
 {
@@ -48,25 +48,23 @@ std::string EncodeTmpEcg(const std::vector<int16_t>& ecg1k)
     return bytes;
 }
 
-CaseSampleFiles SampleFilesIn(const std::filesystem::path& caseFolder)
+CaseSampleFiles SampleFilesIn(FolderHandle caseFolder)
 {
-    return {caseFolder / kCaseSampleFileName, caseFolder / kTmpEcgFileName, caseFolder / kEcg1kFileName};
+    const std::filesystem::path path = caseFolder.Path();
+    return {std::move(caseFolder), path / kCaseSampleFileName, path / kTmpEcgFileName, path / kEcg1kFileName};
 }
 
 namespace {
 
-// The file's size, or nothing when it is not a readable regular file.
-std::optional<uintmax_t> SizeOf(const std::filesystem::path& path)
+// The size of the regular file of that name in the folder (never through a link), or
+// nothing when there is none.
+std::optional<uintmax_t> SizeOf(const FolderHandle& folder, const wchar_t* name)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
+    const std::optional<struct stat> st = Below::StatOf(folder, Paths::FromWide(name));
+    if (!st || !S_ISREG(st->st_mode)) {
         return std::nullopt;
     }
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    if (error) {
-        return std::nullopt;
-    }
-    return size;
+    return static_cast<uintmax_t>(st->st_size);
 }
 
 // Samples the derived file must hold for an ecg.dat of that many bytes (0 for none).
@@ -80,9 +78,9 @@ uintmax_t DerivedSamples(uintmax_t ecgBytes)
 
 bool NeedsDerivation(const CaseSampleFiles& files)
 {
-    const auto ecgBytes = SizeOf(files.ecg);
-    const auto ecg1kBytes = SizeOf(files.ecg1k);
-    if (!SizeOf(files.tmpEcg) || !ecg1kBytes) {
+    const auto ecgBytes = SizeOf(files.folder, kCaseSampleFileName);
+    const auto ecg1kBytes = SizeOf(files.folder, kEcg1kFileName);
+    if (!SizeOf(files.folder, kTmpEcgFileName) || !ecg1kBytes) {
         return true;
     }
     return !ecgBytes || *ecg1kBytes / 2 < DerivedSamples(*ecgBytes);
@@ -91,7 +89,7 @@ bool NeedsDerivation(const CaseSampleFiles& files)
 DeriveResult DeriveCaseFiles(const CaseSampleFiles& files)
 {
     EcgReadStatus status = EcgReadStatus::Missing;
-    const auto ecg = ReadEcgSamples(files.ecg, &status);
+    const auto ecg = ReadEcgSamples(files.folder, Paths::FromWide(kCaseSampleFileName), &status);
     if (status == EcgReadStatus::TooLong) {
         return DeriveResult::TooLong;
     }
@@ -103,15 +101,36 @@ DeriveResult DeriveCaseFiles(const CaseSampleFiles& files)
     }
     // The marker goes only after a whole ecg1k.dat: a failure on the way leaves no marker, so
     // the next opening derives again.
-    std::error_code ignored;
-    std::filesystem::remove(files.tmpEcg, ignored);
+    const std::filesystem::path ecg1k = Paths::FromWide(kEcg1kFileName);
+    const std::filesystem::path tmpEcg = Paths::FromWide(kTmpEcgFileName);
+    Below::Remove(files.folder, tmpEcg);
     const std::vector<int16_t> k = DeriveEcg1k(*ecg);
-    if (!AtomicFile::Replace(files.ecg1k, EncodeEcgSamples(k)) || SizeOf(files.ecg1k) != 2 * k.size()) {
+    if (!Below::Replace(files.folder, ecg1k, EncodeEcgSamples(k)) || SizeOf(files.folder, kEcg1kFileName) != 2 * k.size()) {
         return DeriveResult::WriteFailed;
     }
     const std::string t = EncodeTmpEcg(k);
-    if (!AtomicFile::Replace(files.tmpEcg, t) || SizeOf(files.tmpEcg) != t.size()) {
+    if (!Below::Replace(files.folder, tmpEcg, t) || SizeOf(files.folder, kTmpEcgFileName) != t.size()) {
         return DeriveResult::WriteFailed;
     }
     return DeriveResult::Ready;
+}
+
+HeldFile OpenEcg1k(const CaseSampleFiles& files)
+{
+    return HeldFile(Below::OpenRegular(files.folder, Paths::FromWide(kEcg1kFileName)));
+}
+
+long long SampleCount(const HeldFile& file)
+{
+    const long long size = file.Size();
+    return size < 0 ? 0 : size / 2;
+}
+
+std::vector<int16_t> ReadSamplesAt(const HeldFile& file, long long first, long long count)
+{
+    if (count <= 0 || first < 0) {
+        return {};
+    }
+    const std::optional<std::string> bytes = file.ReadAt(2 * first, static_cast<size_t>(2 * count));
+    return bytes ? DecodeEcgSamples(*bytes) : std::vector<int16_t>();
 }

@@ -4,6 +4,9 @@
 // of every derived sample; nothing reads it, its presence says the derivation finished).
 #pragma once
 
+#include "common/files/FolderHandle.h"
+#include "common/files/HeldFile.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,12 +25,15 @@ std::vector<int16_t> DeriveTmpEcg(const std::vector<int16_t>& ecg1k);
 // The bytes of tmpecg.dat for these ecg1k.dat samples, made in one buffer.
 std::string EncodeTmpEcg(const std::vector<int16_t>& ecg1k);
 
+// The sample files of a case folder held as it was reached (OpenCaseFolder): every read and
+// write goes through the held folder, never through a path another user could have changed.
 struct CaseSampleFiles {
-    std::filesystem::path ecg;    // ecg.dat
+    FolderHandle folder;
+    std::filesystem::path ecg;    // ecg.dat, its path for messages
     std::filesystem::path tmpEcg; // tmpecg.dat
     std::filesystem::path ecg1k;  // ecg1k.dat
 };
-CaseSampleFiles SampleFilesIn(const std::filesystem::path& caseFolder);
+CaseSampleFiles SampleFilesIn(FolderHandle caseFolder);
 
 enum class DeriveResult {
     Ready,      // ecg1k.dat is there and whole (made now or before)
@@ -42,3 +48,11 @@ bool NeedsDerivation(const CaseSampleFiles& files);
 // Makes the derived files when needed: ecg1k.dat first, then the marker, each replaced
 // whole and checked, so a failure never leaves a marker beside a cut ecg1k.dat.
 DeriveResult DeriveCaseFiles(const CaseSampleFiles& files);
+
+// ecg1k.dat of the case, held for the trace and the printed report: what they read later is
+// this file, whatever takes its name since. None when it cannot be opened.
+HeldFile OpenEcg1k(const CaseSampleFiles& files);
+// The whole samples a held sample file has now.
+long long SampleCount(const HeldFile& file);
+// `count` samples from sample `first` of a held sample file; fewer when it ends first.
+std::vector<int16_t> ReadSamplesAt(const HeldFile& file, long long first, long long count);

@@ -1,14 +1,17 @@
 #include "ecg/shell/FileHelpers.h"
 
+#include "common/files/FolderHandle.h"
+#include "common/files/Log.h"
 #include "common/files/MakeFolders.h"
 #include "common/files/Paths.h"
 #include "common/text/CodePage.h"
+#include "ecg/shell/LanguageTable.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fnmatch.h>
-#include <optional>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -22,41 +25,6 @@ fs::path Native(const std::wstring& path)
         text.pop_back();
     }
     return Paths::Resolve(text);
-}
-
-// Lets the owner remove what is inside (a read-only folder) or the file itself.
-void MakeRemovable(const fs::path& path, bool folder)
-{
-    std::error_code ec;
-    fs::permissions(path, folder ? fs::perms::owner_all : fs::perms::owner_write, fs::perm_options::add, ec);
-}
-
-bool RemoveTree(const fs::path& folder)
-{
-    std::error_code ec;
-    MakeRemovable(folder, true);
-    fs::directory_iterator it(folder, ec);
-    if (ec) {
-        return false;
-    }
-    bool ok = true;
-    for (const fs::directory_entry& entry : it) {
-        // A link is an entry of its own: it goes, what it points at stays.
-        const bool isLink = entry.is_symlink(ec);
-        if (!isLink && entry.is_directory(ec)) {
-            if (ok && !RemoveTree(entry.path())) {
-                ok = false;
-            }
-            continue;
-        }
-        if (!isLink) {
-            MakeRemovable(entry.path(), false);
-        }
-        if (ok && !fs::remove(entry.path(), ec)) {
-            ok = false;
-        }
-    }
-    return ok && fs::remove(folder, ec);
 }
 
 } // namespace
@@ -102,70 +70,20 @@ bool CreateFolderPath(const std::wstring& path)
     return MakeFolders(Native(path), ec);
 }
 
-// The folder, with ".." and links resolved, when it is a folder (not a link to one) strictly
-// inside dataDir; nothing otherwise.
-std::optional<fs::path> FolderInside(const std::wstring& path, const std::wstring& dataDir)
+std::wstring RefusalReason(int error)
 {
-    if (path.empty() || dataDir.empty()) {
-        return std::nullopt;
+    if (error == ELOOP) {
+        return GetLanguageText(L"LinkInPlace");
     }
-    std::error_code ec;
-    const fs::path given = Native(path);
-    // The folder itself may not be a link: working through it would leave the data folder.
-    if (fs::is_symlink(fs::symlink_status(given, ec)) || !fs::is_directory(fs::symlink_status(given, ec))) {
-        return std::nullopt;
+    if (error == kOthersFolderError) {
+        return GetLanguageText(L"OthersFolderInPlace");
     }
-    fs::path folder = fs::canonical(given, ec);
-    if (ec) {
-        return std::nullopt;
-    }
-    const fs::path root = fs::canonical(Native(dataDir), ec);
-    if (ec) {
-        return std::nullopt;
-    }
-    // Strictly inside: the root's every component, then at least one more.
-    auto f = folder.begin();
-    for (auto r = root.begin(); r != root.end(); ++r, ++f) {
-        if (f == folder.end() || *f != *r) {
-            return std::nullopt;
-        }
-    }
-    if (f == folder.end()) {
-        return std::nullopt;
-    }
-    return folder;
+    return SystemErrorText(error);
 }
 
-bool DeleteFolderTree(const std::wstring& path, const std::wstring& dataDir)
+std::wstring FolderRefusedText(const std::wstring& folder, int error)
 {
-    const std::optional<fs::path> folder = FolderInside(path, dataDir);
-    return folder && RemoveTree(*folder);
-}
-
-bool RenameFolderInPlace(const std::wstring& path, const std::wstring& newName, const std::wstring& dataDir)
-{
-    if (newName.empty() || newName == L"." || newName == L".." ||
-        newName.find_first_of(L"/\\") != std::wstring::npos) {
-        return false;
-    }
-    const std::optional<fs::path> folder = FolderInside(path, dataDir);
-    if (!folder) {
-        return false;
-    }
-    const fs::path target = folder->parent_path() / Paths::FromWide(newName);
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(target, ec))) {
-        return false; // a rename would replace an empty folder there
-    }
-    fs::rename(*folder, target, ec);
-    return !ec;
-}
-
-bool IsFolderEmpty(const std::wstring& path)
-{
-    std::error_code ec;
-    fs::directory_iterator it(Native(path), ec);
-    return ec || it == fs::directory_iterator();
+    return FormatText(GetLanguageText(L"CaseFolderRefused"), {folder, RefusalReason(error)});
 }
 
 bool FileExists(const std::wstring& path)

@@ -1,6 +1,6 @@
-// The small helpers Talvix's pages share: folder and file tests, making and removing folders,
-// file listing, number texts and the wide-to-ANSI copy. Paths are the programs' wide texts,
-// turned into paths on this machine by the one path helper.
+// The small helpers Talvix's pages share: folder and file tests, making folders, file listing,
+// the words for a refused folder, number texts and the wide-to-ANSI copy. Paths are the
+// programs' wide texts, turned into paths on this machine by the one path helper.
 #pragma once
 
 #include <string>
@@ -15,17 +15,12 @@ void ListFiles(const std::wstring& folder, std::vector<std::wstring>& names, con
 bool FolderExists(const std::wstring& path);
 // Makes the folder and any missing parents (owner only); true when it exists afterwards.
 bool CreateFolderPath(const std::wstring& path);
-// Removes a folder with everything in it, hidden and read-only files too, but only a folder
-// strictly inside dataDir once ".." and links are resolved; a link inside is removed, never
-// followed. False when refused, missing, or when anything could not be removed (nothing more
-// is removed after that).
-bool DeleteFolderTree(const std::wstring& path, const std::wstring& dataDir);
-// Gives a folder strictly inside dataDir (as DeleteFolderTree checks it) another name in the
-// same parent, in one step: it is there whole under one name or the other. False when refused,
-// when the new name is taken or holds a separator, or when the rename fails.
-bool RenameFolderInPlace(const std::wstring& path, const std::wstring& newName, const std::wstring& dataDir);
-// True when the folder holds nothing but "." and "..", or cannot be read.
-bool IsFolderEmpty(const std::wstring& path);
+// Why a file or folder could not be used, in the user's language where Talvix has the words
+// (a link, or another user's folder, in its place), else in the system's.
+std::wstring RefusalReason(int error);
+// The text that tells of a folder that was not used, with its path and why.
+std::wstring FolderRefusedText(const std::wstring& folder, int error);
+
 bool FileExists(const std::wstring& path);
 // The size in bytes; 0 when it cannot be read.
 int GetFileLength(const std::wstring& path);

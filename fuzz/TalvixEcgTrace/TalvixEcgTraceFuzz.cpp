@@ -47,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     App();
     static FuzzScratch::Folder folder(kTarget);
     static std::unique_ptr<CAntiAliasLine> layer = std::make_unique<CAntiAliasLine>();
-    const CaseSampleFiles files = SampleFilesIn(folder / "case");
     std::error_code ignored;
     std::filesystem::remove_all(folder / "case", ignored);
     std::filesystem::create_directories(folder / "case");
+    const CaseSampleFiles files = SampleFilesIn(Below::OpenRoot(folder / "case"));
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     Require(FuzzScratch::WriteBytes(files.ecg, bytes), "cannot write ecg.dat");
 
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CBufferDC work(&window, &rc);
     HDRAWDIB dib = DrawDibOpen();
     TracePatient patient{L"x", L"", L""};
-    DrawTrace(&work, TraceDrawTarget{rc, &patient, layer.get(), &window, dib}, files.ecg1k.wstring(),
+    DrawTrace(&work, TraceDrawTarget{rc, &patient, layer.get(), &window, dib}, OpenEcg1k(files),
               std::max(firstSample, 0), speed, gain, lines);
     DrawDibClose(dib);
     // Memory row 0 of the canvas (point row 1080) is never written.

@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 3) {
         return 0;
     }
-    const std::filesystem::path tmpDat = setup.folder / "data" / "tmp.dat";
-    FuzzScratch::WriteBytes(tmpDat, "");
+    const HeldFile tmpDat = CreateTmpDat(setup.app.m_strDataDir);
+    Require(tmpDat.IsOpen(), "no download buffer");
 
     CDevicePageState state;
     std::mutex lock;
@@ -78,16 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int expected = data[1] | data[2] << 8;
     if (data[0] & 2) {
         BeginDownload(state, 1 + (data[0] >> 4));
-        BeginRecord(state, data[0] >> 4, expected);
+        BeginRecord(state, data[0] >> 4, expected, tmpDat);
     }
 
     std::vector<uint8_t> reports(data + 3, data + size);
     reports.resize((reports.size() + kReportSize - 1) / kReportSize * kReportSize, 0);
     OnUsbData(context, 0, reports);
 
-    std::error_code error;
-    const auto length = static_cast<long long>(std::filesystem::file_size(tmpDat, error));
-    Require(!error, "tmp.dat went");
+    const long long length = tmpDat.Size();
+    Require(length >= 0, "tmp.dat went");
     Require(length <= expected, "tmp.dat beyond the record");
     Require((data[0] & 2) || length == 0, "samples written outside a download");
     Require(state.m_nReceivedBytes <= expected, "more bytes counted than the record has");

@@ -356,10 +356,9 @@ public:
     // Stores a fetched kind (0 spot checks, 1 step days) or record (2 step detail, 3 ECG)
     // and acknowledges it to the device once it is stored.
     virtual void StoreRecords(int kind, int index);
-    // One step file or ECG sample file, written whole; true when values were written.
-    // fileWritten (when given) tells whether the file itself was written.
+    // One step file, written whole; true when values were written. fileWritten (when given)
+    // tells whether the file itself was written.
     bool WriteStepFile(int index, const std::filesystem::path& path, bool* fileWritten = nullptr);
-    bool WriteEcgFile(int index, const std::filesystem::path& path, bool* fileWritten = nullptr);
     // One fetched ECG strip into Talvix's case store: the row, then ecg.dat in the case's
     // folder; false when either fails (a row without its file is taken back).
     bool StoreEcgRecord(int index);

@@ -26,6 +26,7 @@
 #include "spo2/device/OldPacketProtocol.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cwchar>
 #include <iterator>
 #include <optional>
@@ -719,26 +720,6 @@ bool CDlgManager::WriteStepFile(int index, const std::filesystem::path& path, bo
     return !record.values.empty();
 }
 
-bool CDlgManager::WriteEcgFile(int index, const std::filesystem::path& path, bool* fileWritten)
-{
-    if (fileWritten) {
-        *fileWritten = false;
-    }
-    const std::vector<EcgRecord>& strips = m_stored.records.ecg;
-    if (index < 0 || index >= static_cast<int>(strips.size())) {
-        return false;
-    }
-    const EcgRecord& record = strips[static_cast<size_t>(index)];
-    if (!WriteEcgSamples(path, record.samples)) {
-        ShowMessage(Paths::ToWide(path), GetLngText(STR_FilenameError), MB_ICONERROR);
-        return false;
-    }
-    if (fileWritten) {
-        *fileWritten = true;
-    }
-    return !record.samples.empty();
-}
-
 CADODatabase* CDlgManager::OpenCaseStore()
 {
     if (m_live.caseStore && m_live.caseStore->IsOpen()) {
@@ -793,14 +774,22 @@ bool CDlgManager::StoreEcgRecord(int index)
         ShowMessage(e.GetDescription(), L"", MB_OK);
         return false;
     }
-    // The case folder comes from the one builder Talvix also uses; a start or ID it refuses
-    // leaves the case without a folder, so the row goes again below.
-    const std::optional<std::filesystem::path> folder = CaseFolderPath(GetHX37Folder() + L"data/", time, id);
+    // The case folder comes from the one builder Talvix also uses, under its rule: the day's
+    // and the case's folders are the user's own, never a link or another user's folder in
+    // their place. A start or ID it refuses leaves the case without a folder, so the row goes
+    // again below.
+    const CaseFolder made = MakeCaseFolder(GetHX37Folder() + L"data/", time, id);
     bool fileWritten = false;
-    if (folder) {
-        const std::filesystem::path path = *folder / kCaseSampleFileName;
-        MakeFolderFor(path);
-        WriteEcgFile(index, path, &fileWritten);
+    if (made) {
+        fileWritten = WriteEcgSamples(made.folder, kCaseSampleFileName, record.samples);
+        if (!fileWritten) {
+            const int error = errno;
+            ShowMessage(Paths::ToWide(made.path / kCaseSampleFileName) + L": " + SystemErrorText(error),
+                        GetLngText(STR_FilenameError), MB_ICONERROR);
+        }
+    } else if (!made.Unnamed()) {
+        ShowMessage(Paths::ToWide(made.stopped) + L": " + SystemErrorText(made.error), GetLngText(STR_FilenameError),
+                    MB_ICONERROR);
     }
     if (fileWritten) {
         return true;

@@ -25,7 +25,7 @@ ReportPageData ReportDataOf(CCaseReviewDlg& page)
                                        GetLanguageText(L"List_Age"));
         data.checkTime = list.GetItemText(row, 6).toStdWString();
     }
-    data.ecg1kPath = trace.Ecg1kPath();
+    data.ecg1k = trace.Ecg1k();
     data.firstSample = trace.FirstSample();
     data.speed = trace.Speed();
     data.gain = trace.Gain();

@@ -1,7 +1,6 @@
 #include "ecg/print/draw/ReportDraw.h"
 
-#include "common/files/Paths.h"
-#include "ecg/shell/FileHelpers.h"
+#include "ecg/review/EcgFiles.h"
 #include "ecg/shell/LanguageTable.h"
 #include "platform/painting/Dc.h"
 
@@ -10,8 +9,8 @@
 #include <QPen>
 #include <QPolygon>
 
+#include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <vector>
 
 namespace {
@@ -27,29 +26,6 @@ int MulDiv(int a, int b, int c)
 RECT ToRect(const ReportRect& r)
 {
     return {r.left, r.top, r.right, r.bottom};
-}
-
-std::vector<int16_t> ReadSamples(const std::wstring& path, int firstSample, int count)
-{
-    std::vector<int16_t> samples;
-    if (count <= 0) {
-        return samples;
-    }
-    std::ifstream file(Paths::FromWide(path), std::ios::binary);
-    if (!file) {
-        return samples;
-    }
-    file.seekg(static_cast<std::streamoff>(firstSample) * 2);
-    std::vector<char> bytes(static_cast<size_t>(count) * 2);
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    const size_t got = static_cast<size_t>(file.gcount()) / 2;
-    samples.resize(got);
-    for (size_t i = 0; i < got; ++i) {
-        const auto low = static_cast<uint8_t>(bytes[2 * i]);
-        const auto high = static_cast<uint8_t>(bytes[2 * i + 1]);
-        samples[i] = static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
-    }
-    return samples;
 }
 
 std::wstring Text(const wchar_t* key)
@@ -124,15 +100,15 @@ void DrawReportGrid(CDC& dc, const ReportRect& box, ReportGridStyle style)
     }
 }
 
-void DrawReportTrace(CDC& dc, const ReportRect& box, const std::wstring& path, int firstSample, float speed,
+void DrawReportTrace(CDC& dc, const ReportRect& box, const HeldFile& ecg1k, int firstSample, float speed,
                      float gain, ReportGridStyle style)
 {
     const float g = gain * 0.1f;
     const int cells = ReportCells(box.Width());
     const float spc = ReportSamplesPerCell(speed);
-    const int fileSamples = GetFileLength(path) / 2;
+    const int fileSamples = static_cast<int>(std::min<long long>(SampleCount(ecg1k), 0x3FFFFFFF));
     const std::vector<int16_t> samples =
-        ReadSamples(path, firstSample, ReportSampleCount(cells, spc, fileSamples, firstSample));
+        ReadSamplesAt(ecg1k, firstSample, ReportSampleCount(cells, spc, fileSamples, firstSample));
     const int count = static_cast<int>(samples.size());
 
     CGdiSelector pen(dc, CPen(PS_SOLID, 1, RGB(0, 0, 0)));
@@ -192,7 +168,7 @@ void DrawReportPage(CDC& dc, const ReportRect& page, double scale, const ReportP
                 DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
 
     DrawReportGrid(dc, trace, style);
-    DrawReportTrace(dc, trace, data.ecg1kPath, data.firstSample, data.speed, data.gain, style);
+    DrawReportTrace(dc, trace, data.ecg1k, data.firstSample, data.speed, data.gain, style);
 }
 
 bool DiagnosisFits(CDC& dc, const ReportRect& page, double scale, const std::wstring& text)

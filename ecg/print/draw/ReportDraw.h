@@ -27,8 +27,9 @@ struct ReportFonts {
 enum class ReportGridStyle { Dots, Lines };
 
 void DrawReportGrid(CDC& dc, const ReportRect& box, ReportGridStyle style);
-// Six rows of the samples of path from firstSample at the speed (mm/s) and gain (mm/mV).
-void DrawReportTrace(CDC& dc, const ReportRect& box, const std::wstring& path, int firstSample, float speed,
+// Six rows of the samples of the held ecg1k.dat from firstSample at the speed (mm/s) and gain
+// (mm/mV).
+void DrawReportTrace(CDC& dc, const ReportRect& box, const HeldFile& ecg1k, int firstSample, float speed,
                      float gain, ReportGridStyle style = ReportGridStyle::Dots);
 // The whole page into the drawing rectangle `page` at print scale `scale`.
 void DrawReportPage(CDC& dc, const ReportRect& page, double scale, const ReportPageData& data, ReportGridStyle style);

@@ -1,6 +1,7 @@
 #include "ecg/review/dialogs/CaseReviewDlg.h"
 
 #include "common/base/Clock.h"
+#include "common/files/FolderHandle.h"
 #include "common/files/Paths.h"
 #include "common/store/AdoRecordset.h"
 #include "common/store/CaseStore.h"
@@ -677,10 +678,26 @@ void CCaseReviewDlg::OnCommand(int id)
     }
 }
 
+namespace {
+
+// What stayed of a case's folder that could not be removed whole, one "file: why" a line.
+std::wstring LeftBehindText(const CaseFolder& found, const std::filesystem::path& aside,
+                            const std::vector<LeftBehind>& left)
+{
+    std::wstring lines;
+    for (const LeftBehind& entry : left) {
+        const std::filesystem::path name = entry.path.lexically_relative(found.folder.Path());
+        lines += (lines.empty() ? L"" : L"\n") + Paths::ToWide(name == "." ? aside : name) + L": " +
+                 RefusalReason(entry.error);
+    }
+    return FormatText(GetLanguageText(L"CaseFilesLeft"), {Paths::ToWide(found.day.Path() / aside), lines});
+}
+
+} // namespace
+
 CCaseReviewDlg::CaseDeleteResult CCaseReviewDlg::DeleteOneCase(const std::wstring& idText,
                                                                const std::wstring& checkTime, std::wstring& error)
 {
-    namespace fs = std::filesystem;
     CEcgAppState& app = TheApp();
     int id = 0;
     if (!ParseCaseId(idText, id)) {
@@ -689,40 +706,40 @@ CCaseReviewDlg::CaseDeleteResult CCaseReviewDlg::DeleteOneCase(const std::wstrin
     // A case goes whole or stays whole. Its folder is first renamed aside in its day's folder,
     // in one step; then the row goes. A refused row gets its folder back, so a kept case still
     // opens; only once the row went is the folder removed. A start naming no day gives the
-    // case no folder, and nothing on disk is touched for it.
-    std::optional<fs::path> aside;
-    const std::optional<fs::path> folder = CaseFolderPath(app.m_strDataDir, checkTime, idText);
-    if (folder) {
-        std::error_code ec;
-        if (fs::symlink_status(*folder, ec).type() != fs::file_type::not_found) {
-            // A name no case has: IDs are digits alone.
-            const std::wstring asideName = std::to_wstring(id) + L".deleting";
-            const fs::path asidePath = folder->parent_path() / Paths::FromWide(asideName);
-            // What an earlier delete of this case could not remove goes first.
-            DeleteFolderTree(Paths::ToWide(asidePath), app.m_strDataDir);
-            if (!RenameFolderInPlace(Paths::ToWide(*folder), asideName, app.m_strDataDir)) {
-                return CaseDeleteResult::FolderKept;
-            }
-            aside = asidePath;
+    // case no folder, and nothing on disk is touched for it. Only the day's and the case's
+    // folders of the user's own are renamed or emptied, through the folders held as they were
+    // reached: a link or another user's folder in their place keeps the case as it is.
+    const CaseFolder found = OpenCaseFolder(app.m_strDataDir, checkTime, idText);
+    if (found.Refused()) {
+        error = FolderRefusedText(Paths::ToWide(found.stopped), found.error);
+        return CaseDeleteResult::FolderRefused;
+    }
+    const std::filesystem::path aside = CaseAsideName(found.name);
+    if (found) {
+        // What an earlier delete of this case could not remove goes first.
+        if (const FolderHandle earlier = Below::Walk(found.day, aside, Below::Owner::User)) {
+            std::vector<LeftBehind> ignored;
+            RemoveFolder(found.day, aside, earlier, ignored);
+        }
+        if (!Below::Rename(found.day, found.name, found.day, aside, true)) {
+            return CaseDeleteResult::FolderKept;
         }
     }
-    const auto putBack = [&] {
-        if (aside) {
-            RenameFolderInPlace(Paths::ToWide(*aside), Paths::ToWide(folder->filename()), app.m_strDataDir);
-        }
-    };
     if (const auto failure = StoreFailure([&] { DeleteCaseRow(app.m_db, id); })) {
-        putBack();
+        if (found) {
+            Below::Rename(found.day, aside, found.day, found.name, true);
+        }
         error = *failure;
         return CaseDeleteResult::RowFailed;
     }
-    if (aside) {
-        // What cannot be removed stays aside, under a name no case has.
-        DeleteFolderTree(Paths::ToWide(*aside), app.m_strDataDir);
-        const std::wstring dateFolder = Paths::ToWide(folder->parent_path());
-        if (IsFolderEmpty(dateFolder)) {
-            DeleteFolderTree(dateFolder, app.m_strDataDir);
+    if (found) {
+        // What cannot be removed stays aside, under a name no case has, and the user learns
+        // which files and why.
+        std::vector<LeftBehind> left;
+        if (!RemoveFolder(found.day, aside, found.folder, left)) {
+            error = LeftBehindText(found, aside, left);
         }
+        RemoveDayFolderIfEmpty(found);
     }
     return CaseDeleteResult::Deleted;
 }
@@ -730,12 +747,19 @@ CCaseReviewDlg::CaseDeleteResult CCaseReviewDlg::DeleteOneCase(const std::wstrin
 void CCaseReviewDlg::DeleteCases(const std::vector<StoredCase>& cases)
 {
     int kept = 0;
+    std::wstring refused;
+    std::vector<std::wstring> leftBehind;
     std::optional<std::wstring> failure;
     for (const StoredCase& stored : cases) {
         std::wstring error;
         const CaseDeleteResult result = DeleteOneCase(stored.id, stored.checkTime, error);
         if (result == CaseDeleteResult::FolderKept) {
             ++kept;
+        } else if (result == CaseDeleteResult::FolderRefused) {
+            ++kept;
+            refused += L"\n" + error;
+        } else if (result == CaseDeleteResult::Deleted && !error.empty()) {
+            leftBehind.push_back(error);
         } else if (result == CaseDeleteResult::RowFailed) {
             // The store refuses: nothing after this case is deleted.
             failure = error;
@@ -743,7 +767,10 @@ void CCaseReviewDlg::DeleteCases(const std::vector<StoredCase>& cases)
         }
     }
     if (kept > 0) {
-        ShellMessageBox(this, FormatText(GetLanguageText(L"CaseFilesKept"), {kept}), MsgBoxIcon::Exclamation);
+        ShellMessageBox(this, FormatText(GetLanguageText(L"CaseFilesKept"), {kept}) + refused, MsgBoxIcon::Exclamation);
+    }
+    for (const std::wstring& text : leftBehind) {
+        ShellMessageBox(this, text, MsgBoxIcon::Exclamation);
     }
     if (failure) {
         SayStoreRefused(*failure);

@@ -117,9 +117,9 @@ private:
     // When a read of the list's rows failed: only the cases read before it stay listed, and
     // the user is told what the store said. False when no read failed.
     bool SayReadFailure();
-    enum class CaseDeleteResult { Deleted, Skipped, FolderKept, RowFailed };
+    enum class CaseDeleteResult { Deleted, Skipped, FolderKept, FolderRefused, RowFailed };
     // Removes one case whole, or keeps it whole; error takes what the store said when it
-    // refused the row.
+    // refused the row, why its folder was refused, or (with Deleted) which of its files stayed.
     CaseDeleteResult DeleteOneCase(const std::wstring& idText, const std::wstring& checkTime, std::wstring& error);
     // Removes the cases in order, tells what stayed, and searches again.
     void DeleteCases(const std::vector<StoredCase>& cases);

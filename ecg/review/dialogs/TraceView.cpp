@@ -1,11 +1,13 @@
 #include "ecg/review/dialogs/TraceView.h"
 
+#include "common/files/Paths.h"
 #include "common/store/CaseStore.h"
 #include "ecg/review/AntiAliasLine.h"
 #include "ecg/review/EcgFiles.h"
 #include "ecg/review/dialogs/BackgroundDerivation.h"
 #include "ecg/review/draw/TraceDraw.h"
 #include "ecg/shell/AppState.h"
+#include "ecg/shell/FileHelpers.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/dialogs/DialogTexts.h"
 #include "ecg/shell/dialogs/ShellMessageBox.h"
@@ -16,7 +18,6 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -235,11 +236,16 @@ bool CTraceView::OpenCase(const TraceCase* selected)
         ShellMessageBox(m_page, GetLanguageText(L"IDC_TXT_0005"));
         return false;
     }
-    // A row whose date or ID names no folder has no samples either.
-    const auto folder = CaseFolderPath(TheApp().m_strDataDir, selected->checkTime, selected->id);
-    const CaseSampleFiles files = SampleFilesIn(folder ? *folder : std::filesystem::path());
-    m_strEcg1kPath = folder ? files.ecg1k.wstring() : std::wstring();
-    const DeriveResult derived = folder ? DeriveCaseFilesInBackground(files) : DeriveResult::NoSamples;
+    m_ecg1k = HeldFile();
+    // Only a case folder of the user's own is read or written; a row whose date or ID names no
+    // folder has no samples either.
+    const CaseFolder found = OpenCaseFolder(TheApp().m_strDataDir, selected->checkTime, selected->id);
+    if (found.Refused()) {
+        ShellMessageBox(m_page, FolderRefusedText(Paths::ToWide(found.stopped), found.error), MsgBoxIcon::Exclamation);
+        return false;
+    }
+    const CaseSampleFiles files = SampleFilesIn(found.folder);
+    const DeriveResult derived = found ? DeriveCaseFilesInBackground(files) : DeriveResult::NoSamples;
     if (derived == DeriveResult::TooLong) {
         ShellMessageBox(m_page, GetLanguageText(L"SampleFileTooLong"), MsgBoxIcon::Exclamation);
         return false;
@@ -248,7 +254,9 @@ bool CTraceView::OpenCase(const TraceCase* selected)
         ShellMessageBox(m_page, GetLanguageText(L"IDC_TXT_0008"));
         return false;
     }
-    if (derived == DeriveResult::WriteFailed) {
+    // The trace and the report read the file opened now, whatever takes its name later.
+    m_ecg1k = derived == DeriveResult::Ready ? OpenEcg1k(files) : HeldFile();
+    if (derived == DeriveResult::WriteFailed || !m_ecg1k.IsOpen()) {
         ShellMessageBox(m_page, GetLanguageText(L"IDC_TXT_FAIL"), MsgBoxIcon::Exclamation);
         return false;
     }
@@ -291,7 +299,7 @@ void CTraceView::SetWaveMode(bool wave)
 void CTraceView::UpdateScrollRange(int width)
 {
     m_nScrollRow = 0;
-    const long long samples = QFileInfo(QString::fromStdWString(m_strEcg1kPath)).size() / 2;
+    const long long samples = SampleCount(m_ecg1k);
     const int rows = ScrollRows(samples, SamplesPerPixel(), width);
     if (m_scroll) {
         ScrollInfo info;
@@ -386,14 +394,14 @@ void CTraceView::DrawWork()
     CBufferDC& work = *m_pBufferDC[1];
     const RECT& rc = m_rcTrace;
     work.BitBlt(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, &GridBuffer(), rc.left, rc.top, SRCCOPY);
-    if (m_bWaveMode && m_case && QFileInfo::exists(QString::fromStdWString(m_strEcg1kPath))) {
+    if (m_bWaveMode && m_case && m_ecg1k.IsOpen()) {
         TraceDrawTarget target;
         target.rcTrace = rc;
         target.patient = &m_case->patient;
         target.layer = m_pAntiAlias.get();
         target.windowDC = m_clientDC.get();
         target.drawDib = m_hDrawDib;
-        DrawTrace(&work, target, m_strEcg1kPath, FirstSample(), m_nSpeedIndex, m_nGainIndex, LinesOf(m_nLinesIndex));
+        DrawTrace(&work, target, m_ecg1k, FirstSample(), m_nSpeedIndex, m_nGainIndex, LinesOf(m_nLinesIndex));
     }
 }
 

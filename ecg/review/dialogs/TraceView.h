@@ -23,6 +23,7 @@
 // redraw of the trace (RedrawTrace) removes what it drew.
 #pragma once
 
+#include "common/files/HeldFile.h"
 #include "ecg/review/TraceModel.h"
 #include "platform/dialogs/ScrollBar.h"
 #include "platform/painting/DrawDib.h"
@@ -90,7 +91,8 @@ public:
 
     // --- the case ---
     // selected: the first selected list row, or null (then "IDC_TXT_0005"). A case folder
-    // without samples shows "IDC_TXT_0008", samples longer than any record
+    // that may not be used (a link, another user's folder) is named with why
+    // ("CaseFolderRefused"), one without samples shows "IDC_TXT_0008", samples longer than any record
     // "SampleFileTooLong"; a failed derivation write "IDC_TXT_FAIL". True
     // when the case is ready to draw; the diagnosis and doctor edits then hold its texts.
     bool OpenCase(const TraceCase* selected);
@@ -98,7 +100,8 @@ public:
     const TraceCase* OpenedCase() const { return m_case ? &*m_case : nullptr; }
     // New patient texts for the opened case's header (after the row was edited).
     void SetPatient(const TracePatient& patient);
-    const std::wstring& Ecg1kPath() const { return m_strEcg1kPath; }
+    // The opened case's ecg1k.dat, held as it was opened.
+    const HeldFile& Ecg1k() const { return m_ecg1k; }
     // The edits' current texts.
     std::wstring GetDiagnosis() const;
     std::wstring GetDoctor() const;
@@ -166,7 +169,7 @@ private:
 
     QWidget* m_page;
     RECT m_rcTrace{};
-    std::wstring m_strEcg1kPath;
+    HeldFile m_ecg1k;
     int m_nGainIndex = 1;
     int m_nSpeedIndex = 1;
     int m_nLinesIndex = 2;

@@ -1,11 +1,10 @@
 #include "ecg/review/draw/TraceDraw.h"
 
 #include "ecg/review/AntiAliasLine.h"
+#include "ecg/review/EcgFiles.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/draw/BufferDC.h"
 #include "platform/painting/Dc.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -43,38 +42,7 @@ void DrawGrid(CDC* dc, RECT rc, const CPen& minor, const CPen& major)
     }
 }
 
-namespace {
-
-// count samples from sample `first` of the file; fewer when the file ends first.
-std::vector<short> ReadSamples(const std::wstring& path, long long first, long long count)
-{
-    std::vector<short> samples;
-    if (count <= 0 || first < 0) {
-        return samples;
-    }
-    QFile file(QString::fromStdWString(path));
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(2 * first)) {
-        return samples;
-    }
-    const QByteArray bytes = file.read(2 * count);
-    samples.resize(static_cast<size_t>(bytes.size() / 2));
-    for (size_t i = 0; i < samples.size(); ++i) {
-        const auto lo = static_cast<uint8_t>(bytes[static_cast<qsizetype>(2 * i)]);
-        const auto hi = static_cast<uint8_t>(bytes[static_cast<qsizetype>(2 * i + 1)]);
-        samples[i] = static_cast<short>(static_cast<uint16_t>(lo | (hi << 8)));
-    }
-    return samples;
-}
-
-long long FileSamples(const std::wstring& path)
-{
-    QFile file(QString::fromStdWString(path));
-    return file.exists() ? file.size() / 2 : 0;
-}
-
-} // namespace
-
-void DrawTrace(CDC* dc, const TraceDrawTarget& target, const std::wstring& path, int firstSample, int speedIndex,
+void DrawTrace(CDC* dc, const TraceDrawTarget& target, const HeldFile& ecg1k, int firstSample, int speedIndex,
                int gainIndex, int lines)
 {
     if (!target.patient || !target.layer || lines <= 0) {
@@ -91,10 +59,10 @@ void DrawTrace(CDC* dc, const TraceDrawTarget& target, const std::wstring& path,
     const double spp = SamplesPerPixel(SpeedOf(speedIndex));
     const float g = VerticalFactor(GainOf(gainIndex));
 
-    const long long available = FileSamples(path) - firstSample;
+    const long long available = SampleCount(ecg1k) - firstSample;
     long long count = static_cast<long long>(((w - 1) * static_cast<double>(lines) + 1) * spp);
     count = std::max(0LL, std::min(count, available));
-    const std::vector<short> samples = ReadSamples(path, firstSample, count);
+    const std::vector<int16_t> samples = ReadSamplesAt(ecg1k, firstSample, count);
     count = static_cast<long long>(samples.size());
 
     dc->SetBkMode(TRANSPARENT);

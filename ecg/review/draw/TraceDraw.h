@@ -3,6 +3,7 @@
 // every paint). Coordinates are the page's client coordinates.
 #pragma once
 
+#include "common/files/HeldFile.h"
 #include "ecg/review/TraceModel.h"
 #include "platform/painting/DrawDib.h"
 #include "platform/painting/GdiObjects.h"
@@ -28,8 +29,8 @@ struct TraceDrawTarget {
     HDRAWDIB drawDib = nullptr;
 };
 
-// Reads only the samples shown from `path` (ecg1k.dat) and draws `lines` rows into dc: the
+// Reads only the samples shown from the held ecg1k.dat and draws `lines` rows into dc: the
 // rows through the layer, composed onto dc with the DIB draw and SRCAND; the row start times;
 // the header of patient texts, speed and gain.
-void DrawTrace(CDC* dc, const TraceDrawTarget& target, const std::wstring& path, int firstSample, int speedIndex,
+void DrawTrace(CDC* dc, const TraceDrawTarget& target, const HeldFile& ecg1k, int firstSample, int speedIndex,
                int gainIndex, int lines);

@@ -176,6 +176,23 @@ TEST_F(AdoTest, FailedOpensReportTheProvidersCodeAndText)
     EXPECT_FALSE(std::filesystem::exists(m_folder / "nothere.mdb"));
 }
 
+// Talvix's program folder may be shared: a link another user put in place of the case store
+// opens nothing, and the database it leads to stays as it was.
+TEST_F(AdoTest, ALinkInPlaceOfTheCaseStoreIsRefused)
+{
+    TempFolder shared;
+    CreateCaseStoreFile(shared / "elsewhere.mdb");
+    const std::string before = ReadFileBytes(shared / "elsewhere.mdb");
+    std::filesystem::create_symlink(shared / "elsewhere.mdb", shared / "CaseManage.mdb");
+    CADODatabase db;
+    const auto [code, description] =
+        Failure([&] { db.Open(MakeCaseStoreConnectionString(Paths::ToWide(shared.Path()) + L"/")); });
+    EXPECT_EQ(code, AdoCode::Fail);
+    EXPECT_NE(description.find(L"a symbolic link is in its place"), std::wstring::npos) << description;
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_EQ(ReadFileBytes(shared / "elsewhere.mdb"), before);
+}
+
 TEST_F(AdoTest, PasswordIsASetting)
 {
     EXPECT_EQ(GetCaseStorePassword(), L"4926031");

@@ -4,13 +4,21 @@
 #include "common/store/AdoRecordset.h"
 #include "common/store/CaseStore.h"
 
+#include "tests/support/FileRights.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -116,6 +124,258 @@ TEST(CaseStore, SameRecordTwiceGivesTwoIdsAndSiblingFolders)
     EXPECT_NE(folders[0], folders[1]);
     EXPECT_EQ(folders[0].parent_path(), folders[1].parent_path());
     EXPECT_EQ(folders[0].parent_path(), folder.Path() / "data" / "2024-05-06");
+}
+
+// ---- case folders below a data folder another user may write ----
+
+std::vector<std::string> Entries(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t ModeOf(const fs::path& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A program folder whose data folder is shared with the other user's group (as a shared
+// installation has it), and a folder of the user's own outside it.
+class SharedData : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(Data());
+        fs::create_directories(m_folder / "photos" / "1");
+        WriteFileBytes(m_folder / "photos" / "1" / "holiday.jpg", "sunny");
+        if (OtherUser::Possible()) {
+            ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0);
+            ASSERT_EQ(::chown(Data().c_str(), ::geteuid(), OtherUser::kUid), 0);
+            ASSERT_EQ(::chmod(Data().c_str(), 02770), 0);
+        }
+    }
+    fs::path Data() const { return m_folder / "data"; }
+    std::wstring DataDir() const { return Paths::ToWide(Data()) + L"/"; }
+    // A step of the other user's, or a skip where no other user can be had.
+    bool AsOtherUser(const std::function<bool()>& step) const { return OtherUser::Possible() && OtherUser::Run(step); }
+
+    TempFolder m_folder;
+};
+
+TEST_F(SharedData, ANewCaseGetsFoldersOfTheUsersAlone)
+{
+    const CaseFolder made = MakeCaseFolder(DataDir(), L"2026-12-02 09:30:01", 17);
+    ASSERT_TRUE(made) << made.error;
+    EXPECT_EQ(made.path, Data() / "2026-12-02" / "17");
+    ASSERT_TRUE(WriteEcgSamples(made.folder, kCaseSampleFileName, {1, 2, 3}));
+    EXPECT_EQ(ReadEcgSamples(Data() / "2026-12-02" / "17" / "ecg.dat"), (std::vector<int16_t>{1, 2, 3}));
+    EXPECT_EQ(ModeOf(Data() / "2026-12-02"), 0700u);
+    EXPECT_EQ(ModeOf(Data() / "2026-12-02" / "17"), 0700u);
+    EXPECT_EQ(ModeOf(Data() / "2026-12-02" / "17" / "ecg.dat"), 0600u);
+    const CaseFolder found = OpenCaseFolder(DataDir(), L"2026-12-02 09:30:01", L"17");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(ReadEcgSamples(found.folder, kCaseSampleFileName), (std::vector<int16_t>{1, 2, 3}));
+    // A case whose start names no day has no folder, and nothing is made for it.
+    const CaseFolder none = MakeCaseFolder(DataDir(), L"../2026-12-02", 18);
+    EXPECT_TRUE(none.Unnamed());
+    EXPECT_FALSE(none.Refused());
+    EXPECT_EQ(Entries(Data()), std::vector<std::string>{"2026-12-02"});
+}
+
+struct InTheWayCase {
+    const char* name;
+    const char* where;  // below data/: the day folder or the case folder
+    const char* what;   // "link" to the user's photos, "folder" of the other user's, "file"
+    int error;
+};
+
+void PrintTo(const InTheWayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class InTheWay : public SharedData, public ::testing::WithParamInterface<InTheWayCase> {};
+
+// What the other user puts where a case's day or case folder belongs is never used: the case
+// folder is neither reached nor made through it, and the way stops there, named, with why.
+TEST_P(InTheWay, IsRefusedAndNamed)
+{
+    const InTheWayCase& c = GetParam();
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's files need a test running as root";
+    }
+    const fs::path where = Data() / c.where;
+    const std::string place = where.string();
+    const std::string photos = (m_folder / "photos").string();
+    if (std::string(c.where).find('/') != std::string::npos) {
+        fs::create_directories(where.parent_path());
+        ASSERT_EQ(::chown(where.parent_path().c_str(), ::geteuid(), OtherUser::kUid), 0);
+        ASSERT_EQ(::chmod(where.parent_path().c_str(), 02770), 0); // a day folder shared as data is
+    }
+    ASSERT_TRUE(AsOtherUser([&] {
+        if (std::string(c.what) == "link") {
+            return ::symlink(photos.c_str(), place.c_str()) == 0;
+        }
+        if (std::string(c.what) == "folder") {
+            return ::mkdir(place.c_str(), 0777) == 0 && ::chmod(place.c_str(), 0777) == 0;
+        }
+        const int fd = ::open(place.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        return fd >= 0 && ::close(fd) == 0;
+    }));
+    for (const bool make : {false, true}) {
+        SCOPED_TRACE(make ? "made" : "opened");
+        const CaseFolder found = make ? MakeCaseFolder(DataDir(), L"2026-12-02 09:30:01", 1)
+                                      : OpenCaseFolder(DataDir(), L"2026-12-02 09:30:01", L"1");
+        EXPECT_FALSE(found);
+        EXPECT_TRUE(found.Refused());
+        EXPECT_EQ(found.stopped, where);
+        EXPECT_EQ(found.error, c.error);
+    }
+    EXPECT_EQ(Entries(m_folder / "photos" / "1"), std::vector<std::string>{"holiday.jpg"});
+    if (std::string(c.what) == "folder") {
+        EXPECT_TRUE(Entries(where).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Things, InTheWay,
+    ::testing::Values(InTheWayCase{"LinkForTheDay", "2026-12-02", "link", ELOOP},
+                      InTheWayCase{"OthersFolderForTheDay", "2026-12-02", "folder", kOthersFolderError},
+                      InTheWayCase{"FileForTheDay", "2026-12-02", "file", ENOTDIR},
+                      InTheWayCase{"LinkForTheCase", "2026-12-02/1", "link", ELOOP},
+                      InTheWayCase{"OthersFolderForTheCase", "2026-12-02/1", "folder", kOthersFolderError}),
+    [](const ::testing::TestParamInfo<InTheWayCase>& info) { return info.param.name; });
+
+// A delete that stopped after moving the case folder aside and before its row went: the
+// case's folder comes back when the case is reached again. Only a folder of the user's own
+// comes back, and never over one that took the name meanwhile.
+TEST_F(SharedData, AFolderLeftAsideComesBackForItsCase)
+{
+    const fs::path day = Data() / "2026-12-02";
+    fs::create_directories(day / "7.deleting");
+    WriteFileBytes(day / "7.deleting" / "ecg.dat", std::string("\x01\x00", 2));
+    const CaseFolder found = OpenCaseFolder(DataDir(), L"2026-12-02 09:30:01", L"7");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(Entries(day), std::vector<std::string>{"7"});
+    EXPECT_EQ(ReadEcgSamples(found.folder, kCaseSampleFileName), std::vector<int16_t>{1});
+
+    // Both there: the case's own folder is used, the one aside stays as it is.
+    fs::create_directories(day / "8");
+    fs::create_directories(day / "8.deleting");
+    EXPECT_TRUE(OpenCaseFolder(DataDir(), L"2026-12-02 09:30:01", L"8"));
+    EXPECT_EQ(Entries(day), (std::vector<std::string>{"7", "8", "8.deleting"}));
+
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's folder needs a test running as root";
+    }
+    ASSERT_EQ(::chown(day.c_str(), ::geteuid(), OtherUser::kUid), 0);
+    ASSERT_EQ(::chmod(day.c_str(), 02770), 0);
+    const std::string others = (day / "9.deleting").string();
+    ASSERT_TRUE(AsOtherUser([&] { return ::mkdir(others.c_str(), 0777) == 0; }));
+    const CaseFolder missing = OpenCaseFolder(DataDir(), L"2026-12-02 09:30:01", L"9");
+    EXPECT_FALSE(missing);
+    EXPECT_FALSE(missing.Refused());
+    EXPECT_EQ(missing.error, ENOENT);
+    EXPECT_EQ(Entries(day), (std::vector<std::string>{"7", "8", "8.deleting", "9.deleting"}));
+}
+
+class RemoveTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(Case());
+        WriteFileBytes(Case() / "ecg.dat", "ab");
+        fs::create_directories(m_outside / "keep");
+        WriteFileBytes(m_outside / "keep" / "precious.txt", "x");
+    }
+    fs::path Day() const { return m_root / "data" / "2024-05-06"; }
+    fs::path Case() const { return Day() / "17"; }
+    // Removes the case folder through the held folders, as a delete does.
+    bool Remove(std::vector<LeftBehind>& left) const
+    {
+        const FolderHandle day = Below::OpenRoot(Day());
+        return RemoveFolder(day, "17", Below::Walk(day, "17", Below::Owner::User), left);
+    }
+
+    TempFolder m_root;
+    fs::path m_outside = m_root / "outside";
+};
+
+TEST_F(RemoveTree, ALinkInsideGoesAndWhatItLeadsToStays)
+{
+    fs::create_directory_symlink(m_outside / "keep", Case() / "link");
+    fs::create_symlink(m_outside / "keep" / "precious.txt", Case() / "file-link");
+    std::vector<LeftBehind> left;
+    EXPECT_TRUE(Remove(left));
+    EXPECT_TRUE(left.empty());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Case())));
+    EXPECT_EQ(ReadFileBytes(m_outside / "keep" / "precious.txt"), "x");
+    EXPECT_TRUE(fs::exists(Day()));
+}
+
+// Read-only files and folders of the user's own, and names beginning with ".", go like any
+// other, whatever order the folder lists them in.
+TEST_F(RemoveTree, ReadOnlyAndHiddenFilesAndFoldersGo)
+{
+    fs::create_directories(Case() / ".sub" / ".inner");
+    for (const char* name : {".hidden", "..dots", ".a.dat", "...", ".z"}) {
+        WriteFileBytes(Case() / name, "h");
+        WriteFileBytes(Case() / ".sub" / ".inner" / name, "h");
+    }
+    fs::create_directories(Case() / "sub");
+    WriteFileBytes(Case() / "sub" / "ecg1k.dat", "cd");
+    fs::permissions(Case() / "ecg.dat", fs::perms::owner_read);
+    fs::permissions(Case() / "sub", fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(Case() / ".sub" / ".inner", fs::perms::none);
+    std::vector<LeftBehind> left;
+    {
+        const OrdinaryFileRights ordinary;
+        EXPECT_TRUE(Remove(left));
+    }
+    EXPECT_TRUE(left.empty());
+    EXPECT_FALSE(fs::exists(Case()));
+}
+
+// A folder swapped in under the name after it was reached is not the one to remove: the held
+// folder is emptied, the newcomer stays.
+TEST_F(RemoveTree, OnlyTheFolderHeldIsRemoved)
+{
+    const FolderHandle day = Below::OpenRoot(Day());
+    const FolderHandle held = Below::Walk(day, "17", Below::Owner::User);
+    fs::rename(Case(), Day() / "moved");
+    fs::create_directories(Case());
+    WriteFileBytes(Case() / "new.dat", "n");
+    std::vector<LeftBehind> left;
+    EXPECT_FALSE(RemoveFolder(day, "17", held, left));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].error, ESTALE);
+    EXPECT_EQ(Entries(Case()), std::vector<std::string>{"new.dat"});
+    EXPECT_TRUE(Entries(Day() / "moved").empty());
+}
+
+// A folder of another user's inside the case folder is not the user's to empty: it stays,
+// named with why, and so does the case folder around it.
+TEST_F(RemoveTree, AnotherUsersFolderInsideStaysAndIsNamed)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's folder needs a test running as root";
+    }
+    fs::create_directories(Case() / "theirs");
+    WriteFileBytes(Case() / "theirs" / "their.txt", "t");
+    ASSERT_EQ(::chown((Case() / "theirs").c_str(), OtherUser::kUid, OtherUser::kUid), 0);
+    std::vector<LeftBehind> left;
+    EXPECT_FALSE(Remove(left));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].path, Case() / "theirs");
+    EXPECT_EQ(left[0].error, kOthersFolderError);
+    EXPECT_EQ(Entries(Case()), std::vector<std::string>{"theirs"});
+    EXPECT_EQ(ReadFileBytes(Case() / "theirs" / "their.txt"), "t");
 }
 
 } // namespace

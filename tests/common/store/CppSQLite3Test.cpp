@@ -1,5 +1,6 @@
 #include "common/store/CppSQLite3.h"
 
+#include "tests/support/OtherUser.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -375,4 +378,47 @@ TEST_F(CppSQLite3Test, ANewDatabaseIsTheOwnersOnly)
     }
     EXPECT_EQ(mode(DbPath()), 0640u);
     ::umask(before);
+}
+
+// The databases lie in folders other users may write. A link another user put in place of
+// one leads SQLite nowhere, whether the database is to be made or only opened: the open is
+// refused and the file the link leads to stays as it was. A file another user put under the
+// name of a database still to be made is not taken for it either.
+TEST_F(CppSQLite3Test, ALinkOrAnotherUsersFileInPlaceOfADatabaseIsRefused)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's files need a test running as root";
+    }
+    {
+        CppSQLite3DB mine;
+        mine.Open(DbPath("mine.db").c_str());
+        mine.ExecuteUpdate("create table t(v int)");
+        mine.ExecuteUpdate("insert into t values (1)");
+    }
+    const std::string before = ReadFileBytes(DbPath("mine.db"));
+    const std::filesystem::path shared = OtherUser::MakeSharedFolder(m_folder.Path());
+    ASSERT_FALSE(shared.empty());
+    const std::string link = (shared / "spo2.db").string();
+    const std::string planted = (shared / "step.db").string();
+    const std::string target = DbPath("mine.db");
+    ASSERT_TRUE(OtherUser::Run([&] {
+        const int fd = ::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        return ::symlink(target.c_str(), link.c_str()) == 0 && fd >= 0 && ::fchmod(fd, 0666) == 0 && ::close(fd) == 0;
+    }));
+    for (const bool create : {true, false}) {
+        SCOPED_TRACE(create ? "made when missing" : "opened only");
+        CppSQLite3DB db;
+        EXPECT_EQ(MessageOf([&] { db.Open(link.c_str(), create); }),
+                  "SQLITE_CANTOPEN[14]: unable to open database file: a symbolic link is in its place");
+        EXPECT_FALSE(db.IsOpen());
+    }
+    CppSQLite3DB db;
+    EXPECT_EQ(MessageOf([&] { db.Open(planted.c_str()); }),
+              "SQLITE_CANTOPEN[14]: unable to open database file: a file of another user's is in its place");
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_EQ(ReadFileBytes(target), before);
+    EXPECT_EQ(std::filesystem::file_size(planted), 0u);
+    // A database of the user's own there is made and opened as ever.
+    db.Open((shared / "own.db").string().c_str());
+    EXPECT_TRUE(db.IsOpen());
 }

@@ -2,6 +2,7 @@
 
 #include "common/files/IniFile.h"
 #include "ecg/device/ReceiveSide.h"
+#include "tests/support/FullDisk.h"
 
 #include <functional>
 
@@ -70,9 +71,8 @@ protected:
     std::string FileBytes() const { return ReadFileBytes(TmpDat()); }
     void Download(int expectedBytes, int records = 1, int index = 0)
     {
-        WriteFileBytes(TmpDat(), "");
         BeginDownload(m_state, records);
-        BeginRecord(m_state, index, expectedBytes);
+        BeginRecord(m_state, index, expectedBytes, CreateTmpDat(m_app.m_strDataDir));
     }
 
     ProbeLink m_link;
@@ -412,10 +412,10 @@ TEST_F(ReceiveSide, SampleReportsOutsideADownloadAreDropped)
     EXPECT_TRUE(m_view.progress.empty());
 }
 
-TEST_F(ReceiveSide, WiredSamplesWithoutTmpDatAreDropped)
+TEST_F(ReceiveSide, WiredSamplesWithoutABufferAreDropped)
 {
-    Download(100);
-    std::filesystem::remove(TmpDat());
+    BeginDownload(m_state, 1);
+    BeginRecord(m_state, 0, 100, HeldFile());
     Feed(WiredPacket(16384));
     EXPECT_EQ(Wakes(), 0);
     EXPECT_EQ(m_state.m_nReceivedBytes, 0);
@@ -468,11 +468,11 @@ TEST_F(ReceiveSide, AMissedBleWriteFailsTheRecordWithoutReadingPastTheStaging)
     Download(1200);
     for (int p = 0; p < 100; ++p) {
         if (p == 49) {
-            std::filesystem::remove(TmpDat()); // the write of the first 600 bytes is missed
-        }
-        Feed(BlePacket(p % 10, p == 99, {16384, 16384, 16384, 16384, 16384, 16384}));
-        if (p == 49) {
-            WriteFileBytes(TmpDat(), ""); // back before the next write
+            // The write of the first 600 bytes is missed: the disk is full for it alone.
+            const FullDisk full(0);
+            Feed(BlePacket(p % 10, false, {16384, 16384, 16384, 16384, 16384, 16384}));
+        } else {
+            Feed(BlePacket(p % 10, p == 99, {16384, 16384, 16384, 16384, 16384, 16384}));
         }
         EXPECT_EQ(Wakes(), p == 99 ? 1 : 0) << p;
     }
@@ -484,7 +484,7 @@ TEST_F(ReceiveSide, AMissedBleWriteFailsTheRecordWithoutReadingPastTheStaging)
     EXPECT_TRUE(m_state.m_bBleStreamBroken);
 
     // The next record starts whole again.
-    BeginRecord(m_state, 1, 12);
+    BeginRecord(m_state, 1, 12, CreateTmpDat(m_app.m_strDataDir));
     Feed(BlePacket(0, true, {16384, 16384, 16384, 16384, 16384, 16384}));
     EXPECT_EQ(m_state.m_nReceivedBytes, 12);
     EXPECT_EQ(Wakes(), 2);

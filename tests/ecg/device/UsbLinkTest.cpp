@@ -137,9 +137,8 @@ TEST_F(UsbLink, WiredRecorderConnectsAndARecordArrivesWhole)
         {
             std::lock_guard lock(m_lock);
             BeginDownload(m_state, 1);
-            BeginRecord(m_state, 0, 2 * 3750);
+            BeginRecord(m_state, 0, 2 * 3750, CreateTmpDat(m_app.m_strDataDir));
         }
-        WriteFileBytes(TmpDat(), "");
         m_link.ResetReply();
         ASSERT_TRUE(m_link.SendReport(BuildWiredRecordRequest(13)));
         complete = m_link.WaitReply(15000);
@@ -166,9 +165,8 @@ TEST_F(UsbLink, BleStreamIsContinuedAndStored)
         {
             std::lock_guard lock(m_lock);
             BeginDownload(m_state, 1);
-            BeginRecord(m_state, 0, 2 * 2500);
+            BeginRecord(m_state, 0, 2 * 2500, CreateTmpDat(m_app.m_strDataDir));
         }
-        WriteFileBytes(TmpDat(), "");
         m_link.ResetReply();
         ASSERT_TRUE(m_link.SendReport(BuildBleStream(kBleStreamStart)));
         complete = m_link.WaitReply(15000);

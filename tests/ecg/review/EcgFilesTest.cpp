@@ -51,15 +51,15 @@ INSTANTIATE_TEST_SUITE_P(
                     DerivationCase{{2048}, {2048}}, DerivationCase{{}, {}},
                     DerivationCase{{32767, -32768}, {32767, 16384, 0, -16384, -32768}}));
 
-class CaseFolder : public testing::Test {
+class SampleFolder : public testing::Test {
 protected:
     TempFolder folder;
-    CaseSampleFiles files = SampleFilesIn(folder.Path());
+    CaseSampleFiles files = SampleFilesIn(Below::OpenRoot(folder.Path()));
 
     void WriteEcg(const std::string& bytes) { WriteFileBytes(files.ecg, bytes); }
 };
 
-TEST_F(CaseFolder, DerivesBothFilesOnceAndKeepsThem)
+TEST_F(SampleFolder, DerivesBothFilesOnceAndKeepsThem)
 {
     ASSERT_TRUE(WriteEcgSamples(files.ecg, {0, 4, -4}));
     ASSERT_TRUE(NeedsDerivation(files));
@@ -74,7 +74,7 @@ TEST_F(CaseFolder, DerivesBothFilesOnceAndKeepsThem)
     EXPECT_EQ(std::filesystem::last_write_time(files.ecg1k), stamp);
 }
 
-TEST_F(CaseFolder, UnderTwoBytesCountsAsMissing)
+TEST_F(SampleFolder, UnderTwoBytesCountsAsMissing)
 {
     for (const std::string& bytes : {std::string(), std::string("\x01", 1)}) {
         WriteEcg(bytes);
@@ -86,14 +86,14 @@ TEST_F(CaseFolder, UnderTwoBytesCountsAsMissing)
     EXPECT_EQ(DeriveCaseFiles(files), DeriveResult::NoSamples);
 }
 
-TEST_F(CaseFolder, OddLastByteIsIgnored)
+TEST_F(SampleFolder, OddLastByteIsIgnored)
 {
     WriteEcg(std::string("\x0a\x00\x07\x00\x55", 5));
     ASSERT_EQ(DeriveCaseFiles(files), DeriveResult::Ready);
     EXPECT_EQ(ReadEcgSamples(files.ecg1k), (std::vector<int16_t>{10, 10, 9, 8, 7}));
 }
 
-TEST_F(CaseFolder, MissingOrShortEcg1kIsDerivedAgainDespiteTheMarker)
+TEST_F(SampleFolder, MissingOrShortEcg1kIsDerivedAgainDespiteTheMarker)
 {
     ASSERT_TRUE(WriteEcgSamples(files.ecg, {0, 4, -4}));
     ASSERT_EQ(DeriveCaseFiles(files), DeriveResult::Ready);
@@ -110,7 +110,7 @@ TEST_F(CaseFolder, MissingOrShortEcg1kIsDerivedAgainDespiteTheMarker)
     EXPECT_EQ(ReadEcgSamples(files.ecg1k)->size(), 9u);
 }
 
-TEST_F(CaseFolder, FailedWriteLeavesNoMarker)
+TEST_F(SampleFolder, FailedWriteLeavesNoMarker)
 {
     ASSERT_TRUE(WriteEcgSamples(files.ecg, {1, 2, 3}));
     // A folder in ecg1k.dat's place: no file can replace it.
@@ -125,7 +125,7 @@ TEST_F(CaseFolder, FailedWriteLeavesNoMarker)
     EXPECT_EQ(ReadEcgSamples(files.ecg1k)->size(), 9u);
 }
 
-TEST_F(CaseFolder, MarkerFailureAfterEcg1kIsReportedAndRetried)
+TEST_F(SampleFolder, MarkerFailureAfterEcg1kIsReportedAndRetried)
 {
     ASSERT_TRUE(WriteEcgSamples(files.ecg, {1, 2, 3}));
     // A folder in the marker's place: it cannot be replaced by a file.
@@ -139,7 +139,7 @@ TEST_F(CaseFolder, MarkerFailureAfterEcg1kIsReportedAndRetried)
 
 // The longest record a device describes is read and derived; one sample more is no record,
 // and nothing is read or derived from it (a file of megabytes once took minutes and gigabytes).
-TEST_F(CaseFolder, SampleFilesLongerThanAnyRecordAreRefused)
+TEST_F(SampleFolder, SampleFilesLongerThanAnyRecordAreRefused)
 {
     ASSERT_TRUE(WriteEcgSamples(files.ecg, std::vector<int16_t>(kMaxEcgSamples, 2048)));
     EcgReadStatus status = EcgReadStatus::Missing;
@@ -152,7 +152,7 @@ TEST_F(CaseFolder, SampleFilesLongerThanAnyRecordAreRefused)
     EXPECT_EQ(std::filesystem::file_size(files.tmpEcg), 24 * (4 * kMaxEcgSamples - 3));
 
     TempFolder other;
-    const CaseSampleFiles longer = SampleFilesIn(other.Path());
+    const CaseSampleFiles longer = SampleFilesIn(Below::OpenRoot(other.Path()));
     WriteFileBytes(longer.ecg, std::string(2 * kMaxEcgSamples + 2, '\0'));
     EXPECT_FALSE(ReadEcgSamples(longer.ecg, &status));
     EXPECT_EQ(status, EcgReadStatus::TooLong);

@@ -4,6 +4,8 @@
 #include "common/store/AdoDatabase.h"
 #include "common/store/AdoRecordset.h"
 #include "common/store/CaseStore.h"
+#include "common/files/FolderHandle.h"
+#include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "spo2/app/Folders.h"
 #include "spo2/live/RecordStoreText.h"
@@ -11,6 +13,7 @@
 #include "tests/spo2/live/LiveCoreFixture.h"
 #include "tests/support/DatabaseRows.h"
 #include "tests/support/LocalTimePoint.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/live/RecordDevice.h"
 
@@ -590,6 +593,37 @@ TEST_F(RecordRunTest, ASampleFileThatCannotBeWrittenTakesItsCaseRowBack)
     EXPECT_EQ(RunResults(), std::vector<LPARAM>{4});
     EXPECT_EQ(DatabaseRows(CaseStore(), "select count(*) from CaseManage"), "0\n");
     EXPECT_TRUE(device.Acknowledged().empty());
+}
+
+// Talvix's data folder is shared with the other user's group, who has made the day folder a
+// fetched strip belongs in. The strip is not stored in it: its row goes again, nothing of it
+// is in their folder, and the user is told which folder was not used and why.
+TEST_F(RecordRunTest, AStripIsNeverStoredInAnotherUsersDayFolder)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's folder needs a test running as root";
+    }
+    FillDevice(device, 0, 12);
+    device.stepDays.clear();
+    device.stepDetails.clear();
+    CreateCaseStoreFile(CaseStore());
+    const std::filesystem::path data = Hx37() / "data";
+    std::filesystem::create_directories(data);
+    for (std::filesystem::path folder = Hx37(); folder != program.Path().parent_path(); folder = folder.parent_path()) {
+        ASSERT_EQ(::chmod(folder.c_str(), 0711), 0);
+    }
+    ASSERT_EQ(::chown(data.c_str(), ::geteuid(), OtherUser::kUid), 0);
+    ASSERT_EQ(::chmod(data.c_str(), 02770), 0);
+    const std::string day = (data / "2024-05-06").string();
+    ASSERT_TRUE(OtherUser::Run([&] { return ::mkdir(day.c_str(), 0777) == 0 && ::chmod(day.c_str(), 0777) == 0; }));
+    StartRun({3});
+    RunDevice();
+    EXPECT_EQ(RunResults(), std::vector<LPARAM>{4});
+    EXPECT_EQ(DatabaseRows(CaseStore(), "select count(*) from CaseManage"), "0\n");
+    EXPECT_TRUE(std::filesystem::is_empty(day));
+    const RecordingLiveViewUi::Box told{Paths::ToWide(day) + L": " + SystemErrorText(kOthersFolderError),
+                                        GetLngText(STR_FilenameError), MB_ICONERROR};
+    EXPECT_NE(std::find(ui.Boxes().begin(), ui.Boxes().end(), told), ui.Boxes().end());
 }
 
 TEST_F(RecordRunTest, AGroupThatNeverComesWholeFailsItsKindAfterTheResends)

@@ -3,6 +3,7 @@
 // list, download into the case store (ecg.dat byte for byte), the busy rule and the queued
 // settings write, deletes, firmware, the Bluetooth rename, unplug and replug, closing during
 // a long wait. Shots of the page's views.
+#include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "common/store/AdoDatabase.h"
 #include "common/store/AdoRecordset.h"
@@ -283,11 +284,14 @@ TEST_F(DevicePage, ACaseThatCannotBeWrittenIsToldAndLeavesNoRow)
     FakeEcgRecorder& recorder = Use(Kind::Wired, 1, 4, 0);
     recorder.AddRecord(MakeRecord(1, 10)); // starts 2026-12-02
     ASSERT_TRUE(Connect());
-    // A file where the day's folder belongs: the case folder cannot be made.
+    // A file where the day's folder belongs: the case folder cannot be made, and the user is
+    // told which folder and why.
     WriteFileBytes(m_folder / "data" / "2026-12-02", "in the way");
     Click(1513);
     ASSERT_TRUE(Settle(20000));
-    EXPECT_TRUE(Told(Lang(L"IDC_TXT_0010").replace(Lang(L"IDC_TXT_0010").find(L"%s"), 2, L"1") + L"5"));
+    const std::wstring day = Paths::ToWide(m_folder / "data" / "2026-12-02");
+    EXPECT_EQ(Messages(), std::vector<std::wstring>{FormatText(Lang(L"IDC_TXT_0010"), {L"1"}) + L"5\n" +
+                                                    FormatText(Lang(L"CaseFolderRefused"), {day, SystemErrorText(ENOTDIR)})});
     EXPECT_FALSE(Told(Lang(L"IDC_TXT_0009")));
     EXPECT_TRUE(Cases().empty());
 }

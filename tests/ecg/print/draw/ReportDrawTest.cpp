@@ -30,7 +30,7 @@ protected:
         GuiTestApp();
         RegisterDialogFonts();
         UseTalvixLanguage(L"English");
-        m_data.ecg1kPath = Paths::ToWide(WriteReportCase(m_folder.Path(), 9997));
+        m_data.ecg1k = HeldFile::OpenRegular(WriteReportCase(m_folder.Path(), 9997));
         m_data.patientInfo = L"Name:Li Sex:Male Age:45";
         m_data.checkTime = L"2013-05-06 10:20:30";
         m_data.diagnosis = L"HR:72  Sinus rhythm";
@@ -94,9 +94,9 @@ TEST_F(ReportDrawTest, CaseScrolledPastItsEndPrintsWithoutTrace)
         EXPECT_TRUE(page->FindFirst(L"ECG Report"));
         EXPECT_EQ(page->AllText().find(L"00:"), std::wstring::npos);
     }
-    // A missing sample file: the same.
+    // No sample file: the same.
     m_data.firstSample = 0;
-    m_data.ecg1kPath = Paths::ToWide(m_folder / "none.dat");
+    m_data.ecg1k = HeldFile();
     EXPECT_EQ(Record(m_data)->AllText().find(L"00:"), std::wstring::npos);
 }
 

@@ -5,6 +5,7 @@
 #include "ecg/review/dialogs/PatientDlg.h"
 #include "ecg/review/dialogs/TraceView.h"
 
+#include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "common/store/AdoDatabase.h"
 #include "common/store/CaseStore.h"
@@ -21,7 +22,9 @@
 #include "tests/ecg/shell/TalvixShots.h"
 #include "tests/support/DatabaseRows.h"
 #include "tests/support/FileRights.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
 
@@ -41,6 +44,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -50,6 +54,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -440,6 +447,7 @@ struct DeleteCase {
     int hiddenId = 0;          // a case whose folder holds a hidden file
     const char* lockedDay = nullptr; // a day folder nothing may be renamed in
     int opens = 0;             // a case that still opens afterwards
+    int asideId = 0;           // a case whose folder an interrupted delete left aside
 };
 
 // Test names print the case name, not the bytes.
@@ -470,6 +478,12 @@ TEST_P(CaseDeleteTest, RowsThenFolders)
     // removed, though the files in them could be.
     if (c.lockedDay) {
         fs::permissions(Data() / c.lockedDay, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    if (c.asideId) {
+        const auto folder =
+            CaseFolderPath(m_app.m_strDataDir, Wide(c.rows[static_cast<size_t>(c.asideId - 1)].time), c.asideId);
+        ASSERT_TRUE(folder);
+        fs::rename(*folder, folder->parent_path() / (folder->filename().string() + ".deleting"));
     }
     if (c.failingId) {
         CppSQLite3DB db;
@@ -575,8 +589,132 @@ INSTANTIATE_TEST_SUITE_P(
                    "2013-05-07", 3},
         DeleteCase{"delete all keeps the case whose folder stays", {kMay6a, kMay6b, kMay7}, {}, true, 1,
                    {"DeleteAllAsk:3", "CaseFilesKept:2"}, "1\n2\n", {"2013-05-07"},
-                   {"2013-05-06/1/ecg.dat", "2013-05-06/2/ecg.dat", "stray.txt", "tmp.dat"}, 0, 0, "2013-05-06", 2}),
+                   {"2013-05-06/1/ecg.dat", "2013-05-06/2/ecg.dat", "stray.txt", "tmp.dat"}, 0, 0, "2013-05-06", 2},
+        // A delete that stopped after moving the folder aside, before the row went: the next
+        // delete takes the folder aside with its case.
+        DeleteCase{"a folder left aside goes with its case", {kMay6a, kMay6b}, {2}, false, 1, {"IDC_TXT_0006"}, "1\n",
+                   {"2013-05-06/2", "2013-05-06/2.deleting"}, {"2013-05-06/1/ecg.dat"}, 0, 0, nullptr, 0, 2}),
     CaseTestName<DeleteCase>);
+
+// ---- folders that are not the user's, and files that stay ----
+
+struct ForeignFolderCase {
+    const char* what;
+    const char* where; // below data/: the day's folder or the case's
+    bool link;         // a link to the user's photos; else a folder of the other user's
+};
+
+void PrintTo(const ForeignFolderCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class ForeignFolderDeleteTest : public CaseReviewTest, public ::testing::WithParamInterface<ForeignFolderCase> {};
+
+// The data folder is shared with the other user's group, who has put a link to the user's
+// photos, or a folder of their own, where a case's folders belong. Deleting the case moves
+// and removes nothing through it: the case stays whole, and the user is told which folder was
+// refused and why.
+TEST_P(ForeignFolderDeleteTest, KeepsTheCaseAndRemovesNothingThroughIt)
+{
+    const ForeignFolderCase& c = GetParam();
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's folders need a test running as root";
+    }
+    const int id = Add(kMay6a);
+    ASSERT_EQ(id, 1);
+    fs::remove_all(Data() / "2013-05-06");
+    const fs::path photos = m_folder / "photos";
+    fs::create_directories(photos / "1");
+    WriteFileBytes(photos / "1" / "holiday.jpg", "sunny");
+    ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0);
+    ASSERT_EQ(::chown(Data().c_str(), ::geteuid(), OtherUser::kUid), 0);
+    ASSERT_EQ(::chmod(Data().c_str(), 02770), 0);
+    const bool caseLevel = std::string(c.where).find('/') != std::string::npos;
+    if (caseLevel) {
+        fs::create_directories(Data() / "2013-05-06");
+        ASSERT_EQ(::chown((Data() / "2013-05-06").c_str(), ::geteuid(), OtherUser::kUid), 0);
+        ASSERT_EQ(::chmod((Data() / "2013-05-06").c_str(), 02770), 0);
+    }
+    const fs::path where = Data() / c.where;
+    const std::string whereText = where.string();
+    const std::string target = (c.link ? (caseLevel ? photos / "1" : photos) : where).string();
+    const std::string theirFile = (caseLevel ? where : where / "1").string() + "/ecg.dat";
+    ASSERT_TRUE(OtherUser::Run([&] {
+        if (c.link) {
+            return ::symlink(target.c_str(), whereText.c_str()) == 0;
+        }
+        const std::string caseFolder = caseLevel ? whereText : whereText + "/1";
+        if (::mkdir(whereText.c_str(), 0777) != 0 || ::chmod(whereText.c_str(), 0777) != 0 ||
+            (!caseLevel && (::mkdir(caseFolder.c_str(), 0777) != 0 || ::chmod(caseFolder.c_str(), 0777) != 0))) {
+            return false;
+        }
+        const int fd = ::open(theirFile.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        return fd >= 0 && ::write(fd, "theirs", 6) == 6 && ::close(fd) == 0;
+    }));
+
+    auto page = MakePage();
+    Select(*page, {id});
+    std::vector<std::wstring> messages;
+    const ScopedMsgBoxResponder boxes([&](const MsgBoxRequest& request, QMessageBox&) {
+        messages.push_back(request.text);
+        return 1;
+    });
+    page->OnCommand(CCaseReviewDlg::kDeleteCommand);
+    const std::wstring reason = GetLanguageText(c.link ? L"LinkInPlace" : L"OthersFolderInPlace");
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(messages, (std::vector<std::wstring>{
+                            GetLanguageText(L"IDC_TXT_0006"),
+                            FormatText(GetLanguageText(L"CaseFilesKept"), {1}) + L"\n" +
+                                FormatText(GetLanguageText(L"CaseFolderRefused"), {Paths::ToWide(where), reason})}));
+    EXPECT_EQ(Rows("ID"), "1\n");
+    EXPECT_EQ(ReadFileBytes(photos / "1" / "holiday.jpg"), "sunny");
+    if (!c.link) {
+        EXPECT_EQ(ReadFileBytes(theirFile), "theirs");
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(where.parent_path() / (where.filename().string() + ".deleting"))));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Data() / "2013-05-06" / "1.deleting")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ForeignFolderDeleteTest,
+    ::testing::Values(ForeignFolderCase{"a link for the day", "2013-05-06", true},
+                      ForeignFolderCase{"another users day folder", "2013-05-06", false},
+                      ForeignFolderCase{"a link for the case", "2013-05-06/1", true},
+                      ForeignFolderCase{"another users case folder", "2013-05-06/1", false}),
+    CaseTestName<ForeignFolderCase>);
+
+// A case whose folder holds what cannot be removed (a read-only file system mounted inside it)
+// is deleted, and the user learns which files stayed, where and why.
+TEST_F(CaseReviewTest, FilesThatCannotBeRemovedAreNamedWithWhy)
+{
+    const int id = Add(kMay6a);
+    const fs::path sub = Data() / "2013-05-06" / "1" / "sub";
+    SmallDisk disk(sub, 64 * 1024);
+    if (!disk.Ready()) {
+        GTEST_SKIP() << "a small file system of its own needs a test running as root";
+    }
+    WriteFileBytes(sub / "notes.txt", "n");
+    ASSERT_TRUE(disk.MakeReadOnly());
+    auto page = MakePage();
+    Select(*page, {id});
+    std::vector<std::wstring> messages;
+    const ScopedMsgBoxResponder boxes([&](const MsgBoxRequest& request, QMessageBox&) {
+        messages.push_back(request.text);
+        return 1;
+    });
+    page->OnCommand(CCaseReviewDlg::kDeleteCommand);
+    const fs::path aside = Data() / "2013-05-06" / "1.deleting";
+    // The disk went with the folder it is mounted in.
+    ::umount2((aside / "sub").c_str(), MNT_DETACH);
+    EXPECT_EQ(messages, (std::vector<std::wstring>{
+                            GetLanguageText(L"IDC_TXT_0006"),
+                            FormatText(GetLanguageText(L"CaseFilesLeft"),
+                                       {Paths::ToWide(aside), L"sub/notes.txt: " + SystemErrorText(EROFS)})}));
+    EXPECT_EQ(Rows("ID"), "");
+    EXPECT_FALSE(fs::exists(aside / "ecg.dat"));
+    EXPECT_FALSE(fs::exists(Data() / "2013-05-06" / "1"));
+}
 
 // ---- a damaged store ----
 

@@ -21,6 +21,7 @@
 #include "platform/dialogs/MessageBox.h"
 
 #include "tests/ecg/shell/TalvixShots.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
@@ -31,8 +32,11 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -218,6 +222,56 @@ TEST_F(CaseReviewToolsTest, ExportButtonWritesANewFileAndTellsWhere)
     EXPECT_EQ(messages[1], L"The operation failed.");
     EXPECT_EQ(ReadBytes(Paths::FromWide(path)), bytes);
     Clock::SetNowSource(nullptr);
+}
+
+// The folder the user exports into is shared, as a system's temporary folder is: the other
+// user has put a link to a file of the user's own, and a file anyone may write, under the
+// names the next two exports take. Neither receives a byte: those exports fail and say so.
+// An export under a free name is the user's alone, whatever the umask lets through.
+TEST_F(CaseReviewToolsTest, AnExportNeverWritesIntoWhatAnotherUserPlanted)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's files need a test running as root";
+    }
+    const fs::path shared = OtherUser::MakeSharedFolder(m_folder.Path(), "exports");
+    ASSERT_FALSE(shared.empty());
+    g_strCsvPath = Paths::ToWide(shared);
+    const fs::path own = m_folder / "own.txt";
+    WriteFileBytes(own, "the user's own words");
+    ::chmod(own.c_str(), 0600);
+    const auto at = [](long long ms) {
+        Clock::SetNowSource([ms] { return Clock::TimePoint(std::chrono::milliseconds(ms)); });
+        return Paths::FromWide(CsvExportPath(g_strCsvPath, CsvFileTitle()));
+    };
+    const std::string link = at(1368000000001).string();
+    const std::string planted = at(1368000000002).string();
+    const std::string ownText = own.string();
+    ASSERT_TRUE(OtherUser::Run([&] {
+        const int fd = ::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        return ::symlink(ownText.c_str(), link.c_str()) == 0 && fd >= 0 && ::fchmod(fd, 0666) == 0 && ::close(fd) == 0;
+    }));
+    std::vector<std::wstring> messages;
+    ScopedMsgBoxResponder responder([&](const MsgBoxRequest& request, QMessageBox&) {
+        messages.push_back(request.text);
+        return 1;
+    });
+    const mode_t umask = ::umask(022);
+    for (const long long ms : {1368000000001LL, 1368000000002LL}) {
+        at(ms);
+        m_page->GetDlgItem<QAbstractButton>(1533)->click();
+    }
+    const fs::path free = at(1368000000003);
+    m_page->GetDlgItem<QAbstractButton>(1533)->click();
+    ::umask(umask);
+    Clock::SetNowSource(nullptr);
+    EXPECT_EQ(messages, (std::vector<std::wstring>{L"The operation failed.", L"The operation failed.",
+                                                   Paths::ToWide(free) + L"  The operation succeeded."}));
+    EXPECT_EQ(ReadBytes(own), "the user's own words");
+    EXPECT_EQ(fs::file_size(planted), 0u);
+    struct stat st {};
+    ASSERT_EQ(::lstat(free.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
 }
 
 } // namespace

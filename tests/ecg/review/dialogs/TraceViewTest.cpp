@@ -1,12 +1,14 @@
 #include "tests/ecg/review/dialogs/TracePage.h"
 #include "tests/ecg/review/EcgStrip.h"
 
+#include "common/text/CodePage.h"
 #include "ecg/review/EcgFiles.h"
 #include "ecg/shell/draw/BufferDC.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/dialogs/ScrollBar.h"
 #include "tests/ecg/shell/TalvixShots.h"
 #include "tests/support/ManualTimerService.h"
+#include "tests/support/OtherUser.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,10 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -375,5 +381,81 @@ TEST_F(TraceViewTest, MouseReachesTheHandlerInPageCoordinates)
     QCoreApplication::sendEvent(p.view, &twice);
     EXPECT_EQ(left, QPoint(rc.left + 50, rc.top + 60));
 }
+
+// A delete that stopped after moving the case's folder aside and before the case's row went:
+// the case opens again, its folder back under its own name.
+TEST_F(TraceViewTest, ACaseWhoseDeleteStoppedMidwayOpensWithItsFolderBack)
+{
+    const TraceCase c = p.StoreCase(EcgStrip(2));
+    const std::filesystem::path folder = p.CaseFolder(c);
+    const std::filesystem::path aside = folder.parent_path() / (folder.filename().string() + ".deleting");
+    std::filesystem::rename(folder, aside);
+    ASSERT_TRUE(p.view->OpenCase(&c));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(std::filesystem::exists(folder / "ecg1k.dat"));
+    EXPECT_FALSE(std::filesystem::exists(aside));
+}
+
+struct ForeignDayCase {
+    const char* name;
+    bool link; // a link to a folder of the other user's; else the other user's folder itself
+};
+
+void PrintTo(const ForeignDayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ForeignDayFolder : public TraceViewTest, public ::testing::WithParamInterface<ForeignDayCase> {};
+
+// The data folder is shared with the other user's group. The user's day folder has gone and
+// the other user has put one of theirs in its place, holding a trace of their own under the
+// case's ID. Opening the case reads none of it and writes nothing there: the user is told
+// which folder was refused and why, and no trace is shown under the user's patient.
+TEST_P(ForeignDayFolder, IsRefusedWithItsNameAndNeitherReadNorWrittenInto)
+{
+    const ForeignDayCase& c = GetParam();
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's folder needs a test running as root";
+    }
+    const TraceCase stored = p.StoreCase(EcgStrip(2));
+    const std::filesystem::path data = p.m_folder / "data";
+    const std::filesystem::path day = p.CaseFolder(stored).parent_path();
+    std::filesystem::remove_all(day);
+    ASSERT_EQ(::chmod(p.m_folder.Path().c_str(), 0711), 0);
+    ASSERT_EQ(::chown(data.c_str(), ::geteuid(), OtherUser::kUid), 0);
+    ASSERT_EQ(::chmod(data.c_str(), 02770), 0);
+    const std::filesystem::path theirs = c.link ? data / "elsewhere" : day;
+    const std::string theirsText = theirs.string();
+    const std::string caseText = (theirs / CodePage::WideToUtf8(stored.id)).string();
+    const std::string fileText = caseText + "/ecg.dat";
+    const std::string dayText = day.string();
+    const std::string samples = EncodeEcgSamples(std::vector<int16_t>(500, 3000));
+    ASSERT_TRUE(OtherUser::Run([&] {
+        if (::mkdir(theirsText.c_str(), 0777) != 0 || ::chmod(theirsText.c_str(), 0777) != 0 ||
+            ::mkdir(caseText.c_str(), 0777) != 0 || ::chmod(caseText.c_str(), 0777) != 0) {
+            return false;
+        }
+        const int fd = ::open(fileText.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const bool written = fd >= 0 && ::write(fd, samples.data(), samples.size()) == static_cast<ssize_t>(samples.size());
+        return ::close(fd) == 0 && written && (!c.link || ::symlink(theirsText.c_str(), dayText.c_str()) == 0);
+    }));
+
+    EXPECT_FALSE(p.view->OpenCase(&stored));
+    const std::wstring reason = GetLanguageText(c.link ? L"LinkInPlace" : L"OthersFolderInPlace");
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(boxes, std::vector<std::wstring>{FormatText(GetLanguageText(L"CaseFolderRefused"), {Paths::ToWide(day), reason})});
+    EXPECT_EQ(p.view->OpenedCase(), nullptr);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(caseText)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"ecg.dat"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ForeignDayFolder,
+                         ::testing::Values(ForeignDayCase{"AnotherUsersFolder", false},
+                                           ForeignDayCase{"LinkToAnotherUsersFolder", true}),
+                         [](const ::testing::TestParamInfo<ForeignDayCase>& info) { return info.param.name; });
 
 } // namespace

@@ -34,16 +34,17 @@ protected:
 
     ~TraceDraw() override { DrawDibClose(dib); }
 
-    std::wstring WriteSamples(const std::vector<int16_t>& samples)
+    // ecg1k.dat, held as the trace view holds it.
+    HeldFile WriteSamples(const std::vector<int16_t>& samples)
     {
         const auto path = folder / "ecg1k.dat";
         EXPECT_TRUE(WriteEcgSamples(path, samples));
-        return path.wstring();
+        return HeldFile::OpenRegular(path);
     }
     TraceDrawTarget Target() { return TraceDrawTarget{kTrace, &patient, layer.get(), window, dib}; }
 
     // The grid with the trace of the samples, as the view draws its work buffer.
-    QImage Draw(const std::wstring& path, int firstSample, int speedIndex, int gainIndex, int lines)
+    QImage Draw(const HeldFile& path, int firstSample, int speedIndex, int gainIndex, int lines)
     {
         CBufferDC grid(window, &kTrace);
         DrawGrid(&grid, kTrace, CPen(PS_SOLID, 1, kGridMinorColor), CPen(PS_SOLID, 1, kGridMajorColor));
@@ -61,7 +62,7 @@ protected:
 
 TEST_F(TraceDraw, GridHasMillimetreAndFiveMillimetreLines)
 {
-    const QImage image = Draw(L"", 0, 1, 1, 4);
+    const QImage image = Draw(HeldFile(), 0, 1, 1, 4);
     auto at = [&](int x, int y) {
         const QRgb c = image.pixel(x, y);
         return RGB(qRed(c), qGreen(c), qBlue(c));
@@ -78,7 +79,7 @@ TEST_F(TraceDraw, GridHasMillimetreAndFiveMillimetreLines)
 TEST_F(TraceDraw, YOffsetsByGain)
 {
     // A flat trace of 2148: 40, 80 and 160 px above the zero line at 5, 10 and 20 mm/mV.
-    const std::wstring path = WriteSamples(std::vector<int16_t>(30000, 2148));
+    const HeldFile path = WriteSamples(std::vector<int16_t>(30000, 2148));
     const int rowHeight = 440 / 2;
     const int y0 = kTrace.top + 10 + rowHeight / 2;
     const int y1 = kTrace.top + 10 + 3 * (rowHeight / 2); // row 1 leaves room for 160 px
@@ -91,14 +92,14 @@ TEST_F(TraceDraw, YOffsetsByGain)
         EXPECT_NE(Grey(image, kTrace.left + 302, y), 128) << gainIndex;
     }
     // 2048 lies on the zero line.
-    const std::wstring flat = WriteSamples(std::vector<int16_t>(30000, 2048));
+    const HeldFile flat = WriteSamples(std::vector<int16_t>(30000, 2048));
     const QImage image = Draw(flat, 0, 1, 1, 2);
     EXPECT_EQ(Grey(image, kTrace.left + 302, y0 - 1), 128);
 }
 
 TEST_F(TraceDraw, RowsTimeLabelsAndHeader)
 {
-    const std::wstring path = WriteSamples(std::vector<int16_t>(24010, 2048));
+    const HeldFile path = WriteSamples(std::vector<int16_t>(24010, 2048));
     RecordingCanvas canvas(700, 500);
     DrawTrace(&canvas.Dc(), Target(), path, 0, 1, 1, 4);
     const auto& device = canvas.Device();
@@ -125,7 +126,7 @@ TEST_F(TraceDraw, RowsTimeLabelsAndHeader)
 TEST_F(TraceDraw, RowsEndWithTheSamples)
 {
     // 9997 samples at 25 mm/s: row 0 full (600 columns), row 1 399 columns, no row 2.
-    const std::wstring path = WriteSamples(std::vector<int16_t>(9997, 2048));
+    const HeldFile path = WriteSamples(std::vector<int16_t>(9997, 2048));
     RecordingCanvas canvas(700, 500);
     DrawTrace(&canvas.Dc(), Target(), path, 0, 1, 1, 4);
     EXPECT_EQ(canvas.Device().Find(L"00:00:12").size(), 0u);
@@ -143,7 +144,7 @@ TEST_F(TraceDraw, RowsEndWithTheSamples)
 
 TEST_F(TraceDraw, NoSelectedCaseDrawsNothing)
 {
-    const std::wstring path = WriteSamples(std::vector<int16_t>(9997, 2148));
+    const HeldFile path = WriteSamples(std::vector<int16_t>(9997, 2148));
     TraceDrawTarget target = Target();
     target.patient = nullptr;
     RecordingCanvas canvas(700, 500);
