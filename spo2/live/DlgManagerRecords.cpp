@@ -58,12 +58,6 @@ void MakeFolder(const std::wstring& folder)
     MakeFolders(Paths::FromWide(folder), error);
 }
 
-void MakeFolderFor(const std::filesystem::path& file)
-{
-    std::error_code error;
-    MakeFolders(file.parent_path(), error);
-}
-
 } // namespace
 
 // ---- Watching the device ----
