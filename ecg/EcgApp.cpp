@@ -10,6 +10,7 @@
 #include "ecg/shell/ControlTexts.h"
 #include "ecg/shell/FileHelpers.h"
 #include "ecg/shell/LanguageTable.h"
+#include "ecg/shell/OwnWords.h"
 #include "ecg/shell/Restart.h"
 #include "ecg/shell/Settings.h"
 #include "ecg/shell/dialogs/ResizableDialog.h"
@@ -57,12 +58,12 @@ bool CEcgApp::InitInstance()
     // One copy per user: the old copy holds the database, the recorder and data/tmp.dat.
     if (!ClaimInstance()) {
         if (LacksPrivateFolder()) {
-            // Nothing is loaded yet: the box has its own caption and button text.
-            m_claim->SayOnStandardError("Talvix");
-            ShellMessageBox(nullptr, m_claim->Explanation().toStdWString(), MsgBoxIcon::Hand, L"Talvix");
+            ExplainRefusal();
         }
         return false;
     }
+    // The refusals of files below shared folders are told in the language in force.
+    UseTalvixWordsForFileRefusals();
     m_uCloseMsg = RegisterWindowMessage(L"TOLVEK__HX37__CLOSE__MSG");
     // Every skinned dialog that receives it cancels.
     CResizableDialog::SetCloseMessage(m_uCloseMsg);
@@ -142,6 +143,20 @@ bool CEcgApp::InitInstance()
     // Also when the program quits (a settings restart): what the review page holds is stored.
     main.LeavePages();
     return false;
+}
+
+void CEcgApp::ExplainRefusal() const
+{
+    // Nothing is loaded yet: the language this start would load (the command line's, else the
+    // one the settings name) is, and nothing is written; the box has its own caption.
+    LoadSettings(Paths::ToWide(Paths::ProgramFolder()) + L"/");
+    if (const std::optional<std::wstring> language = CommandLineLanguage(m_arguments)) {
+        g_strLanguage = *language;
+    }
+    LoadCurrentLanguage();
+    const RuntimeFolderWords words = TalvixRuntimeFolderWords();
+    m_claim->SayOnStandardError("Talvix", words);
+    ShellMessageBox(nullptr, m_claim->Explanation(words).toStdWString(), MsgBoxIcon::Hand, L"Talvix");
 }
 
 int CEcgApp::ExitInstance()

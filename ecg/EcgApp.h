@@ -32,6 +32,10 @@ public:
     static QString InstanceName();
 
 private:
+    // Tells why the program cannot run without a private runtime folder, in a box and on the
+    // standard error, in the language this start would load.
+    void ExplainRefusal() const;
+
     std::vector<std::string> m_arguments;
     std::optional<InstanceClaim> m_claim;
 };

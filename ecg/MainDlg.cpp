@@ -201,11 +201,11 @@ void CMainDlg::OnSettings()
 void CMainDlg::OnHelp()
 {
     // The automatic-analysis recorder and the FDA-mode one may have their own manuals; only a
-    // file inside the program folder is opened, whatever the language file names. Without a
-    // viewer the HTML manual shows in a window of Talvix's own; a missing one is said so.
+    // file inside the program folder is opened, whatever the language file names. Where no
+    // viewer takes it (the opener fails) the HTML manual shows in a window of Talvix's own; a
+    // missing one is said so.
     const CEcgAppState& app = TheApp();
     const std::wstring name = GetLanguageText(app.m_nAnalyze != 0 ? L"HelpFile" : L"FDAHelpFile");
-    if (!OpenHelpFile(this, Paths::Resolve(app.m_strExeDir), name)) {
-        ShellMessageBox(this, GetLanguageText(L"NoHelpTopics"), MsgBoxIcon::Asterisk);
-    }
+    OpenHelpFile(this, Paths::Resolve(app.m_strExeDir), name,
+                 [this] { ShellMessageBox(this, GetLanguageText(L"NoHelpTopics"), MsgBoxIcon::Asterisk); });
 }

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <set>
+#include <string>
 #include <utility>
 
 namespace {
@@ -38,6 +40,15 @@ void LogFailedStart(const LaunchRequest& request, const QString& reason)
                 reason.toStdWString());
 }
 
+// The watched programs still running. Never destroyed: a program may run as long as what it
+// started does (xdg-open without a desktop waits for the browser), and when we end it is left
+// running, as a detached one is, instead of being killed or waited for.
+std::set<QProcess*>& Watched()
+{
+    static auto* const watched = new std::set<QProcess*>;
+    return *watched;
+}
+
 } // namespace
 
 bool ProcessLauncher::Start(const LaunchRequest& request)
@@ -52,6 +63,40 @@ bool ProcessLauncher::Start(const LaunchRequest& request)
         LogFailedStart(request, process.errorString());
         return false;
     }
+    return true;
+}
+
+bool ProcessLauncher::StartWatched(const LaunchRequest& request, std::function<void(bool succeeded)> ended)
+{
+    if (!QCoreApplication::instance()) {
+        LogFailedStart(request, QStringLiteral("no event loop to watch it from"));
+        return false;
+    }
+    auto* process = new QProcess;
+    process->setProgram(PathText(request.program));
+    process->setArguments(Arguments(request));
+    process->setWorkingDirectory(PathText(request.folder));
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, program = request.program, ended = std::move(ended)](int code, QProcess::ExitStatus status) {
+                         Watched().erase(process);
+                         process->deleteLater();
+                         const bool succeeded = status == QProcess::NormalExit && code == 0;
+                         if (!succeeded) {
+                             PlatformLog(program.wstring() + (status == QProcess::NormalExit
+                                                                   ? L" ended with exit status " + std::to_wstring(code)
+                                                                   : std::wstring(L" ended by a signal")));
+                         }
+                         ended(succeeded);
+                     });
+    process->start();
+    if (!process->waitForStarted(-1)) {
+        LogFailedStart(request, process->errorString());
+        delete process;
+        return false;
+    }
+    Watched().insert(process);
     return true;
 }
 

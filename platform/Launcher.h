@@ -1,9 +1,11 @@
 // Starting other programs: one program with its arguments in its own working folder, either
-// left running on its own or waited for while the event loop keeps running. Callers go
-// through the launcher in force, so tests put a fake in its place (ScopedLauncher).
+// left running on its own, watched for how it ends, or waited for while the event loop keeps
+// running. Callers go through the launcher in force, so tests put a fake in its place
+// (ScopedLauncher).
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,11 @@ public:
     // Starts the program and returns at once. False, with a line in the log, when it could
     // not be started (missing program or folder).
     virtual bool Start(const LaunchRequest& request) = 0;
+    // Starts the program and returns at once; `ended` runs later, from the event loop, with
+    // whether the program ended well (exit status 0), so a caller learns of a failure without
+    // waiting for it. False, with a line in the log and `ended` never run, when it could not
+    // be started (also without an application's event loop to watch it from).
+    virtual bool StartWatched(const LaunchRequest& request, std::function<void(bool succeeded)> ended) = 0;
     // Starts the program and returns once it has ended, the event loop running meanwhile so
     // windows repaint; whoever waits keeps the user out (ParentDisabler). False, with a line
     // in the log, when it could not be started.
@@ -33,6 +40,7 @@ public:
 class ProcessLauncher : public Launcher {
 public:
     bool Start(const LaunchRequest& request) override;
+    bool StartWatched(const LaunchRequest& request, std::function<void(bool succeeded)> ended) override;
     bool StartAndWait(const LaunchRequest& request) override;
 };
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -73,63 +74,100 @@ QString ErrorText(int error)
 
 // Makes the folder (owner only) when it is missing and says whether it serves as a private
 // runtime folder; one that is there already is examined, never changed. When it does not
-// serve, problem says why.
-bool IsPrivateFolder(const QString& path, QString& problem)
+// serve, refusal says why.
+bool IsPrivateFolder(const QString& path, FolderRefusal& refusal)
 {
+    using Reason = FolderRefusal::Reason;
+    refusal = {Reason::NotAFolder, path, {}};
     if (!QDir::isAbsolutePath(path)) {
-        problem = QStringLiteral("%1 is not an absolute path").arg(path);
+        refusal.reason = Reason::NotAbsolute;
         return false;
     }
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        problem = QStringLiteral("%1 cannot be made (%2)").arg(path, ErrorText(errno));
+        refusal = {Reason::CannotMake, path, ErrorText(errno)};
         return false;
     }
     // lstat: a link is refused, wherever it points.
     struct stat info {};
     if (::lstat(native.constData(), &info) != 0) {
-        problem = QStringLiteral("%1 cannot be examined (%2)").arg(path, ErrorText(errno));
+        refusal = {Reason::CannotExamine, path, ErrorText(errno)};
         return false;
     }
     if (!S_ISDIR(info.st_mode)) {
-        problem = QStringLiteral("%1 is not a folder").arg(path);
         return false;
     }
     if (info.st_uid != ::geteuid()) {
-        problem = QStringLiteral("%1 belongs to another user, %2").arg(path, UserName(info.st_uid));
+        refusal = {Reason::OtherUsers, path, UserName(info.st_uid)};
         return false;
     }
     if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        problem = QStringLiteral("%1 is open to other users (mode %2)")
-                      .arg(path)
-                      .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
+        refusal = {Reason::OpenToOthers, path, QStringLiteral("%1").arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'))};
         return false;
     }
     return true;
 }
 
+// The words with each "%s" taken by the next value.
+QString Fill(const QString& words, std::initializer_list<QString> values)
+{
+    QString text;
+    auto value = values.begin();
+    for (qsizetype at = 0; at < words.size(); ++at) {
+        if (words[at] == QLatin1Char('%') && at + 1 < words.size() && words[at + 1] == QLatin1Char('s') &&
+            value != values.end()) {
+            text += *value++;
+            ++at;
+        } else {
+            text += words[at];
+        }
+    }
+    return text;
+}
+
 } // namespace
+
+QString RefusalText(const std::vector<FolderRefusal>& refused, const RuntimeFolderWords& words)
+{
+    if (refused.empty()) {
+        return words.noneFound;
+    }
+    QStringList texts;
+    for (const FolderRefusal& refusal : refused) {
+        using Reason = FolderRefusal::Reason;
+        const QString& reason = refusal.reason == Reason::NotAbsolute     ? words.notAbsolute
+                                : refusal.reason == Reason::CannotMake    ? words.cannotMake
+                                : refusal.reason == Reason::CannotExamine ? words.cannotExamine
+                                : refusal.reason == Reason::OtherUsers    ? words.otherUsers
+                                : refusal.reason == Reason::OpenToOthers  ? words.openToOthers
+                                                                          : words.notAFolder;
+        texts << Fill(reason, {refusal.folder, refusal.detail});
+    }
+    return texts.join(QStringLiteral("; "));
+}
 
 RuntimeFolder PrivateRuntimeFolder()
 {
-    QStringList refused;
-    QString problem;
+    RuntimeFolder found;
+    FolderRefusal refusal;
     const QString session = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!session.isEmpty()) {
-        if (IsPrivateFolder(session, problem)) {
-            return {session, {}};
+        if (IsPrivateFolder(session, refusal)) {
+            found.path = session;
+            return found;
         }
-        refused << problem;
+        found.refused.push_back(refusal);
     }
     // Where Qt would put it too: the name is known to every copy of the user's, so a copy
     // finds the one that runs. Another user can take the name first; then the user has no
     // runtime folder, rather than a name in the shared folder that anybody can take.
     const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("runtime-") + UserName(::geteuid()));
-    if (IsPrivateFolder(own, problem)) {
-        return {own, {}};
+    if (IsPrivateFolder(own, refusal)) {
+        found = {own, {}};
+        return found;
     }
-    refused << problem;
-    return {{}, refused.join(QStringLiteral("; "))};
+    found.refused.push_back(refusal);
+    return found;
 }
 
 namespace InstanceRecord {
@@ -189,10 +227,7 @@ InstanceClaim::InstanceClaim(const QString& serverName, int waitMs)
     const QString lockPath = LockFilePath(serverName);
     if (lockPath.isEmpty()) {
         m_state = State::NoPrivateFolder;
-        m_problem = PrivateRuntimeFolder().problem;
-        if (m_problem.isEmpty()) {
-            m_problem = QStringLiteral("no runtime folder of the user's alone was found");
-        }
+        m_refused = PrivateRuntimeFolder().refused;
         return;
     }
     const QByteArray path = QFile::encodeName(lockPath);
@@ -228,18 +263,14 @@ InstanceClaim::InstanceClaim(const QString& serverName, int waitMs)
     m_state = !takenByAnother && !SingleInstance::IsRunning(serverName) ? State::Held : State::HeldByAnotherCopy;
 }
 
-QString InstanceClaim::Explanation() const
+QString InstanceClaim::Explanation(const RuntimeFolderWords& words) const
 {
-    return QStringLiteral("The program cannot start. It keeps what lets only one copy of it run in a runtime "
-                          "folder of yours that no other user can enter, and there is none: %1.\n\n"
-                          "Set XDG_RUNTIME_DIR to a folder of your own with mode 0700, or have the folder "
-                          "named above removed.")
-        .arg(m_problem);
+    return Fill(words.refused, {Problem(words)}) + QStringLiteral("\n\n") + words.advice;
 }
 
-void InstanceClaim::SayOnStandardError(const char* program) const
+void InstanceClaim::SayOnStandardError(const char* program, const RuntimeFolderWords& words) const
 {
-    std::fprintf(stderr, "%s: %s\n", program, Explanation().toLocal8Bit().constData());
+    std::fprintf(stderr, "%s: %s\n", program, Explanation(words).toLocal8Bit().constData());
     std::fflush(stderr);
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QLocalServer;
 class QLocalSocket;
@@ -42,6 +43,37 @@ enum class Result { Complete, Incomplete, Malformed };
 Result Decode(QByteArray& buffer, InstanceMessage& message);
 } // namespace InstanceRecord
 
+// Why a folder does not serve as the user's private runtime folder.
+struct FolderRefusal {
+    enum class Reason { NotAbsolute, CannotMake, CannotExamine, NotAFolder, OtherUsers, OpenToOthers };
+    Reason reason = Reason::NotAFolder;
+    QString folder;
+    QString detail; // the system's words (CannotMake, CannotExamine), the owner (OtherUsers), the mode
+
+    bool operator==(const FolderRefusal&) const = default;
+};
+
+// The words a missing private runtime folder is told in; each "%s" takes the next value in
+// order: in `refused` the folders refused and why, in a reason the folder and then its
+// detail. English as they stand; each program gives its own from its language table.
+struct RuntimeFolderWords {
+    QString refused = QStringLiteral("The program cannot start. It keeps what lets only one copy of it run in a "
+                                     "runtime folder of yours that no other user can enter, and there is none: %s.");
+    QString advice = QStringLiteral("Set XDG_RUNTIME_DIR to a folder of your own with mode 0700, or have the "
+                                    "folder named above removed.");
+    QString notAbsolute = QStringLiteral("%s is not an absolute path");
+    QString cannotMake = QStringLiteral("%s cannot be made (%s)");
+    QString cannotExamine = QStringLiteral("%s cannot be examined (%s)");
+    QString notAFolder = QStringLiteral("%s is not a folder");
+    QString otherUsers = QStringLiteral("%s belongs to another user, %s");
+    QString openToOthers = QStringLiteral("%s is open to other users (mode %s)");
+    // Where no folder was even looked at.
+    QString noneFound = QStringLiteral("no runtime folder of the user's alone was found");
+};
+
+// The folders refused and why, in those words, one after another.
+QString RefusalText(const std::vector<FolderRefusal>& refused, const RuntimeFolderWords& words);
+
 // The claim to be the one running copy, taken atomically at the very start: an exclusive
 // lock on a file named after the server (per user, in the user's runtime folder). Two
 // copies started at the same instant cannot both hold it, and a copy still in its first
@@ -70,12 +102,14 @@ public:
     State GetState() const { return m_state; }
     bool IsHeld() const { return m_state == State::Held; }
     bool LacksPrivateFolder() const { return m_state == State::NoPrivateFolder; }
-    // With NoPrivateFolder: the folders refused and why, for the user.
-    const QString& Problem() const { return m_problem; }
+    // With NoPrivateFolder: the folders refused and why.
+    const std::vector<FolderRefusal>& Refused() const { return m_refused; }
+    // The same, for the user.
+    QString Problem(const RuntimeFolderWords& words = {}) const { return RefusalText(m_refused, words); }
     // With NoPrivateFolder: what the program tells the user, the problem included.
-    QString Explanation() const;
+    QString Explanation(const RuntimeFolderWords& words = {}) const;
     // Explanation on the standard error as "<program>: ...", for a start from a terminal.
-    void SayOnStandardError(const char* program) const;
+    void SayOnStandardError(const char* program, const RuntimeFolderWords& words = {}) const;
 
     // The lock file for a server name: beside the socket when the name is a path, else in
     // the user's runtime folder; empty without a name or such a folder.
@@ -84,7 +118,7 @@ public:
 private:
     int m_fd = -1;
     State m_state = State::HeldByAnotherCopy;
-    QString m_problem;
+    std::vector<FolderRefusal> m_refused;
 };
 
 // The user's runtime folder, where the claim's lock and the socket live: the session's
@@ -93,8 +127,10 @@ private:
 // to one), the user's own and closed to everybody else: in a shared temporary folder
 // another user may have made that name first, and then there is none.
 struct RuntimeFolder {
-    QString path;    // empty when none serves
-    QString problem; // then the folders refused and why
+    QString path;                       // empty when none serves
+    std::vector<FolderRefusal> refused; // then the folders refused and why
+
+    QString Problem(const RuntimeFolderWords& words = {}) const { return RefusalText(refused, words); }
 };
 RuntimeFolder PrivateRuntimeFolder();
 

@@ -11,6 +11,7 @@
 #include "spo2/app/Folders.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
+#include "spo2/app/OwnWords.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/StartUp.h"
 #include "spo2/app/UnicodeIniFile.h"
@@ -43,15 +44,15 @@ public:
 };
 
 // Without a private runtime folder the program cannot keep to one copy safely, and says so:
-// in a box (nothing is loaded yet, so in the built-in texts) and on the standard error, for
-// a start from a terminal.
+// in a box and on the standard error, for a start from a terminal. Nothing is loaded yet: the
+// language SpO2.ini names is (read without the settings store, as the refused start writes
+// nothing), else the built-in texts serve.
 void ExplainRefusal(const InstanceClaim& claim)
 {
-    claim.SayOnStandardError("SpO2");
-    if (GetLngText(BTN_Ok).empty()) {
-        LoadLanguage(L"");
-    }
-    LangMessageBox(claim.Explanation().toStdWString(), GetLngText(STR_Venmora), MB_OK | MB_ICONHAND);
+    LoadLanguage(StoredLanguageNameUntouched());
+    const RuntimeFolderWords words = SpO2RuntimeFolderWords();
+    claim.SayOnStandardError("SpO2", words);
+    LangMessageBox(claim.Explanation(words).toStdWString(), GetLngText(STR_Venmora), MB_OK | MB_ICONHAND);
 }
 
 } // namespace
@@ -86,6 +87,8 @@ bool CSpO2App::InitInstance()
         return false;
     }
     const ScopedPlatformLog platformLog;
+    // The refusals of files below shared folders are told in the language in force.
+    UseSpO2WordsForFileRefusals();
     // Settings that cannot be read or saved are reported once, in a box, while it runs.
     const ScopedSettingsProblemBox settingsProblems;
 

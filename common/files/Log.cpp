@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -22,11 +23,45 @@ std::mutex& LogMutex()
     return *m;
 }
 
+// Set once by the program; read by whichever thread words a failure.
+std::mutex& OwnWordsMutex()
+{
+    static auto* const m = new std::mutex;
+    return *m;
+}
+
+std::function<std::wstring(int)>& OwnWords()
+{
+    static auto* const words = new std::function<std::wstring(int)>;
+    return *words;
+}
+
+std::wstring OwnErrorWords(int error)
+{
+    std::function<std::wstring(int)> words;
+    {
+        std::lock_guard lock(OwnWordsMutex());
+        words = OwnWords();
+    }
+    return words ? words(error) : std::wstring();
+}
+
 } // namespace
+
+void SetOwnErrorWords(std::function<std::wstring(int error)> words)
+{
+    std::lock_guard lock(OwnWordsMutex());
+    OwnWords() = std::move(words);
+}
 
 std::wstring SystemErrorText(int error)
 {
     // The seam's refusals: no link is followed below a shared folder, so ELOOP is one there.
+    if (error == ELOOP || error == kOthersFolderError) {
+        if (std::wstring own = OwnErrorWords(error); !own.empty()) {
+            return own;
+        }
+    }
     if (error == ELOOP) {
         return L"a symbolic link is in its place";
     }

@@ -1,6 +1,7 @@
 // The daily diagnostic log: "log\%Y-%m-%d.txt" under the program folder, UTF-16LE.
 #pragma once
 
+#include <functional>
 #include <string>
 
 // Appends one entry (a "%Y-%m-%d %H:%M:%S" stamp line, then the text, each ending in
@@ -10,3 +11,8 @@ void WriteLog(std::wstring text);
 
 // The system's words for an error number (strerror), for the reason of a failed step.
 std::wstring SystemErrorText(int error);
+
+// The program's own words, in its language, for the refusals SystemErrorText words itself
+// (ELOOP: a link in a file's place; kOthersFolderError): asked with the error, an empty answer
+// keeps the English words. Each program sets its language table's at its start.
+void SetOwnErrorWords(std::function<std::wstring(int error)> words);

@@ -72,12 +72,7 @@ bool CreateFolderPath(const std::wstring& path)
 
 std::wstring RefusalReason(int error)
 {
-    if (error == ELOOP) {
-        return GetLanguageText(L"LinkInPlace");
-    }
-    if (error == kOthersFolderError) {
-        return GetLanguageText(L"OthersFolderInPlace");
-    }
+    // The seam's own refusals come in Talvix's language (UseTalvixWordsForFileRefusals).
     return SystemErrorText(error);
 }
 

@@ -1,9 +1,14 @@
 #include "platform/dialogs/HelpOpener.h"
 
+#include "platform/Launcher.h"
 #include "platform/dialogs/HelpWindow.h"
 
-#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QWidget>
 
 #include <algorithm>
 #include <system_error>
@@ -21,6 +26,26 @@ UrlOpener& Opener()
 bool IsInside(const std::filesystem::path& folder, const std::filesystem::path& path)
 {
     return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
+}
+
+// The desktop's opener: xdg-open starts the viewer the desktop names for the file (Qt's own
+// choice too). Its end is watched: a start alone says nothing of whether a viewer took the
+// file, and without one xdg-open says "no method available for opening" and ends with 3.
+void OpenWithTheDesktop(const QUrl& url, const UrlOpened& opened)
+{
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        opened(false);
+        return;
+    }
+    const QString target = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+    const QString folder = url.isLocalFile() ? QFileInfo(target).absolutePath() : QDir::homePath();
+    const LaunchRequest request{std::filesystem::path(QFile::encodeName(opener).toStdString()),
+                                {target.toStdWString()},
+                                std::filesystem::path(QFile::encodeName(folder).toStdString())};
+    if (!GetLauncher().StartWatched(request, opened)) {
+        opened(false);
+    }
 }
 
 } // namespace
@@ -45,25 +70,44 @@ std::optional<std::filesystem::path> HelpFileInside(const std::filesystem::path&
     return file;
 }
 
-bool OpenHelpFile(QWidget* owner, const std::filesystem::path& programFolder, const std::wstring& name)
+void OpenHelpFile(QWidget* owner, const std::filesystem::path& programFolder, const std::wstring& name,
+                  std::function<void()> nothingShown)
 {
     const std::optional<std::filesystem::path> file = HelpFileInside(programFolder, name);
     if (!file) {
-        return false;
+        nothingShown();
+        return;
     }
     const QUrl url = QUrl::fromLocalFile(QFile::decodeName(file->c_str()));
+    // The opener may end long after this returns, when the owner may have gone.
+    const bool owned = owner != nullptr;
+    UrlOpened opened = [owned, owner = QPointer<QWidget>(owner), programFolder, file = *file,
+                        nothingShown = std::move(nothingShown)](bool done) {
+        if (done || (owned && !owner)) {
+            return;
+        }
+        if (ShowsInHelpWindow(file)) {
+            ShowHelpWindow(owner, programFolder, file);
+        } else {
+            nothingShown();
+        }
+    };
     const UrlOpener opener = Opener();
-    if (opener ? opener(url) : QDesktopServices::openUrl(url)) {
-        return true;
+    if (opener) {
+        opener(url, std::move(opened));
+    } else {
+        OpenWithTheDesktop(url, opened);
     }
-    if (!ShowsInHelpWindow(*file)) {
-        return false;
-    }
-    ShowHelpWindow(owner, programFolder, *file);
-    return true;
 }
 
 ScopedUrlOpener::ScopedUrlOpener(UrlOpener opener) : m_previous(std::exchange(Opener(), std::move(opener))) {}
+
+ScopedUrlOpener::ScopedUrlOpener(std::function<bool(const QUrl&)> answersAtOnce)
+    : ScopedUrlOpener(UrlOpener([answersAtOnce = std::move(answersAtOnce)](const QUrl& url, const UrlOpened& opened) {
+          opened(answersAtOnce(url));
+      }))
+{
+}
 
 ScopedUrlOpener::~ScopedUrlOpener()
 {

@@ -1,8 +1,10 @@
-// Opens a help file with the desktop's viewer for its type, but only a file that exists
-// inside the program's folder: a language file can name anything, and the desktop would
-// run or open whatever it is given. Where no viewer opens it (a machine without a browser),
-// an HTML manual opens in the program's own help window. Tests capture what the desktop
-// would be asked to open (ScopedUrlOpener).
+// Opens a help file with the desktop's opener (xdg-open, started through the launcher and
+// watched), but only a file that exists inside the program's folder: a language file can name
+// anything, and the desktop would run or open whatever it is given. Where the opener cannot
+// be started or fails (without a browser xdg-open says "no method available" and ends with 3),
+// an HTML manual opens in the program's own help window. The opener is never waited for: its
+// end arrives through the event loop. Tests put an opener of their own in place
+// (ScopedUrlOpener), or script the launcher (ScopedLauncher).
 #pragma once
 
 #include <QUrl>
@@ -19,18 +21,25 @@ class QWidget;
 // otherwise.
 std::optional<std::filesystem::path> HelpFileInside(const std::filesystem::path& programFolder, const std::wstring& name);
 
-// Opens the help file with the desktop's viewer, else, for an HTML page, in the help window (a
-// window of the owner's). False when it is not a file inside the folder, or nothing could
-// show it (the caller shows its "no help" message).
-bool OpenHelpFile(QWidget* owner, const std::filesystem::path& programFolder, const std::wstring& name);
+// Opens the help file with the desktop's opener; when that fails, an HTML page opens in the
+// help window (a window of the owner's). `nothingShown` runs when nothing could show it (it is
+// not a file inside the folder, or the opener failed on a file the window does not show): at
+// once, or when the opener has ended, but never once the owner has gone. The caller shows its
+// "no help" message there.
+void OpenHelpFile(QWidget* owner, const std::filesystem::path& programFolder, const std::wstring& name,
+                  std::function<void()> nothingShown);
 
-// What opens a URL: the desktop's services, or a test's capture.
-using UrlOpener = std::function<bool(const QUrl&)>;
+// Told once whether the URL opened: at once, or later from the event loop.
+using UrlOpened = std::function<void(bool opened)>;
+// What opens a URL: the desktop's opener, or a test's.
+using UrlOpener = std::function<void(const QUrl& url, UrlOpened opened)>;
 
 // Installs an opener for as long as the object lives; the previous one comes back after.
 class ScopedUrlOpener {
 public:
     explicit ScopedUrlOpener(UrlOpener opener);
+    // An opener that answers at once whether the URL opened.
+    explicit ScopedUrlOpener(std::function<bool(const QUrl&)> answersAtOnce);
     ~ScopedUrlOpener();
     ScopedUrlOpener(const ScopedUrlOpener&) = delete;
     ScopedUrlOpener& operator=(const ScopedUrlOpener&) = delete;

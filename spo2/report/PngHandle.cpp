@@ -4,6 +4,8 @@
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "common/files/WholeFile.h"
+#include "common/language/LngTable.h"
+#include "spo2/app/LanguageKeys.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -176,7 +178,7 @@ bool CPngHandle::Unite(std::span<const std::wstring> pages, int count, bool comp
         const std::filesystem::path packedPath = Paths::Resolve(bundleName + L".lzma");
         const std::optional<std::string> packed = prepared.packed ? prepared.packed : CompressLzmaAlone(bundle);
         if (!packed) {
-            Tell(failure, packedPath, L"the compression failed");
+            Tell(failure, packedPath, GetLngText(STR_CompressionFailed));
         } else if (!AtomicFile::Replace(packedPath, *packed)) {
             Tell(failure, packedPath, SystemErrorText(errno));
         } else {

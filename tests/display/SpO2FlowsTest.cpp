@@ -4,6 +4,7 @@
 
 #include "common/text/CodePage.h"
 #include "platform/PrivateMessages.h"
+#include "tests/support/FailingOpener.h"
 #include "tests/support/LongRecording.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -526,6 +527,45 @@ TEST_F(SpO2WithoutABrowser, ManualOpensInItsOwnWindowWhileTheMainWindowStaysUsab
     Manual();
     EXPECT_TRUE(Wait([&] { return m_screen.ActiveWindow() == manual->id; })) << State();
     EXPECT_EQ(m_screen.Windows(Pid()).size(), 2u) << State();
+    Shot("both", MainRect().united(manual->rect));
+    m_screen.CloseWindow(*manual);
+    ASSERT_TRUE(m_screen.Gone(manual->id)) << State();
+    EXPECT_TRUE(RunsAndAnswers()) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
+}
+
+// A machine whose desktop opener finds no method for the manual, as xdg-open does without a
+// browser: it says so on its standard error and ends with 3.
+class SpO2WithAFailingOpener : public SpO2Flow {
+protected:
+    void SetUp() override
+    {
+        // The program takes its PATH with it: the opener alone.
+        const ScopedEnvironment onlyTheOpener("PATH", m_opener.Folder().string());
+        SpO2Flow::SetUp();
+    }
+
+    FailingOpener m_opener;
+};
+
+// Manual hands the manual to the desktop's opener and does not wait for it: while the opener
+// runs, SpO2 answers and its menus open. Once the opener has failed the manual shows in SpO2's
+// own window, with no message beside it, and closing it leaves SpO2 as it was.
+TEST_F(SpO2WithAFailingOpener, ManualShowsInItsOwnWindowOnceTheOpenerFailed)
+{
+    ASSERT_TRUE(m_screen.Activate(m_main)) << State();
+    m_screen.Key("alt+m");
+    ASSERT_TRUE(Wait([&] { return m_opener.Waiting(); })) << "the opener never ran\n" << State();
+    EXPECT_TRUE(RunsAndAnswers()) << State();
+    EXPECT_EQ(m_screen.Windows(Pid()).size(), 1u) << State();
+    ASSERT_TRUE(m_opener.Release());
+    const std::optional<TopWindow> manual = m_screen.WaitForWindow(Titled(Pid(), "SpO2 user manual"));
+    ASSERT_TRUE(manual) << "no manual window\n" << State();
+    ASSERT_TRUE(m_screen.Drawn(*manual, qRgb(255, 255, 255), 0.5)) << State();
+    Shot("manual", manual->rect);
+    // No "Can't find help topics!" beside it: the main window and the manual, nothing else.
+    EXPECT_EQ(m_screen.Windows(Pid()).size(), 2u) << State();
+    EXPECT_EQ(m_opener.Asked(), fs::canonical(Folder() / "Help" / "SpO2.html").string() + "\n");
     Shot("both", MainRect().united(manual->rect));
     m_screen.CloseWindow(*manual);
     ASSERT_TRUE(m_screen.Gone(manual->id)) << State();

@@ -5,6 +5,7 @@
 #include "common/store/CaseStore.h"
 #include "common/store/CppSQLite3.h"
 #include "tests/ecg/review/EcgStrip.h"
+#include "tests/support/FailingOpener.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SmallDisk.h"
@@ -209,6 +210,8 @@ protected:
     }
     // A point of the main window, from its top left corner.
     QPoint At(int x, int y) const { return MainRect().topLeft() + QPoint(x, y); }
+    // The help button of the title band.
+    QPoint HelpButton() const { return At(MainRect().width() - 89, 12); }
 
     void AddCase(const char* name, const char* start, int seconds)
     {
@@ -438,8 +441,6 @@ protected:
         const ScopedEnvironment noPrograms("PATH", m_noPrograms.Path().string());
         TalvixFlow::SetUp();
     }
-    // The help button of the title band.
-    QPoint HelpButton() const { return At(MainRect().width() - 89, 12); }
 
     TempFolder m_noPrograms;
 };
@@ -462,6 +463,44 @@ TEST_F(TalvixWithoutABrowser, HelpOpensTheManualInItsOwnWindowWhileTheMainWindow
     m_screen.Click(HelpButton());
     EXPECT_TRUE(Wait([&] { return m_screen.ActiveWindow() == manual->id; })) << State();
     EXPECT_EQ(m_screen.Windows(Pid()).size(), 2u) << State();
+    m_screen.CloseWindow(*manual);
+    ASSERT_TRUE(m_screen.Gone(manual->id)) << State();
+    EXPECT_TRUE(ShowsTrace()) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
+}
+
+// A machine whose desktop opener finds no method for the manual, as xdg-open does without a
+// browser: it says so on its standard error and ends with 3.
+class TalvixWithAFailingOpener : public TalvixFlow {
+protected:
+    void SetUp() override
+    {
+        // The program takes its PATH with it: the opener alone.
+        const ScopedEnvironment onlyTheOpener("PATH", m_opener.Folder().string());
+        TalvixFlow::SetUp();
+    }
+
+    FailingOpener m_opener;
+};
+
+// Help hands the manual to the desktop's opener and does not wait for it: while the opener
+// runs, Talvix's list opens a case's trace. Once the opener has failed the manual shows in
+// Talvix's own window, with no message beside it, and closing it leaves Talvix as it was.
+TEST_F(TalvixWithAFailingOpener, HelpShowsTheManualInItsOwnWindowOnceTheOpenerFailed)
+{
+    m_screen.Click(HelpButton());
+    ASSERT_TRUE(Wait([&] { return m_opener.Waiting(); })) << "the opener never ran\n" << State();
+    EXPECT_EQ(m_screen.Windows(Pid()).size(), 1u) << State();
+    OpenTrace();
+    Shot("trace-while-the-opener-runs", MainRect());
+    ASSERT_TRUE(m_opener.Release());
+    const std::optional<TopWindow> manual = m_screen.WaitForWindow(Titled(Pid(), "Talvix user manual"));
+    ASSERT_TRUE(manual) << "no manual window\n" << State();
+    ASSERT_TRUE(m_screen.Drawn(*manual, qRgb(255, 255, 255), 0.5)) << State();
+    Shot("manual", manual->rect);
+    // No "Can't find help topics!" beside it: the main window and the manual, nothing else.
+    EXPECT_EQ(m_screen.Windows(Pid()).size(), 2u) << State();
+    EXPECT_EQ(m_opener.Asked(), fs::canonical(Folder() / "TalvixHelp.html").string() + "\n");
     m_screen.CloseWindow(*manual);
     ASSERT_TRUE(m_screen.Gone(manual->id)) << State();
     EXPECT_TRUE(ShowsTrace()) << State();

@@ -2,9 +2,12 @@
 #include "common/files/Paths.h"
 #include "common/store/CaseStore.h"
 #include "common/store/CppSQLite3.h"
+#include "common/text/CodePage.h"
 #include "ecg/shell/AppState.h"
+#include "ecg/shell/LanguageTable.h"
 #include "platform/SingleInstance.h"
 
+#include "tests/ecg/print/ReportCase.h"
 #include "tests/support/DatabaseRows.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/OtherUser.h"
@@ -21,6 +24,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -178,11 +182,45 @@ TEST_F(TalvixProgram, SettingsChangeRestartsWithCode16AndOneCopyRuns)
     EXPECT_TRUE(Eventually([this] { return !Running(); }, 15000));
 }
 
-// Another user made the runtime folder in the shared temporary folder first: Talvix does not
-// leave silently (as a second copy does) but says why and ends with status 1, having
-// written and made nothing.
-TEST_F(TalvixProgram, WithoutAPrivateRuntimeFolderItSaysWhyAndEnds)
+// How a refused start names its language.
+struct RefusedStartCase {
+    const char* name;
+    const char* settings;    // the language Settings.ini names; empty: no settings file
+    const char* commandLine; // the command line's language number; empty: none
+    const char* says;        // the language the refusal is said in
+};
+
+void PrintTo(const RefusedStartCase& c, std::ostream* os)
 {
+    *os << c.name;
+}
+
+// What Talvix says, in that language, when the runtime folder is another user's.
+std::wstring RefusalIn(const std::wstring& language, const std::string& taken)
+{
+    UseTalvixLanguage(language);
+    const std::wstring refused =
+        FormatText(GetLanguageText(L"RuntimeOthersFolder"), {Paths::ToWide(taken), std::wstring(L"nobody")});
+    return FormatText(GetLanguageText(L"RuntimeFolderRefused"), {refused}) + L"\n\n" +
+        GetLanguageText(L"RuntimeFolderAdvice");
+}
+
+class TalvixRefusedStart : public TalvixProgram, public ::testing::WithParamInterface<RefusedStartCase> {
+protected:
+    void TearDown() override
+    {
+        TalvixProgram::TearDown();
+        UseTalvixLanguage(L"English");
+    }
+};
+
+// Another user made the runtime folder in the shared temporary folder first: Talvix does not
+// leave silently (as a second copy does) but says why, in a box and on the standard error, in
+// the language this start would load (the command line's, else the settings'), and ends with
+// status 1, having written and made nothing.
+TEST_P(TalvixRefusedStart, SaysWhyInItsLanguageAndEnds)
+{
+    const RefusedStartCase& c = GetParam();
     if (!OtherUser::Possible()) {
         GTEST_SKIP() << "only root can act as a second user";
     }
@@ -191,20 +229,50 @@ TEST_F(TalvixProgram, WithoutAPrivateRuntimeFolderItSaysWhyAndEnds)
     ASSERT_FALSE(shared.empty());
     const std::string taken = (shared / OtherUser::RuntimeFolderName()).string();
     ASSERT_TRUE(OtherUser::Run([&] { return ::mkdir(taken.c_str(), 0700) == 0; }));
+    const std::string settings = std::string("[PAMA]\r\nLANGUAGE=") + c.settings + "\r\n";
+    if (*c.settings) {
+        WriteFileBytes(m_program / "Settings.ini", settings);
+    }
     // No name given (an empty one counts as none): the program finds its own.
-    QProcess& talvix = StartScripted({"3"}, {},
+    QProcess& talvix = StartScripted(*c.commandLine ? QStringList{QString::fromLatin1(c.commandLine)} : QStringList{}, {},
                                      {{QStringLiteral("TMPDIR"), QString::fromStdString(shared.string())},
                                       {QStringLiteral("XDG_RUNTIME_DIR"), QString()},
                                       {QStringLiteral("TALVIX_INSTANCE_NAME"), QString()}});
     ASSERT_TRUE(talvix.waitForFinished(15000)) << Output(0) << Errors(0);
     EXPECT_EQ(talvix.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(talvix.exitCode(), 1);
-    EXPECT_THAT(Output(0), ::testing::StartsWith("box: The program cannot start."));
-    EXPECT_THAT(Output(0), ::testing::HasSubstr(taken + " belongs to another user, nobody"));
-    EXPECT_THAT(Errors(0), ::testing::HasSubstr("Talvix: The program cannot start."));
-    EXPECT_FALSE(fs::exists(m_program / "Settings.ini")); // the language argument was not written
+
+    const std::wstring english = RefusalIn(L"English", taken);
+    const std::wstring said = RefusalIn(QString::fromLatin1(c.says).toStdWString(), taken);
+    EXPECT_EQ(Output(0), "box: " + CodePage::WideToUtf8(said) + "\n");
+    EXPECT_THAT(Errors(0), ::testing::HasSubstr("Talvix: " + CodePage::WideToUtf8(said) + "\n"));
+    if (std::string_view(c.says) != "English") {
+        EXPECT_NE(said, english);
+    }
+    EXPECT_THAT(CodePage::WideToUtf8(english), ::testing::StartsWith("The program cannot start."));
+    EXPECT_THAT(CodePage::WideToUtf8(english), ::testing::HasSubstr(taken + " belongs to another user, nobody"));
+    // The command line's language was not written, nor anything else made.
+    if (*c.settings) {
+        EXPECT_EQ(Settings(), settings);
+    } else {
+        EXPECT_FALSE(fs::exists(m_program / "Settings.ini"));
+    }
     EXPECT_FALSE(fs::exists(m_program / "data"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, TalvixRefusedStart,
+    ::testing::Values(RefusedStartCase{"NoSettings", "", "", "English"},
+                      RefusedStartCase{"English", "English", "", "English"},
+                      RefusedStartCase{"Chinese", "Chinese", "", "Chinese"},
+                      RefusedStartCase{"Dutch", "Dutch", "", "Dutch"},
+                      RefusedStartCase{"French", "French", "", "French"},
+                      RefusedStartCase{"German", "German", "", "German"},
+                      RefusedStartCase{"Italian", "Italian", "", "Italian"},
+                      RefusedStartCase{"Spanish", "Spanish", "", "Spanish"},
+                      RefusedStartCase{"Russian", "Russian", "", "Russian"},
+                      RefusedStartCase{"CommandLineFrenchOverGerman", "German", "3", "French"}),
+    [](const ::testing::TestParamInfo<RefusedStartCase>& info) { return std::string(info.param.name); });
 
 // The print preview, however it ends, closes back to the review page: Talvix runs on, and
 // the remark typed before it is stored.

@@ -1,4 +1,6 @@
-// Talvix's start-up puts Qt's own texts and the date pickers in the language it runs in.
+// Talvix's start-up puts Qt's own texts and the date pickers in the language it runs in, and
+// the words of a file refused below a shared folder.
+#include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "common/language/dialogs/QtLanguage.h"
 #include "common/store/CaseStore.h"
@@ -18,6 +20,7 @@
 #include <QDateEdit>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -26,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(TalvixQtTexts, TheLanguageOfTheCommandLineReachesQtsTextsAndTheDatePickers)
+TEST(TalvixQtTexts, TheLanguageOfTheCommandLineReachesQtsTextsTheDatePickersAndFileRefusals)
 {
     TestApp();
     TempFolder sockets;
@@ -72,9 +75,11 @@ TEST(TalvixQtTexts, TheLanguageOfTheCommandLineReachesQtsTextsAndTheDatePickers)
     EXPECT_EQ(pickerLocale, QLocale::Russian);
     EXPECT_EQ(pickerFormat, QLocale(QLocale::Russian, QLocale::Russia).dateFormat(QLocale::ShortFormat));
     EXPECT_EQ(cancel, QStringLiteral("Отмена"));
+    EXPECT_EQ(SystemErrorText(ELOOP), L"на его месте находится символическая ссылка");
     UseQtLanguage(LocaleForLanguage(L""));
     g_strLanguage = L"English";
     LoadCurrentLanguage();
+    SetOwnErrorWords({});
 }
 
 } // namespace

@@ -1,7 +1,13 @@
 #include "platform/dialogs/HelpOpener.h"
 #include "platform/dialogs/HelpWindow.h"
 
+#include "platform/Diagnostics.h"
+#include "platform/Launcher.h"
+#include "tests/support/FailingOpener.h"
+#include "tests/support/FakeLauncher.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/RunUntil.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
 
@@ -12,6 +18,8 @@
 #include <QTextBrowser>
 
 #include <filesystem>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +37,12 @@ std::vector<CHelpWindow*> HelpWindows()
         }
     }
     return windows;
+}
+
+// For a help file that must show: a "no help" message would be wrong.
+void Unexpected()
+{
+    ADD_FAILURE() << "no help was said";
 }
 
 void CloseHelpWindows()
@@ -82,7 +96,9 @@ TEST(HelpOpener, OpensOnlyAnExistingFileInsideTheProgramFolder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         opened.clear();
-        EXPECT_EQ(OpenHelpFile(&owner, program, c.file), !c.opened.empty());
+        int noHelp = 0;
+        OpenHelpFile(&owner, program, c.file, [&noHelp] { ++noHelp; });
+        EXPECT_EQ(noHelp, c.opened.empty() ? 1 : 0);
         if (c.opened.empty()) {
             EXPECT_TRUE(opened.empty());
         } else {
@@ -128,7 +144,9 @@ TEST(HelpOpener, WithoutAViewerAnHtmlManualOpensInTheProgramsOwnWindow)
     for (const Case& c : cases) {
         SCOPED_TRACE(fs::path(c.file).string());
         asked = 0;
-        EXPECT_EQ(OpenHelpFile(&owner, program.Path(), c.file), c.shown);
+        int noHelp = 0;
+        OpenHelpFile(&owner, program.Path(), c.file, [&noHelp] { ++noHelp; });
+        EXPECT_EQ(noHelp, c.shown ? 0 : 1);
         const std::vector<CHelpWindow*> windows = HelpWindows();
         if (!c.shown) {
             EXPECT_TRUE(windows.empty());
@@ -167,7 +185,7 @@ TEST(HelpOpener, TheShippedManualsShowInTheWindow)
     owner.show();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
-        ASSERT_TRUE(OpenHelpFile(&owner, SourceFolder() / c.folder, c.file));
+        OpenHelpFile(&owner, SourceFolder() / c.folder, c.file, Unexpected);
         const std::vector<CHelpWindow*> windows = HelpWindows();
         ASSERT_EQ(windows.size(), 1u);
         CHelpWindow& window = *windows.front();
@@ -208,13 +226,13 @@ TEST(HelpOpener, HelpWindowIsOneAndFollowsOnlyLinksInsideTheProgramFolder)
     ScopedUrlOpener noViewer([](const QUrl&) { return false; });
     QWidget owner;
     owner.show();
-    ASSERT_TRUE(OpenHelpFile(&owner, program, L"Help\\Manual.html"));
-    ASSERT_TRUE(OpenHelpFile(&owner, program, L"Help/Manual.html"));
+    OpenHelpFile(&owner, program, L"Help\\Manual.html", Unexpected);
+    OpenHelpFile(&owner, program, L"Help/Manual.html", Unexpected);
     std::vector<CHelpWindow*> windows = HelpWindows();
     ASSERT_EQ(windows.size(), 1u);
     CHelpWindow& window = *windows.front();
     window.showMinimized();
-    ASSERT_TRUE(OpenHelpFile(&owner, program, L"Help\\Manual.html"));
+    OpenHelpFile(&owner, program, L"Help\\Manual.html", Unexpected);
     EXPECT_EQ(HelpWindows().size(), 1u);
     EXPECT_FALSE(window.isMinimized());
 
@@ -246,6 +264,123 @@ TEST(HelpOpener, HelpWindowIsOneAndFollowsOnlyLinksInsideTheProgramFolder)
     window.FollowLink(QUrl(QStringLiteral("#end")));
     QCoreApplication::processEvents();
     EXPECT_GT(window.Browser().verticalScrollBar()->value(), 0);
+    CloseHelpWindows();
+}
+
+// How the desktop's opener fares, as the scripted launcher plays it.
+enum class OpenerEnd { Opens, Fails, CannotStart, NotOnThePath };
+
+struct DesktopCase {
+    const char* name;
+    const char* file; // below the program folder
+    OpenerEnd end;
+    bool ownerStays;  // false: the owner goes while the opener runs
+    bool window;      // the file shows in the help window
+    int noHelp;       // how often "no help" is said
+};
+
+void PrintTo(const DesktopCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DesktopOpener : public ::testing::TestWithParam<DesktopCase> {};
+
+// Help hands the file to the desktop's opener, xdg-open on the PATH, started watched and never
+// waited for. Where it cannot be started or ends in failure (without a browser it finds no
+// method for the file and ends with 3), the HTML manual shows in the help window and any other
+// file is said to have no help; an owner that has gone meanwhile hears of nothing.
+TEST_P(DesktopOpener, WhereItFailsTheManualShowsInTheHelpWindow)
+{
+    const DesktopCase& c = GetParam();
+    TestApp();
+    TempFolder program;
+    TempFolder programs;
+    fs::create_directories(program / "Help");
+    WriteFileBytes(program / "Help" / "Manual.html", "<html><head><title>Manual</title></head><body>Manual</body></html>");
+    WriteFileBytes(program / "Help" / "Manual.pdf", "%PDF-1.4");
+    const fs::path opener = programs / "xdg-open";
+    if (c.end != OpenerEnd::NotOnThePath) {
+        WriteFileBytes(opener, "#!/bin/sh\nexit 0\n");
+        fs::permissions(opener, fs::perms::owner_all);
+    }
+    const ScopedEnvironment path("PATH", programs.Path().string());
+    FakeLauncher launcher;
+    launcher.SetResult(c.end != OpenerEnd::CannotStart);
+    const ScopedLauncher launcherInForce(launcher);
+    auto owner = std::make_unique<QWidget>();
+    owner->show();
+
+    int noHelp = 0;
+    OpenHelpFile(owner.get(), program.Path(), fs::path(c.file).wstring(), [&noHelp] { ++noHelp; });
+    const fs::path file = fs::canonical(program / c.file);
+    if (c.end == OpenerEnd::NotOnThePath) {
+        EXPECT_TRUE(launcher.Launches().empty());
+    } else {
+        const LaunchRequest request{opener, {file.wstring()}, file.parent_path()};
+        EXPECT_EQ(launcher.Launches(), (std::vector<FakeLauncher::Launch>{{request, false, true}}));
+    }
+    if (launcher.WatchedRunning() > 0) {
+        // While the opener runs nothing shows and nothing is said: it may yet open the file.
+        EXPECT_TRUE(HelpWindows().empty());
+        EXPECT_EQ(noHelp, 0);
+        if (!c.ownerStays) {
+            owner.reset();
+        }
+        ASSERT_TRUE(launcher.EndWatched(c.end == OpenerEnd::Opens));
+    }
+    const std::vector<CHelpWindow*> windows = HelpWindows();
+    EXPECT_EQ(windows.size(), c.window ? 1u : 0u);
+    if (c.window && windows.size() == 1) {
+        EXPECT_EQ(windows[0]->File(), file);
+        EXPECT_EQ(windows[0]->parentWidget(), owner.get());
+    }
+    EXPECT_EQ(noHelp, c.noHelp);
+    CloseHelpWindows();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesktopOpener,
+    ::testing::Values(DesktopCase{"OpensTheManual", "Help/Manual.html", OpenerEnd::Opens, true, false, 0},
+                      DesktopCase{"FailsOnTheManual", "Help/Manual.html", OpenerEnd::Fails, true, true, 0},
+                      DesktopCase{"CannotStartForTheManual", "Help/Manual.html", OpenerEnd::CannotStart, true, true, 0},
+                      DesktopCase{"NotOnThePath", "Help/Manual.html", OpenerEnd::NotOnThePath, true, true, 0},
+                      DesktopCase{"FailsOnAPdf", "Help/Manual.pdf", OpenerEnd::Fails, true, false, 1},
+                      DesktopCase{"CannotStartForAPdf", "Help/Manual.pdf", OpenerEnd::CannotStart, true, false, 1},
+                      DesktopCase{"FailsAfterTheOwnerWent", "Help/Manual.html", OpenerEnd::Fails, false, false, 0},
+                      DesktopCase{"FailsOnAPdfAfterTheOwnerWent", "Help/Manual.pdf", OpenerEnd::Fails, false, false, 0}),
+    [](const ::testing::TestParamInfo<DesktopCase>& info) { return std::string(info.param.name); });
+
+// A real xdg-open without a method for the file, as on a machine without a browser: it says
+// so and ends with 3. Help returns while it still runs (it waits at a gate the test opens),
+// the program's events go on meanwhile, and once it has ended the manual shows in the help
+// window; no "no help" is said.
+TEST(HelpOpener, AnOpenerWithoutAMethodEndsInTheHelpWindowWithoutBeingWaitedFor)
+{
+    TestApp();
+    TempFolder program;
+    fs::create_directories(program / "Help");
+    WriteFileBytes(program / "Help" / "Manual.html", "<html><head><title>Manual</title></head><body>Manual</body></html>");
+    FailingOpener opener;
+    const ScopedEnvironment path("PATH", opener.Folder().string());
+    std::vector<std::wstring> log;
+    SetPlatformLogSink([&log](const std::wstring& line) { log.push_back(line); });
+    QWidget owner;
+    owner.show();
+
+    OpenHelpFile(&owner, program.Path(), L"Help\\Manual.html", Unexpected);
+    ASSERT_TRUE(RunUntil([&] { return opener.Waiting(); }, 20000)) << "the opener never ran";
+    // The opener waits at its gate while events run: nothing shows yet.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(HelpWindows().empty());
+    ASSERT_TRUE(opener.Release());
+    ASSERT_TRUE(RunUntil([] { return !HelpWindows().empty(); }, 20000)) << "no help window";
+    const std::vector<CHelpWindow*> windows = HelpWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0]->windowTitle().toStdString(), "Manual");
+    EXPECT_EQ(opener.Asked(), fs::canonical(program / "Help" / "Manual.html").string() + "\n");
+    EXPECT_EQ(log, std::vector<std::wstring>{(opener.Folder() / "xdg-open").wstring() + L" ended with exit status 3"});
+    SetPlatformLogSink({});
     CloseHelpWindows();
 }
 

@@ -83,19 +83,68 @@ TEST_F(LauncherTest, AFailedStartIsLoggedAndAnsweredFalse)
         {"missing folder", true, false},
     };
     const fs::path recorder = Recorder();
+    enum class How { Detached, Watched, Waited };
     for (const Case& c : cases) {
-        for (const bool wait : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (wait ? ", waited" : ", detached"));
+        for (const How how : {How::Detached, How::Watched, How::Waited}) {
+            SCOPED_TRACE(std::string(c.name) + (how == How::Waited    ? ", waited"
+                                                : how == How::Watched ? ", watched"
+                                                                      : ", detached"));
             m_log.clear();
             const LaunchRequest request{c.programThere ? recorder : m_folder / "bin" / "absent",
                                         {L"x"},
                                         c.folderThere ? m_folder / "work" : m_folder / "gone"};
             ProcessLauncher launcher;
-            EXPECT_FALSE(wait ? launcher.StartAndWait(request) : launcher.Start(request));
+            bool ended = false;
+            EXPECT_FALSE(how == How::Waited    ? launcher.StartAndWait(request)
+                         : how == How::Watched ? launcher.StartWatched(request, [&ended](bool) { ended = true; })
+                                               : launcher.Start(request));
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(ended) << "a start that failed has no end to tell";
             ASSERT_EQ(m_log.size(), 1u);
             EXPECT_TRUE(m_log[0].starts_with(L"Could not start " + request.program.wstring() + L" in " +
                                              request.folder.wstring() + L": "))
                 << std::string(m_log[0].begin(), m_log[0].end());
+        }
+    }
+}
+
+// A watched program: the start returns while the program runs, and its end comes later
+// through the event loop, with whether it ended well; a failure is logged with how it ended.
+TEST_F(LauncherTest, AWatchedProgramsEndComesThroughTheEventLoop)
+{
+    struct Case {
+        const char* name;
+        const char* end;        // the script's last line
+        bool succeeded;
+        const wchar_t* logged;  // after the program's path; empty: nothing logged
+    };
+    const Case cases[] = {
+        {"ends well", "exit 0", true, L""},
+        {"no method available", "echo 'xdg-open: no method available for opening' >&2; exit 3", false,
+         L" ended with exit status 3"},
+        {"killed", "kill -9 $$", false, L" ended by a signal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_log.clear();
+        const fs::path go = m_folder / "work" / "go";
+        fs::remove(go);
+        const fs::path program = m_folder / "bin" / "watched";
+        WriteFileBytes(program, std::string("#!/bin/sh\nwhile [ ! -e go ]; do sleep 0.02; done\n") + c.end + "\n");
+        fs::permissions(program, fs::perms::owner_all);
+        std::vector<bool> ends;
+        ProcessLauncher launcher;
+        ASSERT_TRUE(launcher.StartWatched({program, {}, m_folder / "work"}, [&ends](bool succeeded) { ends.push_back(succeeded); }));
+        // The program waits for the marker, so nothing has ended when the start returns.
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(ends.empty());
+        WriteFileBytes(go, "");
+        ASSERT_TRUE(RunUntil([&] { return !ends.empty(); }, 20000));
+        EXPECT_EQ(ends, std::vector<bool>{c.succeeded});
+        if (*c.logged) {
+            EXPECT_EQ(m_log, std::vector<std::wstring>{program.wstring() + c.logged});
+        } else {
+            EXPECT_TRUE(m_log.empty());
         }
     }
 }

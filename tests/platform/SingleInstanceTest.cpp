@@ -598,9 +598,9 @@ TEST_F(SingleInstanceTest, OnlyAFolderOfTheUsersAloneServesAsTheRuntimeFolder)
             EXPECT_TRUE(found.path.isEmpty()) << found.path.toStdString();
             break;
         }
-        EXPECT_EQ(found.problem.isEmpty(), c.serves != Serves::None) << found.problem.toStdString();
+        EXPECT_EQ(found.refused.empty(), c.serves != Serves::None) << found.Problem().toStdString();
         for (const auto& [folder, says] : c.problems) {
-            EXPECT_THAT(found.problem.toStdString(),
+            EXPECT_THAT(found.Problem().toStdString(),
                         ::testing::HasSubstr((folder == Refused::Own ? own : session) + says));
         }
         if (c.serves == Serves::Own) {

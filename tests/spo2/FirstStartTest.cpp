@@ -3,10 +3,13 @@
 #include "spo2/SpO2App.h"
 
 #include "common/text/CodePage.h"
+#include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "platform/SingleInstance.h"
 #include "platform/dialogs/MessageBox.h"
+#include "common/language/LngTable.h"
 #include "spo2/app/Folders.h"
+#include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/app/dialogs/DlgLngInfo.h"
@@ -14,6 +17,7 @@
 #include "tests/support/OtherUser.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ShippedLanguages.h"
 #include "tests/support/TempFolder.h"
 
 #include "tests/support/SourceFolder.h"
@@ -26,6 +30,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -136,6 +141,11 @@ TEST_F(FirstStart, LanguageChooserThenTheMainWindow)
                                             L"[Password]\r\nShowPassword=0\r\n\r\n"
                                             L"[Display Setting]\r\n\r\n[Signature Info]\r\n\r\n[Scan]\r\n\r\n"
                                             L"[BLE Socket]\r\nPort=8888\r\n\r\n"));
+    // From the start on, a file refused below a shared folder is told in the language in force.
+    LoadLanguage(L"Russian.lng");
+    EXPECT_EQ(SystemErrorText(ELOOP), L"на его месте находится символическая ссылка");
+    LoadLanguage(L"");
+    SetOwnErrorWords({});
 }
 
 TEST_F(FirstStart, SecondCopyLeavesWithoutAWindowWhileTheFirstHoldsTheClaim)
@@ -164,56 +174,127 @@ TEST_F(FirstStart, SecondCopyLeavesWithoutAWindowWhileTheFirstHoldsTheClaim)
     EXPECT_FALSE(fs::exists(m_folder / "Data"));
 }
 
-// Another user made the runtime folder in the shared temporary folder first: SpO2 neither
-// leaves silently nor starts without its claim; it says why in a box, and nothing else runs.
-TEST_F(FirstStart, WithoutAPrivateRuntimeFolderItSaysWhyAndStartsNothing)
-{
-    if (!OtherUser::Possible()) {
-        GTEST_SKIP() << "only root can act as a second user";
-    }
-    const TempFolder root;
-    const fs::path shared = OtherUser::MakeSharedFolder(root.Path());
-    ASSERT_FALSE(shared.empty());
-    const std::string taken = (shared / OtherUser::RuntimeFolderName()).string();
-    ASSERT_TRUE(OtherUser::Run([&] { return ::mkdir(taken.c_str(), 0700) == 0; }));
-    const ScopedEnvironment tmp("TMPDIR", shared.string());
-    const ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", std::nullopt);
-    const ScopedEnvironment noOverride(CDlgSpO2Main::kInstanceNameVariable, std::nullopt);
+// A start refused for want of a private runtime folder: another user made the runtime folder
+// in the shared temporary folder first. What the start showed and said.
+class RefusedStart : public FirstStart {
+protected:
+    struct Seen {
+        std::vector<MsgBoxRequest> boxes;
+        std::string errors;    // the standard error
+        bool anyWindow = false; // another window: the start went on
+    };
 
-    std::vector<MsgBoxRequest> boxes;
-    const ScopedMsgBoxResponder responder([&boxes](const MsgBoxRequest& request, QMessageBox&) {
-        boxes.push_back(request);
-        return 1;
-    });
-    // Any other window (the chooser, the main window) would mean the start went on.
-    bool anyWindow = false;
-    QTimer watcher;
-    watcher.setInterval(20);
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            anyWindow = true;
-            dialog->reject();
+    void SetUp() override
+    {
+        FirstStart::SetUp();
+        if (!OtherUser::Possible()) {
+            GTEST_SKIP() << "only root can act as a second user";
         }
-    });
-    watcher.start();
-    // The settings store, made at this test's set-up when it is the first to use it, leaves
-    // an empty file of its own: only what the refused start writes counts.
-    fs::remove(m_folder / "SpO2.ini");
-    GetOptions().Clear();
-    CSpO2App app({"SpO2", "--Log=true"});
-    EXPECT_FALSE(app.ClaimInstance());
-    EXPECT_TRUE(app.LacksPrivateFolder());
-    EXPECT_FALSE(app.InitInstance());
+        m_shared = OtherUser::MakeSharedFolder(m_root.Path());
+        ASSERT_FALSE(m_shared.empty());
+        m_taken = (m_shared / OtherUser::RuntimeFolderName()).string();
+        ASSERT_TRUE(OtherUser::Run([this] { return ::mkdir(m_taken.c_str(), 0700) == 0; }));
+        // The settings store, made at this test's set-up when it is the first to use it,
+        // leaves an empty file of its own: only what the refused start writes counts.
+        fs::remove(m_folder / "SpO2.ini");
+    }
+    void TearDown() override
+    {
+        LoadLanguage(L"");
+        FirstStart::TearDown();
+    }
 
-    ASSERT_EQ(boxes.size(), 1u);
-    const std::string text = QString::fromStdWString(boxes[0].text).toStdString();
+    Seen Start()
+    {
+        const ScopedEnvironment tmp("TMPDIR", m_shared.string());
+        const ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+        const ScopedEnvironment noOverride(CDlgSpO2Main::kInstanceNameVariable, std::nullopt);
+        Seen seen;
+        const ScopedMsgBoxResponder responder([&seen](const MsgBoxRequest& request, QMessageBox&) {
+            seen.boxes.push_back(request);
+            return 1;
+        });
+        QTimer watcher;
+        watcher.setInterval(20);
+        QObject::connect(&watcher, &QTimer::timeout, [&seen] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                seen.anyWindow = true;
+                dialog->reject();
+            }
+        });
+        watcher.start();
+        GetOptions().Clear();
+        CSpO2App app({"SpO2", "--Log=true"});
+        EXPECT_FALSE(app.ClaimInstance());
+        EXPECT_TRUE(app.LacksPrivateFolder());
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(app.InitInstance());
+        seen.errors = ::testing::internal::GetCapturedStderr();
+        return seen;
+    }
+
+    // What the refusal says in the language in force.
+    std::wstring Explanation() const
+    {
+        const auto fill = [](std::wstring words, const std::vector<std::wstring>& values) {
+            for (const std::wstring& value : values) {
+                words.replace(words.find(L"%s"), 2, value);
+            }
+            return words;
+        };
+        const std::wstring refused = fill(GetLngText(STR_RuntimeOthersFolder), {Paths::ToWide(m_taken), L"nobody"});
+        return fill(GetLngText(STR_RuntimeFolderRefused), {refused}) + L"\n\n" + GetLngText(STR_RuntimeFolderAdvice);
+    }
+
+    TempFolder m_root;
+    fs::path m_shared;
+    std::string m_taken;
+};
+
+// SpO2 neither leaves silently nor starts without its claim; it says why in a box and on the
+// standard error, and nothing else runs. No language chosen yet: the built-in texts.
+TEST_F(RefusedStart, SaysWhyAndStartsNothing)
+{
+    const Seen seen = Start();
+    ASSERT_EQ(seen.boxes.size(), 1u);
+    const std::string text = QString::fromStdWString(seen.boxes[0].text).toStdString();
     EXPECT_THAT(text, ::testing::HasSubstr("cannot start"));
-    EXPECT_THAT(text, ::testing::HasSubstr(taken + " belongs to another user, nobody"));
-    EXPECT_EQ(boxes[0].caption, L"Venmora");
-    EXPECT_FALSE(anyWindow);
+    EXPECT_THAT(text, ::testing::HasSubstr(m_taken + " belongs to another user, nobody"));
+    EXPECT_EQ(seen.boxes[0].caption, L"Venmora");
+    EXPECT_THAT(seen.errors, ::testing::HasSubstr("SpO2: " + text + "\n"));
+    EXPECT_FALSE(seen.anyWindow);
     EXPECT_EQ(GetOptions().Count(), 0u);
     EXPECT_FALSE(fs::exists(m_folder / "Data"));
     EXPECT_FALSE(fs::exists(m_folder / "SpO2.ini"));
 }
+
+class RefusedStartInLanguage : public RefusedStart, public ::testing::WithParamInterface<std::string> {};
+
+// Nothing is loaded when the start is refused: the refusal is said in the language SpO2.ini
+// names, in the box and on the standard error, and the settings file stays as it was.
+TEST_P(RefusedStartInLanguage, SaysWhyInTheLanguageItsSettingsName)
+{
+    const std::wstring language = QString::fromStdString(GetParam() + ".lng").toStdWString();
+    const std::string settings =
+        std::string("\xFF\xFE", 2) + CodePage::WideToUtf16Le(L"[General]\r\nLanguage=" + language + L"\r\n");
+    WriteFileBytes(m_folder / "SpO2.ini", settings);
+    LoadLanguage(L"");
+    const Seen seen = Start();
+
+    LoadLanguage(language);
+    ASSERT_EQ(seen.boxes.size(), 1u);
+    EXPECT_EQ(seen.boxes[0].text, Explanation());
+    EXPECT_EQ(seen.boxes[0].caption, GetLngText(STR_Venmora));
+    EXPECT_THAT(seen.errors, ::testing::HasSubstr("SpO2: " + QString::fromStdWString(Explanation()).toStdString() + "\n"));
+    if (GetParam() != "English") {
+        EXPECT_NE(GetLngText(STR_RuntimeFolderRefused), DefaultLngTexts()[STR_RuntimeFolderRefused - 1001].text);
+        EXPECT_NE(GetLngText(STR_RuntimeOthersFolder), DefaultLngTexts()[STR_RuntimeOthersFolder - 1001].text);
+    }
+    EXPECT_FALSE(seen.anyWindow);
+    EXPECT_EQ(ReadFileBytes(m_folder / "SpO2.ini"), settings);
+    EXPECT_FALSE(fs::exists(m_folder / "Data"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, RefusedStartInLanguage, ::testing::ValuesIn(ShippedLanguages()), LanguageTestName);
 
 } // namespace

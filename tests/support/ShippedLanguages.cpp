@@ -8,6 +8,11 @@ std::vector<std::string> ShippedLanguages()
     return {"English", "Chinese_Simplified", "Dutch", "French", "German", "Italian", "Spanish", "Russian"};
 }
 
+std::vector<std::string> TalvixLanguages()
+{
+    return {"English", "Chinese", "Dutch", "French", "German", "Italian", "Spanish", "Russian"};
+}
+
 void UseShippedLanguage(const std::filesystem::path& programFolder, const std::string& program,
                         const std::string& language)
 {

@@ -10,6 +10,8 @@
 
 // The shipped languages by their file names less ".lng".
 std::vector<std::string> ShippedLanguages();
+// Talvix's shipped languages by their file titles (language/<title>.ini), in the same order.
+std::vector<std::string> TalvixLanguages();
 
 // A parameterised test's name: the language itself.
 inline std::string LanguageTestName(const ::testing::TestParamInfo<std::string>& info)

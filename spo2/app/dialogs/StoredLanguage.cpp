@@ -1,5 +1,6 @@
 #include "spo2/app/dialogs/StoredLanguage.h"
 
+#include "common/files/PrivateProfile.h"
 #include "common/text/CodePage.h"
 #include "common/language/LngTable.h"
 #include "common/language/dialogs/QtLanguage.h"
@@ -7,10 +8,20 @@
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/app/dialogs/DlgLngInfo.h"
 
+#include <iterator>
+
 std::wstring StoredLanguageName()
 {
     std::wstring name;
     GetSpO2Ini().GetValue(IniName::General, IniName::Language, name);
+    return name;
+}
+
+std::wstring StoredLanguageNameUntouched()
+{
+    wchar_t name[1024] = {};
+    PrivateProfile::GetPrivateProfileString(IniName::General, IniName::Language, L"", name, std::size(name),
+                                            L"SpO2.ini");
     return name;
 }
 

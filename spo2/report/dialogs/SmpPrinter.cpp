@@ -35,7 +35,7 @@ void ShowError(QWidget* owner, int textKey)
 void TellWriteFailure(QWidget* owner, const FileFailure& failure)
 {
     WriteLog(L"Report file " + failure.file + L" not written: " + failure.reason + L".");
-    LangMessageBoxEx(owner, L"The report could not be written to\n" + failure.file + L"\n\n" + failure.reason + L".",
+    LangMessageBoxEx(owner, GetLngText(STR_ReportNotWrittenTo) + L"\n" + failure.file + L"\n\n" + failure.reason,
                      GetLngText(STR_Error), MB_ICONERROR);
 }
 

@@ -4,7 +4,9 @@
 #include "common/files/AtomicFile.h"
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
+#include "common/language/LngTable.h"
 #include "platform/painting/Dc.h"
+#include "spo2/app/LanguageKeys.h"
 #include "spo2/report/PrintWorker.h"
 #include "spo2/report/draw/PagePng.h"
 
@@ -242,7 +244,7 @@ bool PageImageTarget::EndPage(int page)
                 allowed.wait();
             }
             if (png.isEmpty()) {
-                return PageWritten{FileFailure{Paths::ToWide(Paths::Resolve(path)), L"the page could not be encoded"}, {}};
+                return PageWritten{FileFailure{Paths::ToWide(Paths::Resolve(path)), GetLngText(STR_PageNotEncoded)}, {}};
             }
             PageWritten written{ReplaceFile(path, std::string_view(png.constData(), static_cast<size_t>(png.size()))), {}};
             if (keep) {

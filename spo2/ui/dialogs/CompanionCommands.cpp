@@ -61,13 +61,16 @@ bool RunMergeTool(QWidget* parent, Launcher& launcher, const std::wstring& folde
 
 void RunHelp(QWidget* parent)
 {
+    const auto noHelp = [parent] {
+        LangMessageBoxEx(parent, GetLngText(STR_NoHelpTopics), GetLngText(STR_Venmora), MB_ICONINFORMATION);
+    };
     std::wstring language;
     if (GetSpO2Ini().GetValue(IniName::General, IniName::Language, language) && !language.empty()) {
         const LngHeader header = ReadLngHeader(language);
-        const auto help = header.find(L"Help");
-        if (help != header.end() && OpenHelpFile(parent, Paths::ProgramFolder(), help->second)) {
+        if (const auto help = header.find(L"Help"); help != header.end()) {
+            OpenHelpFile(parent, Paths::ProgramFolder(), help->second, noHelp);
             return;
         }
     }
-    LangMessageBoxEx(parent, GetLngText(STR_NoHelpTopics), GetLngText(STR_Venmora), MB_ICONINFORMATION);
+    noHelp();
 }

@@ -26,5 +26,6 @@ bool RunJointReview(QWidget* parent, Launcher& launcher, int viewMode);
 bool RunMergeTool(QWidget* parent, Launcher& launcher, const std::wstring& folder, int viewMode);
 
 // Help: opens the help file the language file in force names, when it is a file inside the
-// program folder; otherwise tells the user there is no help.
+// program folder (in the help window where the desktop's opener fails on the manual);
+// otherwise tells the user there is no help, also once the opener has failed on another file.
 void RunHelp(QWidget* parent);

@@ -150,7 +150,6 @@ protected:
             {L"IDC_TXT_0021", L"Clock "},   {L"IDC_TXT_0022", L"Read "},     {L"IDC_TXT_0023", L"List "},
             {L"IDC_TXT_0024", L"Write "},   {L"IDC_TXT_0057", L"Too old"},   {L"IDC_TXT_0058", L"Same"},
             {L"IDC_TXT_0010", L"Record %s failed, code:"}, {L"CaseFolderRefused", L"The folder %s was not used: %s"},
-            {L"LinkInPlace", L"a link is in its place"}, {L"OthersFolderInPlace", L"it is another user's"},
         };
         for (int code = 0; code < 64; ++code) {
             texts.emplace_back(L"LANGUAGE_" + std::to_wstring(code), L"L" + std::to_wstring(code));

@@ -2,12 +2,15 @@
 // one-job rule, and the report files of the output-path mode.
 #include "spo2/report/dialogs/SmpPrinter.h"
 
+#include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "common/language/LngTable.h"
 #include "common/text/CodePage.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/dialogs/PrintDialog.h"
 #include "platform/painting/Fonts.h"
+#include "spo2/app/LanguageKeys.h"
+#include "spo2/app/OwnWords.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/report/PrintJob.h"
 #include "spo2/report/ReportFrame.h"
@@ -20,6 +23,7 @@
 #include "tests/support/GuiTestApp.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/ShippedLanguages.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempFolder.h"
 
@@ -380,6 +384,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, PdfFileRefused,
                          ::testing::Values(RefusedCase{"DiskWith8kBFree", true, L"No space left on device"},
                                            RefusedCase{"FolderRefusingNewFiles", false, L"Permission denied"}),
                          [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+class PdfFileRefusedInLanguage : public SmpPrinterTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    void TearDown() override
+    {
+        SetOwnErrorWords({});
+        LoadLanguage(L"");
+        SmpPrinterTest::TearDown();
+    }
+};
+
+// The built-in (English) text of a key.
+std::wstring BuiltIn(int key)
+{
+    return DefaultLngTexts()[static_cast<size_t>(key - 1001)].text;
+}
+
+// The box of a report that could not be written speaks the language in force, its reason too:
+// a link in the PDF file's place is refused, never followed, and said in that language's words.
+TEST_P(PdfFileRefusedInLanguage, IsToldInTheLanguage)
+{
+    UseShippedLanguage(m_root / "SpO2", "spo2", GetParam());
+    UseSpO2WordsForFileRefusals();
+    const std::filesystem::path mine = m_root / "mine.txt";
+    WriteFileBytes(mine, "mine");
+    std::filesystem::create_symlink(mine, m_pdf);
+    {
+        const ScopedPrintDialogResponder dialog(PrintToPdf(1, 3, 1));
+        SmpPrinter printer(&m_parent, 3, FullStudy(), L"");
+        EXPECT_FALSE(printer.Print());
+    }
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].caption, GetLngText(STR_Error));
+    EXPECT_EQ(m_boxes[0].text,
+              GetLngText(STR_ReportNotWrittenTo) + L"\n" + Paths::ToWide(m_pdf) + L"\n\n" + GetLngText(STR_LinkInPlace))
+        << Narrow(m_boxes[0].text);
+    if (GetParam() != "English") {
+        EXPECT_NE(GetLngText(STR_ReportNotWrittenTo), BuiltIn(STR_ReportNotWrittenTo));
+        EXPECT_NE(GetLngText(STR_LinkInPlace), BuiltIn(STR_LinkInPlace));
+    }
+    EXPECT_EQ(ReadFileBytes(mine), "mine");
+    EXPECT_TRUE(std::filesystem::is_symlink(m_pdf));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PdfFileRefusedInLanguage, ::testing::ValuesIn(ShippedLanguages()),
+                         LanguageTestName);
 
 class OutputPathTest : public SmpPrinterTest {
 protected:
