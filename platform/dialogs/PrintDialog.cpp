@@ -4,6 +4,8 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 
+#include <cups/cups.h>
+
 #include <algorithm>
 
 namespace {
@@ -12,6 +14,19 @@ PrintDialogResponder& Responder()
 {
     static PrintDialogResponder responder;
     return responder;
+}
+
+// Whether the print service answers a new connection now. It is asked only after a failure,
+// so the wait on a server that does not answer is bounded.
+bool PrintServiceAnswers()
+{
+    constexpr int kConnectMs = 5000;
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectMs, nullptr);
+    if (!http) {
+        return false;
+    }
+    httpClose(http);
+    return true;
 }
 
 } // namespace
@@ -77,6 +92,30 @@ bool PrintsToFile(const QPrinter& printer)
 {
     // A native printer given a file name writes its PDF there too.
     return !printer.outputFileName().isEmpty();
+}
+
+std::optional<PrintJobRefusal> PrintJobRefused(const QPrinter& printer)
+{
+    if (printer.outputFormat() != QPrinter::NativeFormat || PrintsToFile(printer)) {
+        return std::nullopt;
+    }
+    // libcups keeps the outcome of its last request per thread: here the job's submission.
+    const ipp_status_t status = cupsLastError();
+    if (status < IPP_STATUS_ERROR_BAD_REQUEST) {
+        return std::nullopt;
+    }
+    PrintJobRefusal refusal;
+    refusal.reason = QString::fromUtf8(cupsLastErrorString());
+    // A service that has gone leaves words about a lost connection, or none that help
+    // (an errno of whatever ran last): where it was looked for says more.
+    if (status >= IPP_STATUS_ERROR_INTERNAL && !PrintServiceAnswers()) {
+        refusal.serviceGone = true;
+        refusal.reason = QString::fromUtf8(cupsServer());
+    }
+    if (refusal.reason.isEmpty()) {
+        refusal.reason = QString::fromUtf8(ippErrorString(status));
+    }
+    return refusal;
 }
 
 PdfInMemory::PdfInMemory(const QPrinter& printer) : m_buffer(std::make_unique<QBuffer>())

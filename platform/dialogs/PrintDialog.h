@@ -45,6 +45,19 @@ std::unique_ptr<QPrinter> MakeFullPagePrinter();
 // Whether the printer writes a file (Qt's "Print to File") rather than to a printer queue.
 bool PrintsToFile(const QPrinter& printer);
 
+// Why the print system turned down the job a printer queue was handed last on this thread.
+// Qt's printer hands its job to the print system (CUPS) as its painter ends and reports no
+// refusal, not even a print service that has gone: ask right after that end, before anything
+// else here talks to the print system. Nothing when the system took the job, or when the
+// printer writes a file.
+struct PrintJobRefusal {
+    // The print system's own words ("Destination ... is not accepting jobs."); when its
+    // service could not be reached, where it was looked for (a host or a socket).
+    QString reason;
+    bool serviceGone = false;
+};
+std::optional<PrintJobRefusal> PrintJobRefused(const QPrinter& printer);
+
 // The PDF a printer that prints to a file would write, made in memory instead: the same page
 // layout, resolution, title and creator. Qt's own PDF output reports no failed write, so a
 // full disk would leave a cut file that looks printed; the caller writes these bytes whole

@@ -85,6 +85,13 @@ std::wstring PrinterFailureText(const std::wstring& printer, bool printerKnown, 
     return FormatText(GetLanguageText(L"PrintFailed"), {printer, GetLanguageText(cause)});
 }
 
+std::wstring PrintRefusalText(const std::wstring& printer, const PrintJobRefusal& refusal)
+{
+    const std::wstring reason = refusal.reason.toStdWString();
+    const std::wstring cause = refusal.serviceGone ? FormatText(GetLanguageText(L"PrintServiceGone"), {reason}) : reason;
+    return FormatText(GetLanguageText(L"PrintFailed"), {printer, cause});
+}
+
 bool CanPrint()
 {
     return PrinterCheck()();
@@ -212,6 +219,12 @@ bool CReportPrinter::OnPrintReport()
     DrawPage(painter, printer, ReportGridStyle::Dots);
     if (!painter.end() || printer.printerState() == QPrinter::Error) {
         return failed(true);
+    }
+    // The job went to the print system as the painter ended: what it said is told.
+    if (const std::optional<PrintJobRefusal> refused = PrintJobRefused(printer)) {
+        WriteLog(L"The report was not printed on " + name.toStdWString() + L": " + refused->reason.toStdWString());
+        ShellMessageBox(request.owner, PrintRefusalText(name.toStdWString(), *refused), MsgBoxIcon::Exclamation);
+        return false;
     }
     return true;
 }

@@ -18,6 +18,7 @@ class QPrinter;
 class QPrintPreviewDialog;
 class QWidget;
 enum class ReportGridStyle;
+struct PrintJobRefusal;
 
 // Whether a printer queue is installed. Without one the report still prints, into a PDF file.
 bool CanPrint();
@@ -37,6 +38,9 @@ private:
 // and the cause (it is not known to the system, or it did not take the job); "no printer"
 // for a job that had no printer at all.
 std::wstring PrinterFailureText(const std::wstring& printer, bool printerKnown, bool started);
+// What is said when the print system turned the job down: the printer and the system's own
+// reason, or where its service was looked for when it did not answer.
+std::wstring PrintRefusalText(const std::wstring& printer, const PrintJobRefusal& refusal);
 
 // A4, portrait and 600 dpi on this job's printer; the print scale (resolution / 600, 1.0
 // when that is not positive).

@@ -39,6 +39,44 @@ void TellWriteFailure(QWidget* owner, const FileFailure& failure)
                      GetLngText(STR_Error), MB_ICONERROR);
 }
 
+// The chosen printer queue. Its job goes to the print system as the document ends, and the
+// painter's end does not say whether the system took it: what the system said is kept, and a
+// job it turned down does not end as printed.
+class PrinterQueueTarget : public PagedDeviceTarget {
+public:
+    explicit PrinterQueueTarget(QPrinter& printer)
+        : PagedDeviceTarget(printer, [&printer] { return printer.abort() && printer.printerState() == QPrinter::Aborted; }),
+          m_printer(printer)
+    {
+    }
+
+    bool EndDoc() override
+    {
+        if (!PagedDeviceTarget::EndDoc()) {
+            return false;
+        }
+        m_refusal = PrintJobRefused(m_printer);
+        return !m_refusal;
+    }
+
+    const std::optional<PrintJobRefusal>& Refusal() const { return m_refusal; }
+
+private:
+    QPrinter& m_printer;
+    std::optional<PrintJobRefusal> m_refusal;
+};
+
+// A job the print system turned down: the printer and the system's reason.
+void TellRefusal(QWidget* owner, const QString& printer, const PrintJobRefusal& refusal)
+{
+    const std::wstring name = printer.toStdWString();
+    const std::wstring reason = refusal.reason.toStdWString();
+    WriteLog(L"The report was not printed on " + name + L": " + reason);
+    const std::wstring cause = refusal.serviceGone ? FormatLngText(GetLngText(STR_PrintServiceGone), {reason}) : reason;
+    LangMessageBoxEx(owner, FormatLngText(GetLngText(STR_PrintRefused), {name, cause}), GetLngText(STR_Error),
+                     MB_ICONERROR);
+}
+
 // Runs the work on a thread of its own while the wait box shows over the owner, and returns
 // its result once it is done. Paints and timers go on meanwhile; the user's input waits, as
 // the box is modal. Without an application object (a tool) the work simply runs here.
@@ -118,16 +156,20 @@ bool SmpPrinter::PrintWithDialog()
         return false;
     }
     std::unique_ptr<PrintTarget> target;
+    PrinterQueueTarget* queue = nullptr;
     if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
         // Into a file: made in memory and written whole, so that a full disk or a folder that
         // refuses it is told and an older file of that name stays as it was.
         target = std::make_unique<PdfFileTarget>(printer->outputFileName().toStdWString(), PdfLayoutOf(*printer));
     } else {
-        target = std::make_unique<PagedDeviceTarget>(
-            *printer, [printer] { return printer->abort() && printer->printerState() == QPrinter::Aborted; });
+        target = std::make_unique<PrinterQueueTarget>(*printer);
+        queue = static_cast<PrinterQueueTarget*>(target.get());
     }
     const bool done = RunJob(*target, &abortDialog);
     abortDialog.DestroyWindow();
+    if (queue && queue->Refusal()) {
+        TellRefusal(QApplication::activeWindow(), printer->printerName(), *queue->Refusal());
+    }
     return done;
 }
 

@@ -21,6 +21,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/FileRights.h"
 #include "tests/support/GuiTestApp.h"
+#include "tests/support/PrintScheduler.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ShippedLanguages.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QImageReader>
 #include <QLabel>
 #include <QPrintDialog>
@@ -242,6 +244,85 @@ TEST_F(SmpPrinterTest, DialogCancelledOrNothingToRender)
     }
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_TRUE(m_parent.isEnabled());
+}
+
+// The report on a printer queue of a real CUPS scheduler, started here: an accepting queue
+// gets the job, every page of it; a queue that turns the job away, or a scheduler that stops
+// while the print dialog is open, is told with the printer and the print system's reason.
+TEST_F(SmpPrinterTest, PrinterQueueGetsTheJobOrItsRefusalIsTold)
+{
+    if (const std::string why = PrintScheduler::WhyUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    enum class Queue { Accepting, Rejecting, GoneAfterDialog };
+    const struct {
+        const char* name;
+        Queue queue;
+    } cases[] = {
+        {"an accepting queue", Queue::Accepting},
+        {"a queue that rejects jobs", Queue::Rejecting},
+        {"the scheduler stopped after the dialog opened", Queue::GoneAfterDialog},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Queue queue = c.queue;
+        m_boxes.clear();
+        PrintScheduler scheduler;
+        std::string failure;
+        ASSERT_TRUE(scheduler.Start(failure)) << failure;
+        ASSERT_TRUE(scheduler.AddQueue("ward", true, failure)) << failure;
+        if (queue == Queue::Rejecting) {
+            ASSERT_TRUE(scheduler.Reject("ward", failure)) << failure;
+        }
+        // A person picks the queue in the dialog and prints every page.
+        QString chosen;
+        const ScopedPrintDialogResponder dialog([&](QPrintDialog& shown, QPrinter&) {
+            shown.show();
+            if (auto* printers = shown.findChild<QComboBox*>(QStringLiteral("printers"))) {
+                printers->setCurrentIndex(printers->findText(QStringLiteral("ward")));
+                chosen = printers->currentText();
+            }
+            if (queue == Queue::GoneAfterDialog) {
+                scheduler.Stop();
+            }
+            shown.accept();
+            return true;
+        });
+        SmpPrinter printer(&m_parent, 3, FullStudy(), L"");
+        EXPECT_EQ(printer.Print(), queue == Queue::Accepting);
+        EXPECT_EQ(chosen, QStringLiteral("ward"));
+        EXPECT_TRUE(m_parent.isEnabled());
+        EXPECT_FALSE(IsPrintJobRunning());
+        EXPECT_FALSE(ShownAbortDialog());
+        std::vector<std::wstring> told;
+        for (const MsgBoxRequest& box : m_boxes) {
+            told.push_back(box.caption + L": " + box.text);
+        }
+        switch (queue) {
+        case Queue::Accepting: {
+            EXPECT_TRUE(told.empty());
+            ASSERT_TRUE(scheduler.WaitForFinishedJobs("ward", 1, failure)) << failure;
+            const std::optional<std::string> bytes = scheduler.JobBytes(scheduler.Jobs("ward").front().id);
+            ASSERT_TRUE(bytes.has_value());
+            WriteFileBytes(m_pdf, *bytes);
+            std::vector<std::string> footers;
+            for (const std::string& page : PdfPages(m_pdf)) {
+                footers.push_back(Footer(page));
+            }
+            EXPECT_EQ(footers, (std::vector<std::string>{"Page1/3", "Page2/3", "Page3/3"}));
+            break;
+        }
+        case Queue::Rejecting:
+            EXPECT_EQ(told, std::vector<std::wstring>{
+                                L"Error: The report could not be printed on ward: Destination \"ward\" is not accepting jobs."});
+            EXPECT_TRUE(scheduler.Jobs("ward").empty());
+            break;
+        case Queue::GoneAfterDialog:
+            EXPECT_EQ(told, std::vector<std::wstring>{L"Error: The report could not be printed on ward: the print service at " +
+                                                      scheduler.Socket().wstring() + L" does not answer"});
+            break;
+        }
+    }
 }
 
 TEST_F(SmpPrinterTest, CancelStopsAtThePageBoundary)
