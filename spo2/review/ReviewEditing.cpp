@@ -21,9 +21,6 @@
 
 namespace {
 
-// A recording copied by Save As is read whole first; a month of samples is a few tens of MB.
-constexpr std::uintmax_t MostRecordingBytes = std::uintmax_t{1} << 31;
-
 const wchar_t* const RecordingExtension = L".SpO2";
 
 } // namespace
@@ -300,7 +297,7 @@ std::wstring ReviewCore::SaveAs()
         && ::stat(destination.c_str(), &targetStat) == 0 && sourceStat.st_dev == targetStat.st_dev
         && sourceStat.st_ino == targetStat.st_ino;
     if (!m_path.empty() && !sameFile) {
-        const WholeFile whole = ReadWholeFile(source, MostRecordingBytes);
+        const WholeFile whole = ReadWholeFile(source, kMostRecordingBytes);
         copied = whole.status == WholeFile::Status::Read && AtomicFile::Replace(destination, whole.bytes);
     }
     if (!copied) {
