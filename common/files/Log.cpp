@@ -68,6 +68,10 @@ std::wstring SystemErrorText(int error)
     if (error == kOthersFolderError) {
         return L"a folder of another user's is in its place";
     }
+    // A file opened again only as the file first read (Below::OpenSameForUpdate).
+    if (error == ESTALE) {
+        return L"another file is in its place";
+    }
     return CodePage::Utf8ToWide(std::strerror(error));
 }
 

@@ -9,7 +9,8 @@
 // silently. The log folder is not created here.
 void WriteLog(std::wstring text);
 
-// The system's words for an error number (strerror), for the reason of a failed step.
+// The system's words for an error number (strerror), for the reason of a failed step; the
+// seam's refusals (FolderHandle.h: ELOOP, kOthersFolderError, ESTALE) in words of their own.
 std::wstring SystemErrorText(int error);
 
 // The program's own words, in its language, for the refusals SystemErrorText words itself

@@ -11,13 +11,17 @@
 #include "tests/spo2/review/ReviewTestFiles.h"
 #include "tests/support/FileRights.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/OtherUser.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -382,37 +386,116 @@ TEST_F(EditingTest, UserBlockRewriteChangesItsBytesOnly)
     EXPECT_EQ(after.substr(856), before.substr(856));
 }
 
+// The message of a rewrite that failed: the file and the reason.
+std::wstring RewriteFailedText(const std::filesystem::path& file, const std::wstring& reason)
+{
+    return L"Filename is error!\n" + Paths::ToWide(file) + L"\n\n" + reason + L".";
+}
+
 TEST_F(EditingTest, UserBlockRewriteReportsEveryFailure)
 {
-    const std::pair<const char*, std::function<void()>> failures[] = {
-        {"file made read-only after loading",
+    const struct {
+        const char* name;
+        const wchar_t* reason;
+        std::function<void()> failure;
+    } failures[] = {
+        {"file made read-only after loading", L"Permission denied",
          [&] {
              std::filesystem::permissions(Native(m_path), std::filesystem::perms::owner_read);
              OrdinaryFileRights rights;
              EXPECT_FALSE(m_review.WriteUserBlock());
          }},
-        {"file gone", [&] {
+        {"file gone", L"No such file or directory", [&] {
              std::filesystem::remove(Native(m_path));
              EXPECT_FALSE(m_review.WriteUserBlock());
          }},
-        {"disk full in the block", [&] {
+        {"disk full in the block", L"File too large", [&] {
              FullDisk disk(100);
              EXPECT_FALSE(m_review.WriteUserBlock());
          }},
     };
-    for (const auto& [name, failure] : failures) {
-        SCOPED_TRACE(name);
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.name);
         Load(600);
         host.boxes.clear();
         m_review.UserBlock().SetAge(44);
-        failure();
+        f.failure();
         ASSERT_EQ(host.boxes.size(), 1u);
-        EXPECT_EQ(host.boxes[0].text, L"Filename is error!");
+        EXPECT_EQ(host.boxes[0].text, RewriteFailedText(Native(m_path), f.reason));
         EXPECT_EQ(host.boxes[0].caption, std::nullopt);
         EXPECT_EQ(host.boxes[0].type, MB_OK);
         std::filesystem::remove(Native(m_path));
     }
 }
+
+// What another user puts under the loaded recording's name in a Data folder shared with
+// their group (as 2770 shares it): a link to the user's private notes, or a file of theirs.
+struct SwapCase {
+    const char* name;
+    bool link;
+    const wchar_t* reason;
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SwappedRecordingTest : public EditingTest, public testing::WithParamInterface<SwapCase> {};
+
+// The rewrite is refused, with the file and why, and no byte of the user's notes or of the
+// other user's file changes; Save As copies the recording loaded, not what the name holds.
+TEST_P(SwappedRecordingTest, TheRewriteIsRefusedAndSaveAsCopiesTheRecordingLoaded)
+{
+    if (!OtherUser::Possible())
+        GTEST_SKIP() << "another user needs a test running as root";
+    const SwapCase& c = GetParam();
+    const std::filesystem::path data = m_folder.Path() / "Data";
+    ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0);
+    ASSERT_EQ(::chown(data.c_str(), ::geteuid(), OtherUser::kUid), 0);
+    ASSERT_EQ(::chmod(data.c_str(), 02770), 0);
+    const std::filesystem::path notes = m_folder.Path() / "notes.txt";
+    const std::string privateNotes = "private notes of the user, 0600";
+    WriteFileBytes(notes, privateNotes);
+    ASSERT_EQ(::chmod(notes.c_str(), 0600), 0);
+
+    Load(600);
+    const std::filesystem::path recording = Native(m_path);
+    const std::string loaded = ReadFileBytes(recording);
+    const std::string theirs = "the other user's file, " + std::string(2000, 'x');
+    ASSERT_TRUE(OtherUser::Run([&] {
+        if (::unlink(recording.c_str()) != 0)
+            return false;
+        if (c.link)
+            return ::symlink(notes.c_str(), recording.c_str()) == 0;
+        const int fd = ::open(recording.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        const bool written = fd >= 0 && ::write(fd, theirs.data(), theirs.size()) == static_cast<ssize_t>(theirs.size());
+        return ::close(fd) == 0 && written;
+    }));
+
+    m_review.UserBlock().SetName(std::wstring(L"Jon Berg"));
+    EXPECT_FALSE(m_review.WriteUserBlock());
+    EXPECT_EQ(host.boxes.size(), 1u);
+    if (!host.boxes.empty()) {
+        EXPECT_EQ(host.boxes[0].text, RewriteFailedText(recording, c.reason));
+    }
+    EXPECT_TRUE(ReadFileBytes(notes) == privateNotes) << "the user's notes changed";
+    if (!c.link) {
+        EXPECT_TRUE(ReadFileBytes(recording) == theirs) << "the other user's file changed";
+    }
+
+    host.boxes.clear();
+    host.saveChoice = Paths::ToWide(data / "copy.SpO2");
+    EXPECT_EQ(m_review.SaveAs(), *host.saveChoice);
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_TRUE(ReadFileBytes(data / "copy.SpO2") == loaded) << "the copy is not the recording loaded";
+    EXPECT_TRUE(ReadFileBytes(notes) == privateNotes) << "the user's notes changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, SwappedRecordingTest,
+                         testing::Values(SwapCase{"LinkToTheUsersNotes", true, L"a symbolic link is in its place"},
+                                         SwapCase{"AnotherUsersFile", false, L"another file is in its place"}),
+                         [](const testing::TestParamInfo<SwapCase>& info) { return std::string(info.param.name); });
 
 // ---- Save As.
 
