@@ -26,6 +26,7 @@
 #include "tests/support/FileRights.h"
 #include "tests/support/LocalTimePoint.h"
 #include "tests/support/LongRecording.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempFolder.h"
@@ -43,12 +44,18 @@
 #include <QTimer>
 #include <QXmlStreamReader>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -274,21 +281,138 @@ TEST_F(OptionCommandsTest, UnwritableFolderGivesFalseAndNoPicture)
         boxes.push_back(request);
         return 1;
     });
-    for (const char* chosen : {"locked", "plain-file"}) {
+    const std::pair<const char*, const wchar_t*> cases[] = {{"locked", L"Permission denied"},
+                                                            {"plain-file", L"Not a directory"}};
+    for (const auto& [chosen, reason] : cases) {
         boxes.clear();
         const OrdinaryFileRights rights;
-        const ScopedFolderBrowserResponder browse([&](const FolderBrowseRequest&, QFileDialog&) {
+        const ScopedFolderBrowserResponder browse([&, chosen = chosen](const FolderBrowseRequest&, QFileDialog&) {
             return std::optional<std::wstring>(Paths::ToWide(out / chosen));
         });
         EXPECT_FALSE(RunExportCommand(&m_main, *m_view)) << chosen;
         ASSERT_EQ(boxes.size(), 2u) << chosen;
+        // The user's folder could not be made: it is named, with why.
         EXPECT_EQ(boxes[0].caption, L"Filename is error!");
-        EXPECT_NE(boxes[0].text.find(L".xml"), std::wstring::npos) << "the path of the document";
+        EXPECT_EQ(boxes[0].text, Paths::ToWide(out / chosen / "Mara Lind") + L"\n\n" + reason + L".");
         EXPECT_EQ(boxes[0].icon, MsgBoxIcon::Hand);
         EXPECT_EQ(boxes[1].text, L"Export failed!");
     }
     fs::permissions(out / "locked", fs::perms::owner_all);
     EXPECT_EQ(FilesUnder(out.Path()), std::vector<fs::path>{out / "plain-file"}) << "no picture, no document";
+}
+
+// What another user put under the user's name in a folder everyone writes (as /tmp is): a
+// folder of theirs, or a link to a private folder of the user's.
+struct ForeignUserFolderCase {
+    const char* name;
+    bool link;
+    const wchar_t* reason;
+};
+
+void PrintTo(const ForeignUserFolderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ExportIntoASharedFolder : public OptionCommandsTest, public ::testing::WithParamInterface<ForeignUserFolderCase> {};
+
+// The export writes nothing there: it names the folder with why, and says it failed.
+TEST_P(ExportIntoASharedFolder, RefusesWhatAnotherUserPutInTheUsersPlace)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user needs a test running as root";
+    }
+    const ForeignUserFolderCase& c = GetParam();
+    Open(ReviewTestRecording(600), 2);
+    TempFolder out;
+    const fs::path shared = OtherUser::MakeSharedFolder(out.Path());
+    ASSERT_FALSE(shared.empty());
+    const fs::path mine = out / "private";
+    fs::create_directories(mine);
+    fs::permissions(mine, fs::perms::owner_all);
+    const fs::path taken = shared / "Mara Lind";
+    ASSERT_TRUE(OtherUser::Run([&] {
+        return c.link ? ::symlink(mine.c_str(), taken.c_str()) == 0
+                      : ::mkdir(taken.c_str(), 0777) == 0 && ::chmod(taken.c_str(), 0777) == 0;
+    }));
+
+    std::vector<MsgBoxRequest> boxes;
+    const ScopedMsgBoxResponder responder([&boxes](const MsgBoxRequest& request, QMessageBox&) {
+        boxes.push_back(request);
+        return 1;
+    });
+    const ScopedFolderBrowserResponder browse([&](const FolderBrowseRequest&, QFileDialog&) {
+        return std::optional<std::wstring>(Paths::ToWide(shared));
+    });
+    EXPECT_FALSE(RunExportCommand(&m_main, *m_view));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, L"Filename is error!");
+    EXPECT_EQ(boxes[0].text, Paths::ToWide(taken) + L"\n\n" + c.reason + L".");
+    EXPECT_EQ(boxes[0].icon, MsgBoxIcon::Hand);
+    EXPECT_EQ(boxes[1].text, L"Export failed!");
+    EXPECT_TRUE(FilesUnder(mine).empty()) << "nothing in the user's private folder";
+    EXPECT_EQ(fs::is_symlink(taken), c.link);
+    if (!c.link) {
+        EXPECT_TRUE(fs::is_empty(taken)) << "nothing in the other user's folder";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportIntoASharedFolder,
+    ::testing::Values(ForeignUserFolderCase{"AnotherUsersFolder", false, L"a folder of another user's is in its place"},
+                      ForeignUserFolderCase{"LinkToAPrivateFolder", true, L"a symbolic link is in its place"}),
+    [](const ::testing::TestParamInfo<ForeignUserFolderCase>& info) { return std::string(info.param.name); });
+
+// The user's own export folder shared with a group (as 2770 shares it), where another user
+// left a readable and writable pair of the names the export writes: the export's files are
+// the user's alone, and the other user can neither read nor change them.
+TEST_F(OptionCommandsTest, ExportOverAnotherUsersPairLeavesFilesOnlyTheUserReads)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user needs a test running as root";
+    }
+    Clock::SetNowSource([] { return LocalTimePoint(2019, 5, 3, 14, 5, 9); });
+    Open(ReviewTestRecording(600), 2);
+    TempFolder out;
+    ASSERT_EQ(::chmod(out.Path().c_str(), 0711), 0);
+    const fs::path user = out / "Mara Lind";
+    fs::create_directories(user);
+    ASSERT_EQ(::chown(user.c_str(), ::geteuid(), OtherUser::kUid), 0);
+    ASSERT_EQ(::chmod(user.c_str(), 02770), 0);
+    const fs::path pair[] = {user / "Mara Lind_20190503140509.xml", user / "Mara Lind_20190503140509.jpg"};
+    ASSERT_TRUE(OtherUser::Run([&] {
+        for (const fs::path& file : pair) {
+            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            if (fd < 0 || ::fchmod(fd, 0666) != 0 || ::write(fd, "planted", 7) != 7 || ::close(fd) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }));
+
+    std::vector<MsgBoxRequest> boxes;
+    const ScopedMsgBoxResponder responder([&boxes](const MsgBoxRequest& request, QMessageBox&) {
+        boxes.push_back(request);
+        return 1;
+    });
+    const ScopedFolderBrowserResponder browse([&](const FolderBrowseRequest&, QFileDialog&) {
+        return std::optional<std::wstring>(Paths::ToWide(out.Path()));
+    });
+    ASSERT_TRUE(RunExportCommand(&m_main, *m_view));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"Export success!");
+    EXPECT_EQ(ReadFileBytes(pair[0]).substr(0, 5), "<?xml");
+    for (const fs::path& file : pair) {
+        SCOPED_TRACE(file.filename().string());
+        struct stat st {};
+        ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_TRUE(OtherUser::Run([&] {
+            return ::open(file.c_str(), O_RDONLY) < 0 && errno == EACCES && ::open(file.c_str(), O_WRONLY | O_APPEND) < 0
+                && errno == EACCES;
+        })) << "the other user reads or changes the export";
+    }
 }
 
 // Export onto a disk with room for the document but not for its picture: "Export failed!" and
