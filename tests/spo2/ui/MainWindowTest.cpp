@@ -75,9 +75,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <cerrno>
+#include <fcntl.h>
 #include <ctime>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -1489,5 +1492,152 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedReportCase{"OtherUsersLinkInASharedFolder", RefusedReportCase::OtherUsersLink, "night.pdf",
                           L"symbolic link"}),
     [](const ::testing::TestParamInfo<RefusedReportCase>& info) { return std::string(info.param.name); });
+
+// A folder of the user's that the other user's group may write, as SpO2's Data is with 2770;
+// the other user can reach it.
+void ShareWithTheOtherUsersGroup(const fs::path& folder, const fs::path& inside)
+{
+    ASSERT_EQ(::chmod(inside.c_str(), 0711), 0);
+    ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), OtherUser::kUid), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 02770), 0);
+}
+
+// Files of the other user's, which anyone may read and write, under the names given.
+bool PlantOpenFiles(const std::vector<fs::path>& files)
+{
+    return OtherUser::Run([&] {
+        for (const fs::path& file : files) {
+            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            if (fd < 0 || ::fchmod(fd, 0666) != 0 || ::write(fd, "planted", 7) != 7 || ::close(fd) != 0) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+// The file is the user's alone: the other user can neither read it nor add to it.
+void ExpectOnlyTheUserReads(const fs::path& file)
+{
+    SCOPED_TRACE(file.filename().string());
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_NE(ReadFileBytes(file), "planted");
+    EXPECT_TRUE(OtherUser::Run([&] {
+        return ::open(file.c_str(), O_RDONLY) < 0 && errno == EACCES && ::open(file.c_str(), O_WRONLY | O_APPEND) < 0 &&
+               errno == EACCES;
+    })) << "the other user reads or changes the file";
+}
+
+// Which outputs a report over another user's files makes besides its PDF.
+struct ReportOutputsCase {
+    const char* name;
+    bool portable;
+};
+
+void PrintTo(const ReportOutputsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GenerateReportOverAnotherUsersFiles : public MainWindowTest,
+                                            public ::testing::WithParamInterface<ReportOutputsCase> {};
+
+// Generate Report into a Data folder shared with the other user's group, where they left
+// files of the report's names that anyone may read and write: the PDF and the bundles are
+// the user's alone, and the page file they left went with the pages into the bundle.
+TEST_P(GenerateReportOverAnotherUsersFiles, LeavesFilesOnlyTheUserReads)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user needs a test running as root";
+    }
+    const ReportOutputsCase& c = GetParam();
+    const fs::path recording = WriteRecording("night.SpO2", Night(L"Alvar Night"));
+    const fs::path data = recording.parent_path();
+    ShareWithTheOtherUsersGroup(data, m_folder.Path());
+    WriteFileBytes(data / "night.bas", c.portable ? "ID=7;TYPE=Portable;" : "ID=7;TYPE=Plain;");
+    fs::create_directories(m_folder / "SpO2");
+    WriteFileBytes(m_folder / "Common/Settings.ini", c.portable ? "[REPORT]\r\nPNG=0\r\n" : "[REPORT]\r\nPNG=1\r\n");
+    Paths::SetProgramFolder(m_folder / "SpO2");
+    struct ProgramFolderBack {
+        fs::path folder;
+        ~ProgramFolderBack() { Paths::SetProgramFolder(folder); }
+    } back{m_folder.Path()};
+    const std::vector<fs::path> reportFiles = {data / "night.pdf",
+                                               data / (c.portable ? "night.pngunite.lzma" : "night.pngunite")};
+    std::vector<fs::path> planted = reportFiles;
+    planted.push_back(data / "night-1.png");
+    ASSERT_TRUE(PlantOpenFiles(planted));
+
+    CDlgSpO2Main& main = Main();
+    m_ui->file = recording.wstring();
+    ASSERT_TRUE(main.OnCommand(MainCommand::OpenFile));
+    ASSERT_TRUE(RunUntil([&] { return main.GetViewMode() == ViewMode::Review; }, 5000));
+    std::vector<std::wstring> boxes;
+    const ScopedMsgBoxResponder yes([&](const MsgBoxRequest& request, QMessageBox&) {
+        boxes.push_back(request.text);
+        return 1; // Yes
+    });
+    ASSERT_TRUE(main.OnCommand(MainCommand::GenerateReport));
+    EXPECT_EQ(boxes.size(), 1u); // the question only
+
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : FolderSnapshot(data)) {
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"night.SpO2", "night.bas", "night.pdf",
+                                               c.portable ? "night.pngunite.lzma" : "night.pngunite"}));
+    EXPECT_EQ(ReadFileBytes(data / "night.pdf").substr(0, 5), "%PDF-");
+    for (const fs::path& file : reportFiles) {
+        ExpectOnlyTheUserReads(file);
+    }
+    GetPortableReportFlag() = false;
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, GenerateReportOverAnotherUsersFiles,
+                         ::testing::Values(ReportOutputsCase{"PortablePagesAndPdf", true},
+                                           ReportOutputsCase{"PngPagesAndPdf", false}),
+                         [](const ::testing::TestParamInfo<ReportOutputsCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Print into a PDF file of a name another user left readable and writable in a folder shared
+// with their group: the printed file is the user's alone.
+TEST_F(MainWindowTest, PrintIntoAPdfOverAnotherUsersFileLeavesAFileOnlyTheUserReads)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user needs a test running as root";
+    }
+    const fs::path recording = WriteRecording("night.SpO2", Night(L"Alvar Night"));
+    const fs::path shared = m_folder / "printed";
+    fs::create_directories(shared);
+    ShareWithTheOtherUsersGroup(shared, m_folder.Path());
+    const fs::path pdf = shared / "night.pdf";
+    ASSERT_TRUE(PlantOpenFiles({pdf}));
+
+    CDlgSpO2Main& main = Main();
+    m_ui->file = recording.wstring();
+    ASSERT_TRUE(main.OnCommand(MainCommand::OpenFile));
+    ASSERT_TRUE(RunUntil([&] { return main.GetViewMode() == ViewMode::Review; }, 5000));
+    const ScopedPrintDialogResponder printDialog([&](QPrintDialog&, QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf.string()));
+        return true;
+    });
+    std::vector<std::wstring> boxes;
+    const ScopedMsgBoxResponder answer([&](const MsgBoxRequest& request, QMessageBox&) {
+        boxes.push_back(request.text);
+        return IDOK;
+    });
+    QAction* print = MenuAction(main, MainCommand::Print);
+    ASSERT_NE(print, nullptr);
+    print->trigger();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(ReadFileBytes(pdf).substr(0, 5), "%PDF-");
+    ExpectOnlyTheUserReads(pdf);
+}
 
 } // namespace
