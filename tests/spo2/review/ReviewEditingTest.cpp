@@ -12,6 +12,7 @@
 #include "tests/support/FileRights.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/OtherUser.h"
+#include "tests/support/Planted.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
-#include <fcntl.h>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -428,50 +429,39 @@ TEST_F(EditingTest, UserBlockRewriteReportsEveryFailure)
     }
 }
 
-// What another user puts under the loaded recording's name in a Data folder shared with
-// their group (as 2770 shares it): a link to the user's private notes, or a file of theirs.
+// What another user puts under the loaded recording's name once it is loaded, in a Data
+// folder they may write too (as one shared with their group is), and why the rewrite then
+// refuses it.
 struct SwapCase {
-    const char* name;
-    bool link;
+    Plant plant;
     const wchar_t* reason;
 };
 
 void PrintTo(const SwapCase& c, std::ostream* os)
 {
-    *os << c.name;
+    *os << PlantName(c.plant);
 }
 
 class SwappedRecordingTest : public EditingTest, public testing::WithParamInterface<SwapCase> {};
 
-// The rewrite is refused, with the file and why, and no byte of the user's notes or of the
-// other user's file changes; Save As copies the recording loaded, not what the name holds.
+// The rewrite is refused, with the file and why, and nothing of the user's private files or
+// of the other user's file changes; Save As copies the recording loaded, not what the name
+// holds now.
 TEST_P(SwappedRecordingTest, TheRewriteIsRefusedAndSaveAsCopiesTheRecordingLoaded)
 {
     if (!OtherUser::Possible())
         GTEST_SKIP() << "another user needs a test running as root";
     const SwapCase& c = GetParam();
     const std::filesystem::path data = m_folder.Path() / "Data";
-    ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0);
-    ASSERT_EQ(::chown(data.c_str(), ::geteuid(), OtherUser::kUid), 0);
-    ASSERT_EQ(::chmod(data.c_str(), 02770), 0);
-    const std::filesystem::path notes = m_folder.Path() / "notes.txt";
-    const std::string privateNotes = "private notes of the user, 0600";
-    WriteFileBytes(notes, privateNotes);
-    ASSERT_EQ(::chmod(notes.c_str(), 0600), 0);
+    ASSERT_TRUE(MakeFolderBothMayWrite(data, false));
+    const PrivateFiles victim(m_folder.Path() / "home");
 
     Load(600);
     const std::filesystem::path recording = Native(m_path);
     const std::string loaded = ReadFileBytes(recording);
-    const std::string theirs = "the other user's file, " + std::string(2000, 'x');
-    ASSERT_TRUE(OtherUser::Run([&] {
-        if (::unlink(recording.c_str()) != 0)
-            return false;
-        if (c.link)
-            return ::symlink(notes.c_str(), recording.c_str()) == 0;
-        const int fd = ::open(recording.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-        const bool written = fd >= 0 && ::write(fd, theirs.data(), theirs.size()) == static_cast<ssize_t>(theirs.size());
-        return ::close(fd) == 0 && written;
-    }));
+    ASSERT_TRUE(OtherUser::Run([&] { return ::unlink(recording.c_str()) == 0; }));
+    ASSERT_TRUE(PlantAsOtherUser(c.plant, recording, victim));
+    const std::string planted = c.plant == Plant::OpenFile ? ReadFileBytes(recording) : std::string();
 
     m_review.UserBlock().SetName(std::wstring(L"Jon Berg"));
     EXPECT_FALSE(m_review.WriteUserBlock());
@@ -479,9 +469,9 @@ TEST_P(SwappedRecordingTest, TheRewriteIsRefusedAndSaveAsCopiesTheRecordingLoade
     if (!host.boxes.empty()) {
         EXPECT_EQ(host.boxes[0].text, RewriteFailedText(recording, c.reason));
     }
-    EXPECT_TRUE(ReadFileBytes(notes) == privateNotes) << "the user's notes changed";
-    if (!c.link) {
-        EXPECT_TRUE(ReadFileBytes(recording) == theirs) << "the other user's file changed";
+    EXPECT_EQ(victim.Changed(), std::vector<std::string>{});
+    if (c.plant == Plant::OpenFile) {
+        EXPECT_EQ(ReadFileBytes(recording), planted) << "the other user's file changed";
     }
 
     host.boxes.clear();
@@ -489,13 +479,15 @@ TEST_P(SwappedRecordingTest, TheRewriteIsRefusedAndSaveAsCopiesTheRecordingLoade
     EXPECT_EQ(m_review.SaveAs(), *host.saveChoice);
     EXPECT_TRUE(host.boxes.empty());
     EXPECT_TRUE(ReadFileBytes(data / "copy.SpO2") == loaded) << "the copy is not the recording loaded";
-    EXPECT_TRUE(ReadFileBytes(notes) == privateNotes) << "the user's notes changed";
+    EXPECT_EQ(victim.Changed(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Swaps, SwappedRecordingTest,
-                         testing::Values(SwapCase{"LinkToTheUsersNotes", true, L"a symbolic link is in its place"},
-                                         SwapCase{"AnotherUsersFile", false, L"another file is in its place"}),
-                         [](const testing::TestParamInfo<SwapCase>& info) { return std::string(info.param.name); });
+                         testing::Values(SwapCase{Plant::SymbolicLink, L"a symbolic link is in its place"},
+                                         SwapCase{Plant::HardLink, L"another file is in its place"},
+                                         SwapCase{Plant::OpenFile, L"another file is in its place"},
+                                         SwapCase{Plant::Folder, L"Is a directory"}),
+                         [](const testing::TestParamInfo<SwapCase>& info) { return std::string(PlantName(info.param.plant)); });
 
 // ---- Save As.
 

@@ -49,6 +49,7 @@
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SegmentBuilder.h"
 #include "tests/support/OtherUser.h"
+#include "tests/support/Planted.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
@@ -75,8 +76,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <cerrno>
-#include <fcntl.h>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -1493,43 +1492,17 @@ INSTANTIATE_TEST_SUITE_P(
                           L"symbolic link"}),
     [](const ::testing::TestParamInfo<RefusedReportCase>& info) { return std::string(info.param.name); });
 
-// A folder of the user's that the other user's group may write, as SpO2's Data is with 2770;
-// the other user can reach it.
-void ShareWithTheOtherUsersGroup(const fs::path& folder, const fs::path& inside)
+// The files are the user's now, not the other user's that stood under their names, and no
+// file of the user's in the folder can the other user read or change.
+void ExpectOnlyTheUserReads(const fs::path& folder, const std::vector<fs::path>& files)
 {
-    ASSERT_EQ(::chmod(inside.c_str(), 0711), 0);
-    ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), OtherUser::kUid), 0);
-    ASSERT_EQ(::chmod(folder.c_str(), 02770), 0);
-}
-
-// Files of the other user's, which anyone may read and write, under the names given.
-bool PlantOpenFiles(const std::vector<fs::path>& files)
-{
-    return OtherUser::Run([&] {
-        for (const fs::path& file : files) {
-            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-            if (fd < 0 || ::fchmod(fd, 0666) != 0 || ::write(fd, "planted", 7) != 7 || ::close(fd) != 0) {
-                return false;
-            }
-        }
-        return true;
-    });
-}
-
-// The file is the user's alone: the other user can neither read it nor add to it.
-void ExpectOnlyTheUserReads(const fs::path& file)
-{
-    SCOPED_TRACE(file.filename().string());
-    struct stat st {};
-    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_uid, ::geteuid());
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_NE(ReadFileBytes(file), "planted");
-    EXPECT_TRUE(OtherUser::Run([&] {
-        return ::open(file.c_str(), O_RDONLY) < 0 && errno == EACCES && ::open(file.c_str(), O_WRONLY | O_APPEND) < 0 &&
-               errno == EACCES;
-    })) << "the other user reads or changes the file";
+    for (const fs::path& file : files) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(file.c_str(), &st), 0) << file;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << file;
+        EXPECT_EQ(st.st_uid, ::geteuid()) << file << " is still the other user's";
+    }
+    EXPECT_EQ(OpenToOtherUser(folder), std::vector<fs::path>{});
 }
 
 // Which outputs a report over another user's files makes besides its PDF.
@@ -1546,9 +1519,10 @@ void PrintTo(const ReportOutputsCase& c, std::ostream* os)
 class GenerateReportOverAnotherUsersFiles : public MainWindowTest,
                                             public ::testing::WithParamInterface<ReportOutputsCase> {};
 
-// Generate Report into a Data folder shared with the other user's group, where they left
-// files of the report's names that anyone may read and write: the PDF and the bundles are
-// the user's alone, and the page file they left went with the pages into the bundle.
+// Generate Report into a Data folder the other user may write too (as one shared with their
+// group), where they left files of the report's names that anyone may read and write: the
+// PDF and the bundle are the user's alone, and the page file they left went with the pages
+// into the bundle.
 TEST_P(GenerateReportOverAnotherUsersFiles, LeavesFilesOnlyTheUserReads)
 {
     if (!OtherUser::Possible()) {
@@ -1557,8 +1531,12 @@ TEST_P(GenerateReportOverAnotherUsersFiles, LeavesFilesOnlyTheUserReads)
     const ReportOutputsCase& c = GetParam();
     const fs::path recording = WriteRecording("night.SpO2", Night(L"Alvar Night"));
     const fs::path data = recording.parent_path();
-    ShareWithTheOtherUsersGroup(data, m_folder.Path());
+    ASSERT_TRUE(MakeFolderBothMayWrite(data, false));
+    const PrivateFiles victim(m_folder / "home");
     WriteFileBytes(data / "night.bas", c.portable ? "ID=7;TYPE=Portable;" : "ID=7;TYPE=Plain;");
+    for (const fs::path& mine : {recording, data / "night.bas"}) {
+        ASSERT_EQ(::chmod(mine.c_str(), 0600), 0);
+    }
     fs::create_directories(m_folder / "SpO2");
     WriteFileBytes(m_folder / "Common/Settings.ini", c.portable ? "[REPORT]\r\nPNG=0\r\n" : "[REPORT]\r\nPNG=1\r\n");
     Paths::SetProgramFolder(m_folder / "SpO2");
@@ -1570,7 +1548,9 @@ TEST_P(GenerateReportOverAnotherUsersFiles, LeavesFilesOnlyTheUserReads)
                                                data / (c.portable ? "night.pngunite.lzma" : "night.pngunite")};
     std::vector<fs::path> planted = reportFiles;
     planted.push_back(data / "night-1.png");
-    ASSERT_TRUE(PlantOpenFiles(planted));
+    for (const fs::path& file : planted) {
+        ASSERT_TRUE(PlantAsOtherUser(Plant::OpenFile, file, victim));
+    }
 
     CDlgSpO2Main& main = Main();
     m_ui->file = recording.wstring();
@@ -1591,9 +1571,7 @@ TEST_P(GenerateReportOverAnotherUsersFiles, LeavesFilesOnlyTheUserReads)
     EXPECT_EQ(names, (std::vector<std::string>{"night.SpO2", "night.bas", "night.pdf",
                                                c.portable ? "night.pngunite.lzma" : "night.pngunite"}));
     EXPECT_EQ(ReadFileBytes(data / "night.pdf").substr(0, 5), "%PDF-");
-    for (const fs::path& file : reportFiles) {
-        ExpectOnlyTheUserReads(file);
-    }
+    ExpectOnlyTheUserReads(data, reportFiles);
     GetPortableReportFlag() = false;
 }
 
@@ -1604,8 +1582,8 @@ INSTANTIATE_TEST_SUITE_P(Outputs, GenerateReportOverAnotherUsersFiles,
                              return std::string(info.param.name);
                          });
 
-// Print into a PDF file of a name another user left readable and writable in a folder shared
-// with their group: the printed file is the user's alone.
+// Print into a PDF file of a name another user left readable and writable in a folder they
+// may write too: the printed file is the user's alone.
 TEST_F(MainWindowTest, PrintIntoAPdfOverAnotherUsersFileLeavesAFileOnlyTheUserReads)
 {
     if (!OtherUser::Possible()) {
@@ -1613,10 +1591,10 @@ TEST_F(MainWindowTest, PrintIntoAPdfOverAnotherUsersFileLeavesAFileOnlyTheUserRe
     }
     const fs::path recording = WriteRecording("night.SpO2", Night(L"Alvar Night"));
     const fs::path shared = m_folder / "printed";
-    fs::create_directories(shared);
-    ShareWithTheOtherUsersGroup(shared, m_folder.Path());
+    ASSERT_TRUE(MakeFolderBothMayWrite(shared, false));
+    const PrivateFiles victim(m_folder / "home");
     const fs::path pdf = shared / "night.pdf";
-    ASSERT_TRUE(PlantOpenFiles({pdf}));
+    ASSERT_TRUE(PlantAsOtherUser(Plant::OpenFile, pdf, victim));
 
     CDlgSpO2Main& main = Main();
     m_ui->file = recording.wstring();
@@ -1637,7 +1615,7 @@ TEST_F(MainWindowTest, PrintIntoAPdfOverAnotherUsersFileLeavesAFileOnlyTheUserRe
     print->trigger();
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(ReadFileBytes(pdf).substr(0, 5), "%PDF-");
-    ExpectOnlyTheUserReads(pdf);
+    ExpectOnlyTheUserReads(shared, {pdf});
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "tests/support/LocalTimePoint.h"
 #include "tests/support/LongRecording.h"
 #include "tests/support/OtherUser.h"
+#include "tests/support/Planted.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempFolder.h"
@@ -44,8 +45,6 @@
 #include <QTimer>
 #include <QXmlStreamReader>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -301,11 +300,12 @@ TEST_F(OptionCommandsTest, UnwritableFolderGivesFalseAndNoPicture)
     EXPECT_EQ(FilesUnder(out.Path()), std::vector<fs::path>{out / "plain-file"}) << "no picture, no document";
 }
 
-// What another user put under the user's name in a folder everyone writes (as /tmp is): a
-// folder of theirs, or a link to a private folder of the user's.
+// What another user put under the user's name in a folder everyone writes (as /tmp is), and
+// why the export refuses it: besides what the planting kit plants, a link to a private folder
+// of the user's, which the export would otherwise fill.
 struct ForeignUserFolderCase {
     const char* name;
-    bool link;
+    std::optional<Plant> plant; // none: the link to the private folder
     const wchar_t* reason;
 };
 
@@ -325,16 +325,15 @@ TEST_P(ExportIntoASharedFolder, RefusesWhatAnotherUserPutInTheUsersPlace)
     const ForeignUserFolderCase& c = GetParam();
     Open(ReviewTestRecording(600), 2);
     TempFolder out;
-    const fs::path shared = OtherUser::MakeSharedFolder(out.Path());
-    ASSERT_FALSE(shared.empty());
-    const fs::path mine = out / "private";
-    fs::create_directories(mine);
-    fs::permissions(mine, fs::perms::owner_all);
+    const fs::path shared = out / "shared";
+    ASSERT_TRUE(MakeFolderBothMayWrite(shared, true));
+    const PrivateFiles victim(out / "home");
     const fs::path taken = shared / "Mara Lind";
-    ASSERT_TRUE(OtherUser::Run([&] {
-        return c.link ? ::symlink(mine.c_str(), taken.c_str()) == 0
-                      : ::mkdir(taken.c_str(), 0777) == 0 && ::chmod(taken.c_str(), 0777) == 0;
-    }));
+    if (c.plant) {
+        ASSERT_TRUE(PlantAsOtherUser(*c.plant, taken, victim));
+    } else {
+        ASSERT_TRUE(OtherUser::Run([&] { return ::symlink(victim.Folder().c_str(), taken.c_str()) == 0; }));
+    }
 
     std::vector<MsgBoxRequest> boxes;
     const ScopedMsgBoxResponder responder([&boxes](const MsgBoxRequest& request, QMessageBox&) {
@@ -350,22 +349,26 @@ TEST_P(ExportIntoASharedFolder, RefusesWhatAnotherUserPutInTheUsersPlace)
     EXPECT_EQ(boxes[0].text, Paths::ToWide(taken) + L"\n\n" + c.reason + L".");
     EXPECT_EQ(boxes[0].icon, MsgBoxIcon::Hand);
     EXPECT_EQ(boxes[1].text, L"Export failed!");
-    EXPECT_TRUE(FilesUnder(mine).empty()) << "nothing in the user's private folder";
-    EXPECT_EQ(fs::is_symlink(taken), c.link);
-    if (!c.link) {
+    EXPECT_EQ(victim.Changed(), std::vector<std::string>{});
+    if (c.plant == Plant::Folder) {
         EXPECT_TRUE(fs::is_empty(taken)) << "nothing in the other user's folder";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExportIntoASharedFolder,
-    ::testing::Values(ForeignUserFolderCase{"AnotherUsersFolder", false, L"a folder of another user's is in its place"},
-                      ForeignUserFolderCase{"LinkToAPrivateFolder", true, L"a symbolic link is in its place"}),
+    ::testing::Values(
+        ForeignUserFolderCase{"AnotherUsersFolder", Plant::Folder, L"a folder of another user's is in its place"},
+        ForeignUserFolderCase{"LinkToAPrivateFolder", std::nullopt, L"a symbolic link is in its place"},
+        ForeignUserFolderCase{"LinkToAPrivateFile", Plant::SymbolicLink, L"a symbolic link is in its place"},
+        ForeignUserFolderCase{"HardLinkToAPrivateFile", Plant::HardLink, L"Not a directory"},
+        ForeignUserFolderCase{"AnotherUsersFile", Plant::OpenFile, L"Not a directory"}),
     [](const ::testing::TestParamInfo<ForeignUserFolderCase>& info) { return std::string(info.param.name); });
 
-// The user's own export folder shared with a group (as 2770 shares it), where another user
-// left a readable and writable pair of the names the export writes: the export's files are
-// the user's alone, and the other user can neither read nor change them.
+// The user's own export folder, which another user may write too (as one shared with their
+// group), where they left files of the names the export writes that anyone may read and
+// write: the export's files are the user's alone, and the other user can neither read nor
+// change them.
 TEST_F(OptionCommandsTest, ExportOverAnotherUsersPairLeavesFilesOnlyTheUserReads)
 {
     if (!OtherUser::Possible()) {
@@ -374,21 +377,13 @@ TEST_F(OptionCommandsTest, ExportOverAnotherUsersPairLeavesFilesOnlyTheUserReads
     Clock::SetNowSource([] { return LocalTimePoint(2019, 5, 3, 14, 5, 9); });
     Open(ReviewTestRecording(600), 2);
     TempFolder out;
-    ASSERT_EQ(::chmod(out.Path().c_str(), 0711), 0);
     const fs::path user = out / "Mara Lind";
-    fs::create_directories(user);
-    ASSERT_EQ(::chown(user.c_str(), ::geteuid(), OtherUser::kUid), 0);
-    ASSERT_EQ(::chmod(user.c_str(), 02770), 0);
+    ASSERT_TRUE(MakeFolderBothMayWrite(user, false));
+    const PrivateFiles victim(out / "home");
     const fs::path pair[] = {user / "Mara Lind_20190503140509.xml", user / "Mara Lind_20190503140509.jpg"};
-    ASSERT_TRUE(OtherUser::Run([&] {
-        for (const fs::path& file : pair) {
-            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-            if (fd < 0 || ::fchmod(fd, 0666) != 0 || ::write(fd, "planted", 7) != 7 || ::close(fd) != 0) {
-                return false;
-            }
-        }
-        return true;
-    }));
+    for (const fs::path& file : pair) {
+        ASSERT_TRUE(PlantAsOtherUser(Plant::OpenFile, file, victim));
+    }
 
     std::vector<MsgBoxRequest> boxes;
     const ScopedMsgBoxResponder responder([&boxes](const MsgBoxRequest& request, QMessageBox&) {
@@ -403,16 +398,11 @@ TEST_F(OptionCommandsTest, ExportOverAnotherUsersPairLeavesFilesOnlyTheUserReads
     EXPECT_EQ(boxes[0].text, L"Export success!");
     EXPECT_EQ(ReadFileBytes(pair[0]).substr(0, 5), "<?xml");
     for (const fs::path& file : pair) {
-        SCOPED_TRACE(file.filename().string());
         struct stat st {};
         ASSERT_EQ(::lstat(file.c_str(), &st), 0);
-        EXPECT_EQ(st.st_uid, ::geteuid());
-        EXPECT_EQ(st.st_mode & 07777, 0600u);
-        EXPECT_TRUE(OtherUser::Run([&] {
-            return ::open(file.c_str(), O_RDONLY) < 0 && errno == EACCES && ::open(file.c_str(), O_WRONLY | O_APPEND) < 0
-                && errno == EACCES;
-        })) << "the other user reads or changes the export";
+        EXPECT_EQ(st.st_uid, ::geteuid()) << file.filename() << " is still the other user's";
     }
+    EXPECT_EQ(OpenToOtherUser(user), std::vector<fs::path>{});
 }
 
 // Export onto a disk with room for the document but not for its picture: "Export failed!" and
