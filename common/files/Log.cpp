@@ -57,7 +57,7 @@ void SetOwnErrorWords(std::function<std::wstring(int error)> words)
 std::wstring SystemErrorText(int error)
 {
     // The seam's refusals: no link is followed below a shared folder, so ELOOP is one there.
-    if (error == ELOOP || error == kOthersFolderError) {
+    if (error == ELOOP || error == kOthersFolderError || error == ESTALE) {
         if (std::wstring own = OwnErrorWords(error); !own.empty()) {
             return own;
         }
