@@ -57,7 +57,7 @@ void SetOwnErrorWords(std::function<std::wstring(int error)> words)
 std::wstring SystemErrorText(int error)
 {
     // The seam's refusals: no link is followed below a shared folder, so ELOOP is one there.
-    if (error == ELOOP || error == kOthersFolderError) {
+    if (error == ELOOP || error == kOthersFolderError || error == ESTALE) {
         if (std::wstring own = OwnErrorWords(error); !own.empty()) {
             return own;
         }
@@ -67,6 +67,10 @@ std::wstring SystemErrorText(int error)
     }
     if (error == kOthersFolderError) {
         return L"a folder of another user's is in its place";
+    }
+    // A file opened again only as the file first read (Below::OpenSameForUpdate).
+    if (error == ESTALE) {
+        return L"another file is in its place";
     }
     return CodePage::Utf8ToWide(std::strerror(error));
 }

@@ -195,6 +195,17 @@ inline constexpr int SampleSizeForMode(int32_t storageMode)
                                              : static_cast<int>(sizeof(SpO2Sample4));
 }
 
+// The largest recording file the programs read or copy: 2 GiB, far beyond any they write (the
+// live recording and a joint one hold three days, about 1 MB; a month of samples is about
+// 10 MB). A sample count that needs more is no recording: it is refused before a byte of its
+// samples is read, whatever size the file claims (a sparse file claims any).
+inline constexpr std::uintmax_t kMostRecordingBytes = std::uintmax_t{1} << 31;
+// The most samples a recording of the storage mode holds within kMostRecordingBytes.
+inline constexpr int64_t MostRecordingSamples(int32_t storageMode)
+{
+    return static_cast<int64_t>((kMostRecordingBytes - SamplesOffset) / static_cast<std::uintmax_t>(SampleSizeForMode(storageMode)));
+}
+
 static_assert(sizeof(SpO2Sample4) == 4);
 static_assert(sizeof(SpO2Sample2) == 2);
 static_assert(sizeof(SpO2UserInfo) == 856);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <string>
 #include <sys/types.h>
 
 namespace {
@@ -93,6 +94,14 @@ bool CReadFile::ReadSamples(FILE* file, int64_t offset, int32_t count, int32_t s
     try {
         const bool twoByte = storageMode == 1;
         const int64_t sampleSize = twoByte ? 2 : 4;
+        // A count no recording reaches is refused before any sample is read: a sparse file of
+        // that length would otherwise be read to its end, gigabytes of zeros.
+        if (count > MostRecordingSamples(storageMode)) {
+            if (GetOptions().IsTrue(L"Log"))
+                WriteLog(L"The sample count " + std::to_wstring(count) + L" is beyond the longest recording ("
+                         + std::to_wstring(MostRecordingSamples(storageMode)) + L" samples); the file is not read.");
+            return false;
+        }
         // The length is checked before anything is sized from the count: a damaged count
         // must not decide how much memory is taken. 64-bit arithmetic, so no count wraps.
         const int64_t length = FileLength(file);

@@ -38,10 +38,11 @@ public:
     // Also keeps the start time as the process-wide last start time.
     int ReadStartTime(FILE* file, int64_t offset) noexcept;
     int ReadSampleCount(FILE* file, int64_t offset) noexcept;
-    // Checks that the file is exactly offset + count x sample size bytes long (storage mode
-    // 1: 2-byte samples, else 4-byte), reads the samples and builds the recording, which
-    // comes out empty when a sample is invalid. False on a length mismatch or a read
-    // failure; the recording held before then stays.
+    // Checks that the count is within the longest recording (MostRecordingSamples) and the
+    // file exactly offset + count x sample size bytes long (storage mode 1: 2-byte samples,
+    // else 4-byte), reads the samples and builds the recording, which comes out empty when a
+    // sample is invalid. False on a count beyond the bound (nothing read), a length mismatch
+    // or a read failure; the recording held before then stays.
     bool ReadSamples(FILE* file, int64_t offset, int32_t count, int32_t storageMode) noexcept;
 
     const SpO2UserInfo& GetUserInfo() const { return m_userInfo; }

@@ -1,6 +1,6 @@
 #include "spo2/report/PngHandle.h"
 
-#include "common/files/AtomicFile.h"
+#include "common/files/FolderHandle.h"
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "common/files/WholeFile.h"
@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <limits>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -165,34 +164,45 @@ bool CPngHandle::Unite(std::span<const std::wstring> pages, int count, bool comp
     const std::string& bundle = prepared.plain;
     // The page names come as the renderer made them, ".\Data\night-1.png" as well.
     const std::filesystem::path bundlePath = Paths::Resolve(bundleName);
+    // The bundle's folder, the pages' too, held once for every file the bundle writes or
+    // removes there (no link on the way below the program folder).
+    const Below::Place held = Below::Locate(bundlePath);
+    if (!held) {
+        Tell(failure, bundlePath, SystemErrorText(errno));
+        return false;
+    }
     const auto removePages = [&] {
         // The bundle holds every page now; a page that cannot be removed is only left over.
         for (int i = 0; i < count; ++i) {
-            std::error_code ignored;
-            std::filesystem::remove(Paths::Resolve(pages[i]), ignored);
+            const std::filesystem::path page = Paths::Resolve(pages[i]);
+            if (page.parent_path() == bundlePath.parent_path()) {
+                Below::Remove(held.folder, page.filename());
+            } else if (const Below::Place elsewhere = Below::Locate(page)) {
+                Below::Remove(elsewhere.folder, elsewhere.name);
+            }
         }
     };
     if (compress) {
         // Straight into the compressed file: the plain bundle is written only when that
         // cannot be, so that the pages are kept somewhere.
-        const std::filesystem::path packedPath = Paths::Resolve(bundleName + L".lzma");
+        const std::filesystem::path packedName = held.name.native() + ".lzma";
+        const std::filesystem::path packedPath = bundlePath.parent_path() / packedName;
         const std::optional<std::string> packed = prepared.packed ? prepared.packed : CompressLzmaAlone(bundle);
         if (!packed) {
             Tell(failure, packedPath, GetLngText(STR_CompressionFailed));
-        } else if (!AtomicFile::Replace(packedPath, *packed)) {
+        } else if (!Below::Replace(held.folder, packedName, *packed)) {
             Tell(failure, packedPath, SystemErrorText(errno));
         } else {
             // An earlier plain bundle of the name would not belong to these pages.
-            std::error_code ignored;
-            std::filesystem::remove(bundlePath, ignored);
+            Below::Remove(held.folder, held.name);
             removePages();
             return true;
         }
-        if (AtomicFile::Replace(bundlePath, bundle))
+        if (Below::Replace(held.folder, held.name, bundle))
             removePages();
         return false;
     }
-    if (!AtomicFile::Replace(bundlePath, bundle)) {
+    if (!Below::Replace(held.folder, held.name, bundle)) {
         Tell(failure, bundlePath, SystemErrorText(errno));
         return false;
     }

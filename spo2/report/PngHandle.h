@@ -27,7 +27,11 @@ public:
     static std::wstring BundleName(std::wstring_view firstPage);
 
     // Writes the first count pages, each as its length (4 bytes, little-endian) and its
-    // bytes, into the bundle named after the first page, and deletes the pages. With
+    // bytes, into the bundle named after the first page, and deletes the pages. The pages are
+    // read again by their names (never through a link): only for pages whose files nobody
+    // else can have replaced since; the report printer's bundles come from the pages' bytes
+    // kept as they were written (the form below). The bundle's folder is held once for every
+    // file written and removed there. With
     // compress the bundle goes compressed into bundle + ".lzma" instead, and no plain bundle
     // is left. False when count is below 1 or beyond the list, the name cannot be built, a
     // page cannot be read or the bundle not written (then no bundle is made and every page

@@ -1,7 +1,6 @@
 #include "spo2/review/DiagnosisExport.h"
 
-#include "common/files/AtomicFile.h"
-#include "common/files/MakeFolders.h"
+#include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "common/text/CNumbers.h"
 #include "common/text/CodePage.h"
@@ -9,10 +8,9 @@
 #include "spo2/recording/Spo2Data.h"
 #include "spo2/recording/ValidFileName.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <system_error>
 #include <vector>
-#include <sys/stat.h>
 
 namespace {
 
@@ -167,28 +165,33 @@ DiagnosisFiles DiagnosisFileNames(const std::filesystem::path& chosenFolder, con
     return files;
 }
 
-void MakeDiagnosisFolder(const std::filesystem::path& folder)
+FolderHandle MakeDiagnosisFolder(const DiagnosisFiles& files)
 {
-    ::mkdir(folder.c_str(), kNewFolderMode);
+    // The chosen folder is the user's choice, reached as named; its errno tells why not.
+    const FolderHandle chosen = Below::OpenRoot(files.folder.parent_path());
+    if (!chosen)
+        return {};
+    return Below::MakeFolder(chosen, files.folder.filename(), Below::Owner::User);
 }
 
-bool WriteDiagnosisXml(const std::filesystem::path& path, const DiagnosisFigures& figures)
+bool WriteDiagnosisXml(const FolderHandle& folder, const std::filesystem::path& name, const DiagnosisFigures& figures)
 {
-    return AtomicFile::Replace(path, BuildDiagnosisXml(figures));
+    return Below::Replace(folder, name, BuildDiagnosisXml(figures));
 }
 
-bool WriteDiagnosisFiles(const DiagnosisFiles& files, const DiagnosisFigures& figures, std::string_view jpeg,
-                         const std::function<void(const std::filesystem::path&)>& xmlFailed)
+bool WriteDiagnosisFiles(const FolderHandle& folder, const DiagnosisFiles& files, const DiagnosisFigures& figures,
+                         std::string_view jpeg, const DiagnosisFailure& failed)
 {
-    if (!WriteDiagnosisXml(files.xml, figures)) {
-        if (xmlFailed)
-            xmlFailed(files.xml);
+    const std::filesystem::path xml = files.xml.filename();
+    if (!WriteDiagnosisXml(folder, xml, figures)) {
+        const int error = errno;
+        if (failed)
+            failed(files.xml, SystemErrorText(error));
         return false;
     }
-    if (!jpeg.empty() && AtomicFile::Replace(files.image, jpeg))
+    if (!jpeg.empty() && Below::Replace(folder, files.image.filename(), jpeg))
         return true;
     // A document without its picture is no export: the reader of the pair expects both.
-    std::error_code ignored;
-    std::filesystem::remove(files.xml, ignored);
+    Below::Remove(folder, xml);
     return false;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/base/Clock.h"
+#include "common/files/FolderHandle.h"
 
 #include <ctime>
 #include <filesystem>
@@ -63,15 +64,22 @@ struct DiagnosisFiles {
 DiagnosisFiles DiagnosisFileNames(const std::filesystem::path& chosenFolder, const std::wstring& userName,
                                   Clock::TimePoint now);
 
-// Makes the user's folder (one level, the owner's alone); an existing folder or a failure is
-// left for the writes to find.
-void MakeDiagnosisFolder(const std::filesystem::path& folder);
-// Writes the document in one piece; false when the file could not be written.
-bool WriteDiagnosisXml(const std::filesystem::path& path, const DiagnosisFigures& figures);
+// The user's folder in the folder the user chose, held for the export's files: made for the
+// user alone, or the user's own folder found under the name. The chosen folder may be shared
+// (a folder everyone writes): a link under the name (ELOOP), another user's folder
+// (kOthersFolderError) or a file there is refused. Empty, errno telling why, when refused or
+// when the chosen folder cannot be reached.
+FolderHandle MakeDiagnosisFolder(const DiagnosisFiles& files);
+// Writes the document in one piece under the name in the held folder; false (errno set) when
+// the file could not be written.
+bool WriteDiagnosisXml(const FolderHandle& folder, const std::filesystem::path& name, const DiagnosisFigures& figures);
 
-// Writes the pair: the document, then the picture's bytes (a JPEG file's). The two belong
-// together: when the picture cannot be written (or there are no bytes) the document just
-// written is removed again. When the document cannot be written, xmlFailed gets its path and
-// no picture is written. True when both files were written.
-bool WriteDiagnosisFiles(const DiagnosisFiles& files, const DiagnosisFigures& figures, std::string_view jpeg,
-                         const std::function<void(const std::filesystem::path&)>& xmlFailed);
+// A file or folder of the export that could not be made: its path and why, in words.
+using DiagnosisFailure = std::function<void(const std::filesystem::path& path, const std::wstring& reason)>;
+
+// Writes the pair into the held user's folder: the document, then the picture's bytes (a
+// JPEG file's). The two belong together: when the picture cannot be written (or there are no
+// bytes) the document just written is removed again. When the document cannot be written,
+// failed gets its path and why, and no picture is written. True when both files were written.
+bool WriteDiagnosisFiles(const FolderHandle& folder, const DiagnosisFiles& files, const DiagnosisFigures& figures,
+                         std::string_view jpeg, const DiagnosisFailure& failed);

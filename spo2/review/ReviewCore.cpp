@@ -2,6 +2,7 @@
 
 #include "common/files/FileHandle.h"
 #include "common/files/Log.h"
+#include "common/files/Paths.h"
 #include "platform/DialogCodes.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
@@ -13,7 +14,11 @@
 #include "spo2/review/ReviewFormats.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +59,23 @@ int Moved(ScrollInfo bar, int code, int line, int trackPosition)
 {
     bar.trackPos = trackPosition;
     return ScrollTarget(bar, code, line);
+}
+
+// The file at the place opened for reading, kept as a stream; null (errno set) when it is no
+// regular file or cannot be opened.
+FileHandle OpenKept(const Below::Place& place)
+{
+    const int fd = place ? Below::OpenRegular(place.folder, place.name) : -1;
+    if (fd < 0)
+        return {};
+    FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return {};
+    }
+    return FileHandle(file, [](FILE* f) { std::fclose(f); });
 }
 
 // The vertical keys move the page by this many pixels, the vertical bar's lines by 10.
@@ -121,17 +143,18 @@ bool ReviewCore::LoadRecording(const std::wstring& path)
     };
     auto reader = std::make_unique<CReadFile>();
     std::shared_ptr<SpO2Data> recording;
-    {
-        // Only a regular file, opened without waiting: a FIFO would hold the whole program
-        // until some writer came.
-        const FileHandle file = OpenRegularFileHandle(path);
-        if (!file)
-            return fail(ReviewLoadFailure::Open);
-        RecordingBlock failed = RecordingBlock::None;
-        if (!ReadRecording(*reader, file.get(), &failed))
-            return fail(FailureOf(failed));
-        recording = reader->GetData();
-    }
+    // Only a regular file, never through a link and opened without waiting (a FIFO would hold
+    // the whole program until some writer came). The file stays open, and its folder held:
+    // the rewrite and Save As reach this very file, whatever its name holds later.
+    Below::Place place = Below::Locate(Paths::Resolve(path));
+    const FileHandle file = OpenKept(place);
+    const std::optional<FileIdentity> identity = IdentityOf(file ? ::fileno(file.get()) : -1);
+    if (!file || !identity)
+        return fail(ReviewLoadFailure::Open);
+    RecordingBlock failed = RecordingBlock::None;
+    if (!ReadRecording(*reader, file.get(), &failed))
+        return fail(FailureOf(failed));
+    recording = reader->GetData();
     // A recording whose samples did not pass comes out empty; the view keeps what it showed.
     if (!recording || recording->GetSampleCount() == 0)
         return fail(ReviewLoadFailure::NoSamples);
@@ -145,6 +168,10 @@ bool ReviewCore::LoadRecording(const std::wstring& path)
     m_userDrawer->SetDuration(m_recording.get());
     m_pages.ShowTrends(true, true, UpdateHasPI());
     m_path = path;
+    m_fileFolder = std::move(place.folder);
+    m_fileName = std::move(place.name);
+    m_fileIdentity = *identity;
+    m_file = file;
     ComputeReportStatistics(GetReportStatistics(), *m_recording);
     m_pages.SetCurrentPage(1);
     m_selectMode = 0;

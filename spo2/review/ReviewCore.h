@@ -5,11 +5,14 @@
 // events here and supplies the page displays, its window and the user's dialogs.
 #pragma once
 
+#include "common/files/FileHandle.h"
+#include "common/files/FolderHandle.h"
 #include "common/files/RecordFile.h"
 #include "platform/painting/GdiTypes.h"
 #include "spo2/review/ReviewHost.h"
 #include "platform/ScrollInfo.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,9 +109,12 @@ public:
     // The main window's Exclude Data command: exclude the selection, then the dialog.
     void ExcludeDataCommand();
     void EditAnalysisParams();
-    // Writes the view's user block over the loaded file's; false after the message.
+    // Writes the view's user block over the loaded file's: only into the very file loaded,
+    // never into what another user has put under its name since (a link, another file);
+    // false after the message, which names the file and why.
     bool WriteUserBlock();
-    // Copies the loaded file under a chosen name; the new path, empty when nothing was copied.
+    // Copies the loaded file under a chosen name, read from the file as it was opened at the
+    // load, whatever its name holds now; the new path, empty when nothing was copied.
     std::wstring SaveAs();
     // The context menu the last right click built.
     const ContextMenuState& GetContextMenuState() const { return m_menuState; }
@@ -183,6 +189,12 @@ private:
     SpO2UserInfo m_userBlock;
     SpO2DateTime m_startTime;
     std::wstring m_path;
+    // The loaded file as it was opened: its folder held, its name there, its identity, and
+    // the open file itself (read only), for the rewrite and Save As.
+    FolderHandle m_fileFolder;
+    std::filesystem::path m_fileName;
+    FileIdentity m_fileIdentity;
+    FileHandle m_file;
     std::unique_ptr<CDrawReportTitle> m_titleDrawer;
     std::unique_ptr<CDrawUserInfo> m_userDrawer;
     ReviewLoadFailure m_lastFailure = ReviewLoadFailure::None;

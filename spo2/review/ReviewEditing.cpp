@@ -4,7 +4,7 @@
 
 #include "common/files/AtomicFile.h"
 #include "common/files/Paths.h"
-#include "common/files/WholeFile.h"
+#include "common/files/Log.h"
 #include "platform/DialogCodes.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/graphs/TrendGraph.h"
@@ -13,7 +13,8 @@
 #include "spo2/review/ReviewFormats.h"
 
 #include <cerrno>
-#include <fcntl.h>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,10 +22,27 @@
 
 namespace {
 
-// A recording copied by Save As is read whole first; a month of samples is a few tens of MB.
-constexpr std::uintmax_t MostRecordingBytes = std::uintmax_t{1} << 31;
-
 const wchar_t* const RecordingExtension = L".SpO2";
+
+// The whole of an open file from its start, whatever its position; none when it cannot be
+// read or holds more than most bytes.
+std::optional<std::string> ReadWholeOpenFile(int fd, std::uintmax_t most)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > most)
+        return std::nullopt;
+    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        done += static_cast<size_t>(n);
+    }
+    return bytes;
+}
 
 } // namespace
 
@@ -252,20 +270,30 @@ void ReviewCore::EditAnalysisParams()
 
 bool ReviewCore::WriteUserBlock()
 {
-    // In place, without truncation: only the user block's bytes change. Every byte, the
-    // sync and the close are checked, so a full disk or a failing device is not taken for
-    // a written block.
-    const std::filesystem::path native = Paths::Resolve(m_path);
+    // In place, without truncation: only the user block's bytes change. The file is opened
+    // again only as the very file loaded (its folder held, no link followed, the same device
+    // and inode): in a folder other users write, its name may hold a link to another of the
+    // user's files by now, or another file. Every byte, the sync and the close are checked,
+    // so a full disk or a failing device is not taken for a written block.
     bool written = false;
-    const int fd = m_path.empty() ? -1 : ::open(native.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd >= 0) {
+    int error = ENOENT;
+    const int fd = m_file ? Below::OpenSameForUpdate(m_fileFolder, m_fileName, m_fileIdentity) : -1;
+    if (fd < 0) {
+        error = errno;
+    } else {
         const std::string_view bytes(reinterpret_cast<const char*>(&m_userBlock), sizeof m_userBlock);
         written = ::lseek(fd, UserInfoOffset, SEEK_SET) == UserInfoOffset && AtomicFile::WriteAll(fd, bytes)
             && ::fsync(fd) == 0;
-        written = ::close(fd) == 0 && written;
+        const int writeError = errno;
+        const bool closed = ::close(fd) == 0;
+        error = written ? errno : writeError;
+        written = closed && written;
     }
-    if (!written)
-        Ask(GetLngText(STR_FilenameError), std::nullopt, MB_OK);
+    if (!written) {
+        const std::filesystem::path file = m_file ? m_fileFolder.Path() / m_fileName : Paths::Resolve(m_path);
+        Ask(GetLngText(STR_FilenameError) + L"\n" + Paths::ToWide(file) + L"\n\n" + SystemErrorText(error) + L".",
+            std::nullopt, MB_OK);
+    }
     return written;
 }
 
@@ -289,19 +317,19 @@ std::wstring ReviewCore::SaveAs()
         return {};
     const std::wstring target = WithRecordingExtension(*chosen);
 
-    const std::filesystem::path source = Paths::Resolve(m_path);
     const std::filesystem::path destination = Paths::Resolve(target);
     bool copied = false;
-    struct stat sourceStat {};
     struct stat targetStat {};
     // The loaded file itself under any name (a link, another spelling) is no target: the
     // copy would be made from a file it is replacing.
-    const bool sameFile = !m_path.empty() && ::stat(source.c_str(), &sourceStat) == 0
-        && ::stat(destination.c_str(), &targetStat) == 0 && sourceStat.st_dev == targetStat.st_dev
-        && sourceStat.st_ino == targetStat.st_ino;
-    if (!m_path.empty() && !sameFile) {
-        const WholeFile whole = ReadWholeFile(source, MostRecordingBytes);
-        copied = whole.status == WholeFile::Status::Read && AtomicFile::Replace(destination, whole.bytes);
+    const bool sameFile = m_file && ::stat(destination.c_str(), &targetStat) == 0
+        && FileIdentity{targetStat.st_dev, targetStat.st_ino} == m_fileIdentity;
+    if (m_file && !sameFile) {
+        // The file loaded, read through the descriptor kept since the load: its name may hold
+        // another file by now (in a folder other users write, a link to another of the
+        // user's files).
+        const std::optional<std::string> whole = ReadWholeOpenFile(::fileno(m_file.get()), kMostRecordingBytes);
+        copied = whole && AtomicFile::Replace(destination, *whole);
     }
     if (!copied) {
         Ask(GetLngText(STR_CopyFileFailed), GetLngText(STR_Venmora), MB_ICONWARNING);

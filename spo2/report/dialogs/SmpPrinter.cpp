@@ -314,13 +314,17 @@ bool SmpPrinter::WriteReportFiles(const std::wstring& base, bool portable, bool 
     if (done && png) {
         PageImageTarget pages(base, 150, GetReportPageFiles2());
         pages.WriteAfter(pagesFree);
+        // The bundle is made of the pages' bytes as they were written, never of the files
+        // read again: in a folder other users write, another file may stand under a page's name.
+        CPngHandle::Prepared pngBundle;
+        pages.SetPageSink([&pngBundle](std::string page) { CPngHandle::AppendPage(pngBundle.plain, page); });
         done = WritePageFiles(pages, GetReportPageFiles2(), L"PNG", failure);
         if (!portableBundled()) {
             // This run's portable report is not whole: its PNG pages go too.
             pages.Abort();
             return false;
         }
-        done = done && Bundle(GetReportPageFiles2(), false, nullptr, L"PNG", failure);
+        done = done && Bundle(GetReportPageFiles2(), false, &pngBundle, L"PNG", failure);
     }
     if (!portableBundled() || !done) {
         return false;

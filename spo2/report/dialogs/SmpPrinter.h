@@ -29,8 +29,8 @@ class QWidget;
 
 // Joins the page files of one output into their bundle (compressed or not); false when it
 // could not, with the file it could not read or write and why in failure. Called on the
-// job's thread; prepared, when given, is the bundle made already while the pages were
-// written (the pages need not be read again).
+// job's thread; prepared, when given, is the bundle made already of the pages' bytes while
+// they were written (the pages need not be read again). The printer always gives it.
 using PageBundler = std::function<bool(const std::vector<std::wstring>& pages, bool compress,
                                        const CPngHandle::Prepared* prepared, FileFailure& failure)>;
 

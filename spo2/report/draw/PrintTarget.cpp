@@ -2,6 +2,7 @@
 
 #include "platform/cpu/VectorState.h"
 #include "common/files/AtomicFile.h"
+#include "common/files/FolderHandle.h"
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "common/language/LngTable.h"
@@ -38,18 +39,23 @@ int MmToPixels(int mm, int dpi)
     return static_cast<int>(std::lround(mm * dpi / 25.4));
 }
 
-void RemoveFile(const std::wstring& path)
-{
-    std::error_code error;
-    std::filesystem::remove(Paths::Resolve(path), error);
-}
-
 // Writes the bytes over the file; the file as the user knows it and the system's reason
 // when that failed.
 std::optional<FileFailure> ReplaceFile(const std::wstring& path, std::string_view bytes)
 {
     const std::filesystem::path file = Paths::Resolve(path);
     if (!AtomicFile::Replace(file, bytes)) {
+        const int error = errno;
+        return FileFailure{Paths::ToWide(file), SystemErrorText(error)};
+    }
+    return std::nullopt;
+}
+
+// The same for a page in its held folder.
+std::optional<FileFailure> ReplacePage(const FolderHandle& folder, const std::wstring& path, std::string_view bytes)
+{
+    const std::filesystem::path file = Paths::Resolve(path);
+    if (!Below::Replace(folder, file.filename(), bytes)) {
         const int error = errno;
         return FileFailure{Paths::ToWide(file), SystemErrorText(error)};
     }
@@ -187,6 +193,14 @@ bool PageImageTarget::StartDoc()
     m_files.clear();
     m_written.clear();
     m_failure.reset();
+    // Every page lies in one folder, held here for all of them.
+    const std::filesystem::path firstPage = Paths::Resolve(m_base + L"-1.png");
+    m_folder = Below::Locate(firstPage).folder;
+    if (!m_folder) {
+        const int error = errno;
+        m_failure = FileFailure{Paths::ToWide(firstPage), SystemErrorText(error)};
+        return false;
+    }
     m_size = QSize(MmToPixels(A4WidthMm, m_dpi), MmToPixels(A4HeightMm, m_dpi));
     return !m_size.isEmpty();
 }
@@ -237,7 +251,7 @@ bool PageImageTarget::EndPage(int page)
     // writing is allowed).
     auto job = std::make_shared<std::packaged_task<PageWritten()>>(
         [image = std::move(m_image), path, encoded = std::move(encoded), allowed = m_writeAfter,
-         keep = static_cast<bool>(m_sink)]() mutable {
+         keep = static_cast<bool>(m_sink), folder = m_folder]() mutable {
             QByteArray png = EncodePagePng(image);
             encoded.set_value(std::move(image));
             if (allowed.valid()) {
@@ -246,7 +260,8 @@ bool PageImageTarget::EndPage(int page)
             if (png.isEmpty()) {
                 return PageWritten{FileFailure{Paths::ToWide(Paths::Resolve(path)), GetLngText(STR_PageNotEncoded)}, {}};
             }
-            PageWritten written{ReplaceFile(path, std::string_view(png.constData(), static_cast<size_t>(png.size()))), {}};
+            PageWritten written{
+                ReplacePage(folder, path, std::string_view(png.constData(), static_cast<size_t>(png.size()))), {}};
             if (keep) {
                 written.png = std::move(png);
             }
@@ -305,7 +320,7 @@ bool PageImageTarget::EndDoc()
 void PageImageTarget::RemoveFiles()
 {
     for (const std::wstring& file : m_written) {
-        RemoveFile(file);
+        Below::Remove(m_folder, Paths::Resolve(file).filename());
     }
     m_written.clear();
 }

@@ -6,6 +6,7 @@
 // write and why.
 #pragma once
 
+#include "common/files/FolderHandle.h"
 #include "spo2/report/PrintJob.h"
 
 #include <QByteArray>
@@ -86,9 +87,11 @@ private:
 // handed out in small pages new memory costs the system more than drawing a page on it.
 QImage NewPageImage(QSize size, int dpi);
 
-// One PNG file per page, base + "-" + page + ".png", each an A4 sheet at the resolution. A
-// page drawn is handed to a thread of its own that encodes it and writes it whole
-// (atomically), while the next page is drawn into an image whose page is encoded already; at
+// One PNG file per page, base + "-" + page + ".png", each an A4 sheet at the resolution. The
+// pages' folder is held from the document's start (no link on the way below the program
+// folder), and every page is written and removed in it. A page drawn is handed to a thread of
+// its own that encodes it and writes it whole (atomically, the user's alone in place of
+// another user's file), while the next page is drawn into an image whose page is encoded already; at
 // most MostPagesWaiting are being encoded at once. The document's end waits for every file
 // and lists them in page order in the list, which the document's start empties. A file that
 // cannot be written fails a later page's end (or the document's end); an abandoned job
@@ -134,6 +137,7 @@ private:
 
     std::wstring m_base;
     int m_dpi;
+    FolderHandle m_folder; // the pages' folder, held from the document's start
     std::vector<std::wstring>& m_files;
     std::shared_future<void> m_writeAfter;
     QSize m_size;

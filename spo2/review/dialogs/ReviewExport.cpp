@@ -9,7 +9,9 @@
 
 bool CDlgReview::Export(const std::wstring& folder)
 {
-    return ExportDiagnosis(m_review, m_pages, Paths::FromWide(folder), [](const std::filesystem::path& xml) {
-        LangMessageBox(Paths::ToWide(xml), GetLngText(STR_FilenameError), MB_ICONERROR);
-    });
+    return ExportDiagnosis(m_review, m_pages, Paths::FromWide(folder),
+                           [](const std::filesystem::path& path, const std::wstring& reason) {
+                               LangMessageBox(Paths::ToWide(path) + L"\n\n" + reason + L".",
+                                              GetLngText(STR_FilenameError), MB_ICONERROR);
+                           });
 }

@@ -1,5 +1,6 @@
 #include "spo2/review/draw/DiagnosisPicture.h"
 
+#include "common/files/Log.h"
 #include "platform/painting/Dc.h"
 #include "spo2/graphs/TrendGraph.h"
 #include "spo2/recording/ReportStatistics.h"
@@ -12,6 +13,7 @@
 #include <QBuffer>
 #include <QImageWriter>
 
+#include <cerrno>
 #include <string_view>
 
 namespace {
@@ -59,18 +61,25 @@ QByteArray EncodeJpeg(const QImage& picture)
 }
 
 bool ExportDiagnosis(ReviewCore& review, ReviewPageSet& pages, const std::filesystem::path& folder,
-                     const std::function<void(const std::filesystem::path&)>& xmlFailed)
+                     const DiagnosisFailure& failed)
 {
     const std::shared_ptr<SpO2Data>& recording = review.GetRecording();
     if (!recording)
         return false;
     const DiagnosisFiles files = DiagnosisFileNames(folder, review.UserBlock().GetNameText(), Clock::Now());
-    MakeDiagnosisFolder(files.folder);
+    // Both files go into the folder held here, never reached by its path again.
+    const FolderHandle userFolder = MakeDiagnosisFolder(files);
+    if (!userFolder) {
+        const int error = errno;
+        if (failed)
+            failed(files.folder, SystemErrorText(error));
+        return false;
+    }
     const DiagnosisFigures figures = CollectDiagnosisFigures(GetReportStatistics(), *recording, GetDesaturationCriteria());
     const QImage picture = DrawDiagnosisPicture(pages.Oximetry(), *recording, review.GetStartTimeOfDay());
     // The picture's layout covers the whole page; the view's own comes back for its next redraw.
     review.LayoutPage();
     const QByteArray jpeg = EncodeJpeg(picture);
-    return WriteDiagnosisFiles(files, figures, std::string_view(jpeg.constData(), static_cast<size_t>(jpeg.size())),
-                               xmlFailed);
+    return WriteDiagnosisFiles(userFolder, files, figures,
+                               std::string_view(jpeg.constData(), static_cast<size_t>(jpeg.size())), failed);
 }

@@ -15,7 +15,9 @@
 
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -331,6 +333,57 @@ TEST_F(ReadFileTest, ReadRecordingNamesTheBlockThatFailed)
     RecordingBlock failed = RecordingBlock::None;
     EXPECT_FALSE(ReadRecording(*std::make_unique<CReadFile>(), nullptr, &failed));
     EXPECT_EQ(failed, RecordingBlock::UserInfo);
+}
+
+// The bytes this thread has read from files so far.
+uint64_t BytesReadByThisThread()
+{
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return 0;
+}
+
+// A header whose count no recording reaches, in a sparse file of exactly the length the count
+// asks for: refused at once, not read to its end (gigabytes of zeros).
+TEST_F(ReadFileTest, ACountBeyondTheLongestRecordingIsRefusedWithoutReadingTheSamples)
+{
+    struct Case {
+        const char* what;
+        int32_t count;
+        int storageMode;
+    };
+    const Case cases[] = {
+        {"four-byte samples, the largest count", INT32_MAX, 0},
+        {"two-byte samples, the largest count", INT32_MAX, 1},
+        {"four-byte samples, one past the bound", static_cast<int32_t>(MostRecordingSamples(0) + 1), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = m_folder / ("sparse" + std::to_string(++m_files) + ".SpO2");
+        WriteFileBytes(path, RecordingFileBytes(SomeUser(), SomeDevice(c.storageMode), SomeStart, c.count, ""));
+        const int64_t length = SamplesOffset + int64_t{c.count} * SampleSizeForMode(c.storageMode);
+        std::filesystem::resize_file(path, static_cast<std::uintmax_t>(length));
+        ASSERT_EQ(std::filesystem::file_size(path), static_cast<std::uintmax_t>(length));
+
+        const FileHandle file = OpenFileHandle(Paths::ToWide(path), L"rb");
+        ASSERT_TRUE(file);
+        CReadFile reader;
+        RecordingBlock failed = RecordingBlock::None;
+        const uint64_t before = BytesReadByThisThread();
+        EXPECT_FALSE(ReadRecording(reader, file.get(), &failed));
+        const uint64_t read = BytesReadByThisThread() - before;
+        EXPECT_EQ(failed, RecordingBlock::Samples);
+        EXPECT_EQ(reader.GetSampleCount(), c.count);
+        EXPECT_FALSE(reader.GetData());
+        // The header and what one buffered read takes with it; no sample block.
+        EXPECT_LT(read, 64u * 1024u) << read << " bytes read";
+        std::filesystem::remove(path);
+    }
 }
 
 TEST_F(ReadFileTest, BlockReadsReportABlockCutShort)

@@ -184,20 +184,21 @@ TEST(DiagnosisNames, UserFolderAndFileNames)
 TEST(DiagnosisFile, WrittenWholeAndReplacedOnTheSecondExport)
 {
     TempFolder folder;
-    const fs::path user = folder / "Test-User";
-    MakeDiagnosisFolder(user);
-    MakeDiagnosisFolder(user); // an existing folder is no error
-    ASSERT_TRUE(fs::is_directory(user));
-    EXPECT_EQ(fs::status(user).permissions() & fs::perms::all, fs::perms::owner_all);
+    const DiagnosisFiles files = DiagnosisFileNames(folder.Path(), L"Test User", LocalTimePoint(2019, 5, 3, 14, 5, 9));
+    const FolderHandle user = MakeDiagnosisFolder(files);
+    ASSERT_TRUE(user);
+    ASSERT_TRUE(MakeDiagnosisFolder(files)) << "the user's own folder is used again";
+    ASSERT_TRUE(fs::is_directory(files.folder));
+    EXPECT_EQ(fs::status(files.folder).permissions() & fs::perms::all, fs::perms::owner_all);
 
     DiagnosisFigures f = Golden();
-    const fs::path xml = user / "Test-User_20190503140509.xml";
-    ASSERT_TRUE(WriteDiagnosisXml(xml, f));
+    const fs::path xml = files.xml.filename();
+    ASSERT_TRUE(WriteDiagnosisXml(user, xml, f));
     f.eventCount[0] = 99;
-    ASSERT_TRUE(WriteDiagnosisXml(xml, f)); // the same second again: overwritten
-    EXPECT_EQ(ReadFileBytes(xml), BuildDiagnosisXml(f));
+    ASSERT_TRUE(WriteDiagnosisXml(user, xml, f)); // the same second again: overwritten
+    EXPECT_EQ(ReadFileBytes(files.xml), BuildDiagnosisXml(f));
 
-    EXPECT_FALSE(WriteDiagnosisXml(folder / "missing" / "x.xml", f));
+    EXPECT_FALSE(WriteDiagnosisXml(FolderHandle(), xml, f)) << "no folder held";
 }
 
 // The document and its picture are one export: when the picture cannot be written, the
@@ -221,7 +222,8 @@ TEST(DiagnosisFile, ThePairIsWrittenWholeOrNotAtAll)
         SCOPED_TRACE(c.what);
         TempFolder folder;
         const DiagnosisFiles files = DiagnosisFileNames(folder.Path(), L"Test User", LocalTimePoint(2019, 5, 3, 14, 5, 9));
-        MakeDiagnosisFolder(files.folder);
+        const FolderHandle user = MakeDiagnosisFolder(files);
+        ASSERT_TRUE(user);
         if (c.documentRefused) {
             fs::create_directory(files.xml);
         }
@@ -229,7 +231,11 @@ TEST(DiagnosisFile, ThePairIsWrittenWholeOrNotAtAll)
             fs::create_directory(files.image);
         }
         std::vector<fs::path> told;
-        EXPECT_EQ(WriteDiagnosisFiles(files, Golden(), c.picture, [&](const fs::path& xml) { told.push_back(xml); }),
+        EXPECT_EQ(WriteDiagnosisFiles(user, files, Golden(), c.picture,
+                                      [&](const fs::path& xml, const std::wstring& reason) {
+                                          told.push_back(xml);
+                                          EXPECT_EQ(reason, L"Is a directory");
+                                      }),
                   c.written);
         EXPECT_EQ(fs::is_regular_file(files.xml), c.written);
         EXPECT_EQ(fs::is_regular_file(files.image), c.written);

@@ -11,13 +11,18 @@
 #include "tests/spo2/review/ReviewTestFiles.h"
 #include "tests/support/FileRights.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/OtherUser.h"
+#include "tests/support/Planted.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -382,37 +387,107 @@ TEST_F(EditingTest, UserBlockRewriteChangesItsBytesOnly)
     EXPECT_EQ(after.substr(856), before.substr(856));
 }
 
+// The message of a rewrite that failed: the file and the reason.
+std::wstring RewriteFailedText(const std::filesystem::path& file, const std::wstring& reason)
+{
+    return L"Filename is error!\n" + Paths::ToWide(file) + L"\n\n" + reason + L".";
+}
+
 TEST_F(EditingTest, UserBlockRewriteReportsEveryFailure)
 {
-    const std::pair<const char*, std::function<void()>> failures[] = {
-        {"file made read-only after loading",
+    const struct {
+        const char* name;
+        const wchar_t* reason;
+        std::function<void()> failure;
+    } failures[] = {
+        {"file made read-only after loading", L"Permission denied",
          [&] {
              std::filesystem::permissions(Native(m_path), std::filesystem::perms::owner_read);
              OrdinaryFileRights rights;
              EXPECT_FALSE(m_review.WriteUserBlock());
          }},
-        {"file gone", [&] {
+        {"file gone", L"No such file or directory", [&] {
              std::filesystem::remove(Native(m_path));
              EXPECT_FALSE(m_review.WriteUserBlock());
          }},
-        {"disk full in the block", [&] {
+        {"disk full in the block", L"File too large", [&] {
              FullDisk disk(100);
              EXPECT_FALSE(m_review.WriteUserBlock());
          }},
     };
-    for (const auto& [name, failure] : failures) {
-        SCOPED_TRACE(name);
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.name);
         Load(600);
         host.boxes.clear();
         m_review.UserBlock().SetAge(44);
-        failure();
+        f.failure();
         ASSERT_EQ(host.boxes.size(), 1u);
-        EXPECT_EQ(host.boxes[0].text, L"Filename is error!");
+        EXPECT_EQ(host.boxes[0].text, RewriteFailedText(Native(m_path), f.reason));
         EXPECT_EQ(host.boxes[0].caption, std::nullopt);
         EXPECT_EQ(host.boxes[0].type, MB_OK);
         std::filesystem::remove(Native(m_path));
     }
 }
+
+// What another user puts under the loaded recording's name once it is loaded, in a Data
+// folder they may write too (as one shared with their group is), and why the rewrite then
+// refuses it.
+struct SwapCase {
+    Plant plant;
+    const wchar_t* reason;
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os)
+{
+    *os << PlantName(c.plant);
+}
+
+class SwappedRecordingTest : public EditingTest, public testing::WithParamInterface<SwapCase> {};
+
+// The rewrite is refused, with the file and why, and nothing of the user's private files or
+// of the other user's file changes; Save As copies the recording loaded, not what the name
+// holds now.
+TEST_P(SwappedRecordingTest, TheRewriteIsRefusedAndSaveAsCopiesTheRecordingLoaded)
+{
+    if (!OtherUser::Possible())
+        GTEST_SKIP() << "another user needs a test running as root";
+    const SwapCase& c = GetParam();
+    const std::filesystem::path data = m_folder.Path() / "Data";
+    ASSERT_TRUE(MakeFolderBothMayWrite(data, false));
+    const PrivateFiles victim(m_folder.Path() / "home");
+
+    Load(600);
+    const std::filesystem::path recording = Native(m_path);
+    const std::string loaded = ReadFileBytes(recording);
+    ASSERT_TRUE(OtherUser::Run([&] { return ::unlink(recording.c_str()) == 0; }));
+    ASSERT_TRUE(PlantAsOtherUser(c.plant, recording, victim));
+    const std::string planted = c.plant == Plant::OpenFile ? ReadFileBytes(recording) : std::string();
+
+    m_review.UserBlock().SetName(std::wstring(L"Jon Berg"));
+    EXPECT_FALSE(m_review.WriteUserBlock());
+    EXPECT_EQ(host.boxes.size(), 1u);
+    if (!host.boxes.empty()) {
+        EXPECT_EQ(host.boxes[0].text, RewriteFailedText(recording, c.reason));
+    }
+    EXPECT_EQ(victim.Changed(), std::vector<std::string>{});
+    if (c.plant == Plant::OpenFile) {
+        EXPECT_EQ(ReadFileBytes(recording), planted) << "the other user's file changed";
+    }
+
+    host.boxes.clear();
+    host.saveChoice = Paths::ToWide(data / "copy.SpO2");
+    EXPECT_EQ(m_review.SaveAs(), *host.saveChoice);
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_TRUE(ReadFileBytes(data / "copy.SpO2") == loaded) << "the copy is not the recording loaded";
+    EXPECT_EQ(victim.Changed(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, SwappedRecordingTest,
+                         testing::Values(SwapCase{Plant::SymbolicLink, L"a symbolic link is in its place"},
+                                         SwapCase{Plant::HardLink, L"another file is in its place"},
+                                         SwapCase{Plant::OpenFile, L"another file is in its place"},
+                                         SwapCase{Plant::Folder, L"Is a directory"}),
+                         [](const testing::TestParamInfo<SwapCase>& info) { return std::string(PlantName(info.param.plant)); });
 
 // ---- Save As.
 

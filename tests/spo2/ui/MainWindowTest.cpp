@@ -49,6 +49,7 @@
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SegmentBuilder.h"
 #include "tests/support/OtherUser.h"
+#include "tests/support/Planted.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
@@ -78,6 +79,7 @@
 #include <ctime>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -1489,5 +1491,131 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedReportCase{"OtherUsersLinkInASharedFolder", RefusedReportCase::OtherUsersLink, "night.pdf",
                           L"symbolic link"}),
     [](const ::testing::TestParamInfo<RefusedReportCase>& info) { return std::string(info.param.name); });
+
+// The files are the user's now, not the other user's that stood under their names, and no
+// file of the user's in the folder can the other user read or change.
+void ExpectOnlyTheUserReads(const fs::path& folder, const std::vector<fs::path>& files)
+{
+    for (const fs::path& file : files) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(file.c_str(), &st), 0) << file;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << file;
+        EXPECT_EQ(st.st_uid, ::geteuid()) << file << " is still the other user's";
+    }
+    EXPECT_EQ(OpenToOtherUser(folder), std::vector<fs::path>{});
+}
+
+// Which outputs a report over another user's files makes besides its PDF.
+struct ReportOutputsCase {
+    const char* name;
+    bool portable;
+};
+
+void PrintTo(const ReportOutputsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GenerateReportOverAnotherUsersFiles : public MainWindowTest,
+                                            public ::testing::WithParamInterface<ReportOutputsCase> {};
+
+// Generate Report into a Data folder the other user may write too (as one shared with their
+// group), where they left files of the report's names that anyone may read and write: the
+// PDF and the bundle are the user's alone, and the page file they left went with the pages
+// into the bundle.
+TEST_P(GenerateReportOverAnotherUsersFiles, LeavesFilesOnlyTheUserReads)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user needs a test running as root";
+    }
+    const ReportOutputsCase& c = GetParam();
+    const fs::path recording = WriteRecording("night.SpO2", Night(L"Alvar Night"));
+    const fs::path data = recording.parent_path();
+    ASSERT_TRUE(MakeFolderBothMayWrite(data, false));
+    const PrivateFiles victim(m_folder / "home");
+    WriteFileBytes(data / "night.bas", c.portable ? "ID=7;TYPE=Portable;" : "ID=7;TYPE=Plain;");
+    for (const fs::path& mine : {recording, data / "night.bas"}) {
+        ASSERT_EQ(::chmod(mine.c_str(), 0600), 0);
+    }
+    fs::create_directories(m_folder / "SpO2");
+    WriteFileBytes(m_folder / "Common/Settings.ini", c.portable ? "[REPORT]\r\nPNG=0\r\n" : "[REPORT]\r\nPNG=1\r\n");
+    Paths::SetProgramFolder(m_folder / "SpO2");
+    struct ProgramFolderBack {
+        fs::path folder;
+        ~ProgramFolderBack() { Paths::SetProgramFolder(folder); }
+    } back{m_folder.Path()};
+    const std::vector<fs::path> reportFiles = {data / "night.pdf",
+                                               data / (c.portable ? "night.pngunite.lzma" : "night.pngunite")};
+    std::vector<fs::path> planted = reportFiles;
+    planted.push_back(data / "night-1.png");
+    for (const fs::path& file : planted) {
+        ASSERT_TRUE(PlantAsOtherUser(Plant::OpenFile, file, victim));
+    }
+
+    CDlgSpO2Main& main = Main();
+    m_ui->file = recording.wstring();
+    ASSERT_TRUE(main.OnCommand(MainCommand::OpenFile));
+    ASSERT_TRUE(RunUntil([&] { return main.GetViewMode() == ViewMode::Review; }, 5000));
+    std::vector<std::wstring> boxes;
+    const ScopedMsgBoxResponder yes([&](const MsgBoxRequest& request, QMessageBox&) {
+        boxes.push_back(request.text);
+        return 1; // Yes
+    });
+    ASSERT_TRUE(main.OnCommand(MainCommand::GenerateReport));
+    EXPECT_EQ(boxes.size(), 1u); // the question only
+
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : FolderSnapshot(data)) {
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"night.SpO2", "night.bas", "night.pdf",
+                                               c.portable ? "night.pngunite.lzma" : "night.pngunite"}));
+    EXPECT_EQ(ReadFileBytes(data / "night.pdf").substr(0, 5), "%PDF-");
+    ExpectOnlyTheUserReads(data, reportFiles);
+    GetPortableReportFlag() = false;
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, GenerateReportOverAnotherUsersFiles,
+                         ::testing::Values(ReportOutputsCase{"PortablePagesAndPdf", true},
+                                           ReportOutputsCase{"PngPagesAndPdf", false}),
+                         [](const ::testing::TestParamInfo<ReportOutputsCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Print into a PDF file of a name another user left readable and writable in a folder they
+// may write too: the printed file is the user's alone.
+TEST_F(MainWindowTest, PrintIntoAPdfOverAnotherUsersFileLeavesAFileOnlyTheUserReads)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user needs a test running as root";
+    }
+    const fs::path recording = WriteRecording("night.SpO2", Night(L"Alvar Night"));
+    const fs::path shared = m_folder / "printed";
+    ASSERT_TRUE(MakeFolderBothMayWrite(shared, false));
+    const PrivateFiles victim(m_folder / "home");
+    const fs::path pdf = shared / "night.pdf";
+    ASSERT_TRUE(PlantAsOtherUser(Plant::OpenFile, pdf, victim));
+
+    CDlgSpO2Main& main = Main();
+    m_ui->file = recording.wstring();
+    ASSERT_TRUE(main.OnCommand(MainCommand::OpenFile));
+    ASSERT_TRUE(RunUntil([&] { return main.GetViewMode() == ViewMode::Review; }, 5000));
+    const ScopedPrintDialogResponder printDialog([&](QPrintDialog&, QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf.string()));
+        return true;
+    });
+    std::vector<std::wstring> boxes;
+    const ScopedMsgBoxResponder answer([&](const MsgBoxRequest& request, QMessageBox&) {
+        boxes.push_back(request.text);
+        return IDOK;
+    });
+    QAction* print = MenuAction(main, MainCommand::Print);
+    ASSERT_NE(print, nullptr);
+    print->trigger();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(ReadFileBytes(pdf).substr(0, 5), "%PDF-");
+    ExpectOnlyTheUserReads(shared, {pdf});
+}
 
 } // namespace

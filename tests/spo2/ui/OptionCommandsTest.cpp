@@ -26,6 +26,8 @@
 #include "tests/support/FileRights.h"
 #include "tests/support/LocalTimePoint.h"
 #include "tests/support/LongRecording.h"
+#include "tests/support/OtherUser.h"
+#include "tests/support/Planted.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempFolder.h"
@@ -48,7 +50,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -274,21 +280,129 @@ TEST_F(OptionCommandsTest, UnwritableFolderGivesFalseAndNoPicture)
         boxes.push_back(request);
         return 1;
     });
-    for (const char* chosen : {"locked", "plain-file"}) {
+    const std::pair<const char*, const wchar_t*> cases[] = {{"locked", L"Permission denied"},
+                                                            {"plain-file", L"Not a directory"}};
+    for (const auto& [chosen, reason] : cases) {
         boxes.clear();
         const OrdinaryFileRights rights;
-        const ScopedFolderBrowserResponder browse([&](const FolderBrowseRequest&, QFileDialog&) {
+        const ScopedFolderBrowserResponder browse([&, chosen = chosen](const FolderBrowseRequest&, QFileDialog&) {
             return std::optional<std::wstring>(Paths::ToWide(out / chosen));
         });
         EXPECT_FALSE(RunExportCommand(&m_main, *m_view)) << chosen;
         ASSERT_EQ(boxes.size(), 2u) << chosen;
+        // The user's folder could not be made: it is named, with why.
         EXPECT_EQ(boxes[0].caption, L"Filename is error!");
-        EXPECT_NE(boxes[0].text.find(L".xml"), std::wstring::npos) << "the path of the document";
+        EXPECT_EQ(boxes[0].text, Paths::ToWide(out / chosen / "Mara Lind") + L"\n\n" + reason + L".");
         EXPECT_EQ(boxes[0].icon, MsgBoxIcon::Hand);
         EXPECT_EQ(boxes[1].text, L"Export failed!");
     }
     fs::permissions(out / "locked", fs::perms::owner_all);
     EXPECT_EQ(FilesUnder(out.Path()), std::vector<fs::path>{out / "plain-file"}) << "no picture, no document";
+}
+
+// What another user put under the user's name in a folder everyone writes (as /tmp is), and
+// why the export refuses it: besides what the planting kit plants, a link to a private folder
+// of the user's, which the export would otherwise fill.
+struct ForeignUserFolderCase {
+    const char* name;
+    std::optional<Plant> plant; // none: the link to the private folder
+    const wchar_t* reason;
+};
+
+void PrintTo(const ForeignUserFolderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ExportIntoASharedFolder : public OptionCommandsTest, public ::testing::WithParamInterface<ForeignUserFolderCase> {};
+
+// The export writes nothing there: it names the folder with why, and says it failed.
+TEST_P(ExportIntoASharedFolder, RefusesWhatAnotherUserPutInTheUsersPlace)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user needs a test running as root";
+    }
+    const ForeignUserFolderCase& c = GetParam();
+    Open(ReviewTestRecording(600), 2);
+    TempFolder out;
+    const fs::path shared = out / "shared";
+    ASSERT_TRUE(MakeFolderBothMayWrite(shared, true));
+    const PrivateFiles victim(out / "home");
+    const fs::path taken = shared / "Mara Lind";
+    if (c.plant) {
+        ASSERT_TRUE(PlantAsOtherUser(*c.plant, taken, victim));
+    } else {
+        ASSERT_TRUE(OtherUser::Run([&] { return ::symlink(victim.Folder().c_str(), taken.c_str()) == 0; }));
+    }
+
+    std::vector<MsgBoxRequest> boxes;
+    const ScopedMsgBoxResponder responder([&boxes](const MsgBoxRequest& request, QMessageBox&) {
+        boxes.push_back(request);
+        return 1;
+    });
+    const ScopedFolderBrowserResponder browse([&](const FolderBrowseRequest&, QFileDialog&) {
+        return std::optional<std::wstring>(Paths::ToWide(shared));
+    });
+    EXPECT_FALSE(RunExportCommand(&m_main, *m_view));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, L"Filename is error!");
+    EXPECT_EQ(boxes[0].text, Paths::ToWide(taken) + L"\n\n" + c.reason + L".");
+    EXPECT_EQ(boxes[0].icon, MsgBoxIcon::Hand);
+    EXPECT_EQ(boxes[1].text, L"Export failed!");
+    EXPECT_EQ(victim.Changed(), std::vector<std::string>{});
+    if (c.plant == Plant::Folder) {
+        EXPECT_TRUE(fs::is_empty(taken)) << "nothing in the other user's folder";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportIntoASharedFolder,
+    ::testing::Values(
+        ForeignUserFolderCase{"AnotherUsersFolder", Plant::Folder, L"a folder of another user's is in its place"},
+        ForeignUserFolderCase{"LinkToAPrivateFolder", std::nullopt, L"a symbolic link is in its place"},
+        ForeignUserFolderCase{"LinkToAPrivateFile", Plant::SymbolicLink, L"a symbolic link is in its place"},
+        ForeignUserFolderCase{"HardLinkToAPrivateFile", Plant::HardLink, L"Not a directory"},
+        ForeignUserFolderCase{"AnotherUsersFile", Plant::OpenFile, L"Not a directory"}),
+    [](const ::testing::TestParamInfo<ForeignUserFolderCase>& info) { return std::string(info.param.name); });
+
+// The user's own export folder, which another user may write too (as one shared with their
+// group), where they left files of the names the export writes that anyone may read and
+// write: the export's files are the user's alone, and the other user can neither read nor
+// change them.
+TEST_F(OptionCommandsTest, ExportOverAnotherUsersPairLeavesFilesOnlyTheUserReads)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user needs a test running as root";
+    }
+    Clock::SetNowSource([] { return LocalTimePoint(2019, 5, 3, 14, 5, 9); });
+    Open(ReviewTestRecording(600), 2);
+    TempFolder out;
+    const fs::path user = out / "Mara Lind";
+    ASSERT_TRUE(MakeFolderBothMayWrite(user, false));
+    const PrivateFiles victim(out / "home");
+    const fs::path pair[] = {user / "Mara Lind_20190503140509.xml", user / "Mara Lind_20190503140509.jpg"};
+    for (const fs::path& file : pair) {
+        ASSERT_TRUE(PlantAsOtherUser(Plant::OpenFile, file, victim));
+    }
+
+    std::vector<MsgBoxRequest> boxes;
+    const ScopedMsgBoxResponder responder([&boxes](const MsgBoxRequest& request, QMessageBox&) {
+        boxes.push_back(request);
+        return 1;
+    });
+    const ScopedFolderBrowserResponder browse([&](const FolderBrowseRequest&, QFileDialog&) {
+        return std::optional<std::wstring>(Paths::ToWide(out.Path()));
+    });
+    ASSERT_TRUE(RunExportCommand(&m_main, *m_view));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"Export success!");
+    EXPECT_EQ(ReadFileBytes(pair[0]).substr(0, 5), "<?xml");
+    for (const fs::path& file : pair) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, ::geteuid()) << file.filename() << " is still the other user's";
+    }
+    EXPECT_EQ(OpenToOtherUser(user), std::vector<fs::path>{});
 }
 
 // Export onto a disk with room for the document but not for its picture: "Export failed!" and

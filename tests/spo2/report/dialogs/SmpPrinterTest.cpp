@@ -30,7 +30,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QComboBox>
+#include <QImage>
 #include <QImageReader>
 #include <QLabel>
 #include <QPrintDialog>
@@ -577,6 +579,52 @@ TEST_F(OutputPathTest, PortablePngAndPdfBesideTheRecording)
     }
     SaveImageShot(QImage(QString::fromStdWString(Base() + L"-1.png")).scaledToWidth(620, Qt::SmoothTransformation),
                   QStringLiteral("report_generated_page1"));
+}
+
+// The page images a bundle holds: each record a 32-bit little-endian length and the bytes.
+std::vector<std::string> BundledPages(const std::string& bundle)
+{
+    std::vector<std::string> pages;
+    size_t at = 0;
+    while (bundle.size() - at >= 4) {
+        const auto* b = reinterpret_cast<const unsigned char*>(bundle.data() + at);
+        const size_t length = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<size_t>(b[3]) << 24);
+        at += 4;
+        pages.push_back(bundle.substr(at, length));
+        at += std::min(length, bundle.size() - at);
+    }
+    return pages;
+}
+
+// In a folder other users write, another file may stand under a page's name by the time the
+// pages are bundled: the bundle holds the pages as they were written, not what their names
+// hold then.
+TEST_F(OutputPathTest, TheBundleHoldsThePagesAsWrittenNotWhatTheirNamesHoldLater)
+{
+    WriteFileBytes(m_root / "SpO2/Data/night.bas", "TYPE=Plain;");
+    WriteFileBytes(m_root / "Common/Settings.ini", "[REPORT]\r\nPNG=1\r\n");
+    SmpPrinter printer(&m_parent, 3, FullStudy(), Path());
+    int bundles = 0;
+    printer.SetPageBundler([&](const std::vector<std::wstring>& files, bool compress,
+                               const CPngHandle::Prepared* prepared, FileFailure& failure) {
+        ++bundles;
+        for (const std::wstring& file : files) {
+            const std::filesystem::path page = Paths::FromWide(file);
+            WriteFileBytes(page.string() + ".other", "another file");
+            std::filesystem::rename(page.string() + ".other", page);
+        }
+        return CPngHandle::UniteAll(files, compress, prepared, failure);
+    });
+    EXPECT_TRUE(printer.Print());
+    EXPECT_EQ(bundles, 1);
+    const std::vector<std::string> pages = BundledPages(ReadFileBytes(m_root / "SpO2/Data/night.pngunite"));
+    ASSERT_EQ(pages.size(), 3u);
+    for (const std::string& page : pages) {
+        EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(page), "PNG").size(), QSize(1240, 1754))
+            << page.substr(0, 40);
+    }
+    EXPECT_FALSE(std::filesystem::exists(Paths::FromWide(Base() + L"-1.png"))) << "the pages went into the bundle";
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(OutputPathTest, WhichOutputsRun)

@@ -98,7 +98,7 @@ TEST_F(ReviewDialogsTest, AFailedUserBlockRewriteSaysSo)
     std::filesystem::remove(Paths::FromWide(m_path));
     EXPECT_FALSE(m_review.WriteUserBlock());
     ASSERT_EQ(m_shown.size(), 1u);
-    EXPECT_EQ(m_shown[0].text, L"Filename is error!");
+    EXPECT_EQ(m_shown[0].text, L"Filename is error!\n" + m_path + L"\n\nNo such file or directory.");
     EXPECT_EQ(m_shown[0].buttons, (std::vector<std::wstring>{L"Ok"}));
 }
 
