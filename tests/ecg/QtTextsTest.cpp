@@ -76,6 +76,7 @@ TEST(TalvixQtTexts, TheLanguageOfTheCommandLineReachesQtsTextsTheDatePickersAndF
     EXPECT_EQ(pickerFormat, QLocale(QLocale::Russian, QLocale::Russia).dateFormat(QLocale::ShortFormat));
     EXPECT_EQ(cancel, QStringLiteral("Отмена"));
     EXPECT_EQ(SystemErrorText(ELOOP), L"на его месте находится символическая ссылка");
+    EXPECT_EQ(SystemErrorText(ESTALE), L"на его месте находится другой файл");
     UseQtLanguage(LocaleForLanguage(L""));
     g_strLanguage = L"English";
     LoadCurrentLanguage();

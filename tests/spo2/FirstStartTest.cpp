@@ -144,6 +144,7 @@ TEST_F(FirstStart, LanguageChooserThenTheMainWindow)
     // From the start on, a file refused below a shared folder is told in the language in force.
     LoadLanguage(L"Russian.lng");
     EXPECT_EQ(SystemErrorText(ELOOP), L"на его месте находится символическая ссылка");
+    EXPECT_EQ(SystemErrorText(ESTALE), L"на его месте находится другой файл");
     LoadLanguage(L"");
     SetOwnErrorWords({});
 }
