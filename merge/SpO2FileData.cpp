@@ -1,5 +1,7 @@
 #include "merge/SpO2FileData.h"
 
+#include "common/files/RecordFile.h"
+
 #include <cstring>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -31,7 +33,8 @@ int64_t FileLength(FILE* file)
 template <class Sample>
 bool ReadSampleArray(FILE* file, int64_t offset, int32_t count, std::vector<Sample>& samples)
 {
-    if (count < 0)
+    // A count beyond the longest recording is no segment, whatever length a sparse file claims.
+    if (count < 0 || static_cast<std::uintmax_t>(count) * sizeof(Sample) > kMostRecordingBytes)
         return false;
     const int64_t expected = offset + static_cast<int64_t>(count) * static_cast<int64_t>(sizeof(Sample));
     if (FileLength(file) != expected || !SeekTo(file, offset))

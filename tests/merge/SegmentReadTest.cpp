@@ -1,6 +1,7 @@
 // Segment names, the segment reader and the set-aside rules: what a data folder of good,
 // bad and cut segments turns into.
 #include "tests/merge/MergeFixture.h"
+#include "tests/support/BytesRead.h"
 
 #include "tests/support/RecordingBytes.h"
 
@@ -266,6 +267,33 @@ TEST_F(SegmentRead, ADamagedCountNeverAsksForMemory)
     }
     ::setrlimit(RLIMIT_AS, &old);
     EXPECT_EQ(read, std::vector<bool>(paths.size(), false));
+}
+
+// A sparse file of exactly the length its count claims is no recording either: a count beyond
+// the longest recording is refused before its samples are read.
+TEST_F(SegmentRead, ACountBeyondTheLongestRecordingIsRefusedWhateverTheFileClaims)
+{
+    std::vector<fs::path> paths;
+    int index = 1;
+    for (const bool twoByte : {false, true}) {
+        Segment segment = twoByte ? Segment::TwoByte(1, {2021, 6, 3, 12, 0, 0}) : Segment::FourByte(1, {2021, 6, 3, 12, 0, 0});
+        const int64_t samplesHeld = twoByte ? static_cast<int64_t>(segment.samples2.size()) : static_cast<int64_t>(segment.samples4.size());
+        const int64_t sampleBytes = twoByte ? 2 : 4;
+        segment.countOverride = 0x7FFFFFFF;
+        segment.dataIndex = index++;
+        const fs::path path = segment.Write(DataFolder());
+        // The samples written, then as many zeros as the count claims, none of them on the disk.
+        const auto header = static_cast<int64_t>(fs::file_size(path)) - samplesHeld * sampleBytes;
+        fs::resize_file(path, static_cast<std::uintmax_t>(header + 0x7FFFFFFFLL * sampleBytes));
+        paths.push_back(path);
+    }
+    auto merge = NewMerge();
+    for (const fs::path& path : paths) {
+        CSpO2FileData data;
+        const long long before = BytesReadSoFar();
+        EXPECT_FALSE(merge->ReadPartFile(path, data)) << path;
+        EXPECT_LT(BytesReadSoFar() - before, 1 << 20) << path;
+    }
 }
 
 TEST_F(SegmentRead, MissingAndUnreadableFilesAreLogged)
