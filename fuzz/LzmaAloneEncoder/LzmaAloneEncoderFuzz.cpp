@@ -1,6 +1,9 @@
 // Compresses arbitrary bytes with the portable bundle's encoder, whole and in pieces whose
 // sizes the first two bytes choose, and checks that both give the same file and that
-// liblzma's own decoder reads it back to the very bytes.
+// liblzma's own decoder reads it back to the very bytes. The decoder is kept from one input to
+// the next: a new 16 MiB dictionary for each input took more than half the time under the
+// sanitizers. The seed far-repeats (scripts/make-lzma-far-seed) reaches past the encoder's
+// search window and past the input it keeps.
 #include "spo2/report/LzmaAloneEncoder.h"
 
 #include "tests/support/LzmaAloneDecode.h"
@@ -34,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (pieces.Finish() != packed)
         __builtin_trap();
 
-    if (DecodeLzmaAlone(*packed) != std::string(bytes))
+    static LzmaAloneReader reader;
+    if (reader.Decode(*packed) != std::string(bytes))
         __builtin_trap();
     return 0;
 }

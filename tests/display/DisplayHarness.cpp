@@ -946,7 +946,11 @@ Program::Program(const VirtualDisplay& display, const ProgramTree& tree, const s
         {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.Name(), "HOME=" + tree.Home().string(),
          "XDG_RUNTIME_DIR=" + tree.Runtime().string(), "XDG_CONFIG_HOME=" + (tree.Home() / ".config").string(),
          "XDG_DATA_HOME=" + (tree.Home() / ".local/share").string(),
-         "XDG_CACHE_HOME=" + (tree.Home() / ".cache").string()});
+         "XDG_CACHE_HOME=" + (tree.Home() / ".cache").string(),
+         // There is no session bus here, and the programs are told so: without an address
+         // libdbus tries to start one for the display (dbus-launch, absent here) and leaks a
+         // buffer when that fails.
+         "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (tree.Runtime() / "no-session-bus").string()});
     options.workingFolder = tree.Home();
     options.output = m_output;
     options.ownGroup = true;

@@ -32,7 +32,8 @@
 // test's own. Nothing a user or another test left in build/programs is seen.
 //
 // Program: one program of the tree started on the display as its own process group, with
-// the tree's HOME and runtime folder, QT_QPA_PLATFORM=xcb and its output kept in a file.
+// the tree's HOME and runtime folder, QT_QPA_PLATFORM=xcb, a session bus address that leads
+// nowhere (the machine has no session bus) and its output kept in a file.
 // Running() tells whether it still runs; Report() how it ended ("exit 0", "signal 11") and
 // what it printed. The object ends the process group (with whatever the program started
 // itself) and reaps the program.

@@ -39,10 +39,21 @@ protected:
         Start(L"English.lng");
     }
 
+    // A flow that keeps SpO2 to its end closes it as a user does, and it exits cleanly.
+    void TearDown() override
+    {
+        if (m_spo2 && m_spo2->Running() && !HasFailure()) {
+            EXPECT_TRUE(Ends([&] { m_screen.CloseWindow(m_main); }));
+        }
+    }
+
     // SpO2 started (again) with the language chosen and no password asked: the main window
-    // comes up at once, with the start picture.
+    // comes up at once, with the start picture. One that runs is closed first.
     void Start(const std::wstring& language)
     {
+        if (m_spo2 && m_spo2->Running()) {
+            ASSERT_TRUE(Ends([&] { m_screen.CloseWindow(m_main); }));
+        }
         m_spo2.reset();
         const std::wstring settings =
             L"[General]\r\nLanguage=" + language + L"\r\n\r\n[Password]\r\nShowPassword=0\r\n\r\n";
@@ -120,6 +131,34 @@ protected:
             result << State();
         }
         return result;
+    }
+
+    // The user ends SpO2 (its window's close button, or File > Exit): it exits with 0, which
+    // in the sanitizer build says too that it left no leak (a leak report makes the exit 1).
+    template <typename Step>
+    ::testing::AssertionResult Ends(Step end)
+    {
+        if (!m_screen.Activate(m_main)) {
+            return ::testing::AssertionFailure() << "SpO2 does not take the focus\n" << State();
+        }
+        end();
+        if (!m_spo2->WaitForExit(kPatienceMs)) {
+            return ::testing::AssertionFailure() << "SpO2 did not end\n" << State();
+        }
+        const std::string report = m_spo2->Report();
+        if (report.rfind("exit 0;", 0) != 0) {
+            return ::testing::AssertionFailure() << "SpO2 ended badly: " << report;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    // File > Exit: the last item (a key would stop at the disabled Connect Device, whose key
+    // it shares).
+    void Exit()
+    {
+        m_screen.Key("alt+f");
+        ASSERT_TRUE(m_screen.WaitForWindow(PopupOf(Pid()))) << "the menu did not open\n" << State();
+        m_screen.Key("Up");
+        m_screen.Key("Return");
     }
 
     // SpO2 still runs and answers the user: its File menu opens and closes again.
@@ -291,6 +330,8 @@ TEST_F(SpO2Flow, OpenFileShowsTheReviewItsPagesPrintsAndCloses)
     Shot("closed", MainRect());
     EXPECT_TRUE(RunsAndAnswers()) << State();
     EXPECT_TRUE(RunsWithItsWindow());
+    // File > Exit ends SpO2 (the other flows end it with the window's close button).
+    EXPECT_TRUE(Ends([&] { Exit(); }));
 }
 
 TEST_F(SpO2Flow, DamagedFileShowsItsBoxAndTheStartPicture)

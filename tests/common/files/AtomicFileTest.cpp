@@ -236,6 +236,12 @@ struct StaleCase {
     bool staleGoes;
 };
 
+// Test names print the case name, not the bytes.
+void PrintTo(const StaleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class StaleTemporaries : public ::testing::TestWithParam<StaleCase> {};
 
 } // namespace

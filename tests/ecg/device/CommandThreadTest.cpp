@@ -78,13 +78,20 @@ TEST(CommandThread, AnAcceptedCommandIsNeverReplaced)
 TEST(CommandThread, SettingsWritesWhileBusyBecomeOneWriteAfterTheCommand)
 {
     Gate gate;
-    int idleCalls = 0;
-    std::mutex idleMutex;
-    CCommandThread thread([&](int command, std::stop_token stop) { gate.Run(command, stop); },
-                          [&] {
-                              std::lock_guard lock(idleMutex);
-                              ++idleCalls;
-                          });
+    // What the thread did, in its order: the commands it ran and its idle calls (kIdleCall).
+    constexpr int kIdleCall = -1;
+    std::vector<int> events;
+    std::mutex eventsMutex;
+    const auto note = [&](int event) {
+        std::lock_guard lock(eventsMutex);
+        events.push_back(event);
+    };
+    CCommandThread thread(
+        [&](int command, std::stop_token stop) {
+            note(command);
+            gate.Run(command, stop);
+        },
+        [&] { note(kIdleCall); });
     ASSERT_TRUE(thread.PostCommand(2));
     ASSERT_TRUE(gate.WaitStarted(1));
     thread.QueueSettingsWrite();
@@ -97,14 +104,17 @@ TEST(CommandThread, SettingsWritesWhileBusyBecomeOneWriteAfterTheCommand)
     EXPECT_EQ(thread.Command(), CCommandThread::kWriteSettings);
     gate.Release();
     ASSERT_TRUE(WaitIdle(thread));
-    EXPECT_EQ(gate.Started(), (std::vector<int>{2, 5}));
-    // The thread says it is idle just before it calls the owner back.
-    const auto calls = [&] {
-        std::lock_guard lock(idleMutex);
-        return idleCalls;
-    };
-    EXPECT_TRUE(Eventually([&] { return calls() > 0; }, kPatienceMs));
-    EXPECT_EQ(calls(), 1);
+    // The thread says it is idle just before it calls the owner back, and a second call would
+    // come later still: the events are counted once the thread has started the next command,
+    // which it does only after every call for the last one.
+    ASSERT_TRUE(thread.PostCommand(7));
+    ASSERT_TRUE(gate.WaitStarted(3));
+    {
+        std::lock_guard lock(eventsMutex);
+        EXPECT_EQ(events, (std::vector<int>{2, CCommandThread::kWriteSettings, kIdleCall, 7}));
+    }
+    gate.Release();
+    ASSERT_TRUE(WaitIdle(thread));
 }
 
 TEST(CommandThread, AnIdleSettingsWriteIsPostedAtOnce)

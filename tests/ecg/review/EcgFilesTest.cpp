@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -49,7 +50,15 @@ INSTANTIATE_TEST_SUITE_P(
                     // (-7) x 3 / 4 = -5: toward zero.
                     DerivationCase{{0, -7}, {0, -1, -3, -5, -7}},
                     DerivationCase{{2048}, {2048}}, DerivationCase{{}, {}},
-                    DerivationCase{{32767, -32768}, {32767, 16384, 0, -16384, -32768}}));
+                    DerivationCase{{32767, -32768}, {32767, 16384, 0, -16384, -32768}}),
+    // "Ecg_0_4_Minus4": the samples, as a test name can hold them.
+    [](const testing::TestParamInfo<DerivationCase>& info) {
+        std::string name = info.param.ecg.empty() ? "NoSamples" : "Ecg";
+        for (const int sample : info.param.ecg) {
+            name += (sample < 0 ? "_Minus" : "_") + std::to_string(sample < 0 ? -sample : sample);
+        }
+        return name;
+    });
 
 class SampleFolder : public testing::Test {
 protected:

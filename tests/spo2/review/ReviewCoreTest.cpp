@@ -8,6 +8,7 @@
 #include "spo2/review/ReviewFormats.h"
 #include "tests/spo2/review/FakeReviewHost.h"
 #include "tests/spo2/review/ReviewTestFiles.h"
+#include "tests/support/CaseTestName.h"
 #include "tests/support/LogOn.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TimeWindowTest,
                                          WindowCase{"a day and a minute is mended", L"24", L"1", 3600},
                                          WindowCase{"an hour that overflows is mended", L"596524", L"0", 3600},
                                          WindowCase{"beyond 64 bits is mended", L"99999999999999999999", L"0", 3600},
-                                         WindowCase{"minutes that overflow are mended", L"0", L"35791395", 3600}));
+                                         WindowCase{"minutes that overflow are mended", L"0", L"35791395", 3600}),
+    CaseTestName<WindowCase>);
 
 TEST(ReviewSettings, AllDataMakesTheWindowTheRecordingOnRefresh)
 {
@@ -171,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  bytes[1084 + 2 * 4 + 1] = 0; // pulse 0
                                  return bytes;
                              },
-                             ReviewLoadFailure::NoSamples}));
+                             ReviewLoadFailure::NoSamples}),
+    CaseTestName<LoadCase>);
 
 // What stands under a recording's name but is no regular file is refused at the open, at
 // once, as a file that cannot be opened. A FIFO above all: opened to be read, it would hold
@@ -322,7 +325,8 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"full study", ReportFullStudy, {0, 0, 300, 200}, {40, 20, 768, 1086}, 19, 14, {40, 20, 768, 39},
                    {40, 0, 728, 12}, {40, 39, 768, 1086}, {40, 39, 768, 99}, {40, 99, 768, 1086}},
         LayoutCase{"summary", ReportSummary, {0, 0, 1000, 700}, {40, 20, 768, 1086}, 19, 14, {40, 20, 768, 39},
-                   {40, 0, 728, 12}, {40, 39, 768, 1086}, {40, 39, 768, 99}, {40, 99, 768, 1086}}));
+                   {40, 0, 728, 12}, {40, 39, 768, 1086}, {40, 39, 768, 99}, {40, 99, 768, 1086}}),
+    CaseTestName<LayoutCase>);
 
 TEST(ReviewBuffer, CoversTheScreenWidthAndTheClientArea)
 {
@@ -495,7 +499,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {0, 0, 0, 0}},
         DrawCase{"paint", [](ReviewCore& r, FakeReviewHost&) { r.OnPaint(); }, {0, 0, 0, 0}, {1, 1, 1, 1}},
         DrawCase{"exclusion", DragAndExclude, {1, 0, 0, 0}, {0, 0, 0, 0}},
-        DrawCase{"undo all", [](ReviewCore& r, FakeReviewHost&) { r.UndoAll(); }, {1, 1, 1, 1}, {0, 0, 0, 0}}));
+        DrawCase{"undo all", [](ReviewCore& r, FakeReviewHost&) { r.UndoAll(); }, {1, 1, 1, 1}, {0, 0, 0, 0}}),
+    CaseTestName<DrawCase>);
 
 TEST_F(ReviewTest, UpAndDownKeysMoveThePageTwentyPixels)
 {

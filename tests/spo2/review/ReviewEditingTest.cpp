@@ -9,6 +9,7 @@
 #include "spo2/review/ReviewFormats.h"
 #include "tests/spo2/review/FakeReviewHost.h"
 #include "tests/spo2/review/ReviewTestFiles.h"
+#include "tests/support/CaseTestName.h"
 #include "tests/support/FileRights.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/OtherUser.h"
@@ -197,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"inside the selection over a range", {{140, 20}}, {100, 200}, 150, true, {false, true, true, true}, 140, true},
         MenuCase{"outside the selection", {}, {100, 200}, 250, true, {true, false, false, false}, -1, false},
         MenuCase{"beyond the recording", {}, {0, 0}, 700, false, {}, -1, false},
-        MenuCase{"outside the strips", {}, {0, 0}, -1, false, {}, -1, false}));
+        MenuCase{"outside the strips", {}, {0, 0}, -1, false, {}, -1, false}),
+    CaseTestName<MenuCase>);
 
 TEST_F(EditingTest, MenuCommandsActOnTheClick)
 {
@@ -281,7 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TimeCase{"invalid date, a day on", {0, 0, 0, 0, 0, 0}, 90000, L"+ 01:00:00"},
                     TimeCase{"invalid date, same day", {2019, 13, 1, 0, 0, 0}, 3725, L"01:02:05"},
                     TimeCase{"invalid date, days on", {2019, 2, 30, 0, 0, 0}, 3 * 86400 + 3600, L"3+ 01:00:00"},
-                    TimeCase{"invalid date, negative", {0, 0, 0, 0, 0, 0}, -86400 * 2, L""}));
+                    TimeCase{"invalid date, negative", {0, 0, 0, 0, 0, 0}, -86400 * 2, L""}),
+    CaseTestName<TimeCase>);
 
 TEST(ExclusionDialog, PreselectsTheRowAtTheFocusTime)
 {

@@ -35,6 +35,7 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -649,6 +650,7 @@ TEST_P(DlgScanComShots, FinishedScanWithRows)
     Shot(Name("finished"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, DlgScanComShots, ::testing::Values("English", "Russian", "Chinese_Simplified"));
+INSTANTIATE_TEST_SUITE_P(Languages, DlgScanComShots, ::testing::Values("English", "Russian", "Chinese_Simplified"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace

@@ -1386,6 +1386,12 @@ struct RefusedReportCase {
     const wchar_t* reason;
 };
 
+// Test names print the case name, not the bytes.
+void PrintTo(const RefusedReportCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class GenerateReportRefused : public MainWindowTest, public ::testing::WithParamInterface<RefusedReportCase> {};
 
 // What a folder holds: each name with its size, or where it links to.

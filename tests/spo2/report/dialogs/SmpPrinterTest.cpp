@@ -419,6 +419,12 @@ struct RefusedCase {
     const wchar_t* reason;
 };
 
+// Test names print the case name, not the bytes.
+void PrintTo(const RefusedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class PdfFileRefused : public SmpPrinterTest, public ::testing::WithParamInterface<RefusedCase> {};
 
 // Printing into a PDF file whose folder refuses it or whose disk is full: the file is made in
