@@ -11,13 +11,17 @@
 // stream faster than the view takes it, while the view runs its event loop: the receiver
 // announces what waits with one message until the view takes it. "posting_%" is the share of
 // the session's CPU time (both threads, without the link's pauses that stand in for a device's
-// pace) that its messages cost where they are paid: each announcement from the link thread at
-// the price of a post that crosses threads and wakes the view's loop (both threads' CPU,
-// BM_PostAcrossThreads), each message the view posts to itself at the price of a post taken by
-// the next turn of its own loop (BM_PostWithinTheLoop), and each announcement that a waiting
-// one stands for at the price of that call (BM_PostStoodFor). Target under 10 %. Reading a
-// thread's CPU clock costs microseconds here, so the prices are measured on their own, over
-// many posts, rather than around each message of the session.
+// pace) that its messages cost, measured in the session itself on each thread's CPU clock:
+// "announcing_%" the link thread's time in the receiver's announcements (every 32nd chunk's
+// announcement timed through the receiver's tally, the clock's own part taken off, times 32:
+// reading the clock costs more than most announcements, so timing each would slow the link
+// behind the view), and "taking_%" the view thread's time beside its work (its decode passes
+// and other handlers, timed around each): waking its loop, taking and dispatching each
+// message, and the parse request it posts itself on the receiver's. Target under 10 %.
+//
+// The three post benchmarks first show what one post costs on its own, for reading those
+// figures: across threads waking the view's loop, within the view's loop, and one that a
+// waiting message stands for.
 #include "bench/BenchLinks.h"
 #include "bench/LiveSamples.h"
 #include "spo2/links/Receiver.h"
@@ -37,9 +41,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -112,27 +116,6 @@ const Recording& StreamHour()
     return hour;
 }
 
-double ProcessCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-// The CPU time, in milliseconds, of one message handed over each way: measured first by the
-// price benchmarks, then used by the sessions from a link thread.
-struct PostPrices {
-    double acrossThreads = 0; // a post from another thread that wakes the window's loop
-    double withinTheLoop = 0; // a post to the window from its own thread, taken by its loop
-    double stoodFor = 0;      // a coalesced post that one waiting stands for
-};
-
-PostPrices& Prices()
-{
-    static PostPrices prices;
-    return prices;
-}
-
 void Deliver()
 {
     QCoreApplication::sendPostedEvents();   // the receiver's data message
@@ -176,6 +159,43 @@ void RunHour(benchmark::State& state, const Recording& hour, bool newProtocol, b
     *IsOldProtocolDevice() = 0;
 }
 
+// The view with its own work timed on its thread's CPU clock: every handler but the one of the
+// receiver's announcement (which only asks for a parse) is work. What the thread spends beside
+// them goes to the messages.
+class MeasuredView : public CDlgManager {
+public:
+    using CDlgManager::CDlgManager;
+
+    double workMs = 0;
+    long timed = 0;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        const WindowMessage* message = WindowMessage::From(event);
+        if (!message || message->Message() == WM_RECEIVER_DATA) {
+            return CDlgManager::event(event);
+        }
+        const double start = ThreadCpuMs();
+        const bool handled = CDlgManager::event(event);
+        workMs += ThreadCpuMs() - start;
+        ++timed;
+        return handled;
+    }
+};
+
+// The CPU time between two reads of the thread's CPU clock with nothing between them: what a
+// span timed by the clock counts of the clock itself, and about what one read costs.
+double ClockReadMs(int pairs)
+{
+    double sum = 0;
+    for (int i = 0; i < pairs; ++i) {
+        const double start = ThreadCpuMs();
+        sum += ThreadCpuMs() - start;
+    }
+    return sum / pairs;
+}
+
 // The hour from a link thread: it hands the view each packet as soon as it may, holding back
 // only while a backlog waits in the ring (as a device cannot run ahead of a busy view for
 // ever), while the view runs its event loop until every byte is decoded.
@@ -186,7 +206,7 @@ void RunHourFromALinkThread(benchmark::State& state, const Recording& hour, bool
     *GetNewProtocolFlag() = newProtocol ? 1 : 0;
     *IsOldProtocolDevice() = stream ? 1 : 0;
     BenchLinks links;
-    CDlgManager view(nullptr, WM_LIVE_NOTIFY, nullptr, &links);
+    MeasuredView view(nullptr, WM_LIVE_NOTIFY, nullptr, &links);
     if (stream) {
         view.ConnectStreamDevice(3, 19200);
     } else {
@@ -195,51 +215,89 @@ void RunHourFromALinkThread(benchmark::State& state, const Recording& hour, bool
     }
     Deliver();
     Receiver& receiver = *links.last->receiver;
+    auto* const announcer = dynamic_cast<SpO2Receiver*>(&receiver);
+    if (!announcer) {
+        state.SkipWithError("the view's receiver is not the live receiver");
+        return;
+    }
     const std::shared_ptr<LockedByteRing> ring = view.GetReceiveRing();
     constexpr int Backlog = 16 * 1024;
+    constexpr size_t BacklogCheck = 16; // chunks between looks at the backlog
+    constexpr size_t Stride = 32;       // chunks per timed announcement
     QObject waker;
     MessageCount counter(view);
-    double pausesMs = 0; // the link's waits for the view: a device's pace, not the session's work
-    const double cpu = ProcessCpuMs();
+    const double viewClockMs = ClockReadMs(256);
+    view.workMs = 0;
+    view.timed = 0;
+    double linkMs = 0;        // the link thread's CPU time
+    double pausesMs = 0;      // its waits for the view: a device's pace, not the session's work
+    double emptySpansMs = 0;  // the clock's own part of the timed announcements
+    long timedAnnouncements = 0;
+    std::chrono::nanoseconds announced{0};
+    double viewMs = 0;
     for (auto _ : state) {
         std::atomic<bool> sent{false};
         std::thread link([&] {
+            const double start = ThreadCpuMs();
             const uint8_t* at = hour.bytes.data();
-            for (const uint16_t size : hour.packetSizes) {
-                if (ring->Size() > Backlog) {
+            for (size_t n = 0; n < hour.packetSizes.size(); ++n) {
+                const uint16_t size = hour.packetSizes[n];
+                if (n % BacklogCheck == 0 && ring->Size() > Backlog) {
                     const double pauseStart = ThreadCpuMs();
                     while (ring->Size() > Backlog) {
                         std::this_thread::sleep_for(std::chrono::microseconds(100));
                     }
                     pausesMs += ThreadCpuMs() - pauseStart;
                 }
-                receiver.onData(at, size);
+                if (n % Stride == 0) {
+                    const double empty = ThreadCpuMs();
+                    emptySpansMs += ThreadCpuMs() - empty;
+                    announcer->SetAnnouncementCpuTally(&announced);
+                    receiver.onData(at, size);
+                    announcer->SetAnnouncementCpuTally(nullptr);
+                    ++timedAnnouncements;
+                } else {
+                    receiver.onData(at, size);
+                }
                 at += size;
             }
             sent = true;
             // Wakes the view's loop should nothing else be on its way.
             QMetaObject::invokeMethod(&waker, [] {}, Qt::QueuedConnection);
+            linkMs += ThreadCpuMs() - start;
         });
+        const double viewStart = ThreadCpuMs();
         while (!sent || ring->Size() > 0) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         link.join();
         Deliver();
+        viewMs += ThreadCpuMs() - viewStart;
     }
-    const double sessionMs = ProcessCpuMs() - cpu - pausesMs;
-    if (state.iterations() > 0 && sessionMs > 0) {
+    if (state.iterations() > 0) {
+        // Four clock reads a timed announcement, two a timed handler: the measuring, not the
+        // session. A handler's span holds about one read, as does the time beside them.
+        const double readMs = timedAnnouncements > 0 ? emptySpansMs / static_cast<double>(timedAnnouncements) : 0;
+        const double handlerReadsMs = static_cast<double>(view.timed) * viewClockMs;
+        const double announcingMs =
+            std::max(static_cast<double>(announced.count()) / 1e6 - emptySpansMs, 0.0) * static_cast<double>(Stride);
+        const double takingMs = std::max(viewMs - view.workMs - handlerReadsMs, 0.0);
+        const double sessionMs = (linkMs - pausesMs - 4 * readMs * static_cast<double>(timedAnnouncements)) +
+            (viewMs - 2 * handlerReadsMs);
         const double iterations = static_cast<double>(state.iterations());
         const double chunks = static_cast<double>(hour.packetSizes.size()) * iterations;
         // From the link thread: the announcements. Everything else the view posted itself.
         const double across = static_cast<double>(counter.Of(WM_RECEIVER_DATA));
         const double within = static_cast<double>(counter.Total()) - across;
-        const double stoodFor = std::max(chunks - across, 0.0);
-        const PostPrices& price = Prices();
-        const double postingMs = across * price.acrossThreads + within * price.withinTheLoop + stoodFor * price.stoodFor;
         state.counters["messages_per_chunk"] = static_cast<double>(counter.Total()) / chunks;
         state.counters["posts_across"] = across / iterations;
         state.counters["posts_within"] = within / iterations;
-        state.counters["posting_%"] = 100.0 * postingMs / sessionMs;
+        if (sessionMs > 0) {
+            state.counters["posting_%"] = 100.0 * (announcingMs + takingMs) / sessionMs;
+            state.counters["announcing_%"] = 100.0 * announcingMs / sessionMs;
+            state.counters["taking_%"] = 100.0 * takingMs / sessionMs;
+            state.counters["session_cpu_ms"] = sessionMs / iterations;
+        }
     }
     benchmark::DoNotOptimize(view.GetPackInfo().GetLiveValues());
     state.counters["x_realtime"] = benchmark::Counter(HourSeconds, benchmark::Counter::kIsIterationInvariantRate);
@@ -249,7 +307,7 @@ void RunHourFromALinkThread(benchmark::State& state, const Recording& hour, bool
     *IsOldProtocolDevice() = 0;
 }
 
-// The window of the price benchmarks: counts what it is handed, and may post on to itself.
+// The window of the post benchmarks: counts what it is handed, and may post on to itself.
 class PricedWindow : public QObject {
 public:
     std::atomic<long> taken{0};
@@ -307,8 +365,7 @@ void BM_PostAcrossThreads(benchmark::State& state)
     }
     const double windowMs = ThreadCpuMs() - windowStart;
     if (posts > 0) {
-        Prices().acrossThreads = (posterMs + windowMs) / static_cast<double>(posts);
-        state.counters["cpu_us"] = Prices().acrossThreads * 1000;
+        state.counters["cpu_us"] = (posterMs + windowMs) * 1000 / static_cast<double>(posts);
         state.counters["poster_cpu_us"] = posterMs * 1000 / static_cast<double>(posts);
     }
 }
@@ -331,8 +388,7 @@ void BM_PostWithinTheLoop(benchmark::State& state)
         posts += Batch;
     }
     if (posts > 0) {
-        Prices().withinTheLoop = (ThreadCpuMs() - start) / static_cast<double>(posts);
-        state.counters["cpu_us"] = Prices().withinTheLoop * 1000;
+        state.counters["cpu_us"] = (ThreadCpuMs() - start) * 1000 / static_cast<double>(posts);
     }
 }
 
@@ -360,8 +416,7 @@ void BM_PostStoodFor(benchmark::State& state)
     }
     QCoreApplication::sendPostedEvents();
     if (posts > 0) {
-        Prices().stoodFor = cpuMs / static_cast<double>(posts);
-        state.counters["cpu_us"] = Prices().stoodFor * 1000;
+        state.counters["cpu_us"] = cpuMs * 1000 / static_cast<double>(posts);
     }
 }
 

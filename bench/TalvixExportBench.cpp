@@ -1,10 +1,12 @@
 // Talvix's CSV export of a case store of 10,000 cases: ExportCsv (bound query, the nine
 // fields quoted, the new file made whole through the atomic writer) against a bare SQLite read
 // with the same output: the same statement prepared and stepped with sqlite3_step on a
-// connection of its own, the nine columns as text (sqlite3_column_text), the same lines, and
-// the same bytes written as a new file of the owner's alone and made durable (write, fsync of
-// the file and of its folder), as the atomic writer makes it. The two files are compared once
-// before timing. Target: the export within 3 times the bare read and write.
+// connection of its own, the nine columns as UTF-8 (sqlite3_column_text) written straight into
+// the same UTF-16LE lines by the bench's own plain code (not the export's line builders, so
+// that a slower builder shows in the ratio), and the same bytes written as a new file of the
+// owner's alone and made durable (write, fsync of the file and of its folder), as the atomic
+// writer makes it. The two files are compared once before timing. Target: the export within
+// 3 times the bare read and write.
 #include "ecg/review/CsvExport.h"
 
 #include "common/files/Paths.h"
@@ -22,6 +24,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -105,8 +108,135 @@ sqlite3* BareConnection()
     return db;
 }
 
+// The export's lines written plainly, straight from SQLite's UTF-8 into UTF-16LE bytes,
+// without the export's own line builders: the same columns and rules (quotes doubled, a text
+// cell starting with = + - @ behind an apostrophe, plain numbers as they are, the length in
+// seconds, the sex as its text), so the two do the same work and the ratio shows what the
+// export's own way costs.
+class PlainLines {
+public:
+    explicit PlainLines(std::string& out) : m_out(out) {}
+
+    void Unit(char16_t unit)
+    {
+        m_out += static_cast<char>(unit & 0xFF);
+        m_out += static_cast<char>(unit >> 8);
+    }
+
+    void Character(char32_t c)
+    {
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            Unit(static_cast<char16_t>(0xD800 + (c >> 10)));
+            Unit(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            Unit(static_cast<char16_t>(c));
+        }
+    }
+
+    // Wide text (the titles and sex texts), its quotes doubled when asked.
+    void Wide(std::wstring_view text, bool doubleQuotes)
+    {
+        for (const wchar_t c : text) {
+            Character(static_cast<char32_t>(c));
+            if (doubleQuotes && c == L'"') {
+                Unit(u'"');
+            }
+        }
+    }
+
+    // UTF-8 text with its quotes doubled; a byte that starts no character stands as U+FFFD.
+    void Utf8(std::string_view text)
+    {
+        for (size_t i = 0; i < text.size();) {
+            const auto b = static_cast<unsigned char>(text[i]);
+            const size_t length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+            if (length == 0 || i + length > text.size()) {
+                Unit(0xFFFD);
+                ++i;
+                continue;
+            }
+            char32_t c = length == 1 ? b : b & (0x7F >> length);
+            for (size_t k = 1; k < length; ++k) {
+                c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+            }
+            Character(c);
+            if (c == U'"') {
+                Unit(u'"');
+            }
+            i += length;
+        }
+    }
+
+    void TextCell(std::string_view text)
+    {
+        Unit(u'"');
+        if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@')) {
+            Unit(u'\'');
+        }
+        Utf8(text);
+        Unit(u'"');
+        Unit(u'\t');
+    }
+
+    void NumberCell(std::string_view text)
+    {
+        size_t i = 0;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+            ++i;
+        }
+        const auto digits = [&] {
+            const size_t start = i;
+            while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+                ++i;
+            }
+            return i > start;
+        };
+        bool number = digits();
+        if (number && i < text.size() && text[i] == '.') {
+            ++i;
+            number = digits();
+        }
+        if (!number || i != text.size()) {
+            TextCell(text);
+            return;
+        }
+        Unit(u'"');
+        Utf8(text);
+        Unit(u'"');
+        Unit(u'\t');
+    }
+
+    void SexCell(std::string_view stored)
+    {
+        const std::wstring& sex = stored == "0" ? kTexts.sex0 : stored == "1" ? kTexts.sex1 : std::wstring();
+        Unit(u'"');
+        if (!sex.empty() && (sex[0] == L'=' || sex[0] == L'+' || sex[0] == L'-' || sex[0] == L'@')) {
+            Unit(u'\'');
+        }
+        Wide(sex, true);
+        Unit(u'"');
+        Unit(u'\t');
+    }
+
+    // The samples at 250 a second, in whole seconds.
+    void LengthCell(const char* stored)
+    {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%ds", static_cast<int>(std::strtoll(stored, nullptr, 10) / 250));
+        Unit(u'"');
+        Utf8(seconds);
+        Unit(u'"');
+        Unit(u'\t');
+    }
+
+private:
+    std::string& m_out;
+};
+
 // The export's file made plainly: the filter's statement stepped, each row's nine fields read
-// as text by their names' places, the same lines, then the bytes as a new durable file.
+// as UTF-8 by their names' places and written as the export's line, then the bytes as a new
+// durable file.
 bool BareExport(const fs::path& path)
 {
     const CaseQuery query = CaseSearchQuery({});
@@ -115,6 +245,7 @@ bool BareExport(const fs::path& path)
         SQLITE_OK) {
         return false;
     }
+    enum Field { Name, Sex, Age, SmpTime, Length, Remark, Hr, Mark, Doctor };
     static const char* const kFields[] = {"CaseName", "CaseSex", "CaseAge",   "CaseSmpTime", "CaseLength",
                                           "CaseRemark", "CaseHR", "CaseMark", "Doctor"};
     int index[9];
@@ -126,14 +257,28 @@ bool BareExport(const fs::path& path)
             }
         }
     }
-    const auto text = [&](int f) {
+    const auto text = [&](Field f) {
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, index[f]));
-        return CodePage::Utf8ToWide(std::string_view(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(statement, index[f]))));
+        return std::string_view(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(statement, index[f])));
     };
-    std::string bytes = "\xFF\xFE" + CodePage::WideToUtf16Le(CsvTitleLine(kTexts));
+    std::string bytes = "\xFF\xFE";
+    PlainLines out(bytes);
+    for (const std::wstring& title : kTexts.titles) {
+        out.Wide(title, false);
+        out.Unit(u'\t');
+    }
+    out.Unit(u'\n');
     while (sqlite3_step(statement) == SQLITE_ROW) {
-        const CsvCase row{text(0), text(1), text(2), text(3), text(4), text(5), text(6), text(7), text(8)};
-        bytes += CodePage::WideToUtf16Le(CsvCaseLine(row, kTexts));
+        out.TextCell(text(Name));
+        out.SexCell(text(Sex));
+        out.NumberCell(text(Age));
+        out.LengthCell(text(Length).data());
+        out.TextCell(text(SmpTime));
+        out.NumberCell(text(Hr));
+        out.TextCell(text(Mark));
+        out.TextCell(text(Remark));
+        out.TextCell(text(Doctor));
+        out.Unit(u'\n');
     }
     sqlite3_finalize(statement);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -132,17 +132,9 @@ std::wstring CIniFile::GetString(const wchar_t* section, const wchar_t* key, con
     if (!section || !key) {
         return defaultValue ? defaultValue : L"";
     }
-    // Grow the buffer until the value fits with room to spare, doubling it: a value of
-    // megabytes read in steps of one size would be copied thousands of times over.
-    std::vector<wchar_t> buffer(kReadStep);
-    for (;;) {
-        const uint32_t length = PrivateProfile::GetPrivateProfileString(
-            section, key, defaultValue ? defaultValue : L"", buffer.data(), static_cast<uint32_t>(buffer.size()), Path());
-        if (length + 1 < buffer.size()) {
-            return std::wstring(buffer.data(), length);
-        }
-        buffer.resize(buffer.size() * 2);
-    }
+    // Whole in one read: a value of megabytes read into ever larger buffers was copied over
+    // and over.
+    return PrivateProfile::GetPrivateProfileValue(section, key, defaultValue ? defaultValue : L"", Path());
 }
 
 std::wstring CIniFile::GetShortString(const wchar_t* section, const wchar_t* key) const

@@ -9,12 +9,15 @@
 #include <algorithm>
 #include <memory>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace PrivateProfile {
@@ -25,16 +28,6 @@ enum class LineKind { Blank, Comment, Header, Entry, Other };
 
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-
-struct Line {
-    std::string raw;    // the bytes as read, without the line end
-    std::string eol;    // the line end as read (empty on a last line without one)
-    std::wstring text;  // decoded
-    bool changed = false;
-    LineKind kind = LineKind::Blank;
-    std::wstring name;  // section name of a header, key of an entry
-    std::wstring value; // value of an entry, trimmed, quotes kept
-};
 
 bool IsBlank(wchar_t c)
 {
@@ -50,29 +43,6 @@ std::wstring_view TrimBlanks(std::wstring_view text)
         text.remove_suffix(1);
     }
     return text;
-}
-
-void Classify(Line& line)
-{
-    line.name.clear();
-    line.value.clear();
-    const std::wstring_view t = TrimBlanks(line.text);
-    if (t.empty()) {
-        line.kind = LineKind::Blank;
-    } else if (t.front() == L';') {
-        line.kind = LineKind::Comment;
-    } else if (t.front() == L'[') {
-        line.kind = LineKind::Header;
-        const size_t close = t.find(L']');
-        line.name = TrimBlanks(t.substr(1, close == std::wstring_view::npos ? std::wstring_view::npos : close - 1));
-    } else {
-        const size_t equals = t.find(L'=');
-        line.name = TrimBlanks(t.substr(0, equals));
-        if (equals != std::wstring_view::npos) {
-            line.value = TrimBlanks(t.substr(equals + 1));
-        }
-        line.kind = line.name.empty() ? LineKind::Other : LineKind::Entry;
-    }
 }
 
 std::wstring Decode(Encoding encoding, std::string_view bytes)
@@ -102,21 +72,30 @@ std::string Encode(Encoding encoding, std::wstring_view text)
 }
 
 // One file's text in memory, line by line, so that a write changes only the lines it must.
+// The lines' bytes and decoded texts sit in two buffers that only grow (a changed or new line
+// adds its pieces at their ends), and each line keeps its places in them: a file of megabytes
+// is read without an allocation per line. The section headers are indexed by name, so a value
+// is found without walking the file.
 class Profile {
 public:
     Profile() = default;
     // Any bytes: UTF-16LE after FF FE, UTF-8 after EF BB BF, else the ANSI code page.
-    explicit Profile(std::string_view bytes) { Split(bytes); }
+    explicit Profile(std::string_view bytes)
+    {
+        Split(bytes);
+        IndexSections();
+    }
 
     // The first section of that name: the index of its header and one past its last line.
     std::optional<std::pair<size_t, size_t>> FindSection(std::wstring_view name) const
     {
-        for (size_t i = 0; i < m_lines.size(); ++i) {
-            if (m_lines[i].kind == LineKind::Header && TextCase::EqualsIgnoringCase(m_lines[i].name, name)) {
-                return std::make_pair(i, SectionEnd(i));
-            }
+        const auto found = m_sections.find(TextCase::Lower(name));
+        if (found == m_sections.end()) {
+            return std::nullopt;
         }
-        return std::nullopt;
+        const size_t header = m_headers[found->second];
+        const size_t next = found->second + 1;
+        return std::make_pair(header, next < m_headers.size() ? m_headers[next] : m_lines.size());
     }
 
     std::optional<size_t> FindKey(std::wstring_view section, std::wstring_view key) const
@@ -126,21 +105,22 @@ public:
             return std::nullopt;
         }
         for (size_t i = range->first + 1; i < range->second; ++i) {
-            if (m_lines[i].kind == LineKind::Entry && TextCase::EqualsIgnoringCase(m_lines[i].name, key)) {
+            if (m_lines[i].kind == LineKind::Entry && TextCase::EqualsIgnoringCase(Name(i), key)) {
                 return i;
             }
         }
         return std::nullopt;
     }
 
-    const Line& At(size_t i) const { return m_lines[i]; }
+    // The value of an entry, trimmed, quotes kept.
+    std::wstring_view Value(size_t i) const { return View(m_lines[i].value); }
 
     std::vector<std::wstring> SectionNames() const
     {
         std::vector<std::wstring> names;
-        for (const Line& line : m_lines) {
-            if (line.kind == LineKind::Header && !Contains(names, line.name)) {
-                names.push_back(line.name);
+        for (size_t h = 0; h < m_headers.size(); ++h) {
+            if (m_firstOfName[h]) {
+                names.emplace_back(Name(m_headers[h]));
             }
         }
         return names;
@@ -155,17 +135,22 @@ public:
             return out;
         }
         for (size_t i = range->first + 1; i < range->second; ++i) {
-            const Line& line = m_lines[i];
-            if (line.kind != LineKind::Entry) {
+            if (m_lines[i].kind != LineKind::Entry) {
                 continue;
             }
+            const std::wstring_view name = Name(i);
             if (keysOnly) {
-                if (!Contains(out, line.name)) {
-                    out.push_back(line.name);
+                if (!Contains(out, name)) {
+                    out.emplace_back(name);
                 }
             } else {
-                const bool hasEquals = TrimBlanks(line.text).find(L'=') != std::wstring_view::npos;
-                out.push_back(hasEquals ? line.name + L"=" + line.value : line.name);
+                const bool hasEquals = TrimBlanks(Text(i)).find(L'=') != std::wstring_view::npos;
+                std::wstring entry(name);
+                if (hasEquals) {
+                    entry += L'=';
+                    entry += Value(i);
+                }
+                out.push_back(std::move(entry));
             }
         }
         return out;
@@ -177,17 +162,20 @@ public:
         if (!range) {
             Append(L"[" + std::wstring(section) + L"]");
             Append(std::wstring(key) + L"=" + std::wstring(value));
+            IndexSections();
             return;
         }
         if (const auto found = FindKey(section, key)) {
             // The key keeps the spelling the file gave it.
-            const std::wstring text = m_lines[*found].name + L"=" + std::wstring(value);
-            if (m_lines[*found].text != text) {
+            const std::wstring text = std::wstring(Name(*found)) + L"=" + std::wstring(value);
+            if (Text(*found) != text) {
                 Replace(*found, text);
+                IndexSections();
             }
             return;
         }
         Insert(LastContentLine(*range) + 1, std::wstring(key) + L"=" + std::wstring(value));
+        IndexSections();
     }
 
     // Every entry of that key in the section.
@@ -195,6 +183,7 @@ public:
     {
         while (const auto found = FindKey(section, key)) {
             Erase(*found, *found + 1);
+            IndexSections();
         }
     }
 
@@ -203,6 +192,7 @@ public:
     {
         while (const auto range = FindSection(section)) {
             Erase(range->first, range->second);
+            IndexSections();
         }
     }
 
@@ -214,6 +204,7 @@ public:
             for (const auto& line : lines) {
                 Append(line);
             }
+            IndexSections();
             return;
         }
         // Blank lines that close the section stay where they are.
@@ -222,6 +213,7 @@ public:
         for (size_t i = 0; i < lines.size(); ++i) {
             Insert(range->first + 1 + i, lines[i]);
         }
+        IndexSections();
     }
 
     bool Modified() const { return m_modified; }
@@ -230,27 +222,58 @@ public:
     std::string Bytes() const
     {
         std::string bytes = m_mark;
+        bytes.reserve(m_mark.size() + m_bytes.size());
         for (const Line& line : m_lines) {
-            bytes += line.changed ? Encode(m_encoding, line.text) : line.raw;
-            bytes += line.eol;
+            if (line.changed) {
+                bytes += Encode(m_encoding, View(line.text));
+            } else {
+                bytes += RawView(line.raw);
+            }
+            bytes += RawView(line.eol);
         }
         return bytes;
     }
 
 private:
+    // A stretch of one of the two buffers.
+    struct Piece {
+        size_t at = 0;
+        size_t size = 0;
+    };
+    struct Line {
+        Piece raw;   // in m_bytes: the bytes as read, without the line end
+        Piece eol;   // in m_bytes: the line end as read (empty on a last line without one)
+        Piece text;  // in m_text: decoded
+        Piece name;  // in m_text: section name of a header, key of an entry
+        Piece value; // in m_text: value of an entry, trimmed, quotes kept
+        LineKind kind = LineKind::Blank;
+        bool changed = false;
+    };
+
+    std::wstring_view View(Piece piece) const { return std::wstring_view(m_text).substr(piece.at, piece.size); }
+    std::string_view RawView(Piece piece) const { return std::string_view(m_bytes).substr(piece.at, piece.size); }
+    std::wstring_view Text(size_t i) const { return View(m_lines[i].text); }
+    std::wstring_view Name(size_t i) const { return View(m_lines[i].name); }
+
     static bool Contains(const std::vector<std::wstring>& names, std::wstring_view name)
     {
         return std::any_of(names.begin(), names.end(),
                            [&](const std::wstring& n) { return TextCase::EqualsIgnoringCase(n, name); });
     }
 
-    size_t SectionEnd(size_t header) const
+    // The headers in file order and, by name in lower case, the first of each name.
+    void IndexSections()
     {
-        size_t end = header + 1;
-        while (end < m_lines.size() && m_lines[end].kind != LineKind::Header) {
-            ++end;
+        m_headers.clear();
+        m_firstOfName.clear();
+        m_sections.clear();
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            if (m_lines[i].kind == LineKind::Header) {
+                const bool first = m_sections.try_emplace(TextCase::Lower(Name(i)), m_headers.size()).second;
+                m_headers.push_back(i);
+                m_firstOfName.push_back(first);
+            }
         }
-        return end;
     }
 
     size_t LastContentLine(std::pair<size_t, size_t> range) const
@@ -262,6 +285,124 @@ private:
             }
         }
         return last;
+    }
+
+    // The line's kind, and its name and value within its text.
+    void Classify(Line& line) const
+    {
+        line.name = {};
+        line.value = {};
+        const std::wstring_view text = View(line.text);
+        const auto piece = [&](std::wstring_view part) {
+            return Piece{line.text.at + static_cast<size_t>(part.data() - text.data()), part.size()};
+        };
+        const std::wstring_view t = TrimBlanks(text);
+        if (t.empty()) {
+            line.kind = LineKind::Blank;
+        } else if (t.front() == L';') {
+            line.kind = LineKind::Comment;
+        } else if (t.front() == L'[') {
+            line.kind = LineKind::Header;
+            const size_t close = t.find(L']');
+            line.name = piece(TrimBlanks(t.substr(1, close == std::wstring_view::npos ? std::wstring_view::npos : close - 1)));
+        } else {
+            const size_t equals = t.find(L'=');
+            const std::wstring_view name = TrimBlanks(t.substr(0, equals));
+            line.name = piece(name);
+            if (equals != std::wstring_view::npos) {
+                line.value = piece(TrimBlanks(t.substr(equals + 1)));
+            }
+            line.kind = name.empty() ? LineKind::Other : LineKind::Entry;
+        }
+    }
+
+    Piece AddText(std::wstring_view text)
+    {
+        const Piece piece{m_text.size(), text.size()};
+        m_text += text;
+        return piece;
+    }
+
+    Piece AddBytes(std::string_view bytes)
+    {
+        const Piece piece{m_bytes.size(), bytes.size()};
+        m_bytes += bytes;
+        return piece;
+    }
+
+    // A line's bytes decoded onto the end of the text. Plain ASCII in UTF-8 or in an ANSI code
+    // page that reads it as itself, and UTF-16 without surrogates, read unit for character;
+    // anything else goes through the code page's own decoding.
+    Piece DecodeLine(std::string_view raw)
+    {
+        const size_t at = m_text.size();
+        const bool units = m_encoding == Encoding::Utf16Le;
+        if (m_asciiReadsAsItself || (units && raw.size() % 2 == 0)) {
+            // Through a small block on the stack: no pass to zero the text first.
+            wchar_t block[256];
+            const size_t step = units ? 2 : 1;
+            bool plain = true;
+            for (size_t done = 0; plain && done < raw.size();) {
+                const size_t n = std::min(raw.size() - done, std::size(block) * step) / step;
+                if (units) {
+                    for (size_t k = 0; k < n; ++k) {
+                        const size_t b = done + 2 * k;
+                        const unsigned unit = static_cast<unsigned char>(raw[b]) |
+                            (static_cast<unsigned>(static_cast<unsigned char>(raw[b + 1])) << 8);
+                        plain = plain && (unit < 0xD800 || unit > 0xDFFF);
+                        block[k] = static_cast<wchar_t>(unit);
+                    }
+                } else {
+                    unsigned char all = 0;
+                    for (size_t k = 0; k < n; ++k) {
+                        const auto byte = static_cast<unsigned char>(raw[done + k]);
+                        all |= byte;
+                        block[k] = static_cast<wchar_t>(byte);
+                    }
+                    plain = all < 0x80;
+                }
+                m_text.append(block, n);
+                done += n * step;
+            }
+            if (plain) {
+                return Piece{at, m_text.size() - at};
+            }
+            m_text.resize(at);
+        }
+        return AddText(Decode(m_encoding, raw));
+    }
+
+    // The lines of a byte encoding, found with memchr: a line ends at CR, LF or CR LF.
+    void SplitBytes(std::string_view rest)
+    {
+        const char* const data = rest.data();
+        const size_t size = rest.size();
+        const auto next = [&](char c, size_t from) {
+            const void* found = std::memchr(data + from, c, size - from);
+            return found ? static_cast<size_t>(static_cast<const char*>(found) - data) : size;
+        };
+        size_t nextCr = next('\r', 0);
+        size_t nextLf = next('\n', 0);
+        size_t start = 0;
+        while (start < size) {
+            if (nextCr < start) {
+                nextCr = next('\r', start);
+            }
+            if (nextLf < start) {
+                nextLf = next('\n', start);
+            }
+            const size_t i = std::min(nextCr, nextLf);
+            if (i == size) {
+                AddRead(Piece{start, size - start}, Piece{size, 0}); // a last line without its line end is still a line
+                return;
+            }
+            size_t eolEnd = i + 1;
+            if (data[i] == '\r' && eolEnd < size && data[eolEnd] == '\n') {
+                ++eolEnd;
+            }
+            AddRead(Piece{start, i - start}, Piece{i, eolEnd - i});
+            start = eolEnd;
+        }
     }
 
     void Split(std::string_view bytes)
@@ -277,19 +418,24 @@ private:
             m_mark = kUtf8Mark;
         }
         rest.remove_prefix(m_mark.size());
+        m_bytes.assign(rest);
+        m_asciiReadsAsItself =
+            m_encoding == Encoding::Utf8 || (m_encoding == Encoding::Ansi && CodePage::AnsiCodePageKeepsAscii());
 
+        // Room for every line and its text first: nothing is moved twice.
+        m_lines.reserve(static_cast<size_t>(std::count_if(rest.begin(), rest.end(), [](char c) {
+                            return c == '\r' || c == '\n';
+                        })) + 1);
+        m_text.reserve(rest.size() / unit + 1);
+        if (unit == 1) {
+            SplitBytes(m_bytes);
+            return;
+        }
         auto unitAt = [&](size_t i) -> unsigned {
-            if (unit == 1) {
-                return static_cast<unsigned char>(rest[i]);
-            }
             return i + 1 < rest.size()
                 ? static_cast<unsigned char>(rest[i]) | (static_cast<unsigned char>(rest[i + 1]) << 8)
                 : 0xFFFFu;
         };
-        // Room for every line first: no line is moved twice.
-        m_lines.reserve(static_cast<size_t>(std::count_if(rest.begin(), rest.end(), [](char c) {
-                            return c == '\r' || c == '\n';
-                        })) + 1);
         size_t start = 0;
         size_t i = 0;
         while (i < rest.size()) {
@@ -302,61 +448,68 @@ private:
             if (c == '\r' && eolEnd < rest.size() && unitAt(eolEnd) == '\n') {
                 eolEnd += unit;
             }
-            AddRead(rest.substr(start, i - start), rest.substr(i, eolEnd - i));
+            AddRead(Piece{start, i - start}, Piece{i, eolEnd - i});
             start = i = eolEnd;
         }
         if (start < rest.size()) {
-            AddRead(rest.substr(start), {}); // a last line without its line end is still a line
+            AddRead(Piece{start, rest.size() - start}, Piece{rest.size(), 0}); // a last line without its line end is still a line
         }
     }
 
-    void AddRead(std::string_view raw, std::string_view eol)
+    void AddRead(Piece raw, Piece eol)
     {
         Line line;
         line.raw = raw;
         line.eol = eol;
-        line.text = Decode(m_encoding, raw);
+        line.text = DecodeLine(RawView(raw));
         Classify(line);
-        m_lines.push_back(std::move(line));
+        m_lines.push_back(line);
     }
 
-    Line MakeLine(std::wstring text) const
+    Line MakeLine(std::wstring_view text)
     {
         Line line;
-        line.text = std::move(text);
-        line.eol = Encode(m_encoding, L"\r\n");
+        line.text = AddText(text);
+        line.eol = AddBytes(Encode(m_encoding, L"\r\n"));
         line.changed = true;
         Classify(line);
         return line;
     }
 
-    void Replace(size_t i, std::wstring text)
+    void Replace(size_t i, std::wstring_view text)
     {
-        m_lines[i].text = std::move(text);
+        const Piece added = AddText(text);
+        m_lines[i].text = added;
         m_lines[i].changed = true;
         Classify(m_lines[i]);
         m_modified = true;
     }
 
-    void Insert(size_t at, std::wstring text)
+    // The callers index the sections again once they are done.
+    void Insert(size_t at, std::wstring_view text)
     {
         // The line before the new one needs an end of its own. A last line cut inside a
         // UTF-16 unit gets the replacement character it reads as in place of its lone
         // byte, so the lines after it start on whole units.
-        if (at > 0 && m_lines[at - 1].eol.empty()) {
-            Line& last = m_lines[at - 1];
-            last.eol = Encode(m_encoding, L"\r\n");
-            if (m_encoding == Encoding::Utf16Le && last.raw.size() % 2 != 0) {
-                last.raw.back() = '\xFD';
-                last.raw += '\xFF';
+        if (at > 0 && m_lines[at - 1].eol.size == 0) {
+            const Piece eol = AddBytes(Encode(m_encoding, L"\r\n"));
+            m_lines[at - 1].eol = eol;
+            if (m_encoding == Encoding::Utf16Le && m_lines[at - 1].raw.size % 2 != 0) {
+                std::string raw(RawView(m_lines[at - 1].raw));
+                raw.back() = '\xFD';
+                raw += '\xFF';
+                const Piece whole = AddBytes(raw);
+                m_lines[at - 1].raw = whole;
             }
         }
-        m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), MakeLine(std::move(text)));
+        const Line line = MakeLine(text);
+        m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), line);
         m_modified = true;
     }
 
-    void Append(std::wstring text) { Insert(m_lines.size(), std::move(text)); }
+    void Append(std::wstring_view text) { Insert(m_lines.size(), text); }
 
+    // The callers index the sections again once they are done.
     void Erase(size_t from, size_t to)
     {
         m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(from),
@@ -365,8 +518,14 @@ private:
     }
 
     Encoding m_encoding = Encoding::Ansi;
+    bool m_asciiReadsAsItself = false;
     std::string m_mark;
+    std::string m_bytes; // the file's bytes after its mark, then the pieces of changed lines
+    std::wstring m_text; // the lines' decoded texts, then the texts of changed lines
     std::vector<Line> m_lines;
+    std::vector<size_t> m_headers;    // the header lines in file order
+    std::vector<bool> m_firstOfName;  // per header: no header before it has its name
+    std::unordered_map<std::wstring, size_t> m_sections; // a name in lower case: its first header's place in m_headers
     bool m_modified = false;
 };
 
@@ -377,7 +536,7 @@ std::mutex& ProfileMutex()
     return m;
 }
 
-std::wstring StripQuotes(std::wstring value)
+std::wstring_view StripQuotes(std::wstring_view value)
 {
     if (value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') && value.back() == value.front()) {
         return value.substr(1, value.size() - 2);
@@ -385,7 +544,7 @@ std::wstring StripQuotes(std::wstring value)
     return value;
 }
 
-uint32_t CopyText(const std::wstring& text, wchar_t* buffer, uint32_t size)
+uint32_t CopyText(std::wstring_view text, wchar_t* buffer, uint32_t size)
 {
     if (!buffer || size == 0) {
         return 0;
@@ -550,6 +709,16 @@ bool Modify(const wchar_t* fileName, Change change)
     return AtomicFile::Replace(file.path, changed.Bytes());
 }
 
+// The default of a value read: trailing blanks removed, null is empty.
+std::wstring_view DefaultText(const wchar_t* defaultValue)
+{
+    std::wstring_view text = defaultValue ? defaultValue : L"";
+    while (!text.empty() && text.back() == L' ') {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 // The answers and changes over one profile, shared by the file functions and ProfileText.
 uint32_t GetString(const Profile& profile, const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
                    wchar_t* buffer, uint32_t size)
@@ -561,13 +730,9 @@ uint32_t GetString(const Profile& profile, const wchar_t* section, const wchar_t
         return CopyList(profile.SectionEntries(TrimBlanks(section), true), buffer, size);
     }
     if (const auto found = profile.FindKey(TrimBlanks(section), TrimBlanks(key))) {
-        return CopyText(StripQuotes(profile.At(*found).value), buffer, size);
+        return CopyText(StripQuotes(profile.Value(*found)), buffer, size);
     }
-    std::wstring fallback = defaultValue ? defaultValue : L"";
-    while (!fallback.empty() && fallback.back() == L' ') {
-        fallback.pop_back();
-    }
-    return CopyText(fallback, buffer, size);
+    return CopyText(DefaultText(defaultValue), buffer, size);
 }
 
 // The leading decimal number (an optional sign first; no digits: 0).
@@ -636,6 +801,20 @@ uint32_t GetPrivateProfileString(const wchar_t* section, const wchar_t* key, con
 {
     std::lock_guard lock(ProfileMutex());
     return GetString(*ReadProfile(fileName).profile, section, key, defaultValue, buffer, size);
+}
+
+std::wstring GetPrivateProfileValue(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                                    const wchar_t* fileName)
+{
+    std::lock_guard lock(ProfileMutex());
+    if (!section || !key) {
+        return std::wstring(DefaultText(defaultValue));
+    }
+    const FileProfile file = ReadProfile(fileName);
+    if (const auto found = file.profile->FindKey(TrimBlanks(section), TrimBlanks(key))) {
+        return std::wstring(StripQuotes(file.profile->Value(*found)));
+    }
+    return std::wstring(DefaultText(defaultValue));
 }
 
 uint32_t GetPrivateProfileInt(const wchar_t* section, const wchar_t* key, int defaultValue, const wchar_t* fileName)

@@ -25,6 +25,12 @@ namespace PrivateProfile {
 uint32_t GetPrivateProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
                                  wchar_t* buffer, uint32_t size, const wchar_t* fileName);
 
+// The whole value of the key, however long, as GetPrivateProfileString gives it with room
+// enough, or the default likewise (a null section or key reads the default): one read, for a
+// value of megabytes too.
+std::wstring GetPrivateProfileValue(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                                    const wchar_t* fileName);
+
 // The leading decimal number of the value (an optional sign first; no digits: 0), or the
 // default when the key is missing.
 uint32_t GetPrivateProfileInt(const wchar_t* section, const wchar_t* key, int defaultValue, const wchar_t* fileName);
