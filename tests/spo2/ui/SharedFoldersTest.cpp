@@ -7,7 +7,6 @@
 // user, and the step either refuses with a message that names the file and why, or leaves a
 // file (or folder) of the user's alone under the name.
 #include "common/base/Clock.h"
-#include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "platform/dialogs/FolderBrowser.h"
 #include "platform/dialogs/MessageBox.h"
@@ -34,14 +33,12 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -130,55 +127,12 @@ std::vector<Row> EveryRow()
     return rows;
 }
 
-// What a step did: the folder both users may write, the name planted in it, and what the
-// user was told.
-struct Done {
-    fs::path shared;
-    fs::path name;
-    std::vector<std::wstring> told;
-    bool folder = false;  // the name is a folder the program makes
-    bool passing = false; // a file of the step's own that goes once the step is done
-};
+// What a step did.
+using Done = PlantedStep;
 
 using PlantAt = std::function<void(const fs::path&)>;
 // Looks at what a step did while its folders are still there.
 using Check = std::function<void(const Done&)>;
-
-// The texts a refusal gives for what stood in the way: the system's and the seam's, and the
-// whole-file reader's own.
-std::vector<std::wstring> RefusalReasons()
-{
-    std::vector<std::wstring> reasons = {L"it is a folder, not a file", L"it is not a regular file"};
-    for (const int error : {ELOOP, ESTALE, kOthersFolderError, EISDIR, ENOTDIR, EEXIST, EACCES, EPERM}) {
-        reasons.push_back(SystemErrorText(error));
-    }
-    return reasons;
-}
-
-// A message that names the file and why it was refused.
-bool ToldWithNameAndReason(const std::vector<std::wstring>& told, const fs::path& name)
-{
-    for (const std::wstring& text : told) {
-        if (text.find(Paths::ToWide(name)) == std::wstring::npos) {
-            continue;
-        }
-        for (const std::wstring& reason : RefusalReasons()) {
-            if (text.find(reason) != std::wstring::npos) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-std::string Shown(const std::vector<std::wstring>& told)
-{
-    std::string shown;
-    for (const std::wstring& text : told) {
-        shown += "\n  [" + CodePage::WideToUtf8(text) + "]";
-    }
-    return shown.empty() ? " nothing" : shown;
-}
 
 // The user's own files made by the test are the user's alone, as the program makes them.
 void KeepPrivate(const std::vector<fs::path>& files)
@@ -499,32 +453,6 @@ protected:
 
     TempFolder m_home;
 };
-
-// No byte of the user's other files changed, nothing of the user's in the shared folder is
-// open to the other user, and the step refused with the name and why, or the name holds the
-// user's own alone (or nothing, once a passing file of the step's went).
-void ExpectNothingOfTheUsersHarmed(const Done& done, const PrivateFiles& victim)
-{
-    SCOPED_TRACE("told:" + Shown(done.told));
-    EXPECT_EQ(victim.Changed(), std::vector<std::string>{});
-    EXPECT_EQ(OpenToOtherUser(done.shared), std::vector<fs::path>{});
-    if (ToldWithNameAndReason(done.told, done.name)) {
-        return;
-    }
-    struct stat st {};
-    if (::lstat(done.name.c_str(), &st) != 0) {
-        EXPECT_TRUE(done.passing) << done.name << ": nothing under the name, and no refusal told";
-        return;
-    }
-    EXPECT_TRUE(done.folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))
-        << done.name << " holds the planted kind (mode " << std::oct << st.st_mode << "), and no refusal told";
-    EXPECT_EQ(st.st_uid, ::geteuid()) << done.name << " is the other user's, and no refusal told";
-    EXPECT_EQ(st.st_mode & 077, 0u) << done.name << " is open to others (mode " << std::oct << (st.st_mode & 07777)
-                                    << ")";
-    if (!done.folder) {
-        EXPECT_EQ(st.st_nlink, 1u) << done.name << " is another name of a file of the user's";
-    }
-}
 
 TEST_P(SharedFolders, NothingOfTheUsersComesToHarm)
 {
