@@ -86,8 +86,14 @@ bool NeedsDerivation(const CaseSampleFiles& files)
     return !ecgBytes || *ecg1kBytes / 2 < DerivedSamples(*ecgBytes);
 }
 
-DeriveResult DeriveCaseFiles(const CaseSampleFiles& files)
+DeriveResult DeriveCaseFiles(const CaseSampleFiles& files, DeriveFailure* failure)
 {
+    const auto failed = [failure](const std::filesystem::path& file, bool replaced) {
+        if (failure) {
+            *failure = DeriveFailure{file, replaced ? 0 : errno};
+        }
+        return DeriveResult::WriteFailed;
+    };
     EcgReadStatus status = EcgReadStatus::Missing;
     const auto ecg = ReadEcgSamples(files.folder, Paths::FromWide(kCaseSampleFileName), &status);
     if (status == EcgReadStatus::TooLong) {
@@ -105,12 +111,18 @@ DeriveResult DeriveCaseFiles(const CaseSampleFiles& files)
     const std::filesystem::path tmpEcg = Paths::FromWide(kTmpEcgFileName);
     Below::Remove(files.folder, tmpEcg);
     const std::vector<int16_t> k = DeriveEcg1k(*ecg);
-    if (!Below::Replace(files.folder, ecg1k, EncodeEcgSamples(k)) || SizeOf(files.folder, kEcg1kFileName) != 2 * k.size()) {
-        return DeriveResult::WriteFailed;
+    if (!Below::Replace(files.folder, ecg1k, EncodeEcgSamples(k))) {
+        return failed(files.ecg1k, false);
+    }
+    if (SizeOf(files.folder, kEcg1kFileName) != 2 * k.size()) {
+        return failed(files.ecg1k, true);
     }
     const std::string t = EncodeTmpEcg(k);
-    if (!Below::Replace(files.folder, tmpEcg, t) || SizeOf(files.folder, kTmpEcgFileName) != t.size()) {
-        return DeriveResult::WriteFailed;
+    if (!Below::Replace(files.folder, tmpEcg, t)) {
+        return failed(files.tmpEcg, false);
+    }
+    if (SizeOf(files.folder, kTmpEcgFileName) != t.size()) {
+        return failed(files.tmpEcg, true);
     }
     return DeriveResult::Ready;
 }
