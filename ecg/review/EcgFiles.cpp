@@ -3,7 +3,9 @@
 #include "common/files/Paths.h"
 #include "common/store/CaseStore.h"
 
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 std::vector<int16_t> DeriveEcg1k(const std::vector<int16_t>& ecg)
 {
@@ -94,8 +96,23 @@ DeriveResult DeriveCaseFiles(const CaseSampleFiles& files, DeriveFailure* failur
         }
         return DeriveResult::WriteFailed;
     };
+    // The samples are the user's own file as the programs write it, with no other name: a
+    // link, a folder, another user's file or a second name of another file of the user's
+    // (a hard link) in its place is no sample file of the case's.
+    const HeldFile ecgFile(Below::OpenRegular(files.folder, Paths::FromWide(kCaseSampleFileName)));
+    int refused = ecgFile.IsOpen() || errno == ENOENT ? 0 : errno;
+    struct stat st {};
+    if (ecgFile.IsOpen() && (::fstat(ecgFile.Fd(), &st) != 0 || st.st_uid != ::geteuid() || st.st_nlink != 1)) {
+        refused = ESTALE;
+    }
+    if (refused != 0) {
+        if (failure) {
+            *failure = DeriveFailure{files.ecg, refused};
+        }
+        return DeriveResult::NoSamples;
+    }
     EcgReadStatus status = EcgReadStatus::Missing;
-    const auto ecg = ReadEcgSamples(files.folder, Paths::FromWide(kCaseSampleFileName), &status);
+    const auto ecg = ReadEcgSamples(ecgFile, &status);
     if (status == EcgReadStatus::TooLong) {
         return DeriveResult::TooLong;
     }

@@ -62,6 +62,7 @@ enum class Step {
     DownloadDayFolder,  // data/yyyy-mm-dd, the record's day folder
     DownloadCaseFolder, // data/yyyy-mm-dd/<ID>, the case's folder
     DownloadSamples,    // ecg.dat in it, the case's samples
+    OpenCaseSamples,    // ecg.dat, read again when the case is opened
     OpenCaseEcg1k,      // ecg1k.dat, derived when the case is first opened
     OpenCaseMarker,     // tmpecg.dat, derived with it
     CsvExport,          // the case list's CSV export in the export folder
@@ -80,6 +81,8 @@ const char* StepName(Step step)
         return "DownloadCaseFolder";
     case Step::DownloadSamples:
         return "DownloadSamples";
+    case Step::OpenCaseSamples:
+        return "OpenCaseSamples";
     case Step::OpenCaseEcg1k:
         return "OpenCaseEcg1k";
     case Step::OpenCaseMarker:
@@ -95,8 +98,9 @@ const char* StepName(Step step)
 }
 
 const std::vector<Step> kEveryStep = {Step::DownloadBuffer, Step::DownloadDayFolder, Step::DownloadCaseFolder,
-                                      Step::DownloadSamples, Step::OpenCaseEcg1k,    Step::OpenCaseMarker,
-                                      Step::CsvExport,      Step::ReportPdf,         Step::Settings};
+                                      Step::DownloadSamples, Step::OpenCaseSamples,  Step::OpenCaseEcg1k,
+                                      Step::OpenCaseMarker, Step::CsvExport,         Step::ReportPdf,
+                                      Step::Settings};
 
 struct Row {
     Step step;
@@ -290,7 +294,13 @@ void OpenCase(Step step, const PlantAt& plant, const Check& check)
 {
     ReviewPageWorld world;
     const fs::path caseFolder = world.StoreCase();
-    const fs::path name = caseFolder / (step == Step::OpenCaseEcg1k ? "ecg1k.dat" : "tmpecg.dat");
+    const fs::path name = caseFolder / (step == Step::OpenCaseSamples ? "ecg.dat"
+                                        : step == Step::OpenCaseEcg1k ? "ecg1k.dat"
+                                                                      : "tmpecg.dat");
+    if (step == Step::OpenCaseSamples) {
+        // The case's samples stored, the other user takes their name.
+        EXPECT_TRUE(OtherUser::Run([&] { return ::unlink(name.c_str()) == 0; }));
+    }
     plant(name);
     CCaseReviewDlg& page = world.Page();
     ToldBoxes boxes;
@@ -372,6 +382,7 @@ void RunStep(Step step, const PlantAt& plant, const Check& check)
     case Step::DownloadCaseFolder:
     case Step::DownloadSamples:
         return Download(step, plant, check);
+    case Step::OpenCaseSamples:
     case Step::OpenCaseEcg1k:
     case Step::OpenCaseMarker:
         return OpenCase(step, plant, check);

@@ -252,7 +252,9 @@ bool CTraceView::OpenCase(const TraceCase* selected)
         return false;
     }
     if (derived == DeriveResult::NoSamples) {
-        ShellMessageBox(m_page, GetLanguageText(L"IDC_TXT_0008"));
+        // Something else in the sample file's place is named with why; a missing one is said so.
+        ShellMessageBox(m_page, failure.error != 0 ? FileRefusedText(Paths::ToWide(failure.file), failure.error)
+                                                   : GetLanguageText(L"IDC_TXT_0008"));
         return false;
     }
     // The trace and the report read the file opened now, whatever takes its name later.
