@@ -594,6 +594,7 @@ uint32_t CopyList(const std::vector<std::wstring>& items, wchar_t* buffer, uint3
 struct FileProfile {
     std::filesystem::path path;
     bool readable = false;
+    int error = 0; // why it could not be read (errno)
     std::shared_ptr<const Profile> profile;
 };
 
@@ -680,6 +681,7 @@ FileProfile ReadProfile(const wchar_t* fileName)
     // Only a regular file of a sane size: a FIFO would hang the reader, a device of
     // endless zeros exhaust memory.
     const WholeFile whole = ReadWholeFile(file.path);
+    file.error = errno;
     file.readable = whole.status != WholeFile::Status::Refused;
     file.profile = whole.status == WholeFile::Status::Read ? std::make_shared<const Profile>(whole.bytes)
                                                            : std::make_shared<const Profile>();
@@ -698,6 +700,8 @@ bool Modify(const wchar_t* fileName, Change change)
     std::lock_guard lock(ProfileMutex());
     const FileProfile file = ReadProfile(fileName);
     if (!file.readable) {
+        // What kept it from being read tells the caller why nothing was written.
+        errno = file.error;
         return false;
     }
     Profile changed = *file.profile;

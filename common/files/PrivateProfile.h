@@ -44,8 +44,8 @@ uint32_t GetPrivateProfileSectionNames(wchar_t* buffer, uint32_t size, const wch
 
 // Sets the key (adding it, its section and the file when missing). A null key deletes the
 // section, a null value deletes the key. False when the section or file name is null or
-// the file cannot be read or written; a file that exists but cannot be read is never
-// written over.
+// the file cannot be read or written (errno tells why); a file that exists but cannot be read
+// is never written over.
 bool WritePrivateProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* value,
                                const wchar_t* fileName);
 

@@ -62,7 +62,7 @@ public:
 
     // Stores one downloaded record: the row, the case folder and its ecg.dat from the
     // download buffer. False after any failure, with nothing of the record left behind;
-    // `refused` then tells of a case folder that could not be used.
+    // `refused` then tells of a case folder or of its sample file that could not be used.
     bool Store(const RecordRow& row, const std::wstring& dataDir, const HeldFile& buffer, int expectedBytes,
                std::wstring& refused)
     {
@@ -98,9 +98,16 @@ public:
             // A folder an earlier store of this ID left behind starts empty again.
             std::vector<LeftBehind> left;
             const std::optional<std::vector<int16_t>> samples = ReadEcgSamples(buffer);
-            stored = RemoveFolderContents(made.folder, left) && samples &&
-                     static_cast<long long>(samples->size()) * 2 == expectedBytes &&
+            const bool emptied = RemoveFolderContents(made.folder, left);
+            stored = emptied && samples && static_cast<long long>(samples->size()) * 2 == expectedBytes &&
                      WriteEcgSamples(made.folder, kCaseSampleFileName, *samples);
+            // What stayed in the way in the case's folder, or the sample file that could not be
+            // written, is named with why.
+            if (!emptied) {
+                refused = FileRefusedText(Paths::ToWide(left.front().path), left.front().error);
+            } else if (!stored && samples && static_cast<long long>(samples->size()) * 2 == expectedBytes) {
+                refused = FileRefusedText(Paths::ToWide(made.folder.Path() / kCaseSampleFileName), errno);
+            }
             if (!stored) {
                 RemoveFolder(made.day, made.name, made.folder, left);
                 RemoveDayFolderIfEmpty(made);
@@ -202,13 +209,14 @@ int Upload(DeviceCommandEnv& env, bool selectedOnly)
         // The samples go to the file made here and are read back from it, through its
         // descriptor: another user who swaps the name meanwhile reaches none of it.
         buffer = CreateTmpDat(env.dataDir);
+        const int bufferError = errno;
         {
             std::lock_guard lock(env.context.stateLock);
             BeginRecord(env.context.state, i, expected, buffer);
         }
         env.context.link.ResetReply();
         if (!buffer.IsOpen()) {
-            return fail(row, 1, false);
+            return fail(row, 1, false, FileRefusedText(Paths::ToWide(TmpDatPath(env.dataDir)), bufferError));
         }
         const Report request = stream ? BuildBleStream(kBleStreamStart) : BuildWiredRecordRequest(CNumbers::LeadingInt(row.number));
         if (!env.context.link.SendReport(request)) {

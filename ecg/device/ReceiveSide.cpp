@@ -539,6 +539,11 @@ HeldFile CreateTmpDat(const std::wstring& dataDir)
     return data ? HeldFile(Below::CreateFresh(data, kTmpDatName)) : HeldFile();
 }
 
+std::filesystem::path TmpDatPath(const std::wstring& dataDir)
+{
+    return Paths::Resolve(dataDir) / kTmpDatName;
+}
+
 void RemoveTmpDat(const std::wstring& dataDir, const HeldFile& buffer)
 {
     const std::optional<FileIdentity> identity = IdentityOf(buffer.Fd());

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 
@@ -35,6 +36,8 @@ void EndDownload(CDevicePageState& state);
 // whatever had the name goes first (only the name: a link's target keeps its bytes). None
 // (errno set) when it cannot be made.
 HeldFile CreateTmpDat(const std::wstring& dataDir);
+// Where the buffer is, for messages.
+std::filesystem::path TmpDatPath(const std::wstring& dataDir);
 // Removes the name tmp.dat while it still holds the buffer (never what took the name since).
 void RemoveTmpDat(const std::wstring& dataDir, const HeldFile& buffer);
 // Appends up to `limit` - (file length) of the bytes to the buffer (never beyond limit); the

@@ -7,6 +7,7 @@
 #include "ecg/review/UnicodeFile.h"
 #include "ecg/shell/LanguageTable.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cwchar>
 
@@ -135,8 +136,18 @@ std::wstring CsvExportPath(const std::wstring& folder, const std::wstring& title
     return Paths::ToNativeSeparators(folder + L"\\" + title + L".csv");
 }
 
-bool ExportCsv(CADODatabase& db, const CaseQuery& query, const std::wstring& path, const CsvTexts& texts)
+bool ExportCsv(CADODatabase& db, const CaseQuery& query, const std::wstring& path, const CsvTexts& texts,
+               int* fileError)
 {
+    const auto fileFailed = [fileError] {
+        if (fileError) {
+            *fileError = errno;
+        }
+        return false;
+    };
+    if (fileError) {
+        *fileError = 0;
+    }
     CADORecordset rs(&db);
     CUnicodeFile file;
     try {
@@ -148,8 +159,9 @@ bool ExportCsv(CADODatabase& db, const CaseQuery& query, const std::wstring& pat
             return false;
         }
         if (!file.Open(path, CUnicodeFile::modeCreate | CUnicodeFile::modeWrite)) {
+            const bool failed = fileFailed();
             rs.Close();
-            return false;
+            return failed;
         }
         file.WriteText(CsvTitleLine(texts).c_str());
         while (!rs.IsEOF()) {
@@ -176,5 +188,5 @@ bool ExportCsv(CADODatabase& db, const CaseQuery& query, const std::wstring& pat
         file.Abandon();
         return false;
     }
-    return file.Close();
+    return file.Close() || fileFailed();
 }

@@ -46,5 +46,7 @@ std::wstring CsvExportPath(const std::wstring& folder, const std::wstring& title
 
 // Runs the query (its values bound: the page's filter, CaseSearchQuery) and writes every row, in the query's order, under the
 // title line into a new file at path. False, with no file made and an existing one
-// untouched, when the query fails, the name is taken or the file cannot be written whole.
-bool ExportCsv(CADODatabase& db, const CaseQuery& query, const std::wstring& path, const CsvTexts& texts);
+// untouched, when the query fails, the name is taken or the file cannot be written whole;
+// fileError then holds why the file could not be made (errno), 0 when the query failed.
+bool ExportCsv(CADODatabase& db, const CaseQuery& query, const std::wstring& path, const CsvTexts& texts,
+               int* fileError = nullptr);

@@ -3,7 +3,9 @@
 #include "common/files/Paths.h"
 #include "common/store/CaseStore.h"
 
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 std::vector<int16_t> DeriveEcg1k(const std::vector<int16_t>& ecg)
 {
@@ -86,10 +88,31 @@ bool NeedsDerivation(const CaseSampleFiles& files)
     return !ecgBytes || *ecg1kBytes / 2 < DerivedSamples(*ecgBytes);
 }
 
-DeriveResult DeriveCaseFiles(const CaseSampleFiles& files)
+DeriveResult DeriveCaseFiles(const CaseSampleFiles& files, DeriveFailure* failure)
 {
+    const auto failed = [failure](const std::filesystem::path& file, bool replaced) {
+        if (failure) {
+            *failure = DeriveFailure{file, replaced ? 0 : errno};
+        }
+        return DeriveResult::WriteFailed;
+    };
+    // The samples are the user's own file as the programs write it, with no other name: a
+    // link, a folder, another user's file or a second name of another file of the user's
+    // (a hard link) in its place is no sample file of the case's.
+    const HeldFile ecgFile(Below::OpenRegular(files.folder, Paths::FromWide(kCaseSampleFileName)));
+    int refused = ecgFile.IsOpen() || errno == ENOENT ? 0 : errno;
+    struct stat st {};
+    if (ecgFile.IsOpen() && (::fstat(ecgFile.Fd(), &st) != 0 || st.st_uid != ::geteuid() || st.st_nlink != 1)) {
+        refused = ESTALE;
+    }
+    if (refused != 0) {
+        if (failure) {
+            *failure = DeriveFailure{files.ecg, refused};
+        }
+        return DeriveResult::NoSamples;
+    }
     EcgReadStatus status = EcgReadStatus::Missing;
-    const auto ecg = ReadEcgSamples(files.folder, Paths::FromWide(kCaseSampleFileName), &status);
+    const auto ecg = ReadEcgSamples(ecgFile, &status);
     if (status == EcgReadStatus::TooLong) {
         return DeriveResult::TooLong;
     }
@@ -105,12 +128,18 @@ DeriveResult DeriveCaseFiles(const CaseSampleFiles& files)
     const std::filesystem::path tmpEcg = Paths::FromWide(kTmpEcgFileName);
     Below::Remove(files.folder, tmpEcg);
     const std::vector<int16_t> k = DeriveEcg1k(*ecg);
-    if (!Below::Replace(files.folder, ecg1k, EncodeEcgSamples(k)) || SizeOf(files.folder, kEcg1kFileName) != 2 * k.size()) {
-        return DeriveResult::WriteFailed;
+    if (!Below::Replace(files.folder, ecg1k, EncodeEcgSamples(k))) {
+        return failed(files.ecg1k, false);
+    }
+    if (SizeOf(files.folder, kEcg1kFileName) != 2 * k.size()) {
+        return failed(files.ecg1k, true);
     }
     const std::string t = EncodeTmpEcg(k);
-    if (!Below::Replace(files.folder, tmpEcg, t) || SizeOf(files.folder, kTmpEcgFileName) != t.size()) {
-        return DeriveResult::WriteFailed;
+    if (!Below::Replace(files.folder, tmpEcg, t)) {
+        return failed(files.tmpEcg, false);
+    }
+    if (SizeOf(files.folder, kTmpEcgFileName) != t.size()) {
+        return failed(files.tmpEcg, true);
     }
     return DeriveResult::Ready;
 }

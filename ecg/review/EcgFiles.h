@@ -45,9 +45,18 @@ enum class DeriveResult {
 // Whether ecg1k.dat must be made (again): it is missing, the marker is missing, or it holds
 // fewer than the 4n - 3 samples of the n samples of ecg.dat.
 bool NeedsDerivation(const CaseSampleFiles& files);
+// The sample file that was refused (ecg.dat with something else in its place: a link, a
+// folder, another user's file) or the derived file that could not be written, and why (errno;
+// 0 when it was written but did not read back whole).
+struct DeriveFailure {
+    std::filesystem::path file;
+    int error = 0;
+};
+
 // Makes the derived files when needed: ecg1k.dat first, then the marker, each replaced
-// whole and checked, so a failure never leaves a marker beside a cut ecg1k.dat.
-DeriveResult DeriveCaseFiles(const CaseSampleFiles& files);
+// whole and checked, so a failure never leaves a marker beside a cut ecg1k.dat. A refused
+// ecg.dat or a write that failed is told in `failure` when one is given.
+DeriveResult DeriveCaseFiles(const CaseSampleFiles& files, DeriveFailure* failure = nullptr);
 
 // ecg1k.dat of the case, held for the trace and the printed report: what they read later is
 // this file, whatever takes its name since. None when it cannot be opened.

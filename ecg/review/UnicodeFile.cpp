@@ -6,6 +6,7 @@
 #include "common/text/CodePage.h"
 
 #include <algorithm>
+#include <cerrno>
 
 bool ReadUnicodeLine(std::string_view bytes, size_t& position, std::wstring& line)
 {
@@ -59,7 +60,12 @@ bool CUnicodeFile::Open(const std::wstring& path, unsigned flags)
     if (m_writing) {
         // Create refuses a taken name at Close; refusing it now spares building the text.
         std::error_code ec;
-        if ((flags & modeCreate) == 0 || std::filesystem::exists(std::filesystem::symlink_status(Paths::Resolve(path), ec))) {
+        if ((flags & modeCreate) == 0) {
+            errno = EINVAL;
+            return false;
+        }
+        if (std::filesystem::exists(std::filesystem::symlink_status(Paths::Resolve(path), ec))) {
+            errno = EEXIST;
             return false;
         }
         m_open = true;

@@ -31,9 +31,10 @@ public:
     CUnicodeFile& operator=(const CUnicodeFile&) = delete;
 
     // Reading reads the whole file now; writing (modeCreate | modeWrite) starts empty and
-    // fails when the name is already taken. The path goes through Paths::Resolve.
+    // fails when the name is already taken (errno EEXIST). The path goes through Paths::Resolve.
     bool Open(const std::wstring& path, unsigned flags);
-    // Makes a written file; false when it could not be made whole (nothing is left then).
+    // Makes a written file; false (errno set) when it could not be made whole (nothing is left
+    // then).
     bool Close();
     // Drops a written file's text: nothing is made.
     void Abandon();

@@ -81,6 +81,11 @@ std::wstring FolderRefusedText(const std::wstring& folder, int error)
     return FormatText(GetLanguageText(L"CaseFolderRefused"), {folder, RefusalReason(error)});
 }
 
+std::wstring FileRefusedText(const std::wstring& file, int error)
+{
+    return FormatText(GetLanguageText(L"FileRefused"), {file, RefusalReason(error)});
+}
+
 bool FileExists(const std::wstring& path)
 {
     std::error_code ec;

@@ -20,6 +20,8 @@ bool CreateFolderPath(const std::wstring& path);
 std::wstring RefusalReason(int error);
 // The text that tells of a folder that was not used, with its path and why.
 std::wstring FolderRefusedText(const std::wstring& folder, int error);
+// The same of a file.
+std::wstring FileRefusedText(const std::wstring& file, int error);
 
 bool FileExists(const std::wstring& path);
 // The size in bytes; 0 when it cannot be read.

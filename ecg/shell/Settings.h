@@ -70,7 +70,7 @@ struct ListDefaults {
 // used without one).
 bool SettingsNeedRestart(const std::wstring& currentLanguage, const ListDefaults& current,
                          const std::wstring& chosenLanguage, const ListDefaults& chosen);
-// Writes LANGUAGE, the three defaults and CSVPATH, checking every write; false at the first
-// that fails.
+// Writes LANGUAGE, the three defaults and CSVPATH, checking every write; false (errno telling
+// why) at the first that fails.
 bool SaveSettings(const std::wstring& settingsPath, const std::wstring& language, const ListDefaults& defaults,
                   const std::wstring& csvPath);

@@ -287,8 +287,10 @@ bool CDlgManager::StopAndSaveRecording()
                 std::wstring path;
                 const SaveResult saved = SaveLiveRecording(path);
                 if (saved == SaveResult::NameInUse) {
-                    // Another recording has that name: it stays, and the user picks another.
-                    ShowMessage(fileName, GetLngText(STR_FilenameError), MB_ICONERROR);
+                    // Another file has that name: it stays, and the user picks another. The
+                    // message names it and why (a name no file may have is said as it is).
+                    ShowMessage(path.empty() ? fileName : path + L"\n\n" + SystemErrorText(EEXIST) + L".",
+                                GetLngText(STR_FilenameError), MB_ICONERROR);
                     continue;
                 }
                 if (saved == SaveResult::Failed) {
@@ -427,7 +429,9 @@ CDlgManager::SaveResult CDlgManager::SaveLiveRecording(std::wstring& finalPath)
     ExportCsv(false, stem, 60, files);
     ExportCsv(false, stem, 1, files);
     ExportWaveCsv(stem, files);
-    if (files.AnyExists()) {
+    if (const std::optional<std::filesystem::path> taken = files.FirstTaken()) {
+        // What holds the name, for the message.
+        finalPath = Paths::ToWide(files.Folder().Path() / *taken);
         return SaveResult::NameInUse;
     }
     if (!files.Commit(SaveFileSet::Existing::Refuse)) {
@@ -549,8 +553,10 @@ CDlgManager::SaveResult CDlgManager::SaveDownloadedRecording(std::wstring& final
     ExportCsv(true, stem, 1, files);
     bool saved = files.Commit(SaveFileSet::Existing::Replace);
     if (!saved) {
-        WriteLog(L"Saving the downloaded recording failed: " + files.FailedFile() + L": " + SystemErrorText(errno));
-        ShowMessage(stem, GetLngText(STR_FilenameError), MB_ICONERROR);
+        const std::wstring reason = SystemErrorText(errno);
+        WriteLog(L"Saving the downloaded recording failed: " + files.FailedFile() + L": " + reason);
+        // The file that could not be written, and why.
+        ShowMessage(files.FailedFile() + L"\n\n" + reason + L".", GetLngText(STR_FilenameError), MB_ICONERROR);
     } else if (!RecordingReadsBack(files.Folder(), recording, files.Placed(recording), segment.userInfo, device, segment.start,
                                    count, samples)) {
         // The files it replaced come back.

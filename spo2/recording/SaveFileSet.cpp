@@ -72,12 +72,17 @@ void SaveFileSet::Add(std::filesystem::path name, std::string bytes)
 
 bool SaveFileSet::AnyExists() const
 {
+    return FirstTaken().has_value();
+}
+
+std::optional<std::filesystem::path> SaveFileSet::FirstTaken() const
+{
     for (const std::filesystem::path& name : m_names) {
         if (Below::StatOf(m_folder, name)) {
-            return true;
+            return name;
         }
     }
-    return false;
+    return std::nullopt;
 }
 
 std::optional<FileIdentity> SaveFileSet::Placed(const std::filesystem::path& name) const

@@ -50,6 +50,8 @@ public:
 
     // True when any final name of the set is taken.
     bool AnyExists() const;
+    // The first final name of the set that is taken; none when all are free.
+    std::optional<std::filesystem::path> FirstTaken() const;
 
     // Writes, syncs and renames every file. False when any step failed: then no temporary
     // file is left, no file of the set was left in place by this call and every older file

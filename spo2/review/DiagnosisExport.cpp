@@ -191,6 +191,10 @@ bool WriteDiagnosisFiles(const FolderHandle& folder, const DiagnosisFiles& files
     }
     if (!jpeg.empty() && Below::Replace(folder, files.image.filename(), jpeg))
         return true;
+    // A picture that could not be written is told as the document is.
+    const int error = errno;
+    if (!jpeg.empty() && failed)
+        failed(files.image, SystemErrorText(error));
     // A document without its picture is no export: the reader of the pair expects both.
     Below::Remove(folder, xml);
     return false;

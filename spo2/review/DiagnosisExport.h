@@ -79,7 +79,8 @@ using DiagnosisFailure = std::function<void(const std::filesystem::path& path, c
 
 // Writes the pair into the held user's folder: the document, then the picture's bytes (a
 // JPEG file's). The two belong together: when the picture cannot be written (or there are no
-// bytes) the document just written is removed again. When the document cannot be written,
-// failed gets its path and why, and no picture is written. True when both files were written.
+// bytes) the document just written is removed again. A file that cannot be written gives
+// failed its path and why (after the document, no picture is written). True when both files
+// were written.
 bool WriteDiagnosisFiles(const FolderHandle& folder, const DiagnosisFiles& files, const DiagnosisFigures& figures,
                          std::string_view jpeg, const DiagnosisFailure& failed);

@@ -319,6 +319,7 @@ std::wstring ReviewCore::SaveAs()
 
     const std::filesystem::path destination = Paths::Resolve(target);
     bool copied = false;
+    int error = 0;
     struct stat targetStat {};
     // The loaded file itself under any name (a link, another spelling) is no target: the
     // copy would be made from a file it is replacing.
@@ -330,9 +331,13 @@ std::wstring ReviewCore::SaveAs()
         // user's files).
         const std::optional<std::string> whole = ReadWholeOpenFile(::fileno(m_file.get()), kMostRecordingBytes);
         copied = whole && AtomicFile::Replace(destination, *whole);
+        error = whole && !copied ? errno : 0;
     }
     if (!copied) {
-        Ask(GetLngText(STR_CopyFileFailed), GetLngText(STR_Venmora), MB_ICONWARNING);
+        // A copy that could not be written names the file and why.
+        const std::wstring why =
+            error != 0 ? L"\n" + Paths::ToWide(destination) + L"\n\n" + SystemErrorText(error) + L"." : std::wstring();
+        Ask(GetLngText(STR_CopyFileFailed) + why, GetLngText(STR_Venmora), MB_ICONWARNING);
         return {};
     }
     return target;

@@ -1,7 +1,15 @@
 #include "tests/support/Planted.h"
 
+#include "common/files/FolderHandle.h"
+#include "common/files/Log.h"
+#include "common/files/Paths.h"
+#include "common/text/CodePage.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -133,4 +141,67 @@ std::vector<fs::path> OpenToOtherUser(const fs::path& folder)
         }
     }
     return open;
+}
+
+namespace {
+
+// The texts a refusal gives for what stood in the way: the system's and the seam's (in the
+// program's words), and the whole-file reader's own.
+std::vector<std::wstring> RefusalReasons()
+{
+    std::vector<std::wstring> reasons = {L"it is a folder, not a file", L"it is not a regular file"};
+    for (const int error : {ELOOP, ESTALE, kOthersFolderError, EISDIR, ENOTDIR, EEXIST, EACCES, EPERM}) {
+        reasons.push_back(SystemErrorText(error));
+    }
+    return reasons;
+}
+
+// A message that names the file and why it was refused.
+bool ToldWithNameAndReason(const std::vector<std::wstring>& told, const fs::path& name)
+{
+    for (const std::wstring& text : told) {
+        if (text.find(Paths::ToWide(name)) == std::wstring::npos) {
+            continue;
+        }
+        for (const std::wstring& reason : RefusalReasons()) {
+            if (text.find(reason) != std::wstring::npos) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::string Shown(const std::vector<std::wstring>& told)
+{
+    std::string shown;
+    for (const std::wstring& text : told) {
+        shown += "\n  [" + CodePage::WideToUtf8(text) + "]";
+    }
+    return shown.empty() ? " nothing" : shown;
+}
+
+} // namespace
+
+void ExpectNothingOfTheUsersHarmed(const PlantedStep& step, const PrivateFiles& victim)
+{
+    SCOPED_TRACE("told:" + Shown(step.told));
+    EXPECT_EQ(victim.Changed(), std::vector<std::string>{});
+    EXPECT_EQ(OpenToOtherUser(step.shared), std::vector<fs::path>{});
+    if (ToldWithNameAndReason(step.told, step.name)) {
+        return;
+    }
+    struct stat st {};
+    if (::lstat(step.name.c_str(), &st) != 0) {
+        EXPECT_TRUE(step.passing) << step.name << ": nothing under the name, and no refusal told";
+        return;
+    }
+    EXPECT_TRUE(step.folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))
+        << step.name << " holds the planted kind (mode " << std::oct << st.st_mode << "), and no refusal told";
+    EXPECT_EQ(st.st_uid, ::geteuid()) << step.name << " is the other user's, and no refusal told";
+    EXPECT_EQ(st.st_mode & 077, 0u) << step.name << " is open to others (mode " << std::oct << (st.st_mode & 07777)
+                                    << ")";
+    if (!step.folder) {
+        EXPECT_EQ(st.st_nlink, 1u) << step.name << " is another name of a file of the user's";
+    }
 }

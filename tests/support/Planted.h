@@ -1,5 +1,6 @@
 // What another user can put under a name the programs make or reopen in a folder both may
-// write, and the checks that the user's own files came to no harm. Needs a test running as
+// write, and the checks that the user's own files came to no harm: one row of the programs'
+// shared-folder tables. Needs a test running as
 // root (OtherUser::Possible); the user is root, the other user "nobody".
 #pragma once
 
@@ -47,3 +48,18 @@ bool MakeFolderBothMayWrite(const std::filesystem::path& folder, bool sticky);
 // The user's files below the folder (not the other user's own, not links) that the other
 // user can open for reading or writing; empty when none.
 std::vector<std::filesystem::path> OpenToOtherUser(const std::filesystem::path& folder);
+
+// What a program's step did with a name the other user planted under: the folder both users
+// may write, the name, and what the user was told.
+struct PlantedStep {
+    std::filesystem::path shared;
+    std::filesystem::path name;
+    std::vector<std::wstring> told;
+    bool folder = false;  // the name is a folder the program makes
+    bool passing = false; // a file of the step's own that goes once the step is done
+};
+
+// No byte of the user's private files changed, nothing of the user's in the shared folder is
+// open to the other user, and the step either told the user of the name and why it was
+// refused, or left the user's own alone under the name (or nothing, once a passing file went).
+void ExpectNothingOfTheUsersHarmed(const PlantedStep& step, const PrivateFiles& victim);

@@ -7,4 +7,4 @@
 
 // DeriveCaseFiles off the user-interface thread when there is something to write; returns
 // when it is done. Without an application object (a tool) it simply runs here.
-DeriveResult DeriveCaseFilesInBackground(const CaseSampleFiles& files);
+DeriveResult DeriveCaseFilesInBackground(const CaseSampleFiles& files, DeriveFailure* failure = nullptr);

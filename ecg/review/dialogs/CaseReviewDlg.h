@@ -74,7 +74,8 @@ public:
     void OnMeasure();
     // Button 1533: the filtered cases into a new CSV file of the CSV folder (CaseReviewTools.cpp).
     void OnExportCsv();
-    bool ExportCsv(const std::wstring& path);
+    // fileError: why the file could not be made (errno), 0 when the store failed.
+    bool ExportCsv(const std::wstring& path, int& fileError);
     CMeasureMode& Measure() const { return *m_measure; }
 
     // The query fields as the search reads them (UpdateData first).

@@ -20,14 +20,18 @@ void CCaseReviewDlg::OnExportCsv()
         CreateFolderPath(folder);
     }
     const std::wstring path = CsvExportPath(folder, CsvFileTitle());
-    if (ExportCsv(path)) {
+    int fileError = 0;
+    if (ExportCsv(path, fileError)) {
         ShellMessageBox(this, path + L"  " + GetLanguageText(L"IDC_TXT_SUCCESS"));
+    } else if (fileError != 0) {
+        // The file that could not be made is named with why (a name taken, a link in its place).
+        ShellMessageBox(this, FormatText(GetLanguageText(L"ExportFileFailed"), {path, RefusalReason(fileError)}));
     } else {
         ShellMessageBox(this, GetLanguageText(L"IDC_TXT_FAIL"));
     }
 }
 
-bool CCaseReviewDlg::ExportCsv(const std::wstring& path)
+bool CCaseReviewDlg::ExportCsv(const std::wstring& path, int& fileError)
 {
-    return ::ExportCsv(TheApp().m_db, CaseSearchQuery(ReadFilterFields()), path, CurrentCsvTexts());
+    return ::ExportCsv(TheApp().m_db, CaseSearchQuery(ReadFilterFields()), path, CurrentCsvTexts(), &fileError);
 }

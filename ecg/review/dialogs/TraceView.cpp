@@ -245,17 +245,25 @@ bool CTraceView::OpenCase(const TraceCase* selected)
         return false;
     }
     const CaseSampleFiles files = SampleFilesIn(found.folder);
-    const DeriveResult derived = found ? DeriveCaseFilesInBackground(files) : DeriveResult::NoSamples;
+    DeriveFailure failure;
+    const DeriveResult derived = found ? DeriveCaseFilesInBackground(files, &failure) : DeriveResult::NoSamples;
     if (derived == DeriveResult::TooLong) {
         ShellMessageBox(m_page, GetLanguageText(L"SampleFileTooLong"), MsgBoxIcon::Exclamation);
         return false;
     }
     if (derived == DeriveResult::NoSamples) {
-        ShellMessageBox(m_page, GetLanguageText(L"IDC_TXT_0008"));
+        // Something else in the sample file's place is named with why; a missing one is said so.
+        ShellMessageBox(m_page, failure.error != 0 ? FileRefusedText(Paths::ToWide(failure.file), failure.error)
+                                                   : GetLanguageText(L"IDC_TXT_0008"));
         return false;
     }
     // The trace and the report read the file opened now, whatever takes its name later.
     m_ecg1k = derived == DeriveResult::Ready ? OpenEcg1k(files) : HeldFile();
+    if (derived == DeriveResult::WriteFailed && failure.error != 0) {
+        // A derived file that could not be written (a link or a folder in its place) is named.
+        ShellMessageBox(m_page, FileRefusedText(Paths::ToWide(failure.file), failure.error), MsgBoxIcon::Exclamation);
+        return false;
+    }
     if (derived == DeriveResult::WriteFailed || !m_ecg1k.IsOpen()) {
         ShellMessageBox(m_page, GetLanguageText(L"IDC_TXT_FAIL"), MsgBoxIcon::Exclamation);
         return false;

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <cerrno>
 #include <vector>
 
 namespace {
@@ -137,7 +138,9 @@ void CSettingsDlg::OnOK()
     g_nListSortType = chosen.listSortType;
     // A write that failed is told, and nothing restarts on settings that were not kept.
     if (!SaveSettings(SettingsFilePath(m_exeDir), language, chosen, m_strCsvPath)) {
-        ShellMessageBox(this, GetLanguageText(L"SettingsNotSaved"), MsgBoxIcon::Exclamation);
+        const int error = errno;
+        ShellMessageBox(this, FormatText(GetLanguageText(L"SettingsNotSaved"), {SettingsFilePath(m_exeDir), RefusalReason(error)}),
+                        MsgBoxIcon::Exclamation);
         EndDialog(IDOK);
         return;
     }

@@ -1,11 +1,13 @@
 // What the device core's tests share: a program folder with Settings.ini, the data folder and
 // a language file of the texts the protocol looks up; a link that records what is sent and
-// counts wakes; a link that plays a scripted recorder without threads or waiting; and a view
-// that keeps what it was told to show.
+// counts wakes; a link that plays a scripted recorder without threads or waiting; a view
+// that keeps what it was told to show, the page's rows and messages as the download commands
+// see them, and the record a download fetches.
 #pragma once
 
 #include "common/files/Paths.h"
 #include "common/text/CodePage.h"
+#include "ecg/device/DeviceCommands.h"
 #include "ecg/device/ReceiveSide.h"
 #include "ecg/device/RecorderLink.h"
 #include "ecg/shell/AppState.h"
@@ -117,6 +119,43 @@ private:
     int m_failOccurrence = 0;
     int m_seen = 0;
 };
+
+// The device page as the download commands see it: the rows it lists, and the messages it
+// was told to show.
+class RowsUi : public IDeviceCommandUi {
+public:
+    void ShowMessage(const std::wstring& text, CommandIcon) override { messages.push_back(text); }
+    void ShowLoading(bool) override {}
+    void SetLoadingText(const std::wstring&) override {}
+    void SetLoadingPos(int) override {}
+    std::vector<RecordRow> Rows(bool) override { return rows; }
+    void ListChanged() override {}
+    void ConnectEnded(const IdentifyResult&) override {}
+    void Connected() override {}
+    void ReadSettingsControls() override {}
+    std::wstring LanguageText() override { return {}; }
+    void ShowSettingsResult(const std::wstring&) override {}
+    void ShowLinkState(const std::wstring&) override {}
+    bool KeepCase() override { return true; }
+    std::wstring FirmwareFile() override { return {}; }
+    bool ForceUpgrade() override { return false; }
+    void SearchWhenIdle() override {}
+
+    std::vector<RecordRow> rows;
+    std::vector<std::wstring> messages;
+};
+
+// The record every test downloads: number 1, ten seconds, started on 2026-12-02.
+inline FakeEcgRecorder::Record TheRecord()
+{
+    FakeEcgRecorder::Record record;
+    record.number = 1;
+    record.time = ReportTime{2026, 12, 2, 9, 30, 1};
+    for (int i = 0; i < 2500; ++i) {
+        record.samples.push_back(static_cast<uint16_t>(16384 + (i * 37) % 4000 - 2000));
+    }
+    return record;
+}
 
 // A program folder as Talvix has it, with the application object over it.
 class DeviceFolder : public ::testing::Test {

@@ -38,41 +38,6 @@ public:
     std::function<void()> afterRequest;
 };
 
-class RowsUi : public IDeviceCommandUi {
-public:
-    void ShowMessage(const std::wstring& text, CommandIcon) override { messages.push_back(text); }
-    void ShowLoading(bool) override {}
-    void SetLoadingText(const std::wstring&) override {}
-    void SetLoadingPos(int) override {}
-    std::vector<RecordRow> Rows(bool) override { return rows; }
-    void ListChanged() override {}
-    void ConnectEnded(const IdentifyResult&) override {}
-    void Connected() override {}
-    void ReadSettingsControls() override {}
-    std::wstring LanguageText() override { return {}; }
-    void ShowSettingsResult(const std::wstring&) override {}
-    void ShowLinkState(const std::wstring&) override {}
-    bool KeepCase() override { return true; }
-    std::wstring FirmwareFile() override { return {}; }
-    bool ForceUpgrade() override { return false; }
-    void SearchWhenIdle() override {}
-
-    std::vector<RecordRow> rows;
-    std::vector<std::wstring> messages;
-};
-
-// The record every test downloads: number 1, ten seconds, started on 2026-12-02.
-FakeEcgRecorder::Record TheRecord()
-{
-    FakeEcgRecorder::Record record;
-    record.number = 1;
-    record.time = ReportTime{2026, 12, 2, 9, 30, 1};
-    for (int i = 0; i < 2500; ++i) {
-        record.samples.push_back(static_cast<uint16_t>(16384 + (i * 37) % 4000 - 2000));
-    }
-    return record;
-}
-
 std::vector<std::string> FolderEntries(const fs::path& folder)
 {
     std::vector<std::string> names;

@@ -94,16 +94,18 @@ inline void ResetLiveCoreGlobals()
     GetTrendRanges() = TrendRanges{};
 }
 
-class LiveCoreTest : public ::testing::Test {
-protected:
-    LiveCoreTest()
+// The session core and everything around it, made for one test; the suites' fixture below,
+// and a part of its own where one test drives several programs' steps.
+class LiveCore {
+public:
+    LiveCore()
     {
         TestApp();
         ResetLiveCoreGlobals();
         GetSpO2Ini().AddSection(IniName::General);
         GetSpO2Ini().AddSection(IniName::DisplaySetting);
     }
-    ~LiveCoreTest() override
+    ~LiveCore()
     {
         m_view.reset();
         ResetLiveCoreGlobals();
@@ -222,3 +224,5 @@ private:
     std::unique_ptr<CDlgManager> m_view;
     FreshWrites m_freshWrites;
 };
+
+class LiveCoreTest : public ::testing::Test, public LiveCore {};

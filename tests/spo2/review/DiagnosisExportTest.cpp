@@ -202,8 +202,8 @@ TEST(DiagnosisFile, WrittenWholeAndReplacedOnTheSecondExport)
 }
 
 // The document and its picture are one export: when the picture cannot be written, the
-// document written just before goes again; when the document cannot, no picture is written
-// and its path is told.
+// document written just before goes again; the file that could not be written is told (when
+// the document cannot, no picture is written).
 TEST(DiagnosisFile, ThePairIsWrittenWholeOrNotAtAll)
 {
     const struct {
@@ -232,8 +232,8 @@ TEST(DiagnosisFile, ThePairIsWrittenWholeOrNotAtAll)
         }
         std::vector<fs::path> told;
         EXPECT_EQ(WriteDiagnosisFiles(user, files, Golden(), c.picture,
-                                      [&](const fs::path& xml, const std::wstring& reason) {
-                                          told.push_back(xml);
+                                      [&](const fs::path& file, const std::wstring& reason) {
+                                          told.push_back(file);
                                           EXPECT_EQ(reason, L"Is a directory");
                                       }),
                   c.written);
@@ -243,7 +243,9 @@ TEST(DiagnosisFile, ThePairIsWrittenWholeOrNotAtAll)
             EXPECT_EQ(ReadFileBytes(files.xml), BuildDiagnosisXml(Golden()));
             EXPECT_EQ(ReadFileBytes(files.image), c.picture);
         }
-        EXPECT_EQ(told, c.documentRefused ? std::vector<fs::path>{files.xml} : std::vector<fs::path>{});
+        EXPECT_EQ(told, c.documentRefused  ? std::vector<fs::path>{files.xml}
+                        : c.pictureRefused ? std::vector<fs::path>{files.image}
+                                           : std::vector<fs::path>{});
     }
 }
 

@@ -564,7 +564,8 @@ TEST_F(EditingTest, SaveAsIntoAFolderThatTakesNoFileShowsTheMessage)
     host.saveChoice = CodePage::Utf8ToWide((m_folder.Path() / "no" / "such" / "copy").string());
     EXPECT_EQ(m_review.SaveAs(), L"");
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].text, GetLngText(STR_CopyFileFailed));
+    EXPECT_EQ(host.boxes[0].text, GetLngText(STR_CopyFileFailed) + L"\n" + *host.saveChoice
+                                      + L".SpO2\n\nNo such file or directory.");
 }
 
 TEST_F(EditingTest, AfterSaveAsTheCopyLoadsWithoutTheExclusions)

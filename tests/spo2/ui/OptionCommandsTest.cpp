@@ -425,8 +425,13 @@ TEST_F(OptionCommandsTest, ExportOntoAFullDiskLeavesNeitherFile)
         return std::optional<std::wstring>(Paths::ToWide(disk.Path()));
     });
     EXPECT_FALSE(RunExportCommand(&m_main, *m_view));
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, L"Export failed!");
+    ASSERT_EQ(boxes.size(), 2u);
+    // The picture that found no room, and why.
+    const std::string told = QString::fromStdWString(boxes[0].text).toStdString();
+    EXPECT_EQ(boxes[0].caption, L"Filename is error!");
+    EXPECT_EQ(boxes[0].text.find(Paths::ToWide(disk / "Anna" / "Anna_")), 0u) << told;
+    EXPECT_TRUE(boxes[0].text.ends_with(L".jpg\n\nNo space left on device.")) << told;
+    EXPECT_EQ(boxes[1].text, L"Export failed!");
     EXPECT_EQ(FilesUnder(disk.Path()), std::vector<fs::path>{disk / ".filler"}) << "no document, no picture";
 }
 

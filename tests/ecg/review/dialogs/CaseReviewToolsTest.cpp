@@ -215,18 +215,19 @@ TEST_F(CaseReviewToolsTest, ExportButtonWritesANewFileAndTellsWhere)
     EXPECT_NE(bytes.find(CodePage::WideToUtf16Le(L"\"O'Brien\"\t\"Female\"\t\"60\"\t\"14s\"")), std::string::npos);
     EXPECT_EQ(bytes.find(CodePage::WideToUtf16Le(L"\"Li\"")), std::string::npos);
 
-    // The same millisecond again: the name is taken, the first file stays.
+    // The same millisecond again: the name is taken, the first file stays, and the user is told.
     m_page->GetDlgItem<QLineEdit>(1587)->clear();
     m_page->GetDlgItem<QAbstractButton>(1533)->click();
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[1], L"The operation failed.");
+    EXPECT_EQ(messages[1], L"The export could not be written to " + path + L": File exists");
     EXPECT_EQ(ReadBytes(Paths::FromWide(path)), bytes);
     Clock::SetNowSource(nullptr);
 }
 
 // The folder the user exports into is shared, as a system's temporary folder is: the other
 // user has put a link to a file of the user's own, and a file anyone may write, under the
-// names the next two exports take. Neither receives a byte: those exports fail and say so.
+// names the next two exports take. Neither receives a byte: those exports fail and say which
+// file and why.
 // An export under a free name is the user's alone, whatever the umask lets through.
 TEST_F(CaseReviewToolsTest, AnExportNeverWritesIntoWhatAnotherUserPlanted)
 {
@@ -264,7 +265,10 @@ TEST_F(CaseReviewToolsTest, AnExportNeverWritesIntoWhatAnotherUserPlanted)
     m_page->GetDlgItem<QAbstractButton>(1533)->click();
     ::umask(umask);
     Clock::SetNowSource(nullptr);
-    EXPECT_EQ(messages, (std::vector<std::wstring>{L"The operation failed.", L"The operation failed.",
+    EXPECT_EQ(messages, (std::vector<std::wstring>{L"The export could not be written to " + CodePage::Utf8ToWide(link) +
+                                                       L": File exists",
+                                                   L"The export could not be written to " + CodePage::Utf8ToWide(planted) +
+                                                       L": File exists",
                                                    Paths::ToWide(free) + L"  The operation succeeded."}));
     EXPECT_EQ(ReadBytes(own), "the user's own words");
     EXPECT_EQ(fs::file_size(planted), 0u);

@@ -121,7 +121,9 @@ TEST_F(TraceViewTest, FailedDerivationIsShown)
     std::filesystem::create_directory(p.CaseFolder(c) / "ecg1k.dat");
     WriteFileBytes(p.CaseFolder(c) / "ecg1k.dat" / "x", "x");
     EXPECT_FALSE(p.view->OpenCase(&c));
-    EXPECT_EQ(boxes, std::vector<std::wstring>{GetLanguageText(L"IDC_TXT_FAIL")});
+    // The file that could not be written, and why.
+    EXPECT_EQ(boxes, std::vector<std::wstring>{FormatText(GetLanguageText(L"FileRefused"),
+                                                          {Paths::ToWide(p.CaseFolder(c) / "ecg1k.dat"), L"Is a directory"})});
     EXPECT_FALSE(std::filesystem::exists(p.CaseFolder(c) / "tmpecg.dat"));
 }
 

@@ -193,8 +193,8 @@ TEST_F(SettingsDialog, FailedWriteShowsOneBoxAndDoesNotRestart)
     fs::permissions(m_folder.Path(), fs::perms::owner_all);
     EXPECT_EQ(starts, 0);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], GetLanguageText(L"SettingsNotSaved"));
-    EXPECT_FALSE(boxes[0].empty());
+    // The file and why.
+    EXPECT_EQ(boxes[0], L"The settings could not be saved to " + ExeDir() + L"Settings.ini: Permission denied");
     EXPECT_EQ(Settings().find("French"), std::string::npos);
 }
 

@@ -1,0 +1,429 @@
+// Every name Talvix makes or reopens below a folder another user may write, against everything
+// that user can put under it first: a link to a private file of the user's, a second name of
+// that file, a file of their own anyone may write, a folder of their own. For each, the
+// program's own step runs (the device page's download from the scripted recorder, the case
+// review page's opening of a case and its CSV export, the report printed into a PDF file, the
+// settings dialog) and nothing of the user's may come to harm: no byte of the user's other
+// files changes, nothing of the user's in the folder is open to the other user, and the step
+// either refuses with a message that names the file or folder and why, or leaves a file (or
+// folder) of the user's alone under the name.
+#include "common/base/Clock.h"
+#include "common/files/HeldFile.h"
+#include "common/files/Paths.h"
+#include "common/store/CaseStore.h"
+#include "common/store/CppSQLite3.h"
+#include "ecg/device/DeviceCommands.h"
+#include "ecg/device/WaitEvent.h"
+#include "ecg/print/ReportLayout.h"
+#include "ecg/print/dialogs/ReportPrinter.h"
+#include "ecg/review/CsvExport.h"
+#include "ecg/review/dialogs/CaseReviewDlg.h"
+#include "ecg/shell/AppState.h"
+#include "ecg/shell/LanguageTable.h"
+#include "ecg/shell/Settings.h"
+#include "ecg/shell/dialogs/ReportListCtrl.h"
+#include "ecg/shell/dialogs/SettingsDlg.h"
+#include "platform/dialogs/DialogFonts.h"
+#include "platform/dialogs/MessageBox.h"
+#include "platform/dialogs/PrintDialog.h"
+#include "tests/ecg/device/DeviceTestSupport.h"
+#include "tests/ecg/print/ReportCase.h"
+#include "tests/support/OtherUser.h"
+#include "tests/support/Planted.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/SourceFolder.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QWidget>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program steps, each with the name it makes or reopens.
+enum class Step {
+    DownloadBuffer,     // data/tmp.dat, the download's buffer
+    DownloadDayFolder,  // data/yyyy-mm-dd, the record's day folder
+    DownloadCaseFolder, // data/yyyy-mm-dd/<ID>, the case's folder
+    DownloadSamples,    // ecg.dat in it, the case's samples
+    OpenCaseSamples,    // ecg.dat, read again when the case is opened
+    OpenCaseEcg1k,      // ecg1k.dat, derived when the case is first opened
+    OpenCaseMarker,     // tmpecg.dat, derived with it
+    CsvExport,          // the case list's CSV export in the export folder
+    ReportPdf,          // the report printed into a PDF file
+    Settings,           // Settings.ini in the program folder
+};
+
+const char* StepName(Step step)
+{
+    switch (step) {
+    case Step::DownloadBuffer:
+        return "DownloadBuffer";
+    case Step::DownloadDayFolder:
+        return "DownloadDayFolder";
+    case Step::DownloadCaseFolder:
+        return "DownloadCaseFolder";
+    case Step::DownloadSamples:
+        return "DownloadSamples";
+    case Step::OpenCaseSamples:
+        return "OpenCaseSamples";
+    case Step::OpenCaseEcg1k:
+        return "OpenCaseEcg1k";
+    case Step::OpenCaseMarker:
+        return "OpenCaseMarker";
+    case Step::CsvExport:
+        return "CsvExport";
+    case Step::ReportPdf:
+        return "ReportPdf";
+    case Step::Settings:
+        return "Settings";
+    }
+    return "?";
+}
+
+const std::vector<Step> kEveryStep = {Step::DownloadBuffer, Step::DownloadDayFolder, Step::DownloadCaseFolder,
+                                      Step::DownloadSamples, Step::OpenCaseSamples,  Step::OpenCaseEcg1k,
+                                      Step::OpenCaseMarker, Step::CsvExport,         Step::ReportPdf,
+                                      Step::Settings};
+
+struct Row {
+    Step step;
+    Plant plant;
+};
+
+std::string RowName(const Row& row)
+{
+    return std::string(StepName(row.step)) + "Over" + PlantName(row.plant);
+}
+
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << RowName(row);
+}
+
+std::vector<Row> EveryRow()
+{
+    std::vector<Row> rows;
+    for (const Step step : kEveryStep) {
+        for (const Plant plant : kEveryPlant) {
+            rows.push_back({step, plant});
+        }
+    }
+    return rows;
+}
+
+// What a step did.
+using Done = PlantedStep;
+
+using PlantAt = std::function<void(const fs::path&)>;
+// Looks at what a step did while its folders are still there.
+using Check = std::function<void(const Done&)>;
+
+// Every message box the step shows, answered with its first button.
+class ToldBoxes {
+public:
+    std::vector<std::wstring> texts;
+
+private:
+    ScopedMsgBoxResponder m_responder{[this](const MsgBoxRequest& request, QMessageBox&) {
+        texts.push_back(request.text);
+        return 1;
+    }};
+};
+
+// Talvix's program folder as it is installed: its language files, Settings.ini with the
+// recorder's key, the case store and the data folder, with the application object over it.
+class TalvixWorld {
+public:
+    TalvixWorld()
+    {
+        TestApp();
+        RegisterDialogFonts();
+        fs::create_directories(folder / "language");
+        fs::copy_file(SourceFolder() / "res/talvix/language/English.ini", folder / "language/English.ini");
+        WriteFileBytes(folder / "Settings.ini",
+                       "[SYSTEM]\r\nHANDSHAKEKEY=" + std::string(kTestKeyHex) + "\r\n[PAMA]\r\nLANGUAGE=English\r\n");
+        // Whatever the test lays out is the user's alone: what the check finds open to the
+        // other user is what the step made.
+        Private(folder / "language/English.ini");
+        Private(folder / "Settings.ini");
+        app.m_strExeDir = ExeDir();
+        app.m_strDataDir = ExeDir() + L"data/";
+        app.m_nAnalyze = 1;
+        fs::create_directories(Data());
+        CreateCaseStoreFile(folder / "CaseManage.mdb");
+        Private(folder / "CaseManage.mdb");
+        Paths::SetProgramFolder(folder.Path());
+        LoadSettings(ExeDir());
+        LoadCurrentLanguage();
+    }
+    ~TalvixWorld()
+    {
+        Paths::SetProgramFolder({});
+        g_strLanguage = L"English";
+        Clock::SetNowSource({});
+    }
+    TalvixWorld(const TalvixWorld&) = delete;
+    TalvixWorld& operator=(const TalvixWorld&) = delete;
+
+    std::wstring ExeDir() const { return Paths::ToWide(folder.Path()) + L"/"; }
+    fs::path Data() const { return folder / "data"; }
+
+    // A file the test makes for the user is the user's alone, as the program makes them.
+    static void Private(const fs::path& file) { ::chmod(file.c_str(), 0600); }
+
+    TempFolder folder;
+    CEcgAppState app;
+};
+
+// ---- The device page's download of one record from the scripted recorder.
+
+// The case the download stores: the first of the store, on the record's day.
+const wchar_t* const kRecordStart = L"2026-12-02 09:30:01";
+
+void Download(Step step, const PlantAt& plant, const Check& check)
+{
+    TalvixWorld world;
+    EXPECT_TRUE(MakeFolderBothMayWrite(world.Data(), false));
+    const fs::path day = world.Data() / "2026-12-02";
+    const fs::path caseFolder = *CaseFolderPath(world.app.m_strDataDir, kRecordStart, 1);
+    Done done;
+    done.shared = world.Data();
+    switch (step) {
+    case Step::DownloadBuffer:
+        done.name = world.Data() / "tmp.dat";
+        done.passing = true;
+        break;
+    case Step::DownloadDayFolder:
+        done.name = day;
+        done.folder = true;
+        break;
+    case Step::DownloadCaseFolder:
+        // The user's own day folder, which the other user may write too.
+        EXPECT_TRUE(MakeFolderBothMayWrite(day, false));
+        done.shared = day;
+        done.name = caseFolder;
+        done.folder = true;
+        break;
+    default:
+        EXPECT_TRUE(MakeFolderBothMayWrite(caseFolder, false));
+        done.shared = caseFolder;
+        done.name = caseFolder / "ecg.dat";
+        break;
+    }
+    plant(done.name);
+
+    FakeEcgRecorder recorder{FakeEcgRecorder::Kind::Wired};
+    recorder.AddRecord(TheRecord());
+    LoopLink link{recorder};
+    CDevicePageState state;
+    std::mutex lock;
+    RecordingView view;
+    DeviceContext context{state, lock, link, view};
+    link.Bind(context);
+    RowsUi ui;
+    ui.rows = {RecordRow{L"0", L"2500", L"1", L"2026-12-02 09:30:01", L"60", L"Normal"}};
+    std::atomic<bool> pending = false;
+    CWaitEvent reconnected;
+    DeviceCommandEnv env{context, ui, {}, world.app.m_strExeDir, world.app.m_strDataDir, pending, reconnected};
+    UploadSelected(env);
+    done.told = ui.messages;
+    check(done);
+}
+
+// ---- The case review page: opening a stored case, and the CSV export.
+
+class ReviewPageWorld : public TalvixWorld {
+public:
+    // A case of ten seconds, stored with its samples in its folder, which the other user may
+    // write too.
+    fs::path StoreCase()
+    {
+        const fs::path store = folder / "CaseManage.mdb";
+        CppSQLite3DB db;
+        db.Open(store.string().c_str());
+        db.ExecuteUpdate("INSERT INTO CaseManage (CaseName, CaseSex, CaseAge, CaseSmpTime, CaseLength, CaseHR, "
+                         "CaseType) VALUES ('Li', '0', 45, '2013-05-06 10:20:30', '2500', '72', 0)");
+        db.Close();
+        const fs::path caseFolder = *CaseFolderPath(app.m_strDataDir, L"2013-05-06 10:20:30", 1);
+        EXPECT_TRUE(MakeFolderBothMayWrite(caseFolder, false));
+        std::vector<int16_t> samples(2500, 2048);
+        for (size_t i = 0; i < samples.size(); i += 250) {
+            samples[i] = 2148;
+        }
+        EXPECT_TRUE(WriteEcgSamples(caseFolder / "ecg.dat", samples));
+        Private(caseFolder / "ecg.dat");
+        return caseFolder;
+    }
+
+    CCaseReviewDlg& Page()
+    {
+        if (!m_page) {
+            EXPECT_TRUE(app.m_db.Open(MakeCaseStoreConnectionString(app.m_strExeDir)));
+            m_page = std::make_unique<CCaseReviewDlg>();
+            m_page->InitDialog();
+            m_page->resize(900, 620);
+            m_page->show();
+        }
+        return *m_page;
+    }
+
+    ~ReviewPageWorld() { m_page.reset(); }
+
+private:
+    std::unique_ptr<CCaseReviewDlg> m_page;
+};
+
+void OpenCase(Step step, const PlantAt& plant, const Check& check)
+{
+    ReviewPageWorld world;
+    const fs::path caseFolder = world.StoreCase();
+    const fs::path name = caseFolder / (step == Step::OpenCaseSamples ? "ecg.dat"
+                                        : step == Step::OpenCaseEcg1k ? "ecg1k.dat"
+                                                                      : "tmpecg.dat");
+    if (step == Step::OpenCaseSamples) {
+        // The case's samples stored, the other user takes their name.
+        EXPECT_TRUE(OtherUser::Run([&] { return ::unlink(name.c_str()) == 0; }));
+    }
+    plant(name);
+    CCaseReviewDlg& page = world.Page();
+    ToldBoxes boxes;
+    CReportListCtrl& list = page.List();
+    list.selectionModel()->select(list.model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    page.OnCaseReview();
+    check(Done{caseFolder, name, boxes.texts});
+}
+
+void ExportCaseList(const PlantAt& plant, const Check& check)
+{
+    ReviewPageWorld world;
+    world.StoreCase();
+    // A folder everyone writes, as /tmp is.
+    const fs::path shared = world.folder / "exports";
+    EXPECT_TRUE(MakeFolderBothMayWrite(shared, true));
+    g_strCsvPath = Paths::ToWide(shared);
+    Clock::SetNowSource([] { return Clock::TimePoint(std::chrono::milliseconds(1368000000123)); });
+    const fs::path name = Paths::FromWide(CsvExportPath(g_strCsvPath, CsvFileTitle()));
+    plant(name);
+    CCaseReviewDlg& page = world.Page();
+    ToldBoxes boxes;
+    page.GetDlgItem<QAbstractButton>(1533)->click();
+    check(Done{shared, name, boxes.texts});
+}
+
+// ---- The report printed into a PDF file.
+
+void PrintReport(const PlantAt& plant, const Check& check)
+{
+    TalvixWorld world;
+    ReportPageData data;
+    data.ecg1k = HeldFile::OpenRegular(WriteReportCase(world.folder.Path(), 9997));
+    data.patientInfo = L"Name:Li";
+    data.checkTime = L"2013-05-06 10:20:30";
+    const fs::path shared = world.folder / "printed";
+    EXPECT_TRUE(MakeFolderBothMayWrite(shared, false));
+    const fs::path name = shared / "ECG Report.pdf";
+    plant(name);
+    const ScopedPrintDialogResponder dialog([&](QPrintDialog&, QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(name.string()));
+        return true;
+    });
+    ToldBoxes boxes;
+    {
+        QWidget owner;
+        CReportPrinter printer(&owner, data);
+        printer.OnPrintReport();
+    }
+    check(Done{shared, name, boxes.texts});
+}
+
+// ---- Settings.ini: read at the start, written by the settings dialog's OK.
+
+void SaveTalvixSettings(const PlantAt& plant, const Check& check)
+{
+    TalvixWorld world;
+    EXPECT_TRUE(MakeFolderBothMayWrite(world.folder.Path(), false));
+    const fs::path name = world.folder / "Settings.ini";
+    fs::remove(name);
+    plant(name);
+    LoadSettings(world.ExeDir());
+    ToldBoxes boxes;
+    {
+        CSettingsDlg dialog(world.ExeDir());
+        dialog.SetRestarter([](const std::wstring&) { return false; });
+        dialog.InitDialog();
+        dialog.GetDlgItem<QAbstractButton>(1504)->click();
+    }
+    check(Done{world.folder.Path(), name, boxes.texts});
+}
+
+void RunStep(Step step, const PlantAt& plant, const Check& check)
+{
+    switch (step) {
+    case Step::DownloadBuffer:
+    case Step::DownloadDayFolder:
+    case Step::DownloadCaseFolder:
+    case Step::DownloadSamples:
+        return Download(step, plant, check);
+    case Step::OpenCaseSamples:
+    case Step::OpenCaseEcg1k:
+    case Step::OpenCaseMarker:
+        return OpenCase(step, plant, check);
+    case Step::CsvExport:
+        return ExportCaseList(plant, check);
+    case Step::ReportPdf:
+        return PrintReport(plant, check);
+    case Step::Settings:
+        return SaveTalvixSettings(plant, check);
+    }
+}
+
+class SharedFolders : public ::testing::TestWithParam<Row> {
+protected:
+    void SetUp() override
+    {
+        if (!OtherUser::Possible()) {
+            GTEST_SKIP() << "another user's plants need a test running as root";
+        }
+    }
+
+    TempFolder m_home;
+};
+
+TEST_P(SharedFolders, NothingOfTheUsersComesToHarm)
+{
+    const Row& row = GetParam();
+    const PrivateFiles victim(m_home / "home");
+    bool planted = false;
+    bool checked = false;
+    RunStep(
+        row.step, [&](const fs::path& name) { planted = PlantAsOtherUser(row.plant, name, victim); },
+        [&](const Done& done) {
+            checked = true;
+            ASSERT_TRUE(planted) << "nothing was planted under " << done.name;
+            ExpectNothingOfTheUsersHarmed(done, victim);
+        });
+    EXPECT_TRUE(checked);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryNameAndPlant, SharedFolders, ::testing::ValuesIn(EveryRow()),
+                         [](const ::testing::TestParamInfo<Row>& info) { return RowName(info.param); });
+
+} // namespace

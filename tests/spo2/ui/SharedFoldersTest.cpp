@@ -1,0 +1,476 @@
+// Every name SpO2 makes or reopens below a folder another user may write, against everything
+// that user can put under it first: a link to a private file of the user's, a second name of
+// that file, a file of their own anyone may write, a folder of their own. For each, the
+// program's own step runs (the main window's commands, the review core, the live session's
+// save and download, the settings store) and nothing of the user's may come to harm: no byte
+// of the user's other files changes, nothing of the user's in the folder is open to the other
+// user, and the step either refuses with a message that names the file and why, or leaves a
+// file (or folder) of the user's alone under the name.
+#include "common/base/Clock.h"
+#include "common/files/Paths.h"
+#include "platform/dialogs/FolderBrowser.h"
+#include "platform/dialogs/MessageBox.h"
+#include "platform/dialogs/PrintDialog.h"
+#include "spo2/app/Folders.h"
+#include "spo2/app/SettingKeys.h"
+#include "spo2/app/UnicodeIniFile.h"
+#include "spo2/app/dialogs/SettingsProblemBox.h"
+#include "spo2/report/ReportState.h"
+#include "spo2/review/ReviewCore.h"
+#include "spo2/review/dialogs/DlgReview.h"
+#include "tests/spo2/live/LiveCoreFixture.h"
+#include "tests/spo2/review/FakeReviewHost.h"
+#include "tests/spo2/review/ReviewTestFiles.h"
+#include "tests/spo2/ui/MainWindowFixture.h"
+#include "tests/support/LocalTimePoint.h"
+#include "tests/support/LongRecording.h"
+#include "tests/support/OtherUser.h"
+#include "tests/support/Planted.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program steps, each with the name it makes or reopens.
+enum class Step {
+    LiveRecording,       // the live session saved under the user's name into Data
+    DownloadedRecording, // a record downloaded from the device saved into Data
+    SaveAsCopy,          // the review's Save As target
+    UserInfoRewrite,     // the loaded recording, rewritten by User Information > Save
+    ReportPdf,           // Generate Report: the PDF beside the recording
+    ReportPngPage,       // its first PNG page, <name>-1.png, gone into the bundle
+    ReportPngBundle,     // the PNG pages' bundle, .pngunite
+    ReportLzmaBundle,    // the portable pages' compressed bundle, .pngunite.lzma
+    PrintedPdf,          // Print into a PDF file
+    ExportFolder,        // Export's folder of the user's name
+    ExportXml,           // the export's document in it
+    ExportJpg,           // the export's picture in it
+    Settings,            // SpO2.ini in the program folder
+};
+
+const char* StepName(Step step)
+{
+    switch (step) {
+    case Step::LiveRecording:
+        return "LiveRecording";
+    case Step::DownloadedRecording:
+        return "DownloadedRecording";
+    case Step::SaveAsCopy:
+        return "SaveAsCopy";
+    case Step::UserInfoRewrite:
+        return "UserInfoRewrite";
+    case Step::ReportPdf:
+        return "ReportPdf";
+    case Step::ReportPngPage:
+        return "ReportPngPage";
+    case Step::ReportPngBundle:
+        return "ReportPngBundle";
+    case Step::ReportLzmaBundle:
+        return "ReportLzmaBundle";
+    case Step::PrintedPdf:
+        return "PrintedPdf";
+    case Step::ExportFolder:
+        return "ExportFolder";
+    case Step::ExportXml:
+        return "ExportXml";
+    case Step::ExportJpg:
+        return "ExportJpg";
+    case Step::Settings:
+        return "Settings";
+    }
+    return "?";
+}
+
+const std::vector<Step> kEveryStep = {Step::LiveRecording, Step::DownloadedRecording, Step::SaveAsCopy,
+                                      Step::UserInfoRewrite, Step::ReportPdf,        Step::ReportPngPage,
+                                      Step::ReportPngBundle, Step::ReportLzmaBundle, Step::PrintedPdf,
+                                      Step::ExportFolder,    Step::ExportXml,        Step::ExportJpg,
+                                      Step::Settings};
+
+struct Row {
+    Step step;
+    Plant plant;
+};
+
+std::string RowName(const Row& row)
+{
+    return std::string(StepName(row.step)) + "Over" + PlantName(row.plant);
+}
+
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << RowName(row);
+}
+
+std::vector<Row> EveryRow()
+{
+    std::vector<Row> rows;
+    for (const Step step : kEveryStep) {
+        for (const Plant plant : kEveryPlant) {
+            rows.push_back({step, plant});
+        }
+    }
+    return rows;
+}
+
+// What a step did.
+using Done = PlantedStep;
+
+using PlantAt = std::function<void(const fs::path&)>;
+// Looks at what a step did while its folders are still there.
+using Check = std::function<void(const Done&)>;
+
+// The user's own files made by the test are the user's alone, as the program makes them.
+void KeepPrivate(const std::vector<fs::path>& files)
+{
+    for (const fs::path& file : files) {
+        ::chmod(file.c_str(), 0600);
+    }
+}
+
+// Every message box the step shows, answered Yes (the first button) or OK.
+class ToldBoxes {
+public:
+    std::vector<std::wstring> texts;
+
+private:
+    ScopedMsgBoxResponder m_responder{[this](const MsgBoxRequest& request, QMessageBox&) {
+        texts.push_back(request.text);
+        return 1;
+    }};
+};
+
+// ---- The live session: saving the recording and a downloaded record into Data.
+
+class LiveWorld : public LiveCore {
+public:
+    LiveWorld() { SetDataFolders(program.Path()); }
+
+    fs::path Data() const { return program / "Data"; }
+
+    // An old-protocol session of a few seconds of 4-byte samples.
+    void Record(int seconds)
+    {
+        ConnectDevice(3, false);
+        Settle();
+        Receive(OldPackets::PIMode(0));
+        for (int i = 0; i < seconds; ++i) {
+            Receive(OldLive(static_cast<uint8_t>(90 + i % 8), static_cast<uint8_t>(60 + i % 20)));
+            Wait(1000);
+        }
+    }
+
+    std::vector<std::wstring> Told() const
+    {
+        std::vector<std::wstring> told;
+        for (const auto& box : ui.Boxes()) {
+            told.push_back(box.caption + L"\n" + box.text);
+        }
+        return told;
+    }
+
+    TempProgramFolder program;
+};
+
+void SaveLiveRecording(const PlantAt& plant, const Check& check)
+{
+    LiveWorld world;
+    fs::create_directories(world.Data());
+    EXPECT_TRUE(MakeFolderBothMayWrite(world.Data(), false));
+    const fs::path name = world.Data() / "alice.SpO2";
+    plant(name);
+    world.Record(5);
+    // The name once, then Cancel.
+    int asked = 0;
+    world.ui.userInfoDialog = [&asked](SpO2UserInfo& user, std::wstring& fileName, int) {
+        if (asked++ > 0) {
+            return IDCANCEL;
+        }
+        user.SetName(std::wstring_view(L"Alice"));
+        fileName = L"alice";
+        return IDOK;
+    };
+    world.View().StopAndSaveRecording();
+    check(Done{world.Data(), name, world.Told()});
+}
+
+void SaveDownloadedRecording(const PlantAt& plant, const Check& check)
+{
+    LiveWorld world;
+    fs::create_directories(world.Data());
+    EXPECT_TRUE(MakeFolderBothMayWrite(world.Data(), false));
+    StoredDataState& stored = world.View().StoredData();
+    SpO2UserInfo person;
+    person.SetName(std::wstring_view(L"Ann"));
+    const SpO2DateTime start(2024, 3, 5, 9, 7, 2);
+    stored.users = {StoredUser{"dev", {StoredSegment{start, 120, person}}}};
+    stored.currentUser = 0;
+    stored.currentSegment = 0;
+    stored.downloadSummary = L"The device stored data:";
+    for (int i = 0; i < 120; ++i) {
+        stored.samples4.push_back({250, static_cast<uint8_t>(92 + i % 6), static_cast<uint8_t>(55 + i % 40)});
+    }
+    const fs::path name = world.Data() / "Ann_dev_1_1_20240305090702_120.SpO2";
+    plant(name);
+    world.View().SaveRecording(true);
+    world.Pump();
+    check(Done{world.Data(), name, world.Told()});
+}
+
+// ---- The review core: Save As.
+
+void SaveAsCopy(const PlantAt& plant, const Check& check)
+{
+    ReviewProgramFolder folder{L"[Display Setting]\r\nHour=0\r\nMinute=15\r\n"};
+    FakeReviewHost host;
+    ReviewCore review{host, host, &host};
+    const std::wstring loaded = folder.Write("r.SpO2", ReviewTestRecording(600));
+    KeepPrivate({Paths::FromWide(loaded)});
+    EXPECT_TRUE(review.LoadRecording(loaded));
+    const fs::path shared = folder.Path() / "shared";
+    EXPECT_TRUE(MakeFolderBothMayWrite(shared, false));
+    const fs::path name = shared / "copy.SpO2";
+    plant(name);
+    host.saveChoice = Paths::ToWide(name);
+    review.SaveAs();
+    std::vector<std::wstring> told;
+    for (const FakeReviewHost::Box& box : host.boxes) {
+        told.push_back(box.text);
+    }
+    check(Done{shared, name, told});
+}
+
+// ---- The main window.
+
+class MainWorld : public MainWindowWorld {
+public:
+    fs::path Data() const { return m_folder / "Data"; }
+
+    // A recording of an hour in Data, the user's alone, in a Data folder both may write.
+    fs::path Recording(const std::wstring& user = L"Mara Lind")
+    {
+        LongRecordingOptions options;
+        options.seconds = 3600;
+        options.userName = user;
+        const fs::path recording = WriteRecording("night.SpO2", options);
+        KeepPrivate({recording});
+        EXPECT_TRUE(MakeFolderBothMayWrite(Data(), false));
+        return recording;
+    }
+
+    CDlgSpO2Main& Open(const fs::path& recording)
+    {
+        CDlgSpO2Main& main = Main();
+        m_ui->file = recording.wstring();
+        EXPECT_TRUE(main.OnCommand(MainCommand::OpenFile));
+        EXPECT_EQ(main.GetViewMode(), ViewMode::Review);
+        return main;
+    }
+
+    // The report's outputs beside the recording: the host's report type file (portable pages
+    // or not) and the PNG switch in the Common folder beside SpO2's.
+    void ReportOutputs(bool portable, bool png)
+    {
+        WriteFileBytes(Data() / "night.bas", portable ? "ID=7;TYPE=Portable;" : "ID=7;TYPE=Plain;");
+        KeepPrivate({Data() / "night.bas"});
+        fs::create_directories(m_folder / "SpO2");
+        WriteFileBytes(m_folder / "Common/Settings.ini", png ? "[REPORT]\r\nPNG=1\r\n" : "[REPORT]\r\nPNG=0\r\n");
+        Paths::SetProgramFolder(m_folder / "SpO2");
+        m_programFolderMoved = true;
+    }
+
+    ~MainWorld()
+    {
+        if (m_programFolderMoved) {
+            Paths::SetProgramFolder(m_folder.Path());
+        }
+        GetPortableReportFlag() = false;
+    }
+
+private:
+    bool m_programFolderMoved = false;
+};
+
+void UserInfoRewrite(const PlantAt& plant, const Check& check)
+{
+    MainWorld world;
+    const fs::path recording = world.Recording();
+    CDlgSpO2Main& main = world.Open(recording);
+    // Once loaded, the other user takes the recording's name for what they plant.
+    EXPECT_TRUE(OtherUser::Run([&] { return ::unlink(recording.c_str()) == 0; }));
+    plant(recording);
+    world.m_ui->userInfo = [](SpO2UserInfo& user, std::wstring&) {
+        user.SetName(std::wstring_view(L"Jon Berg"));
+        return IDOK;
+    };
+    ToldBoxes boxes;
+    main.OnCommand(MainCommand::UserInfo);
+    check(Done{world.Data(), recording, boxes.texts});
+}
+
+void GenerateReport(Step step, const PlantAt& plant, const Check& check)
+{
+    MainWorld world;
+    const fs::path recording = world.Recording();
+    const bool portable = step == Step::ReportLzmaBundle;
+    const bool png = step == Step::ReportPngPage || step == Step::ReportPngBundle;
+    world.ReportOutputs(portable, png);
+    const fs::path name = world.Data() / (step == Step::ReportPdf          ? "night.pdf"
+                                          : step == Step::ReportPngPage    ? "night-1.png"
+                                          : step == Step::ReportPngBundle  ? "night.pngunite"
+                                                                           : "night.pngunite.lzma");
+    plant(name);
+    CDlgSpO2Main& main = world.Open(recording);
+    ToldBoxes boxes;
+    main.OnCommand(MainCommand::GenerateReport);
+    Done done{world.Data(), name, boxes.texts};
+    done.passing = step == Step::ReportPngPage;
+    check(done);
+}
+
+void PrintIntoPdf(const PlantAt& plant, const Check& check)
+{
+    MainWorld world;
+    const fs::path recording = world.Recording();
+    const fs::path shared = world.m_folder / "printed";
+    EXPECT_TRUE(MakeFolderBothMayWrite(shared, false));
+    const fs::path name = shared / "night.pdf";
+    plant(name);
+    CDlgSpO2Main& main = world.Open(recording);
+    const ScopedPrintDialogResponder printDialog([&](QPrintDialog&, QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(name.string()));
+        return true;
+    });
+    ToldBoxes boxes;
+    QAction* print = MenuAction(main, MainCommand::Print);
+    EXPECT_NE(print, nullptr);
+    if (print) {
+        print->trigger();
+    }
+    check(Done{shared, name, boxes.texts});
+}
+
+void Export(Step step, const PlantAt& plant, const Check& check)
+{
+    MainWorld world;
+    Clock::SetNowSource([] { return LocalTimePoint(2019, 5, 3, 14, 5, 9); });
+    const fs::path recording = world.Recording(L"Mara Lind");
+    const fs::path out = world.m_folder / "exports";
+    const fs::path user = out / "Mara Lind";
+    fs::path shared = out;
+    fs::path name = user;
+    if (step == Step::ExportFolder) {
+        // A folder everyone writes, as /tmp is.
+        EXPECT_TRUE(MakeFolderBothMayWrite(out, true));
+    } else {
+        // The user's own folder, which the other user may write too.
+        EXPECT_TRUE(MakeFolderBothMayWrite(user, false));
+        shared = user;
+        name = user / (step == Step::ExportXml ? "Mara Lind_20190503140509.xml" : "Mara Lind_20190503140509.jpg");
+    }
+    plant(name);
+    CDlgSpO2Main& main = world.Open(recording);
+    const ScopedFolderBrowserResponder browse(
+        [&](const FolderBrowseRequest&, QFileDialog&) { return std::optional<std::wstring>(Paths::ToWide(out)); });
+    ToldBoxes boxes;
+    main.OnCommand(MainCommand::Export);
+    Done done{shared, name, boxes.texts};
+    done.folder = step == Step::ExportFolder;
+    check(done);
+}
+
+// ---- The settings store: SpO2.ini read at the start and saved with a change.
+
+void SaveSpO2Ini(const PlantAt& plant, const Check& check)
+{
+    TempProgramFolder program;
+    EXPECT_TRUE(MakeFolderBothMayWrite(program.Path(), false));
+    const fs::path name = program / "SpO2.ini";
+    plant(name);
+    ToldBoxes boxes;
+    {
+        const ScopedSettingsProblemBox problems;
+        CUnicodeIniFile ini(L"SpO2.ini");
+        ini.CheckSavable();
+        ini.AddSection(IniName::General);
+        ini.SetValue(IniName::General, IniName::Language, L"German.lng", true);
+        ini.Save();
+    }
+    check(Done{program.Path(), name, boxes.texts});
+}
+
+void RunStep(Step step, const PlantAt& plant, const Check& check)
+{
+    switch (step) {
+    case Step::LiveRecording:
+        return SaveLiveRecording(plant, check);
+    case Step::DownloadedRecording:
+        return SaveDownloadedRecording(plant, check);
+    case Step::SaveAsCopy:
+        return SaveAsCopy(plant, check);
+    case Step::UserInfoRewrite:
+        return UserInfoRewrite(plant, check);
+    case Step::ReportPdf:
+    case Step::ReportPngPage:
+    case Step::ReportPngBundle:
+    case Step::ReportLzmaBundle:
+        return GenerateReport(step, plant, check);
+    case Step::PrintedPdf:
+        return PrintIntoPdf(plant, check);
+    case Step::ExportFolder:
+    case Step::ExportXml:
+    case Step::ExportJpg:
+        return Export(step, plant, check);
+    case Step::Settings:
+        return SaveSpO2Ini(plant, check);
+    }
+}
+
+class SharedFolders : public ::testing::TestWithParam<Row> {
+protected:
+    void SetUp() override
+    {
+        if (!OtherUser::Possible()) {
+            GTEST_SKIP() << "another user's plants need a test running as root";
+        }
+        TestApp();
+    }
+
+    TempFolder m_home;
+};
+
+TEST_P(SharedFolders, NothingOfTheUsersComesToHarm)
+{
+    const Row& row = GetParam();
+    const PrivateFiles victim(m_home / "home");
+    bool planted = false;
+    bool checked = false;
+    RunStep(
+        row.step, [&](const fs::path& name) { planted = PlantAsOtherUser(row.plant, name, victim); },
+        [&](const Done& done) {
+            checked = true;
+            ASSERT_TRUE(planted) << "nothing was planted under " << done.name;
+            ExpectNothingOfTheUsersHarmed(done, victim);
+        });
+    EXPECT_TRUE(checked);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryNameAndPlant, SharedFolders, ::testing::ValuesIn(EveryRow()),
+                         [](const ::testing::TestParamInfo<Row>& info) { return RowName(info.param); });
+
+} // namespace
