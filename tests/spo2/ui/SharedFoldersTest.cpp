@@ -15,6 +15,7 @@
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/app/dialogs/SettingsProblemBox.h"
+#include "spo2/recording/SideFiles.h"
 #include "spo2/report/ReportState.h"
 #include "spo2/review/ReviewCore.h"
 #include "spo2/review/dialogs/DlgReview.h"
@@ -48,6 +49,10 @@ namespace fs = std::filesystem;
 // The program steps, each with the name it makes or reopens.
 enum class Step {
     LiveRecording,       // the live session saved under the user's name into Data
+    LiveText,            // its side files: the text summary,
+    LiveSecondsCsv,      // the samples a second,
+    LiveMinutesCsv,      // the samples a minute
+    LiveWaveCsv,         // and the wave
     DownloadedRecording, // a record downloaded from the device saved into Data
     SaveAsCopy,          // the review's Save As target
     UserInfoRewrite,     // the loaded recording, rewritten by User Information > Save
@@ -67,6 +72,14 @@ const char* StepName(Step step)
     switch (step) {
     case Step::LiveRecording:
         return "LiveRecording";
+    case Step::LiveText:
+        return "LiveText";
+    case Step::LiveSecondsCsv:
+        return "LiveSecondsCsv";
+    case Step::LiveMinutesCsv:
+        return "LiveMinutesCsv";
+    case Step::LiveWaveCsv:
+        return "LiveWaveCsv";
     case Step::DownloadedRecording:
         return "DownloadedRecording";
     case Step::SaveAsCopy:
@@ -95,7 +108,8 @@ const char* StepName(Step step)
     return "?";
 }
 
-const std::vector<Step> kEveryStep = {Step::LiveRecording, Step::DownloadedRecording, Step::SaveAsCopy,
+const std::vector<Step> kEveryStep = {Step::LiveRecording, Step::LiveText, Step::LiveSecondsCsv, Step::LiveMinutesCsv,
+                                      Step::LiveWaveCsv, Step::DownloadedRecording, Step::SaveAsCopy,
                                       Step::UserInfoRewrite, Step::ReportPdf,        Step::ReportPngPage,
                                       Step::ReportPngBundle, Step::ReportLzmaBundle, Step::PrintedPdf,
                                       Step::ExportFolder,    Step::ExportXml,        Step::ExportJpg,
@@ -186,12 +200,30 @@ public:
     TempProgramFolder program;
 };
 
-void SaveLiveRecording(const PlantAt& plant, const Check& check)
+// The name of the recording saved as "alice", or of one of its side files, as the program
+// names them below its folder.
+std::wstring LiveSavedName(Step step)
+{
+    switch (step) {
+    case Step::LiveText:
+        return SideFiles::TextFileName(L"alice");
+    case Step::LiveSecondsCsv:
+        return SideFiles::CsvFileName(L"alice", 1);
+    case Step::LiveMinutesCsv:
+        return SideFiles::CsvFileName(L"alice", 60);
+    case Step::LiveWaveCsv:
+        return SideFiles::WaveFileName(L"alice");
+    default:
+        return L".\\Data\\alice.SpO2";
+    }
+}
+
+void SaveLiveRecording(Step step, const PlantAt& plant, const Check& check)
 {
     LiveWorld world;
     fs::create_directories(world.Data());
     EXPECT_TRUE(MakeFolderBothMayWrite(world.Data(), false));
-    const fs::path name = world.Data() / "alice.SpO2";
+    const fs::path name = Paths::Resolve(LiveSavedName(step));
     plant(name);
     world.Record(5);
     // The name once, then Cancel.
@@ -418,7 +450,11 @@ void RunStep(Step step, const PlantAt& plant, const Check& check)
 {
     switch (step) {
     case Step::LiveRecording:
-        return SaveLiveRecording(plant, check);
+    case Step::LiveText:
+    case Step::LiveSecondsCsv:
+    case Step::LiveMinutesCsv:
+    case Step::LiveWaveCsv:
+        return SaveLiveRecording(step, plant, check);
     case Step::DownloadedRecording:
         return SaveDownloadedRecording(plant, check);
     case Step::SaveAsCopy:
