@@ -435,8 +435,11 @@ CDlgManager::SaveResult CDlgManager::SaveLiveRecording(std::wstring& finalPath)
         return SaveResult::NameInUse;
     }
     if (!files.Commit(SaveFileSet::Existing::Refuse)) {
-        WriteLog(L"Saving the recording failed: " + files.FailedFile() + L": " + SystemErrorText(errno));
-        ShowMessage(stem, GetLngText(STR_FilenameError), MB_ICONERROR);
+        const std::wstring reason = SystemErrorText(errno);
+        WriteLog(L"Saving the recording failed: " + files.FailedFile() + L": " + reason);
+        // The file that could not be written and why, as a taken name is said.
+        ShowMessage(files.FailedFile().empty() ? stem : files.FailedFile() + L"\n\n" + reason + L".",
+                    GetLngText(STR_FilenameError), MB_ICONERROR);
         return SaveResult::Failed;
     }
     if (!RecordingReadsBack(files.Folder(), recording, files.Placed(recording), m_live.sessionUser, device, start, count,

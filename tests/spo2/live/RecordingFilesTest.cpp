@@ -529,7 +529,10 @@ TEST_P(LiveSaveFailureTest, AFailedSaveReturnsFalseAndLosesNothing)
     EXPECT_EQ(Names(Data()), std::vector<std::string>{crashSafe.filename().string()}) << "no partial file is left";
     ASSERT_FALSE(ui.Boxes().empty());
     EXPECT_EQ(ui.Boxes().back().caption, L"Filename is error!");
-    EXPECT_EQ(ui.Boxes().back().text, L"alice");
+    // The file that could not be written, then the system's reason.
+    const std::wstring& told = ui.Boxes().back().text;
+    EXPECT_EQ(told.rfind(Paths::ToWide(Data() / "alice."), 0), 0u) << QString::fromStdWString(told).toStdString();
+    EXPECT_NE(told.find(L"\n\n"), std::wstring::npos) << QString::fromStdWString(told).toStdString();
 
     // Once the disk has room again the same recording is saved whole.
     ScriptDialog({{IDOK, L"alice"}});
