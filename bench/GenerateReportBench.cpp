@@ -112,7 +112,7 @@ std::wstring RecordingPath()
 bool GenerateReport(QWidget& window)
 {
     SmpPrinter printer(&window, PageCount(), Renderer(), RecordingPath());
-    printer.SetPageBundler(&CPngHandle::UniteAll);
+    printer.SetPageBundler(&CPngHandle::MakeBundleFile);
     return printer.Print();
 }
 
