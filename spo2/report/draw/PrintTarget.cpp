@@ -346,7 +346,11 @@ bool PageImageTarget::Collect(size_t encoding)
 
 bool PageImageTarget::EndDoc()
 {
-    if (!Collect(0)) {
+    const bool written = Collect(0);
+    // The page images are tens of megabytes each: they go with the document, not with the
+    // target (which may be kept for its files).
+    m_spare.clear();
+    if (!written) {
         return false;
     }
     m_files.clear();
@@ -392,6 +396,7 @@ void PageImageTarget::Abort()
         }
         pages->clear();
     }
+    m_spare.clear();
     RemoveFiles();
     m_files.clear();
 }
