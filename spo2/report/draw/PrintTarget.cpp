@@ -53,10 +53,25 @@ std::optional<FileFailure> ReplaceFile(const std::wstring& path, std::string_vie
     return std::nullopt;
 }
 
+// Writes the bytes whole through the descriptor and closes it; false with errno set.
+bool WriteAndClose(int fd, std::string_view bytes)
+{
+    bool whole = AtomicFile::WriteAll(fd, bytes);
+    int error = errno;
+    if (::close(fd) != 0 && whole) {
+        whole = false;
+        error = errno;
+    }
+    errno = error;
+    return whole;
+}
+
 // Writes a page whole as a new file of the user's alone in its held folder, not synced: a page
-// lives only until its bundle is made. A regular file under the name (as a page an earlier
-// run left) goes first, so that it costs no room beside the page; a link, folder or anything
-// else there is refused and stays. The file written, or the page as the user knows it and why.
+// lives only until its bundle is made. A file of the user's own under the name (as a page an
+// earlier run left) goes first, so that it costs no room beside the page; another user's file
+// there is replaced in one rename, as a replaced file is, never removed here; a link, folder or
+// anything else there is refused and stays. The file written, or the page as the user knows
+// it and why.
 std::optional<FileFailure> WritePage(const FolderHandle& folder, const std::wstring& path, std::string_view bytes,
                                      std::optional<FileIdentity>& written)
 {
@@ -71,6 +86,21 @@ std::optional<FileFailure> WritePage(const FolderHandle& folder, const std::wstr
             if (!S_ISREG(old->st_mode)) {
                 return failed(S_ISLNK(old->st_mode) ? ELOOP : S_ISDIR(old->st_mode) ? EISDIR : EINVAL);
             }
+            if (old->st_uid != ::geteuid()) {
+                std::filesystem::path temporary;
+                fd = Below::CreateTemporary(folder, name, temporary);
+                if (fd < 0) {
+                    return failed(errno);
+                }
+                written = IdentityOf(fd);
+                if (!written || !WriteAndClose(fd, bytes) || !Below::Rename(folder, temporary, folder, name, false)) {
+                    const int error = errno;
+                    Below::Remove(folder, temporary, written);
+                    written.reset();
+                    return failed(error);
+                }
+                return std::nullopt;
+            }
             // Only the file looked at: whatever took the name since stays, and the page fails.
             if (!Below::Remove(folder, name, FileIdentity{old->st_dev, old->st_ino}) && errno != ENOENT) {
                 return failed(errno);
@@ -82,16 +112,14 @@ std::optional<FileFailure> WritePage(const FolderHandle& folder, const std::wstr
         return failed(errno);
     }
     written = IdentityOf(fd);
-    bool whole = written && AtomicFile::WriteAll(fd, bytes);
-    int error = errno;
-    if (::close(fd) != 0 && whole) {
-        whole = false;
-        error = errno;
+    if (!written) {
+        const int error = errno;
+        ::close(fd);
+        return failed(error);
     }
-    if (!whole) {
-        if (written) {
-            Below::Remove(folder, name, *written);
-        }
+    if (!WriteAndClose(fd, bytes)) {
+        const int error = errno;
+        Below::Remove(folder, name, written);
         written.reset();
         return failed(error);
     }

@@ -95,7 +95,7 @@ QImage NewPageImage(QSize size, int dpi);
 // next page is drawn into an image whose page is encoded already; at most MostPagesWaiting
 // are being encoded at once. The pages are only the parts of a bundle and go once it is made:
 // they are not synced, and a file of the user's own under a page's name (one left by an
-// earlier run) gives way to the page. The document's end waits for every file and lists them
+// earlier run) gives way to the page; another user's file there is replaced in one rename. The document's end waits for every file and lists them
 // in page order in the list, which the document's start empties. A file that cannot be
 // written fails a later page's end (or the document's end); an abandoned job removes every
 // file it wrote, and RemoveFiles does once they are bundled: only the very files written,
