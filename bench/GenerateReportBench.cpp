@@ -1,18 +1,19 @@
-// Generate Report of a 24-hour night (with PI, events and missing runs) as the full study,
-// with all three outputs: the portable pages (PNG at 300 dpi, bundled and LZMA-compressed),
-// the PNG pages (150 dpi, bundled) and the PDF, through the printer with its wait box over a
-// window and the real bundler, as the main window runs it. Beside it, in the same run, the
-// bare work those outputs need: the same pages drawn into images at both resolutions and the
-// PDF written, on one thread, without encoding a page or making a bundle. While the report
-// is made, a 1 ms timer on the user-interface thread measures the longest gap between two of
-// its ticks: the longest stall, over every run, with the thread's own CPU time within it (on a
-// busy machine a gap may be mostly time the thread was not given). Targets: the report within
-// 2 times the bare work, the longest stall below 100 ms.
+// Generate Report as the full study with all three outputs, of a 24-hour night (with PI,
+// events and missing runs; 12 pages) and of a week (84 pages, the wait users meet longest):
+// the portable pages (PNG at 300 dpi, bundled and LZMA-compressed), the PNG pages (150 dpi,
+// bundled) and the PDF, through the printer with its wait box over a window and the real
+// bundler, as the main window runs it. Beside each, in the same run, the bare work those
+// outputs need: the same pages drawn into images at both resolutions and the PDF written, on
+// one thread, without encoding a page or making a bundle. While the report is made, a 1 ms
+// timer on the user-interface thread measures the longest gap between two of its ticks: the
+// longest stall, over every run, with the thread's own CPU time within it (on a busy machine
+// a gap may be mostly time the thread was not given). Targets: each report within 2 times its
+// bare work, the longest stall below 100 ms.
 //
-// Beside them, the compression of the portable bundle alone, the report's longest step on one
-// thread: the report's own encoder against liblzma's quickest LZMA-Alone search (fast mode, a
-// 4-byte hash chain followed one link, matches taken at 16 bytes, the same window), on the
-// bundle of this night's portable pages.
+// Beside them, the compression of the night's portable bundle alone, the report's longest
+// step on one thread: the report's own encoder against liblzma's quickest LZMA-Alone search
+// (fast mode, a 4-byte hash chain followed one link, matches taken at 16 bytes, the same
+// window).
 //
 // The report's pages are encoded on threads of their own beside the drawing of the next ones:
 // run it on four cores, with interleaved repetitions so that a machine that slows down for a
@@ -64,22 +65,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::shared_ptr<const SpO2Data>& Night()
+// A recording beside its report type file in the data folder, and its full study's pages.
+struct Study {
+    const char* name; // the recording's file name without its extension
+    int seconds;
+    std::shared_ptr<const SpO2Data> data;
+    int pages = 0;
+};
+
+Study& Night()
 {
-    static std::shared_ptr<const SpO2Data> data;
-    return data;
+    static Study study{"night", 24 * 3600, nullptr};
+    return study;
+}
+
+Study& Week()
+{
+    static Study study{"week", 7 * 24 * 3600, nullptr};
+    return study;
 }
 
 fs::path& Data()
 {
     static fs::path folder;
     return folder;
-}
-
-int& PageCount()
-{
-    static int pages = 0;
-    return pages;
 }
 
 struct Stall {
@@ -95,28 +104,28 @@ Stall& LongestStall()
     return longest;
 }
 
-std::shared_ptr<ReportWorker> Renderer()
+std::shared_ptr<ReportWorker> Renderer(const Study& study)
 {
     SpO2UserInfo user;
     user.SetName(std::wstring(L"Benchmark"));
-    return std::make_shared<ReportWorker>(ReportFullStudy, Night(), user, SpO2DateTime{2024, 1, 1, 22, 30, 0}, 3600,
-                                          RECT{40, 20, 768, 1086}, 22 * 3600 + 30 * 60, 0);
+    return std::make_shared<ReportWorker>(ReportFullStudy, study.data, user, SpO2DateTime{2024, 1, 1, 22, 30, 0},
+                                          3600, RECT{40, 20, 768, 1086}, 22 * 3600 + 30 * 60, 0);
 }
 
-std::wstring RecordingPath()
+fs::path StudyFile(const Study& study, const char* extension)
 {
-    return Paths::ToWide(Data() / "night.SpO2");
+    return Data() / (std::string(study.name) + extension);
 }
 
 // The report as the main window makes it; false when it failed.
-bool GenerateReport(QWidget& window)
+bool GenerateReport(QWidget& window, const Study& study)
 {
-    SmpPrinter printer(&window, PageCount(), Renderer(), RecordingPath());
-    printer.SetPageBundler(&CPngHandle::UniteAll);
+    SmpPrinter printer(&window, study.pages, Renderer(study), Paths::ToWide(StudyFile(study, ".SpO2")));
+    printer.SetPageBundler(&CPngHandle::MakeBundleFile);
     return printer.Print();
 }
 
-void BM_GenerateReport(benchmark::State& state)
+void BM_GenerateReport(benchmark::State& state, Study& study)
 {
     QWidget window;
     window.resize(800, 600);
@@ -151,7 +160,7 @@ void BM_GenerateReport(benchmark::State& state)
         ticker.start();
         // The timer runs in the wait box's loop; the time before its first tick and after its
         // last count too.
-        const bool done = GenerateReport(window);
+        const bool done = GenerateReport(window, study);
         tick();
         ticker.stop();
         if (!done) {
@@ -159,13 +168,13 @@ void BM_GenerateReport(benchmark::State& state)
             break;
         }
     }
-    state.counters["pages"] = 3 * PageCount();
+    state.counters["pages"] = 3 * study.pages;
     state.counters["longest_stall_ms"] = longest;
     state.counters["cpu_in_longest_stall_ms"] = longestCpu;
     state.counters["busiest_tick_cpu_ms"] = busiest;
-    state.counters["PDF kB"] = static_cast<double>(fs::file_size(Data() / "night.pdf")) / 1e3;
-    state.counters["bundle kB"] = static_cast<double>(fs::file_size(Data() / "night.pngunite")) / 1e3;
-    state.counters["lzma kB"] = static_cast<double>(fs::file_size(Data() / "night.pngunite.lzma")) / 1e3;
+    state.counters["PDF kB"] = static_cast<double>(fs::file_size(StudyFile(study, ".pdf"))) / 1e3;
+    state.counters["bundle kB"] = static_cast<double>(fs::file_size(StudyFile(study, ".pngunite"))) / 1e3;
+    state.counters["lzma kB"] = static_cast<double>(fs::file_size(StudyFile(study, ".pngunite.lzma"))) / 1e3;
     LongestStall() = std::max(LongestStall(), Stall{longest, longestCpu, busiest});
 }
 
@@ -211,11 +220,11 @@ private:
     std::unique_ptr<CDC> m_dc;
 };
 
-void BM_BareWork(benchmark::State& state)
+void BM_BareWork(benchmark::State& state, Study& study)
 {
-    const PrintJobPages pages{1, 1, PageCount()};
+    const PrintJobPages pages{1, 1, study.pages};
     for (auto _ : state) {
-        const std::shared_ptr<ReportWorker> renderer = Renderer();
+        const std::shared_ptr<ReportWorker> renderer = Renderer(study);
         for (const int dpi : {300, 150}) {
             BareImageTarget images(dpi);
             if (RunPrintJob(images, renderer.get(), pages) != PrintJobEnd::Done) {
@@ -224,13 +233,14 @@ void BM_BareWork(benchmark::State& state)
             }
         }
         std::vector<std::wstring> none;
-        const std::unique_ptr<PrintTarget> pdf = CreateFileTarget(Paths::ToWide(Data() / "bare"), 0, 0, none);
+        const std::unique_ptr<PrintTarget> pdf =
+            CreateFileTarget(Paths::ToWide(Data() / (std::string("bare-") + study.name)), 0, 0, none);
         if (RunPrintJob(*pdf, renderer.get(), pages) != PrintJobEnd::Done) {
             state.SkipWithError("the PDF was not written");
             return;
         }
     }
-    state.counters["pages"] = 3 * PageCount();
+    state.counters["pages"] = 3 * study.pages;
 }
 
 std::string& PortableBundle()
@@ -293,8 +303,16 @@ void BM_CompressBundleWithLiblzma(benchmark::State& state)
 }
 
 // CPU time is the whole process's: every thread's work counts.
-BENCHMARK(BM_GenerateReport)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
-BENCHMARK(BM_BareWork)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_GenerateReport, night, Night())
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_BareWork, night, Night())->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_GenerateReport, week, Week())
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_BareWork, week, Week())->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_CompressBundle)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CompressBundleWithLiblzma)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -320,21 +338,22 @@ int main(int argc, char** argv)
     GetSpO2Ini().Parse();
     LoadLanguage(L"");
     Data() = root / "SpO2/Data";
-    WriteFileBytes(Data() / "night.SpO2", "the recording");
-    WriteFileBytes(Data() / "night.bas", "ID=1;TYPE=Portable;");
-
-    Night() = MakeReportNight();
-    PageCount() = FullStudyPageCount(*Renderer(), 2480, 3508, 300); // A4
+    for (Study* study : {&Night(), &Week()}) {
+        WriteFileBytes(StudyFile(*study, ".SpO2"), "the recording");
+        WriteFileBytes(StudyFile(*study, ".bas"), "ID=1;TYPE=Portable;");
+        study->data = MakeReportRecording(study->seconds);
+        study->pages = FullStudyPageCount(*Renderer(*study), 2480, 3508, 300); // A4
+    }
     {
         // The process's first wait box and page load fonts and style: not the report's cost.
         QWidget window;
         window.show();
-        if (!GenerateReport(window)) {
+        if (!GenerateReport(window, Night())) {
             std::fprintf(stderr, "the report could not be made\n");
             return 1;
         }
     }
-    PortableBundle() = DecodeLzmaAlone(ReadFileBytes(Data() / "night.pngunite.lzma")).value_or("");
+    PortableBundle() = DecodeLzmaAlone(ReadFileBytes(StudyFile(Night(), ".pngunite.lzma"))).value_or("");
     if (PortableBundle().empty()) {
         std::fprintf(stderr, "the portable bundle could not be read back\n");
         return 1;
@@ -344,16 +363,22 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const double report = reporter.Time("BM_GenerateReport");
-    const double bare = reporter.Time("BM_BareWork");
-    if (report > 0 && bare > 0) {
-        const Stall& stall = LongestStall();
-        std::printf("\n%d pages three times; Generate Report / bare work: %.2f in time (target at most 2.00), %.2f "
-                    "in CPU time of all threads\nthe user-interface thread's longest stall: %.1f ms, its own CPU time "
-                    "in it %.1f ms, the most CPU time between two ticks %.1f ms (target below 100 ms)\n",
-                    PageCount(), report / bare, reporter.CpuTime("BM_GenerateReport") / reporter.CpuTime("BM_BareWork"),
-                    stall.ms, stall.cpuMs, stall.busiestCpuMs);
+    for (const Study* study : {&Night(), &Week()}) {
+        const std::string suffix = std::string("/") + study->name;
+        const double report = reporter.Time("BM_GenerateReport" + suffix);
+        const double bare = reporter.Time("BM_BareWork" + suffix);
+        if (report > 0 && bare > 0) {
+            std::printf("\n%s: %d pages three times; Generate Report / bare work: %.2f in time (target at most 2.00), "
+                        "%.2f in CPU time of all threads; the report %.1f s",
+                        study->name, study->pages, report / bare,
+                        reporter.CpuTime("BM_GenerateReport" + suffix) / reporter.CpuTime("BM_BareWork" + suffix),
+                        report / 1e3);
+        }
     }
+    const Stall& stall = LongestStall();
+    std::printf("\nthe user-interface thread's longest stall: %.1f ms, its own CPU time in it %.1f ms, the most CPU "
+                "time between two ticks %.1f ms (target below 100 ms)\n",
+                stall.ms, stall.cpuMs, stall.busiestCpuMs);
     const double ours = reporter.Time("BM_CompressBundle");
     const double liblzma = reporter.Time("BM_CompressBundleWithLiblzma");
     if (ours > 0 && liblzma > 0) {

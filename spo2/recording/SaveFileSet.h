@@ -1,5 +1,5 @@
-// The files of one saved recording (the recording and its side files), put in place
-// together in one held folder: each is first written under a temporary name beside its
+// The files of one save (a recording and its side files; a generated report's bundles and
+// PDF), put in place together in one held folder: each is first written under a temporary name beside its
 // final one and synced, and only when every one of them was written are they renamed into
 // place. A recording is saved only when it then reads back whole; until then the older files
 // they replace are kept aside, and they come back when the save fails or is taken back.

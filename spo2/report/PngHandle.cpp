@@ -59,11 +59,24 @@ std::optional<std::string> CPngHandle::CompressLzmaAlone(std::string_view bytes)
     return encoder.Finish();
 }
 
-bool CPngHandle::UniteAll(const std::vector<std::wstring>& pages, bool compress, const Prepared* prepared,
-                          FileFailure& failure)
+bool CPngHandle::MakeBundleFile(const std::vector<std::wstring>& pages, bool compress, Prepared prepared,
+                                BundleFile& file, FileFailure& failure)
 {
-    const int count = static_cast<int>(pages.size());
-    return prepared ? Unite(pages, count, compress, *prepared, &failure) : Unite(pages, count, compress, &failure);
+    const std::wstring name = pages.empty() ? std::wstring() : BundleName(pages[0]);
+    if (name.empty())
+        return false;
+    if (!compress) {
+        file = BundleFile{name, std::move(prepared.plain)};
+        return true;
+    }
+    const std::wstring packedName = name + L".lzma";
+    std::optional<std::string> packed = prepared.packed ? std::move(prepared.packed) : CompressLzmaAlone(prepared.plain);
+    if (!packed) {
+        Tell(&failure, Paths::Resolve(packedName), GetLngText(STR_CompressionFailed));
+        return false;
+    }
+    file = BundleFile{packedName, std::move(*packed)};
+    return true;
 }
 
 void CPngHandle::AppendPage(std::string& bundle, std::string_view page)

@@ -1,5 +1,6 @@
 // Joins the page images of one generated report into one bundle file, optionally compressed
-// into an LZMA-Alone file beside it, and removes the page files once the bundle holds them.
+// into an LZMA-Alone file beside it: made in memory for the report printer to write with its
+// other files, or written here (Unite) with the page files removed once the bundle holds them.
 #pragma once
 
 #include "spo2/report/LzmaAloneEncoder.h"
@@ -50,10 +51,18 @@ public:
     static bool Unite(std::span<const std::wstring> pages, int count, bool compress, const Prepared& prepared,
                       FileFailure* failure = nullptr);
 
-    // Every page of the list, with the bundle made already when there is one: the form the
-    // report printer's bundler takes.
-    static bool UniteAll(const std::vector<std::wstring>& pages, bool compress, const Prepared* prepared,
-                         FileFailure& failure);
+    // A bundle file made but not yet written: its path and its bytes.
+    struct BundleFile {
+        std::wstring path;
+        std::string bytes;
+    };
+    // The bundle file of the pages, named after the first, from the bundle made while they
+    // were written: the plain bundle, or with compress the compressed file (its compressed
+    // form made beside it, or made now). False, with the file and why in failure, when the
+    // name cannot be built or the compression fails. The report printer's bundler: it writes
+    // the file with the report's other files and removes the pages itself.
+    static bool MakeBundleFile(const std::vector<std::wstring>& pages, bool compress, Prepared prepared,
+                               BundleFile& file, FileFailure& failure);
 
     // Adds one page to a bundle: its length (4 bytes, little-endian), then its bytes.
     static void AppendPage(std::string& bundle, std::string_view page);

@@ -10,6 +10,7 @@
 #include "spo2/report/PrintWorker.h"
 #include "spo2/report/dialogs/DlgWaitReport.h"
 #include "spo2/report/dialogs/PrintAbortDlg.h"
+#include "spo2/recording/SaveFileSet.h"
 #include "spo2/report/draw/PrintTarget.h"
 
 #include <QApplication>
@@ -23,6 +24,8 @@
 #include <future>
 #include <optional>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -237,23 +240,19 @@ bool SmpPrinter::WritePageFiles(PageImageTarget& target, const std::vector<std::
         WriteLog(std::wstring(L"The ") + what + L" report of " + m_outputPath + L" has no pages.");
         return false;
     }
-    for (const std::wstring& file : files) {
-        const std::filesystem::path path = Paths::Resolve(file);
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error)) {
-            failure = FileFailure{Paths::ToWide(path), SystemErrorText(error ? error.value() : ENOENT)};
-            target.Abort();
-            return false;
-        }
+    if (std::optional<FileFailure> missing = target.MissingFile()) {
+        failure = std::move(missing);
+        target.Abort();
+        return false;
     }
     return true;
 }
 
-bool SmpPrinter::Bundle(const std::vector<std::wstring>& files, bool compress, const CPngHandle::Prepared* prepared,
-                        const wchar_t* what, std::optional<FileFailure>& failure)
+bool SmpPrinter::Bundle(const std::vector<std::wstring>& files, bool compress, CPngHandle::Prepared prepared,
+                        CPngHandle::BundleFile& bundle, const wchar_t* what, std::optional<FileFailure>& failure)
 {
     FileFailure bundleFailure;
-    if (!m_bundler || m_bundler(files, compress, prepared, bundleFailure)) {
+    if (!m_bundler || m_bundler(files, compress, std::move(prepared), bundle, bundleFailure)) {
         return true;
     }
     if (!bundleFailure.file.empty()) {
@@ -264,24 +263,71 @@ bool SmpPrinter::Bundle(const std::vector<std::wstring>& files, bool compress, c
     return false;
 }
 
+namespace {
+
+// A report file made in memory: its path as the job names it and its bytes.
+struct ReportFile {
+    std::wstring path;
+    std::string_view bytes;
+};
+
+// Writes the report's files into their folder (held, no link on the way below the program
+// folder) together: each whole under a temporary name first, then all moved into place at
+// once, so that a report that cannot be written whole leaves none of them and the older
+// files of their names stay as they were. A link, folder or anything but a file under a name
+// is refused and stays. False with the file and why.
+bool WriteTogether(const std::vector<ReportFile>& files, std::optional<FileFailure>& failure)
+{
+    if (files.empty()) {
+        return true;
+    }
+    const std::filesystem::path first = Paths::Resolve(files.front().path);
+    const Below::Place place = Below::Locate(first);
+    if (!place) {
+        failure = FileFailure{Paths::ToWide(first), SystemErrorText(errno)};
+        return false;
+    }
+    SaveFileSet set(place.folder);
+    for (const ReportFile& file : files) {
+        const std::filesystem::path name = Paths::Resolve(file.path).filename();
+        if (const std::optional<struct stat> old = Below::StatOf(place.folder, name); old && !S_ISREG(old->st_mode)) {
+            const int error = S_ISLNK(old->st_mode) ? ELOOP : S_ISDIR(old->st_mode) ? EISDIR : EINVAL;
+            failure = FileFailure{Paths::ToWide(place.folder.Path() / name), SystemErrorText(error)};
+            return false;
+        }
+        set.Add(name, std::vector<std::string_view>{file.bytes});
+    }
+    if (!set.Commit(SaveFileSet::Existing::Replace)) {
+        const int error = errno;
+        failure = FileFailure{set.FailedFile(), SystemErrorText(error)};
+        return false;
+    }
+    set.Keep();
+    return true;
+}
+
+} // namespace
+
 bool SmpPrinter::WriteReportFiles(const std::wstring& base, bool portable, bool png,
                                   std::optional<FileFailure>& failure)
 {
-    // The files appear in the usual order: the portable bundle, the PNG pages and their
-    // bundle, the PDF. Compressing the portable bundle takes long: it is fed page by page
-    // while the portable pages are drawn, and finished on a thread of its own while the PDF
-    // and the PNG pages are drawn and encoded; the PNG pages (named as the portable ones
-    // were) are written once it is done, and the PDF last.
+    // The portable pages, the PDF, the PNG pages. Compressing the portable bundle takes long:
+    // it is fed page by page while the portable pages are drawn, and finished on a thread of
+    // its own while the PDF and the PNG pages are drawn and encoded; the PNG pages (named as
+    // the portable ones were) are written once the portable pages are bundled and gone. The
+    // report's files (the portable bundle, the PNG bundle, the PDF) are written last, together.
     std::promise<void> portableDone;
     const std::shared_future<void> pagesFree = portableDone.get_future().share();
-    std::future<bool> portableBundle;
-    std::optional<FileFailure> portableFailure;
+    std::optional<PageImageTarget> portablePages;
     std::optional<CPngBundleStream> portableStream;
+    CPngHandle::BundleFile portableFile;
+    std::optional<FileFailure> portableFailure;
+    std::future<bool> portableBundle;
     if (portable) {
-        PageImageTarget pages(base, 300, GetReportPageFiles());
+        portablePages.emplace(base, 300, GetReportPageFiles());
         portableStream.emplace();
-        pages.SetPageSink([&](std::string page) { portableStream->Add(std::move(page)); });
-        if (!WritePageFiles(pages, GetReportPageFiles(), L"portable", failure)) {
+        portablePages->SetPageSink([&](std::string page) { portableStream->Add(std::move(page)); });
+        if (!WritePageFiles(*portablePages, GetReportPageFiles(), L"portable", failure)) {
             return false;
         }
         portableBundle = std::async(std::launch::async, [&] {
@@ -289,8 +335,14 @@ bool SmpPrinter::WriteReportFiles(const std::wstring& base, bool portable, bool 
                 std::promise<void>& done;
                 ~Done() { done.set_value(); }
             } done{portableDone};
-            const CPngHandle::Prepared prepared = portableStream->Finish();
-            return Bundle(GetReportPageFiles(), true, &prepared, L"portable", portableFailure);
+            const bool made = Bundle(GetReportPageFiles(), true, portableStream->Finish(), portableFile, L"portable",
+                                     portableFailure);
+            // The bundle holds the pages' bytes now (or the report has failed): their names
+            // are free for the PNG pages.
+            if (m_bundler) {
+                portablePages->RemoveFiles();
+            }
+            return made;
         });
     } else {
         portableDone.set_value();
@@ -300,7 +352,7 @@ bool SmpPrinter::WriteReportFiles(const std::wstring& base, bool portable, bool 
     const auto portableBundled = [&] {
         if (!bundled) {
             bundled = !portableBundle.valid() || portableBundle.get();
-            // Its files came first: what kept them from being written is told.
+            // Its files came first: what kept them from being made is told.
             if (!*bundled && portableFailure) {
                 failure = portableFailure;
             }
@@ -311,29 +363,43 @@ bool SmpPrinter::WriteReportFiles(const std::wstring& base, bool portable, bool 
     const std::unique_ptr<PdfFileTarget> pdf = CreateReportPdfTarget(base);
     pdf->WriteLater();
     bool done = RunFileJob(*pdf, L"PDF", failure);
+    std::optional<PageImageTarget> pngPages;
+    CPngHandle::BundleFile pngFile;
     if (done && png) {
-        PageImageTarget pages(base, 150, GetReportPageFiles2());
-        pages.WriteAfter(pagesFree);
+        pngPages.emplace(base, 150, GetReportPageFiles2());
+        pngPages->WriteAfter(pagesFree);
         // The bundle is made of the pages' bytes as they were written, never of the files
         // read again: in a folder other users write, another file may stand under a page's name.
         CPngHandle::Prepared pngBundle;
-        pages.SetPageSink([&pngBundle](std::string page) { CPngHandle::AppendPage(pngBundle.plain, page); });
-        done = WritePageFiles(pages, GetReportPageFiles2(), L"PNG", failure);
-        if (!portableBundled()) {
-            // This run's portable report is not whole: its PNG pages go too.
-            pages.Abort();
-            return false;
+        pngPages->SetPageSink([&pngBundle](std::string page) { CPngHandle::AppendPage(pngBundle.plain, page); });
+        done = WritePageFiles(*pngPages, GetReportPageFiles2(), L"PNG", failure);
+        done = portableBundled() && done &&
+               Bundle(GetReportPageFiles2(), false, std::move(pngBundle), pngFile, L"PNG", failure);
+        // In the bundle now: their room is free for the report's files.
+        if (m_bundler) {
+            pngPages->RemoveFiles();
         }
-        done = done && Bundle(GetReportPageFiles2(), false, &pngBundle, L"PNG", failure);
     }
-    if (!portableBundled() || !done) {
-        return false;
+    done = portableBundled() && done;
+    if (done) {
+        std::vector<ReportFile> files;
+        for (const CPngHandle::BundleFile* bundle : {&portableFile, &pngFile}) {
+            if (!bundle->path.empty()) {
+                files.push_back({bundle->path, bundle->bytes});
+            }
+        }
+        files.push_back({base + L".pdf", pdf->Document()});
+        done = WriteTogether(files, failure);
     }
-    if (!pdf->WriteFile()) {
-        failure = pdf->WriteFailure();
-        return false;
+    // The pages are the bundles' now; those of a report that failed go too.
+    if (!done || m_bundler) {
+        for (std::optional<PageImageTarget>* pages : {&portablePages, &pngPages}) {
+            if (*pages) {
+                (*pages)->RemoveFiles();
+            }
+        }
     }
-    return true;
+    return done;
 }
 
 bool SmpPrinter::PrintToFiles()

@@ -5,7 +5,9 @@
 // output path into files beside it: the portable pages (PNG at 300 dpi, bundled and
 // compressed) when the ".bas" file asks for them, the PNG pages (150 dpi, bundled) when the
 // shared settings ask for them, and always the report as a PDF. The files are made on a
-// thread of the job's own while the wait box shows over the parent, which goes on painting.
+// thread of the job's own while the wait box shows over the parent, which goes on painting;
+// the bundles and the PDF are written together at the end, so that a report that fails
+// leaves none of its files and the older ones of their names stay whole.
 // A file that cannot be written is told with its name and the system's reason; "Printing is
 // canceled!" only after a cancel (or a page the printer refused). One job runs at a time in
 // the process (IsPrintJobRunning).
@@ -27,12 +29,14 @@ class PrintWorker;
 class QPrinter;
 class QWidget;
 
-// Joins the page files of one output into their bundle (compressed or not); false when it
-// could not, with the file it could not read or write and why in failure. Called on the
-// job's thread; prepared, when given, is the bundle made already of the pages' bytes while
-// they were written (the pages need not be read again). The printer always gives it.
+// Makes the bundle file of one output's pages (compressed or not) from the bundle made of
+// their bytes while they were written (the pages need not be read again); false when it could
+// not, with the file it could not make and why in failure. Called on the job's thread while
+// the pages are still there; the printer writes the bundle with the report's other files and
+// removes the pages itself.
 using PageBundler = std::function<bool(const std::vector<std::wstring>& pages, bool compress,
-                                       const CPngHandle::Prepared* prepared, FileFailure& failure)>;
+                                       CPngHandle::Prepared prepared, CPngHandle::BundleFile& bundle,
+                                       FileFailure& failure)>;
 
 class SmpPrinter : public Printer_base {
 public:
@@ -42,8 +46,8 @@ public:
 
     bool Print() override;
 
-    // The output-path mode bundles the portable and PNG pages through this; without one the
-    // page files stay as they are.
+    // The output-path mode bundles the portable and PNG pages through this
+    // (CPngHandle::MakeBundleFile); without one the page files of a report made stay.
     void SetPageBundler(PageBundler bundler) { m_bundler = std::move(bundler); }
 
     int GetPageCount() const { return m_pageCount; }
@@ -64,9 +68,9 @@ private:
     // One page-image output's pages, drawn into the target and checked.
     bool WritePageFiles(PageImageTarget& target, const std::vector<std::wstring>& files, const wchar_t* what,
                         std::optional<FileFailure>& failure);
-    // One page-image output's bundle.
-    bool Bundle(const std::vector<std::wstring>& files, bool compress, const CPngHandle::Prepared* prepared, const wchar_t* what,
-                std::optional<FileFailure>& failure);
+    // One page-image output's bundle file, made in memory; an empty path without a bundler.
+    bool Bundle(const std::vector<std::wstring>& files, bool compress, CPngHandle::Prepared prepared,
+                CPngHandle::BundleFile& bundle, const wchar_t* what, std::optional<FileFailure>& failure);
     // The job onto a file target, without a word to the user (it runs off the window's
     // thread); the log tells any failure but a file's, which comes back in failure.
     bool RunFileJob(PrintTarget& target, const wchar_t* what, std::optional<FileFailure>& failure);

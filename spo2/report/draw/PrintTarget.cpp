@@ -28,6 +28,8 @@
 #include <thread>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,17 +53,78 @@ std::optional<FileFailure> ReplaceFile(const std::wstring& path, std::string_vie
     return std::nullopt;
 }
 
-// The same for a page in its held folder.
-std::optional<FileFailure> ReplacePage(const FolderHandle& folder, const std::wstring& path, std::string_view bytes)
+// Writes the bytes whole through the descriptor and closes it; false with errno set.
+bool WriteAndClose(int fd, std::string_view bytes)
+{
+    bool whole = AtomicFile::WriteAll(fd, bytes);
+    int error = errno;
+    if (::close(fd) != 0 && whole) {
+        whole = false;
+        error = errno;
+    }
+    errno = error;
+    return whole;
+}
+
+// Writes a page whole as a new file of the user's alone in its held folder, not synced: a page
+// lives only until its bundle is made. A file of the user's own under the name (as a page an
+// earlier run left) goes first, so that it costs no room beside the page; another user's file
+// there is replaced in one rename, as a replaced file is, never removed here; a link, folder or
+// anything else there is refused and stays. The file written, or the page as the user knows
+// it and why.
+std::optional<FileFailure> WritePage(const FolderHandle& folder, const std::wstring& path, std::string_view bytes,
+                                     std::optional<FileIdentity>& written)
 {
     const std::filesystem::path file = Paths::Resolve(path);
-    if (!Below::Replace(folder, file.filename(), bytes)) {
+    const std::filesystem::path name = file.filename();
+    const auto failed = [&file](int error) {
+        return std::optional<FileFailure>(FileFailure{Paths::ToWide(file), SystemErrorText(error)});
+    };
+    int fd = Below::CreateNew(folder, name);
+    if (fd < 0 && errno == EEXIST) {
+        if (const std::optional<struct stat> old = Below::StatOf(folder, name)) {
+            if (!S_ISREG(old->st_mode)) {
+                return failed(S_ISLNK(old->st_mode) ? ELOOP : S_ISDIR(old->st_mode) ? EISDIR : EINVAL);
+            }
+            if (old->st_uid != ::geteuid()) {
+                std::filesystem::path temporary;
+                fd = Below::CreateTemporary(folder, name, temporary);
+                if (fd < 0) {
+                    return failed(errno);
+                }
+                written = IdentityOf(fd);
+                if (!written || !WriteAndClose(fd, bytes) || !Below::Rename(folder, temporary, folder, name, false)) {
+                    const int error = errno;
+                    Below::Remove(folder, temporary, written);
+                    written.reset();
+                    return failed(error);
+                }
+                return std::nullopt;
+            }
+            // Only the file looked at: whatever took the name since stays, and the page fails.
+            if (!Below::Remove(folder, name, FileIdentity{old->st_dev, old->st_ino}) && errno != ENOENT) {
+                return failed(errno);
+            }
+        }
+        fd = Below::CreateNew(folder, name);
+    }
+    if (fd < 0) {
+        return failed(errno);
+    }
+    written = IdentityOf(fd);
+    if (!written) {
         const int error = errno;
-        return FileFailure{Paths::ToWide(file), SystemErrorText(error)};
+        ::close(fd);
+        return failed(error);
+    }
+    if (!WriteAndClose(fd, bytes)) {
+        const int error = errno;
+        Below::Remove(folder, name, written);
+        written.reset();
+        return failed(error);
     }
     return std::nullopt;
 }
-
 
 } // namespace
 
@@ -260,8 +323,9 @@ bool PageImageTarget::EndPage(int page)
             if (png.isEmpty()) {
                 return PageWritten{FileFailure{Paths::ToWide(Paths::Resolve(path)), GetLngText(STR_PageNotEncoded)}, {}};
             }
-            PageWritten written{
-                ReplacePage(folder, path, std::string_view(png.constData(), static_cast<size_t>(png.size()))), {}};
+            PageWritten written;
+            written.failure = WritePage(folder, path, std::string_view(png.constData(), static_cast<size_t>(png.size())),
+                                        written.identity);
             if (keep) {
                 written.png = std::move(png);
             }
@@ -298,7 +362,7 @@ bool PageImageTarget::Collect(size_t encoding)
         PageWritten written = oldest.written.get();
         m_failure = std::move(written.failure);
         if (!m_failure) {
-            m_written.push_back(std::move(oldest.path));
+            m_written.push_back({std::move(oldest.path), *written.identity});
             if (m_sink) {
                 m_sink(written.png.toStdString());
             }
@@ -310,17 +374,36 @@ bool PageImageTarget::Collect(size_t encoding)
 
 bool PageImageTarget::EndDoc()
 {
-    if (!Collect(0)) {
+    const bool written = Collect(0);
+    // The page images are tens of megabytes each: they go with the document, not with the
+    // target (which may be kept for its files).
+    m_spare.clear();
+    if (!written) {
         return false;
     }
-    m_files = m_written;
+    m_files.clear();
+    for (const WrittenFile& file : m_written) {
+        m_files.push_back(file.path);
+    }
     return true;
+}
+
+std::optional<FileFailure> PageImageTarget::MissingFile() const
+{
+    for (const WrittenFile& file : m_written) {
+        const std::filesystem::path path = Paths::Resolve(file.path);
+        const std::optional<struct stat> now = Below::StatOf(m_folder, path.filename());
+        if (!now || FileIdentity{now->st_dev, now->st_ino} != file.identity) {
+            return FileFailure{Paths::ToWide(path), SystemErrorText(now ? ESTALE : errno)};
+        }
+    }
+    return std::nullopt;
 }
 
 void PageImageTarget::RemoveFiles()
 {
-    for (const std::wstring& file : m_written) {
-        Below::Remove(m_folder, Paths::Resolve(file).filename());
+    for (const WrittenFile& file : m_written) {
+        Below::Remove(m_folder, Paths::Resolve(file.path).filename(), file.identity);
     }
     m_written.clear();
 }
@@ -334,12 +417,14 @@ void PageImageTarget::Abort()
     // Every page handed over is written or given up before its file is removed.
     for (std::deque<PageFile>* pages : {&m_encoding, &m_writing}) {
         for (PageFile& page : *pages) {
-            if (!page.written.get().failure) {
-                m_written.push_back(page.path);
+            const PageWritten written = page.written.get();
+            if (written.identity) {
+                m_written.push_back({page.path, *written.identity});
             }
         }
         pages->clear();
     }
+    m_spare.clear();
     RemoveFiles();
     m_files.clear();
 }
@@ -398,17 +483,21 @@ bool PdfFileTarget::EndDoc()
         return false;
     }
     m_complete = true;
-    return m_writeLater || WriteFile();
-}
-
-bool PdfFileTarget::WriteFile()
-{
-    if (!m_complete) {
-        return false;
+    if (m_writeLater) {
+        return true;
     }
     const QByteArray& pdf = m_buffer->data();
     m_failure = ReplaceFile(m_path, std::string_view(pdf.constData(), static_cast<size_t>(pdf.size())));
     return !m_failure;
+}
+
+std::string_view PdfFileTarget::Document() const
+{
+    if (!m_complete) {
+        return {};
+    }
+    const QByteArray& pdf = m_buffer->data();
+    return std::string_view(pdf.constData(), static_cast<size_t>(pdf.size()));
 }
 
 void PdfFileTarget::Abort()

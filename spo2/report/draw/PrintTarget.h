@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CDC;
@@ -90,12 +91,15 @@ QImage NewPageImage(QSize size, int dpi);
 // One PNG file per page, base + "-" + page + ".png", each an A4 sheet at the resolution. The
 // pages' folder is held from the document's start (no link on the way below the program
 // folder), and every page is written and removed in it. A page drawn is handed to a thread of
-// its own that encodes it and writes it whole (atomically, the user's alone in place of
-// another user's file), while the next page is drawn into an image whose page is encoded already; at
-// most MostPagesWaiting are being encoded at once. The document's end waits for every file
-// and lists them in page order in the list, which the document's start empties. A file that
-// cannot be written fails a later page's end (or the document's end); an abandoned job
-// removes every file it wrote.
+// its own that encodes it and writes it whole as a new file of the user's alone, while the
+// next page is drawn into an image whose page is encoded already; at most MostPagesWaiting
+// are being encoded at once. The pages are only the parts of a bundle and go once it is made:
+// they are not synced, and a file of the user's own under a page's name (one left by an
+// earlier run) gives way to the page; another user's file there is replaced in one rename. The document's end waits for every file and lists them
+// in page order in the list, which the document's start empties. A file that cannot be
+// written fails a later page's end (or the document's end); an abandoned job removes every
+// file it wrote, and RemoveFiles does once they are bundled: only the very files written,
+// never another that took a page's name since.
 class PageImageTarget : public PrintTarget {
 public:
     PageImageTarget(std::wstring base, int dpi, std::vector<std::wstring>& files);
@@ -117,12 +121,23 @@ public:
     void Abort() override;
     std::optional<FileFailure> WriteFailure() const override { return m_failure; }
 
+    // The first page file of the document that is gone or holds another file now, and why;
+    // nothing while every one is there.
+    std::optional<FileFailure> MissingFile() const;
+    // Removes the page files written.
+    void RemoveFiles();
+
     static constexpr size_t MostPagesWaiting = 3;
 
 private:
     struct PageWritten {
         std::optional<FileFailure> failure;
+        std::optional<FileIdentity> identity; // the file written
         QByteArray png;
+    };
+    struct WrittenFile {
+        std::wstring path;
+        FileIdentity identity;
     };
     struct PageFile {
         std::wstring path;
@@ -133,7 +148,6 @@ private:
     // encoding are left, and the files written so far (with no page left to encode: every
     // file); false once one could not be written.
     bool Collect(size_t encoding);
-    void RemoveFiles();
 
     std::wstring m_base;
     int m_dpi;
@@ -147,7 +161,7 @@ private:
     std::unique_ptr<CDC> m_dc;
     std::deque<PageFile> m_encoding;
     std::deque<PageFile> m_writing;
-    std::vector<std::wstring> m_written;
+    std::vector<WrittenFile> m_written;
     std::optional<FileFailure> m_failure;
     std::function<void(std::string page)> m_sink;
 };
@@ -169,10 +183,10 @@ public:
     PdfFileTarget(std::wstring path, PdfFileLayout layout);
     ~PdfFileTarget() override;
 
-    // The document's end keeps the file in memory; WriteFile writes it.
+    // The document's end keeps the file in memory, for the caller to write with other files.
     void WriteLater() { m_writeLater = true; }
-    // Writes the completed document; false (WriteFailure says why) when it could not.
-    bool WriteFile();
+    // The completed document's bytes; empty before it is complete.
+    std::string_view Document() const;
 
     bool StartDoc() override;
     PrintPageMetrics Metrics() const override;

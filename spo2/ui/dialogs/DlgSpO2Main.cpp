@@ -1049,7 +1049,7 @@ void CDlgSpO2Main::CmdGenerateReport()
     }
     // Keep the view alive through the job even if it is closed meanwhile.
     const std::shared_ptr<CDlgReview> review = m_reviewView;
-    const PageBundler bundler = &CPngHandle::UniteAll;
+    const PageBundler bundler = &CPngHandle::MakeBundleFile;
     // The wait box shows while the report's files are made; a report that could not be made
     // has been told by then.
     if (review->GenerateReport(bundler)) {

@@ -1320,6 +1320,217 @@ INSTANTIATE_TEST_SUITE_P(
                           L"symbolic link"}),
     [](const ::testing::TestParamInfo<RefusedReportCase>& info) { return std::string(info.param.name); });
 
+// The room a file takes on the small disk: whole pages of memory.
+std::uintmax_t Room(std::uintmax_t bytes)
+{
+    return (bytes + 4095) / 4096 * 4096;
+}
+
+// The pages of a bundle: each record a 32-bit little-endian length and the page's bytes.
+std::vector<std::string> BundlePages(const std::string& bundle)
+{
+    std::vector<std::string> pages;
+    size_t at = 0;
+    while (bundle.size() - at >= 4) {
+        const auto* b = reinterpret_cast<const unsigned char*>(bundle.data() + at);
+        const size_t length = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<size_t>(b[3]) << 24);
+        pages.push_back(bundle.substr(at + 4, length));
+        at += 4 + std::min(length, bundle.size() - at - 4);
+    }
+    return pages;
+}
+
+// Generate Report of a 3-hour recording with all three outputs (the portable pages, the PNG
+// pages, the PDF) on a small disk of its own, beside a report of the same name made before
+// with room to spare.
+class GenerateReportOnASmallDisk : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        GetPortableReportFlag() = false;
+    }
+    void TearDown() override
+    {
+        GetPortableReportFlag() = false;
+        Paths::SetProgramFolder(m_folder.Path());
+        MainWindowTest::TearDown();
+    }
+
+    // The recording open in the review and the older report beside it; false when the disk
+    // cannot be had.
+    bool MakeOlderReport()
+    {
+        m_disk = std::make_unique<SmallDisk>(m_data, 16 * 1024 * 1024);
+        if (!m_disk->Ready()) {
+            return false;
+        }
+        LongRecordingOptions options = Night(L"Alvar Night");
+        options.seconds = 3 * 3600;
+        const fs::path recording = WriteRecording("night.SpO2", options);
+        WriteFileBytes(m_data / "night.bas", "ID=7;TYPE=Portable;");
+        fs::create_directories(m_folder / "SpO2");
+        WriteFileBytes(m_folder / "Common/Settings.ini", "[REPORT]\r\nPNG=1\r\n");
+        Paths::SetProgramFolder(m_folder / "SpO2");
+        CDlgSpO2Main& main = Main();
+        m_ui->file = recording.wstring();
+        EXPECT_TRUE(main.OnCommand(MainCommand::OpenFile));
+        EXPECT_TRUE(RunUntil([&] { return main.GetViewMode() == ViewMode::Review; }, 5000));
+        EXPECT_TRUE(main.OnCommand(MainCommand::FullStudyReport));
+        EXPECT_TRUE(Generate().empty());
+        EXPECT_EQ(Names(), kOutputs);
+        m_portablePages = BundlePages(DecodeLzmaAlone(ReadFileBytes(m_data / "night.pngunite.lzma")).value_or(""));
+        EXPECT_FALSE(m_portablePages.empty());
+        return true;
+    }
+
+    // Generate Report of the recording open in the review; the boxes it showed after the
+    // question.
+    std::vector<MsgBoxRequest> Generate()
+    {
+        std::vector<MsgBoxRequest> boxes;
+        const ScopedMsgBoxResponder yes([&](const MsgBoxRequest& request, QMessageBox&) {
+            boxes.push_back(request);
+            return 1; // Yes, then OK
+        });
+        EXPECT_TRUE(Main().OnCommand(MainCommand::GenerateReport));
+        EXPECT_FALSE(IsPrintJobRunning());
+        if (!boxes.empty()) {
+            boxes.erase(boxes.begin());
+        }
+        return boxes;
+    }
+
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : FolderSnapshot(m_data)) {
+            names.push_back(name);
+        }
+        return names;
+    }
+
+    // Each file's name and a digest of its bytes.
+    std::map<std::string, size_t> Digests() const
+    {
+        std::map<std::string, size_t> digests;
+        for (const auto& [name, bytes] : FolderSnapshot(m_data)) {
+            digests[name] = std::hash<std::string>{}(bytes);
+        }
+        return digests;
+    }
+
+    // The room the older report's files take.
+    std::uintmax_t RoomOf(const char* name) const { return Room(fs::file_size(m_data / name)); }
+    std::uintmax_t PortablePagesRoom() const
+    {
+        std::uintmax_t room = 0;
+        for (const std::string& page : m_portablePages) {
+            room += Room(page.size());
+        }
+        return room;
+    }
+
+    const std::vector<std::string> kOutputs = {"night.SpO2", "night.bas", "night.pdf", "night.pngunite",
+                                               "night.pngunite.lzma"};
+    fs::path m_data = m_folder / "Data";
+    std::unique_ptr<SmallDisk> m_disk;
+    std::vector<std::string> m_portablePages; // the older report's
+};
+
+// Where the new report meets the end of the room.
+struct SmallDiskReportCase {
+    const char* name;
+    enum { FirstPage, PngBundle, Pdf } fails;
+    const char* failingFile;
+};
+
+void PrintTo(const SmallDiskReportCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GenerateReportPastTheDisk : public GenerateReportOnASmallDisk,
+                                  public ::testing::WithParamInterface<SmallDiskReportCase> {};
+
+// The file that did not fit is named with the reason; none of the report's files is left (no
+// page, no bundle, no PDF), the older report is whole, and once there is room the next
+// request makes the report.
+TEST_P(GenerateReportPastTheDisk, LeavesNothingOfItsOwnAndTheOlderReportWhole)
+{
+    const SmallDiskReportCase& c = GetParam();
+    if (!MakeOlderReport()) {
+        GTEST_SKIP() << "a small disk of its own needs a test running as root";
+    }
+    const std::uintmax_t lzma = RoomOf("night.pngunite.lzma");
+    const std::uintmax_t bundle = RoomOf("night.pngunite");
+    std::uintmax_t room = 0;
+    switch (c.fails) {
+    case SmallDiskReportCase::FirstPage:
+        room = Room(m_portablePages[0].size()) / 2;
+        break;
+    case SmallDiskReportCase::PngBundle:
+        // The portable pages and their bundle fit, the PNG bundle beside it does not.
+        room = std::max(PortablePagesRoom(), lzma) + 16 * 1024;
+        ASSERT_LT(room + 16 * 1024, lzma + bundle) << "the outputs' sizes leave no room between";
+        break;
+    case SmallDiskReportCase::Pdf:
+        room = lzma + bundle + RoomOf("night.pdf") / 2;
+        ASSERT_GE(room, PortablePagesRoom() + 16 * 1024) << "the outputs' sizes leave no room between";
+        break;
+    }
+    const std::map<std::string, size_t> older = Digests();
+    ASSERT_TRUE(m_disk->FillLeaving(room));
+    const std::vector<std::string> before = Entries(m_data);
+
+    std::vector<MsgBoxRequest> boxes;
+    {
+        const OrdinaryFileRights rights;
+        boxes = Generate();
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string shown = QString::fromStdWString(boxes[0].text).toStdString();
+    EXPECT_EQ(boxes[0].caption, L"Error");
+    EXPECT_NE(boxes[0].text.find((m_data / c.failingFile).wstring()), std::wstring::npos) << shown;
+    EXPECT_NE(boxes[0].text.find(L"No space left on device"), std::wstring::npos) << shown;
+    EXPECT_EQ(Entries(m_data), before) << "nothing of the report that failed is left";
+    fs::remove(m_data / ".filler");
+    EXPECT_EQ(Digests(), older) << "the older report is whole";
+
+    // With room again, the next request makes the report.
+    EXPECT_TRUE(Generate().empty());
+    EXPECT_EQ(Names(), kOutputs);
+    EXPECT_TRUE(Main().isEnabled());
+}
+
+// A page an earlier run left (the user's own, under the first page's name) is no obstacle on a
+// disk with room for the report once that page's room is counted: the new page takes its name
+// and its room, and goes into the bundle as the others do.
+TEST_F(GenerateReportOnASmallDisk, APageAnEarlierRunLeftIsNoObstacle)
+{
+    if (!MakeOlderReport()) {
+        GTEST_SKIP() << "a small disk of its own needs a test running as root";
+    }
+    const std::uintmax_t need = std::max(PortablePagesRoom(), RoomOf("night.pngunite.lzma") + RoomOf("night.pngunite") +
+                                                                  RoomOf("night.pdf"));
+    WriteFileBytes(m_data / "night-1.png", m_portablePages[0]);
+    ASSERT_TRUE(m_disk->FillLeaving(need + 32 * 1024 - Room(m_portablePages[0].size())));
+    {
+        const OrdinaryFileRights rights;
+        const std::vector<MsgBoxRequest> boxes = Generate();
+        EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : QString::fromStdWString(boxes[0].text).toStdString());
+    }
+    fs::remove(m_data / ".filler");
+    EXPECT_EQ(Names(), kOutputs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GenerateReportPastTheDisk,
+    ::testing::Values(SmallDiskReportCase{"FirstPage", SmallDiskReportCase::FirstPage, "night-1.png"},
+                      SmallDiskReportCase{"PngBundle", SmallDiskReportCase::PngBundle, "night.pngunite"},
+                      SmallDiskReportCase{"Pdf", SmallDiskReportCase::Pdf, "night.pdf"}),
+    [](const ::testing::TestParamInfo<SmallDiskReportCase>& info) { return std::string(info.param.name); });
+
 // The files are the user's now, not the other user's that stood under their names, and no
 // file of the user's in the folder can the other user read or change.
 void ExpectOnlyTheUserReads(const fs::path& folder, const std::vector<fs::path>& files)

@@ -535,13 +535,19 @@ protected:
         std::vector<std::wstring> files;
         bool compress;
         std::vector<QSize> sizes;
+        std::string firstPage; // the first page file's bytes
     };
+    // Records the pages as they are when bundled and makes no bundle.
     PageBundler Recorder()
     {
-        return [this](const std::vector<std::wstring>& files, bool compress, const CPngHandle::Prepared*, FileFailure&) {
-            Bundle bundle{files, compress, {}};
+        return [this](const std::vector<std::wstring>& files, bool compress, const CPngHandle::Prepared&,
+                      CPngHandle::BundleFile&, FileFailure&) {
+            Bundle bundle{files, compress, {}, {}};
             for (const std::wstring& file : files) {
                 bundle.sizes.push_back(QImageReader(QString::fromStdWString(file)).size());
+            }
+            if (!files.empty()) {
+                bundle.firstPage = ReadFileBytes(Paths::FromWide(files[0]));
             }
             m_bundles.push_back(bundle);
             return m_bundleResult;
@@ -583,7 +589,9 @@ TEST_F(OutputPathTest, PortablePngAndPdfBesideTheRecording)
         EXPECT_EQ(ReadFileBytes(m_recording), "the recording's bytes");
         EXPECT_TRUE(m_boxes.empty());
     }
-    SaveImageShot(QImage(QString::fromStdWString(Base() + L"-1.png")).scaledToWidth(620, Qt::SmoothTransformation),
+    ASSERT_EQ(m_bundles.size(), 2u);
+    SaveImageShot(QImage::fromData(QByteArray::fromStdString(m_bundles[1].firstPage), "PNG")
+                      .scaledToWidth(620, Qt::SmoothTransformation),
                   QStringLiteral("report_generated_page1"));
 }
 
@@ -604,22 +612,22 @@ std::vector<std::string> BundledPages(const std::string& bundle)
 
 // In a folder other users write, another file may stand under a page's name by the time the
 // pages are bundled: the bundle holds the pages as they were written, not what their names
-// hold then.
+// hold then, and that other file is not the report's to remove.
 TEST_F(OutputPathTest, TheBundleHoldsThePagesAsWrittenNotWhatTheirNamesHoldLater)
 {
     WriteFileBytes(m_root / "SpO2/Data/night.bas", "TYPE=Plain;");
     WriteFileBytes(m_root / "Common/Settings.ini", "[REPORT]\r\nPNG=1\r\n");
     SmpPrinter printer(&m_parent, 3, FullStudy(), Path());
     int bundles = 0;
-    printer.SetPageBundler([&](const std::vector<std::wstring>& files, bool compress,
-                               const CPngHandle::Prepared* prepared, FileFailure& failure) {
+    printer.SetPageBundler([&](const std::vector<std::wstring>& files, bool compress, CPngHandle::Prepared prepared,
+                               CPngHandle::BundleFile& bundle, FileFailure& failure) {
         ++bundles;
         for (const std::wstring& file : files) {
             const std::filesystem::path page = Paths::FromWide(file);
             WriteFileBytes(page.string() + ".other", "another file");
             std::filesystem::rename(page.string() + ".other", page);
         }
-        return CPngHandle::UniteAll(files, compress, prepared, failure);
+        return CPngHandle::MakeBundleFile(files, compress, std::move(prepared), bundle, failure);
     });
     EXPECT_TRUE(printer.Print());
     EXPECT_EQ(bundles, 1);
@@ -629,7 +637,9 @@ TEST_F(OutputPathTest, TheBundleHoldsThePagesAsWrittenNotWhatTheirNamesHoldLater
         EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(page), "PNG").size(), QSize(1240, 1754))
             << page.substr(0, 40);
     }
-    EXPECT_FALSE(std::filesystem::exists(Paths::FromWide(Base() + L"-1.png"))) << "the pages went into the bundle";
+    for (int page = 1; page <= 3; ++page) {
+        EXPECT_EQ(ReadFileBytes(Paths::FromWide(Base() + L"-" + std::to_wstring(page) + L".png")), "another file");
+    }
     EXPECT_TRUE(m_boxes.empty());
 }
 

@@ -20,9 +20,12 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include <zlib.h>
+
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -302,21 +305,77 @@ TEST_F(FileTargetTest, AbandonedJobsLeaveNoFiles)
     EXPECT_NE(text.find(L"Page2/3"), std::wstring::npos);
 }
 
-// The page files are made for speed, and read back as drawn: every pixel, the resolution,
-// by the system's PNG decoder.
+// The row bytes an image's PNG must hold: each row its filter type (2, less the row above)
+// and each byte less the byte above it.
+std::string UpFilteredRows(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    std::string rows;
+    std::vector<uint8_t> above(3 * static_cast<size_t>(rgb.width()), 0);
+    for (int y = 0; y < rgb.height(); ++y) {
+        rows.push_back(2);
+        const auto* pixels = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            const uint8_t bytes[3] = {static_cast<uint8_t>(qRed(pixels[x])), static_cast<uint8_t>(qGreen(pixels[x])),
+                                      static_cast<uint8_t>(qBlue(pixels[x]))};
+            for (int c = 0; c < 3; ++c) {
+                rows.push_back(static_cast<char>(bytes[c] - above[3 * x + c]));
+                above[3 * x + c] = bytes[c];
+            }
+        }
+    }
+    return rows;
+}
+
+// The image data of a PNG file: its IDAT chunks' bytes, one after the other.
+std::string ImageData(const QByteArray& png)
+{
+    std::string data;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const auto* b = reinterpret_cast<const uint8_t*>(png.constData() + at);
+        const qsizetype length = (qsizetype(b[0]) << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+        if (png.mid(at + 4, 4) == "IDAT") {
+            data.append(png.constData() + at + 8, static_cast<size_t>(length));
+        }
+        at += 12 + length;
+    }
+    return data;
+}
+
+// An image whose rows, filtered, are the bytes given: each row the one above plus its bytes.
+QImage WithFilteredBytes(int width, int height, const std::function<uint8_t(size_t)>& byteAt)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    std::vector<uint8_t> row(3 * static_cast<size_t>(width), 0);
+    size_t at = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                row[3 * x + c] = static_cast<uint8_t>(row[3 * x + c] + byteAt(at++));
+            }
+            image.setPixel(x, y, qRgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]));
+        }
+    }
+    return image;
+}
+
+// The page files are made for speed, and read back as drawn by the system's PNG decoder:
+// every pixel, the resolution. Their image data is a zlib stream that zlib itself inflates,
+// its checksum checked, to the rows filtered as the file says.
 TEST_F(FileTargetTest, PagePngsReadBackAsDrawn)
 {
     const auto worker = Worker(ReportFullStudy, Night(6 * 3600), ReviewPage, 3600);
-    QImage page(1240, 1754, QImage::Format_RGB32);
-    page.setDotsPerMeterX(5906);
-    page.setDotsPerMeterY(5906);
-    page.fill(Qt::white);
-    {
+    const auto drawn = [&](int dpi, int width, int height) {
+        QImage page = NewPageImage(QSize(width, height), dpi);
+        page.fill(Qt::white);
         QPainter painter(&page);
         CDC dc(painter);
-        worker->SetPageMetrics(1240, 1754, 150, 150);
+        worker->SetPageMetrics(width, height, dpi, dpi);
         worker->RenderPage(dc, 1);
-    }
+        return page;
+    };
+    const QImage page = drawn(150, 1240, 1754);
+    const QImage portablePage = drawn(300, 2480, 3508);
     // Every byte value below and above its neighbour's, where the row filter wraps around.
     QImage colours(256, 3, QImage::Format_RGB32);
     for (int x = 0; x < 256; ++x) {
@@ -324,12 +383,61 @@ TEST_F(FileTargetTest, PagePngsReadBackAsDrawn)
         colours.setPixel(x, 1, qRgb(255 - x, x, (x * 13) % 256));
         colours.setPixel(x, 2, qRgb(0, 255, x));
     }
-    QImage withAlpha = colours.convertToFormat(QImage::Format_ARGB32);
+    const QImage withAlpha = colours.convertToFormat(QImage::Format_ARGB32);
+    // Bytes as a noisy photograph gives them: no runs, every value, many blocks of codes.
+    uint32_t seed = 2024;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const QImage noise = WithFilteredBytes(333, 700, [&](size_t) { return static_cast<uint8_t>(next()); });
+    // Byte values of counts so uneven that a plain Huffman code of them would be longer than
+    // 15 bits: value k 2^k times, for k up to 16, never three times in a row (that would be a
+    // copy); all in one row, so one block of codes.
+    std::vector<uint32_t> left(17);
+    for (size_t k = 0; k < left.size(); ++k) {
+        left[k] = 1u << k;
+    }
+    std::vector<uint8_t> sequence;
+    for (;;) {
+        int pick = -1;
+        for (int k = 0; k < static_cast<int>(left.size()); ++k) {
+            const size_t n = sequence.size();
+            const bool third = n >= 2 && sequence[n - 1] == k && sequence[n - 2] == k;
+            if (left[k] > 0 && !third && (pick < 0 || left[k] > left[pick])) {
+                pick = k;
+            }
+        }
+        if (pick < 0) {
+            break;
+        }
+        --left[pick];
+        sequence.push_back(static_cast<uint8_t>(pick));
+    }
+    const QImage uneven = WithFilteredBytes(static_cast<int>(sequence.size() / 3), 1,
+                                            [&](size_t at) { return sequence[at]; });
+    // Runs of a colour that is not white, of every length around a copy's longest.
+    QImage bands(1000, 40, QImage::Format_RGB32);
+    bands.fill(Qt::white);
+    for (int y = 0; y < bands.height(); ++y) {
+        for (int x = 0; x < 80 + 7 * y; ++x) {
+            bands.setPixel(x, y, y % 3 == 0 ? qRgb(30, 30, 30) : qRgb(200, 10, 90));
+        }
+    }
+    QImage one(1, 1, QImage::Format_RGB32);
+    one.fill(qRgb(12, 34, 56));
     const struct {
         const char* name;
         const QImage& image;
         int dpi;
-    } cases[] = {{"a drawn page", page, 150}, {"every byte value", colours, 0}, {"another pixel format", withAlpha, 0}};
+    } cases[] = {{"a drawn page", page, 150},
+                 {"a portable page", portablePage, 300},
+                 {"every byte value", colours, 0},
+                 {"another pixel format", withAlpha, 0},
+                 {"noise", noise, 0},
+                 {"uneven byte counts", uneven, 0},
+                 {"runs of colour", bands, 0},
+                 {"one pixel", one, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray png = EncodePagePng(c.image);
@@ -343,9 +451,19 @@ TEST_F(FileTargetTest, PagePngsReadBackAsDrawn)
             EXPECT_NEAR(back.dotsPerMeterX() * 0.0254, c.dpi, 0.5);
             EXPECT_NEAR(back.dotsPerMeterY() * 0.0254, c.dpi, 0.5);
         }
+        const std::string data = ImageData(png);
+        const std::string rows = UpFilteredRows(c.image);
+        std::string inflated(rows.size() + 1, '\0');
+        uLongf size = static_cast<uLongf>(inflated.size());
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &size,
+                             reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size())),
+                  Z_OK);
+        inflated.resize(size);
+        EXPECT_TRUE(inflated == rows);
     }
     // A page is mostly white: its file is a small part of its pixels' bytes.
     EXPECT_LT(EncodePagePng(page).size(), 1240 * 1754 * 3 / 20);
+    EXPECT_LT(EncodePagePng(portablePage).size(), 2480 * 3508 * 3 / 40);
     EXPECT_TRUE(EncodePagePng(QImage()).isEmpty());
 }
 

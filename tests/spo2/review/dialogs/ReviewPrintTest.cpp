@@ -158,7 +158,8 @@ TEST_F(ReviewPrintTest, GenerateReportHandsTheRecordingsPathAndReturnsThePrinter
         SCOPED_TRACE(result);
         m_factory.result = result;
         m_factory.printers.clear();
-        EXPECT_EQ(m_view->GenerateReport([](const std::vector<std::wstring>&, bool, const CPngHandle::Prepared*, FileFailure&) { return true; }),
+        EXPECT_EQ(m_view->GenerateReport([](const std::vector<std::wstring>&, bool, const CPngHandle::Prepared&,
+                                            CPngHandle::BundleFile&, FileFailure&) { return true; }),
                   result);
         ASSERT_EQ(m_factory.printers.size(), 1u);
         EXPECT_EQ(m_factory.printers[0].outputPath, m_path);
@@ -175,7 +176,8 @@ TEST_F(ReviewPrintTest, GeneratedForRealBesideTheRecording)
     const ScopedReportJobFactory installed(real);
     std::vector<std::vector<std::wstring>> bundles;
     WriteFileBytes(m_folder.Path() / "Data/night.bas", "TYPE=Portable;");
-    EXPECT_TRUE(m_view->GenerateReport([&](const std::vector<std::wstring>& pages, bool, const CPngHandle::Prepared*, FileFailure&) {
+    EXPECT_TRUE(m_view->GenerateReport([&](const std::vector<std::wstring>& pages, bool, const CPngHandle::Prepared&,
+                                           CPngHandle::BundleFile&, FileFailure&) {
         bundles.push_back(pages);
         return true;
     }));
