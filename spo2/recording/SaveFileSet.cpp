@@ -126,6 +126,15 @@ bool SaveFileSet::Commit(Existing existing)
             temps.push_back({tempName, *identity});
         }
         ok = ok && m_writers[i]([fd](std::string_view piece) { return AtomicFile::WriteAll(fd, piece); });
+        if (ok && existing == Existing::Replace) {
+            // The bits the user gave the file it replaces stay; another user's file gives none.
+            const int error = errno;
+            const std::optional<struct stat> old = Below::StatOf(m_folder, m_names[i]);
+            errno = error;
+            if (old && S_ISREG(old->st_mode) && old->st_uid == ::geteuid()) {
+                ok = ::fchmod(fd, old->st_mode & 07777) == 0;
+            }
+        }
         ok = ok && ::fsync(fd) == 0;
         ok = ::close(fd) == 0 && ok;
         if (!ok) {

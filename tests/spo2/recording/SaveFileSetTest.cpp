@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <ostream>
 #include <sys/stat.h>
@@ -99,6 +100,42 @@ INSTANTIATE_TEST_SUITE_P(Modes, ExistingFileTest,
                          ::testing::Values(ExistingCase{"Replace", SaveFileSet::Existing::Replace, true, "new"},
                                            ExistingCase{"Refuse", SaveFileSet::Existing::Refuse, false, "old"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file replaced keeps the permission bits the user gave it; one of another user's gives
+// none of its own to the file that takes its name.
+TEST(SaveFileSetTest, AReplacedFileKeepsTheBitsOnlyOfTheUsersOwnFile)
+{
+    TempFolder folder;
+    WriteFileBytes(folder / "mine.pdf", "old");
+    ::chmod((folder / "mine.pdf").c_str(), 0640);
+    const bool otherUser = OtherUser::Possible();
+    if (otherUser) {
+        ::chmod(folder.Path().c_str(), 0777);
+        ASSERT_TRUE(OtherUser::Run([&] {
+            const std::string theirs = (folder / "theirs.pdf").string();
+            const int fd = ::open(theirs.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            return fd >= 0 && ::fchmod(fd, 0666) == 0 && ::close(fd) == 0;
+        }));
+    }
+    SaveFileSet files(Below::OpenRoot(folder.Path()));
+    files.Add("mine.pdf", std::string("new"));
+    files.Add("fresh.pdf", std::string("new"));
+    if (otherUser) {
+        files.Add("theirs.pdf", std::string("new"));
+    }
+    ASSERT_TRUE(files.Commit(SaveFileSet::Existing::Replace));
+    files.Keep();
+    const auto bits = [&](const char* name) {
+        struct stat st {};
+        ::stat((folder / name).c_str(), &st);
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(bits("mine.pdf"), 0640u);
+    EXPECT_EQ(bits("fresh.pdf"), 0600u);
+    if (otherUser) {
+        EXPECT_EQ(bits("theirs.pdf"), 0600u);
+    }
+}
 
 // A save that replaces older files and fails part-way, or whose recording then does not
 // read back, puts every older file back as it was and leaves no new or temporary file.
