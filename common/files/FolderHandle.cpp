@@ -456,14 +456,20 @@ Place LocateMaking(const std::filesystem::path& path)
     return LocateIn(path, true);
 }
 
-int OpenRegular(const FolderHandle& folder, const std::filesystem::path& name)
+namespace {
+
+// Opens the name never through a link and without waiting on a FIFO or a device, then keeps
+// the descriptor only when it holds a regular file that `refusal` finds nothing against (it
+// answers the errno to fail with, or 0).
+template <class Refusal>
+int OpenRegularWith(const FolderHandle& folder, const std::filesystem::path& name, int flags, Refusal refusal)
 {
     Leaf leaf;
     if (!FindLeaf(folder, name, leaf)) {
         return -1;
     }
-    // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
-    Fd fd(::openat(leaf.folder->Fd(), leaf.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    Fd fd(::openat(leaf.folder->Fd(), leaf.name.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                   AtomicFile::kNewFileMode));
     if (fd.Get() < 0) {
         return -1;
     }
@@ -474,36 +480,29 @@ int OpenRegular(const FolderHandle& folder, const std::filesystem::path& name)
     if (!S_ISREG(st.st_mode)) {
         return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     }
+    if (const int error = refusal(st); error != 0) {
+        return Fail(error);
+    }
     // A regular file's reads never wait; the flag goes all the same.
-    const int flags = ::fcntl(fd.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int kept = ::fcntl(fd.Get(), F_GETFL);
+    if (kept < 0 || ::fcntl(fd.Get(), F_SETFL, kept & ~O_NONBLOCK) != 0) {
         return -1;
     }
     return fd.Release();
 }
 
+} // namespace
+
+int OpenRegular(const FolderHandle& folder, const std::filesystem::path& name)
+{
+    return OpenRegularWith(folder, name, O_RDONLY, [](const struct stat&) { return 0; });
+}
+
 int OpenSameForUpdate(const FolderHandle& folder, const std::filesystem::path& name, const FileIdentity& identity)
 {
-    Leaf leaf;
-    if (!FindLeaf(folder, name, leaf)) {
-        return -1;
-    }
-    Fd fd(::openat(leaf.folder->Fd(), leaf.name.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-    if (fd.Get() < 0) {
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) {
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode) || FileIdentity{st.st_dev, st.st_ino} != identity) {
-        return Fail(ESTALE);
-    }
-    const int flags = ::fcntl(fd.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        return -1;
-    }
-    return fd.Release();
+    return OpenRegularWith(folder, name, O_RDWR, [&identity](const struct stat& st) {
+        return FileIdentity{st.st_dev, st.st_ino} == identity ? 0 : ESTALE;
+    });
 }
 
 int CreateNew(const FolderHandle& folder, const std::filesystem::path& name)
@@ -538,30 +537,9 @@ int CreateFresh(const FolderHandle& folder, const std::filesystem::path& name)
 
 int OpenForAppend(const FolderHandle& folder, const std::filesystem::path& name)
 {
-    Leaf leaf;
-    if (!FindLeaf(folder, name, leaf)) {
-        return -1;
-    }
-    Fd fd(::openat(leaf.folder->Fd(), leaf.name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                   AtomicFile::kNewFileMode));
-    if (fd.Get() < 0) {
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) {
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    }
-    if (st.st_uid != ::geteuid() || st.st_nlink != 1) {
-        return Fail(EACCES);
-    }
-    const int flags = ::fcntl(fd.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        return -1;
-    }
-    return fd.Release();
+    return OpenRegularWith(folder, name, O_RDWR | O_APPEND | O_CREAT, [](const struct stat& st) {
+        return st.st_uid == ::geteuid() && st.st_nlink == 1 ? 0 : EACCES;
+    });
 }
 
 namespace {
