@@ -102,10 +102,7 @@ const std::vector<Step> kEveryStep = {Step::DownloadBuffer, Step::DownloadDayFol
                                       Step::OpenCaseMarker, Step::CsvExport,         Step::ReportPdf,
                                       Step::Settings};
 
-struct Row {
-    Step step;
-    Plant plant;
-};
+using Row = PlantedRow<Step>;
 
 std::string RowName(const Row& row)
 {
@@ -117,23 +114,10 @@ void PrintTo(const Row& row, std::ostream* os)
     *os << RowName(row);
 }
 
-std::vector<Row> EveryRow()
-{
-    std::vector<Row> rows;
-    for (const Step step : kEveryStep) {
-        for (const Plant plant : kEveryPlant) {
-            rows.push_back({step, plant});
-        }
-    }
-    return rows;
-}
-
 // What a step did.
 using Done = PlantedStep;
 
-using PlantAt = std::function<void(const fs::path&)>;
-// Looks at what a step did while its folders are still there.
-using Check = std::function<void(const Done&)>;
+using Check = PlantedCheck;
 
 // Every message box the step shows, answered with its first button.
 class ToldBoxes {
@@ -410,20 +394,11 @@ protected:
 TEST_P(SharedFolders, NothingOfTheUsersComesToHarm)
 {
     const Row& row = GetParam();
-    const PrivateFiles victim(m_home / "home");
-    bool planted = false;
-    bool checked = false;
-    RunStep(
-        row.step, [&](const fs::path& name) { planted = PlantAsOtherUser(row.plant, name, victim); },
-        [&](const Done& done) {
-            checked = true;
-            ASSERT_TRUE(planted) << "nothing was planted under " << done.name;
-            ExpectNothingOfTheUsersHarmed(done, victim);
-        });
-    EXPECT_TRUE(checked);
+    RunPlantedRow(row.plant, m_home / "home",
+                  [&row](const PlantAt& plant, const Check& check) { RunStep(row.step, plant, check); });
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryNameAndPlant, SharedFolders, ::testing::ValuesIn(EveryRow()),
+INSTANTIATE_TEST_SUITE_P(EveryNameAndPlant, SharedFolders, ::testing::ValuesIn(EveryPlantedRow(kEveryStep)),
                          [](const ::testing::TestParamInfo<Row>& info) { return RowName(info.param); });
 
 } // namespace

@@ -205,3 +205,17 @@ void ExpectNothingOfTheUsersHarmed(const PlantedStep& step, const PrivateFiles& 
         EXPECT_EQ(st.st_nlink, 1u) << step.name << " is another name of a file of the user's";
     }
 }
+
+void RunPlantedRow(Plant plant, const fs::path& home, const std::function<void(const PlantAt&, const PlantedCheck&)>& step)
+{
+    const PrivateFiles victim(home);
+    bool planted = false;
+    bool checked = false;
+    step([&](const fs::path& name) { planted = PlantAsOtherUser(plant, name, victim); },
+         [&](const PlantedStep& done) {
+             checked = true;
+             ASSERT_TRUE(planted) << "nothing was planted under " << done.name;
+             ExpectNothingOfTheUsersHarmed(done, victim);
+         });
+    EXPECT_TRUE(checked);
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,3 +64,33 @@ struct PlantedStep {
 // open to the other user, and the step either told the user of the name and why it was
 // refused, or left the user's own alone under the name (or nothing, once a passing file went).
 void ExpectNothingOfTheUsersHarmed(const PlantedStep& step, const PrivateFiles& victim);
+
+// One row of a program's shared-folder table: a step of the program and what the other user
+// planted under the name it makes or reopens; every step under every plant.
+template <class Step>
+struct PlantedRow {
+    Step step;
+    Plant plant;
+};
+
+template <class Step>
+std::vector<PlantedRow<Step>> EveryPlantedRow(const std::vector<Step>& steps)
+{
+    std::vector<PlantedRow<Step>> rows;
+    for (const Step step : steps) {
+        for (const Plant plant : kEveryPlant) {
+            rows.push_back({step, plant});
+        }
+    }
+    return rows;
+}
+
+// Plants under the name the step is about to make or reopen.
+using PlantAt = std::function<void(const std::filesystem::path& name)>;
+// Looks at what a step did while its folders are still there.
+using PlantedCheck = std::function<void(const PlantedStep& done)>;
+
+// Runs one row: the step plants through PlantAt and hands what it did to PlantedCheck, which
+// checks it against the user's private files in home (ExpectNothingOfTheUsersHarmed).
+void RunPlantedRow(Plant plant, const std::filesystem::path& home,
+                   const std::function<void(const PlantAt&, const PlantedCheck&)>& step);
