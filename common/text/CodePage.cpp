@@ -110,51 +110,59 @@ std::string WideToUtf8(std::wstring_view text)
     return out;
 }
 
+char32_t DecodeUtf8(std::string_view bytes, size_t& i, bool& valid)
+{
+    const size_t n = bytes.size();
+    const auto b0 = static_cast<unsigned char>(bytes[i]);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int extra = 0;
+    char32_t c = 0;
+    char32_t min = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        extra = 1, c = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        extra = 2, c = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        extra = 3, c = b0 & 0x07, min = 0x10000;
+    } else {
+        valid = false;
+        ++i;
+        return kReplacement;
+    }
+    size_t j = 1;
+    for (; j <= static_cast<size_t>(extra) && i + j < n; ++j) {
+        const auto b = static_cast<unsigned char>(bytes[i + j]);
+        if ((b & 0xC0) != 0x80) {
+            break;
+        }
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (j != static_cast<size_t>(extra) + 1 || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        // The bytes read so far go with it; the one that broke the sequence starts the next.
+        valid = false;
+        i += std::max<size_t>(1, j);
+        return kReplacement;
+    }
+    i += j;
+    return c;
+}
+
 std::wstring Utf8ToWide(std::string_view bytes, bool* ok)
 {
     std::wstring out;
     out.reserve(bytes.size());
     bool valid = true;
-    size_t i = 0;
-    const size_t n = bytes.size();
-    while (i < n) {
-        const auto b0 = static_cast<unsigned char>(bytes[i]);
-        if (b0 < 0x80) {
-            out += static_cast<wchar_t>(b0);
+    for (size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out += static_cast<wchar_t>(b);
             ++i;
-            continue;
-        }
-        int extra = 0;
-        char32_t c = 0;
-        char32_t min = 0;
-        if ((b0 & 0xE0) == 0xC0) {
-            extra = 1, c = b0 & 0x1F, min = 0x80;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            extra = 2, c = b0 & 0x0F, min = 0x800;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            extra = 3, c = b0 & 0x07, min = 0x10000;
         } else {
-            out += static_cast<wchar_t>(kReplacement);
-            valid = false;
-            ++i;
-            continue;
+            out += static_cast<wchar_t>(DecodeUtf8(bytes, i, valid));
         }
-        size_t j = 1;
-        for (; j <= static_cast<size_t>(extra) && i + j < n; ++j) {
-            const auto b = static_cast<unsigned char>(bytes[i + j]);
-            if ((b & 0xC0) != 0x80) {
-                break;
-            }
-            c = (c << 6) | (b & 0x3F);
-        }
-        if (j != static_cast<size_t>(extra) + 1 || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            out += static_cast<wchar_t>(kReplacement);
-            valid = false;
-            i += std::max<size_t>(1, j);
-            continue;
-        }
-        out += static_cast<wchar_t>(c);
-        i += j;
     }
     if (ok) {
         *ok = valid;

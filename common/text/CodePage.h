@@ -11,6 +11,10 @@ namespace CodePage {
 std::string WideToUtf8(std::wstring_view text);
 // ok (when given) is set false when the bytes held an invalid sequence.
 std::wstring Utf8ToWide(std::string_view bytes, bool* ok = nullptr);
+// The character of UTF-8 at bytes[i] (i < size) as Utf8ToWide reads it, for callers that
+// write it elsewhere than a wide string: i is moved past it; an invalid sequence gives U+FFFD
+// and clears valid.
+char32_t DecodeUtf8(std::string_view bytes, size_t& i, bool& valid);
 
 // UTF-16 little-endian bytes, no byte-order mark, no terminator.
 std::string WideToUtf16Le(std::wstring_view text);

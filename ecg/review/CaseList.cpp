@@ -5,13 +5,11 @@
 #include "common/store/AdoRecordset.h"
 #include "common/store/CppSQLite3.h"
 #include "common/text/CNumbers.h"
-#include "common/text/CodePage.h"
 #include "ecg/review/CaseFilter.h"
+#include "ecg/review/StoreRows.h"
 
 #include <climits>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -21,64 +19,6 @@ CADOParameter TextOrNull(const std::wstring& text)
 {
     return text.empty() ? CADOParameter() : CADOParameter(text);
 }
-
-} // namespace
-
-namespace {
-
-// The list's reads step their statements straight on the case store's SQLite connection:
-// they are many and simple, and the recordset's bookkeeping for each row was most of their
-// cost. Values and texts come out as the recordset gives them, and a failure leaves as the
-// provider's error, as a recordset's would.
-class StoreRows {
-public:
-    StoreRows(CADODatabase& database, const CaseQuery& query)
-    {
-        const std::shared_ptr<AdoConnection> connection = database.GetActiveConnection();
-        if (!connection) {
-            throw AdoComError(AdoCode::InvalidPointer, L"");
-        }
-        m_connection = connection;
-        try {
-            m_statement.emplace(connection->Database().CompileStatement(CodePage::WideToUtf8(query.text).c_str()));
-            BindAll(*m_statement, CaseQueryValues(query));
-            m_rows.emplace(m_statement->ExecuteQuery());
-            for (int i = 0; i < m_rows->ColumnCount(); ++i) {
-                m_fields.push_back(FieldTypeOf(m_rows->ColumnDeclType(i)));
-            }
-        } catch (const CppSQLite3Exception& e) {
-            throw AdoErrorOf(e);
-        }
-    }
-
-    // Calls visit(rows) for every row, in the statement's order.
-    template <typename Visit>
-    void ForEach(Visit&& visit)
-    {
-        try {
-            for (; !m_rows->IsDone(); m_rows->NextRow()) {
-                visit(*this);
-            }
-        } catch (const CppSQLite3Exception& e) {
-            throw AdoErrorOf(e);
-        }
-    }
-
-    int Id() const { return m_rows->GetInt(0); }
-    // The column of the current row as text, as the recordset reads a field as text.
-    std::wstring Text(int column) const
-    {
-        std::wstring text;
-        VariantToText(AdoFieldValue(*m_rows, column, m_fields[static_cast<size_t>(column)]), text);
-        return text;
-    }
-
-private:
-    std::shared_ptr<AdoConnection> m_connection; // the statement's connection stays while it runs
-    std::optional<CppSQLite3Statement> m_statement;
-    std::optional<CppSQLite3Query> m_rows; // after the statement: it goes first
-    std::vector<AdoField> m_fields;
-};
 
 // The list's cell of a column from the current row's value at index: the field's text, the sex
 // and length columns as shown.

@@ -19,11 +19,6 @@ struct CsvTexts {
 // From the current language: List_Name .. List_Remart and Doctor, sex0, sex1.
 CsvTexts CurrentCsvTexts();
 
-// One case as the export reads it, every field as text.
-struct CsvCase {
-    std::wstring name, sex, age, smpTime, length, remark, hr, mark, doctor;
-};
-
 // The value with every double quote doubled, in double quotes.
 std::wstring QuoteCsvField(const std::wstring& value);
 // A text cell as a spreadsheet shows it and never runs it: one beginning with "=", "+", "-" or
@@ -34,11 +29,6 @@ std::wstring CsvTextCell(const std::wstring& value);
 std::wstring CsvNumberCell(const std::wstring& value);
 // The titles, each followed by a tab, and a line feed.
 std::wstring CsvTitleLine(const CsvTexts& texts);
-// The nine quoted fields of a case in title order, each followed by a tab, and a line feed.
-// Age and heart rate are number columns, the length is the export's own "%ds"; every other
-// field is a text cell.
-std::wstring CsvCaseLine(const CsvCase& row, const CsvTexts& texts);
-
 // "%04d%02d%02d%02d%02d%02d%03d" of the local time now, on the one clock.
 std::wstring CsvFileTitle();
 // folder + "\" + title + ".csv", as the user is shown it (with native separators).
@@ -48,5 +38,9 @@ std::wstring CsvExportPath(const std::wstring& folder, const std::wstring& title
 // title line into a new file at path. False, with no file made and an existing one
 // untouched, when the query fails, the name is taken or the file cannot be written whole;
 // fileError then holds why the file could not be made (errno), 0 when the query failed.
+// A case's line holds its nine quoted fields in title order (each field as the recordset
+// reads it as text), each followed by a tab, and a line feed. Age and heart rate are number
+// columns, the length is the export's own "%ds" of the samples at 250 a second; every other
+// field is a text cell, the sex as its text.
 bool ExportCsv(CADODatabase& db, const CaseQuery& query, const std::wstring& path, const CsvTexts& texts,
                int* fileError = nullptr);

@@ -103,16 +103,28 @@ void CUnicodeFile::WriteText(const wchar_t* text)
     if (!m_open || !m_writing || text == nullptr) {
         return;
     }
-    std::string bytes;
+    WriteUtf16Le(CodePage::WideToUtf16LeKeepingUnits(text));
+}
+
+void CUnicodeFile::WriteUtf16Le(std::string_view units)
+{
+    if (!m_open || !m_writing) {
+        return;
+    }
     if (m_position == 0) {
-        bytes = "\xFF\xFE";
+        static constexpr std::string_view kMark = "\xFF\xFE";
+        m_bytes.replace(0, std::min(kMark.size(), m_bytes.size()), kMark);
+        m_position = kMark.size();
     }
-    bytes += CodePage::WideToUtf16LeKeepingUnits(text);
-    if (m_position > m_bytes.size()) {
-        m_bytes.resize(m_position, '\0');
+    if (m_position == m_bytes.size()) {
+        m_bytes += units;
+    } else {
+        if (m_position > m_bytes.size()) {
+            m_bytes.resize(m_position, '\0');
+        }
+        m_bytes.replace(m_position, std::min(units.size(), m_bytes.size() - m_position), units);
     }
-    m_bytes.replace(m_position, std::min(bytes.size(), m_bytes.size() - m_position), bytes);
-    m_position += bytes.size();
+    m_position += units.size();
 }
 
 void CUnicodeFile::SetFilePath(const std::wstring& path)

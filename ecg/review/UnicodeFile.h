@@ -42,6 +42,9 @@ public:
     virtual bool ReadLine(std::wstring& line);
     // At position 0 the byte-order mark FF FE goes first; then the text's UTF-16 units.
     virtual void WriteText(const wchar_t* text);
+    // The same for text that is UTF-16LE bytes already, as a writer that makes them itself
+    // hands them over, without a wide string between.
+    void WriteUtf16Le(std::string_view units);
     // Only keeps the path as the file's name.
     virtual void SetFilePath(const std::wstring& path);
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -280,6 +281,165 @@ TEST_F(CsvExportTest, DatabaseFailurePartWayLeavesNoFile)
     ASSERT_TRUE(ExportCsv(m_db, CaseSearchQuery(li), Out("li.csv"), kTexts));
     EXPECT_FALSE(ExportCsv(m_db, CaseSearchQuery({}), Out("cut.csv"), kTexts));
     EXPECT_EQ(Names(m_out), (std::vector<std::string>{"li.csv", "store"}));
+}
+
+// Stored values of every kind a case row can hold, each row's nine values as SQL expressions
+// in the line's order, with the line the export writes of them: every field as the case
+// store's recordset reads it as text.
+struct StoredValues {
+    const char* what;
+    std::array<const char*, 9> values; // name, sex, age, length, time, HR, mark, remark, doctor
+    std::wstring line;
+};
+
+class CsvExportValuesTest : public CsvExportTest {
+protected:
+    // A store whose table is made by createTable (the store's own when empty), holding the rows.
+    void StoreValues(const std::vector<StoredValues>& rows, const std::string& createTable = {})
+    {
+        const fs::path file = m_store / "CaseManage.mdb";
+        fs::create_directories(m_store);
+        CppSQLite3DB db;
+        if (createTable.empty()) {
+            CreateCaseStoreFile(file);
+            db.Open(file.string().c_str());
+        } else {
+            db.Open(file.string().c_str());
+            db.ExecuteUpdate(createTable.c_str());
+        }
+        for (const StoredValues& row : rows) {
+            std::string values;
+            for (const char* value : row.values) {
+                values += (values.empty() ? "" : ", ") + std::string(value);
+            }
+            db.ExecuteUpdate(("INSERT INTO CaseManage (CaseName, CaseSex, CaseAge, CaseLength, CaseSmpTime, CaseHR, "
+                              "CaseMark, CaseRemark, Doctor) VALUES (" + values + ")")
+                                 .c_str());
+        }
+        db.Close();
+        ASSERT_TRUE(m_db.Open(MakeCaseStoreConnectionString(Paths::ToWide(m_store) + L"/")));
+    }
+
+    // Exports every case and checks each line against its row's.
+    void ExpectLines(const std::vector<StoredValues>& rows)
+    {
+        ASSERT_TRUE(ExportCsv(m_db, CaseSearchQuery({}), Out("values.csv"), kTexts));
+        const std::string bytes = ReadBytes(m_out / "values.csv");
+        std::string expected = "\xFF\xFE" + U16(kTitleLine);
+        ASSERT_EQ(bytes.substr(0, expected.size()), expected);
+        size_t at = expected.size();
+        for (const StoredValues& row : rows) {
+            SCOPED_TRACE(row.what);
+            const std::string line = CodePage::WideToUtf16LeKeepingUnits(row.line);
+            EXPECT_EQ(CodePage::Utf16LeToWideKeepingUnits(bytes.substr(at, line.size())), row.line);
+            at += line.size();
+            expected += line;
+        }
+        EXPECT_EQ(bytes, expected);
+    }
+};
+
+// Texts beyond ASCII come out as their UTF-16 units; bytes that are no UTF-8 each as the
+// recordset reads them (U+FFFD for a sequence that is cut, too long or a surrogate, the byte
+// that broke it read again), a quote after them doubled; a text is read as far as its first NUL.
+TEST_F(CsvExportValuesTest, TextsBeyondAsciiAndBytesThatAreNoUtf8)
+{
+    const std::vector<StoredValues> rows = {
+        {"beyond ASCII",
+         {"'Zhāng 张 😀'", "'0'", "45", "'2500'", "'2013-05-06 10:20:30'", "'72'", "'😀\"'", "'é=1'", "'Dr Ü'"},
+         L"\"Zhāng 张 😀\"\t\"Male\"\t\"45\"\t\"10s\"\t\"2013-05-06 10:20:30\"\t\"72\"\t\"😀\"\"\"\t\"é=1\"\t\"Dr Ü\"\t\n"},
+        {"no UTF-8",
+         {"CAST(X'61FF62' AS TEXT)", "CAST(X'F09F98' AS TEXT)", "45", "'2500'", "CAST(X'EDA080' AS TEXT)",
+          "CAST(X'2DFF' AS TEXT)", "CAST(X'E4B8' AS TEXT)", "CAST(X'C0802D' AS TEXT)", "CAST(X'E2822241' AS TEXT)"},
+         L"\"a\uFFFDb\"\t\"\"\t\"45\"\t\"10s\"\t\"\uFFFD\"\t\"'-\uFFFD\"\t\"\uFFFD\"\t\"\uFFFD-\"\t\"\uFFFD\"\"A\"\t\n"},
+        {"a NUL inside",
+         {"CAST(X'61006263' AS TEXT)", "CAST(X'300031' AS TEXT)", "CAST(X'3400' AS TEXT)", "CAST(X'32353030003939' AS TEXT)",
+          "NULL", "CAST(X'3700' AS TEXT)", "CAST(X'3D0031' AS TEXT)", "NULL", "NULL"},
+         L"\"a\"\t\"Male\"\t\"4\"\t\"10s\"\t\"\"\t\"7\"\t\"'=\"\t\"\"\t\"\"\t\n"},
+    };
+    StoreValues(rows);
+    ExpectLines(rows);
+}
+
+// What the number, length and sex columns make of what else they may hold: a text in the
+// age column, a fraction, a number too large for 32 bits, a blob (no text: empty); lengths
+// read as their leading whole number (blanks and a sign before it, anything after it; none
+// is 0, one too large the largest), full-width digits no number; a sex other than "0" or "1"
+// no sex.
+TEST_F(CsvExportValuesTest, NumberLengthAndSexColumnsHoldingOtherValues)
+{
+    const std::vector<StoredValues> rows = {
+        {"texts", {"'a'", "'0 '", "'abc'", "'  2500'", "'t'", "'=1+2'", "NULL", "NULL", "NULL"},
+         L"\"a\"\t\"\"\t\"abc\"\t\"10s\"\t\"t\"\t\"'=1+2\"\t\"\"\t\"\"\t\"\"\t\n"},
+        {"fraction, sign", {"'b'", "'1'", "45.5", "'-2500'", "'t'", "72.5", "NULL", "NULL", "NULL"},
+         L"\"b\"\t\"Female\"\t\"45.5\"\t\"-10s\"\t\"t\"\t\"72.5\"\t\"\"\t\"\"\t\"\"\t\n"},
+        {"beyond 32 bits", {"'c'", "0", "99999999999", "'99999999999999999999999'", "'t'", "'+7'", "NULL", "NULL", "NULL"},
+         L"\"c\"\t\"Male\"\t\"99999999999\"\t\"-1752346657s\"\t\"t\"\t\"+7\"\t\"\"\t\"\"\t\"\"\t\n"},
+        {"negative", {"'d'", "1", "-7", "'-99999999999999999999999'", "'t'", "-3", "NULL", "NULL", "NULL"},
+         L"\"d\"\t\"Female\"\t\"-7\"\t\"1752346657s\"\t\"t\"\t\"-3\"\t\"\"\t\"\"\t\"\"\t\n"},
+        {"blobs", {"'e'", "X'30'", "X'3435'", "X'32353030'", "X'74'", "X'3732'", "X'41'", "NULL", "NULL"},
+         L"\"e\"\t\"\"\t\"\"\t\"0s\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\n"},
+        {"no digits", {"'f'", "'2'", "NULL", "'abc'", "'t'", "'7a'", "NULL", "NULL", "NULL"},
+         L"\"f\"\t\"\"\t\"\"\t\"0s\"\t\"t\"\t\"7a\"\t\"\"\t\"\"\t\"\"\t\n"},
+        {"beyond ASCII", {"'g'", "' 0'", "'４５'", "'２５００'", "'t'", "'7.'", "NULL", "NULL", "NULL"},
+         L"\"g\"\t\"\"\t\"４５\"\t\"0s\"\t\"t\"\t\"7.\"\t\"\"\t\"\"\t\"\"\t\n"},
+        {"after the digits", {"'h'", "NULL", "'+45'", "'2500é'", "'t'", "'.5'", "NULL", "NULL", "NULL"},
+         L"\"h\"\t\"\"\t\"45\"\t\"10s\"\t\"t\"\t\".5\"\t\"\"\t\"\"\t\"\"\t\n"},
+        {"blank, tab", {"'i'", "NULL", "''", "char(9) || '+2500x'", "''", "' 7'", "NULL", "NULL", "NULL"},
+         L"\"i\"\t\"\"\t\"\"\t\"10s\"\t\"\"\t\" 7\"\t\"\"\t\"\"\t\"\"\t\n"},
+    };
+    StoreValues(rows);
+    ExpectLines(rows);
+}
+
+// A store whose columns were declared with other types: dates written in the export's date
+// form, numbers of whole, small, double, decimal and untyped columns as the recordset reads them.
+TEST_F(CsvExportValuesTest, ColumnsOfOtherDeclaredTypes)
+{
+    const std::vector<StoredValues> rows = {
+        {"dates and numbers", {"'a'", "0", "45", "2500", "'2013-05-06 10:20:30'", "72", "'1.50'", "'x'", "5"},
+         L"\"a\"\t\"Male\"\t\"45\"\t\"10s\"\t\"2013-05-06 10:20:30\"\t\"72\"\t\"1.5\"\t\"x\"\t\"5\"\t\n"},
+        {"a day alone, a fraction", {"'b'", "1", "70000", "-2500", "'2013-05-06'", "72.25", "'abc'", "NULL", "'Dr'"},
+         L"\"b\"\t\"Female\"\t\"70000\"\t\"-10s\"\t\"2013-05-06 00:00:00\"\t\"72.25\"\t\"abc\"\t\"\"\t\"Dr\"\t\n"},
+        {"no date, texts in number columns",
+         {"'c'", "'1'", "'=a'", "'2500'", "'soon'", "'-x'", "NULL", "NULL", "4.5"},
+         L"\"c\"\t\"Female\"\t\"'=a\"\t\"10s\"\t\"soon\"\t\"'-x\"\t\"\"\t\"\"\t\"4.5\"\t\n"},
+    };
+    StoreValues(rows, "CREATE TABLE CaseManage (ID INTEGER PRIMARY KEY AUTOINCREMENT, CaseID TEXT(50), "
+                      "CaseName TEXT(255), CaseSex INTEGER, CaseAge SMALLINT, CaseType SMALLINT, "
+                      "CaseSmpTime DATETIME, CaseLength INTEGER, CaseRemark LONGTEXT, CaseHR DOUBLE, "
+                      "CaseMark DECIMAL, Doctor)");
+    ExpectLines(rows);
+}
+
+// The lines were handed to the file as C strings: a NUL in a title or a sex text ends its line
+// there, and the next line follows at once.
+TEST_F(CsvExportTest, ANulInATitleOrSexTextEndsItsLine)
+{
+    Store({kLi, {"Bo", "1", "30", "2500", "2013-05-06 10:20:30", "72", nullptr, nullptr, nullptr}});
+    CsvTexts texts = kTexts;
+    texts.titles[2] = std::wstring(L"A\0ge", 4);
+    texts.sex0 = std::wstring(L"=M\0ale", 6);
+    ASSERT_TRUE(ExportCsv(m_db, CaseSearchQuery({}), Out("nul.csv"), texts));
+    EXPECT_EQ(ReadBytes(m_out / "nul.csv"),
+              "\xFF\xFE" + U16(L"Name\tSex\tA" L"\"Li\"\t\"'=M" L"\"Bo\"\t\"Female\"\t\"30\"\t\"10s\"\t"
+                               L"\"2013-05-06 10:20:30\"\t\"72\"\t\"\"\t\"\"\t\"\"\t\n"));
+}
+
+// A query whose rows lack a field of the export fails at its first row, leaving no file; one
+// without rows gives the titles.
+TEST_F(CsvExportTest, RowsWithoutTheExportsFieldsFail)
+{
+    Store({kLi});
+    const CaseQuery noDoctor{L"Select ID, CaseName, CaseSex, CaseAge, CaseSmpTime, CaseLength, CaseRemark, CaseHR, "
+                             L"CaseMark from CaseManage where CaseName = ?",
+                             {std::wstring(L"Li")}};
+    EXPECT_FALSE(ExportCsv(m_db, noDoctor, Out("lacking.csv"), kTexts));
+    CaseQuery none = noDoctor;
+    none.values = {std::wstring(L"nobody")};
+    ASSERT_TRUE(ExportCsv(m_db, none, Out("none.csv"), kTexts));
+    EXPECT_EQ(Names(m_out), (std::vector<std::string>{"none.csv", "store"}));
+    EXPECT_EQ(ReadBytes(m_out / "none.csv"), "\xFF\xFE" + U16(kTitleLine));
 }
 
 TEST(CsvExportPathTest, NameFromTheClockAndSeparatorsAsBuilt)
