@@ -321,7 +321,11 @@ FolderHandle OpenRoot(const std::filesystem::path& folder)
     return FolderHandle(fd, folder);
 }
 
-FolderHandle Walk(const FolderHandle& from, const std::filesystem::path& relative, Owner owner)
+namespace {
+
+// From `from` through each part of relative, step(at, part) giving the folder of the part.
+template <typename Step>
+FolderHandle StepThrough(const FolderHandle& from, const std::filesystem::path& relative, Step step)
 {
     if (!from.IsOpen()) {
         errno = EBADF;
@@ -332,17 +336,26 @@ FolderHandle Walk(const FolderHandle& from, const std::filesystem::path& relativ
         if (part.empty() || part == "." || part == "/") {
             continue;
         }
-        if (!IsPlainName(part)) {
-            errno = EINVAL;
+        at = step(at, part);
+        if (!at.IsOpen()) {
             return {};
         }
-        const int fd = OpenChildFolder(at.Fd(), part.native(), owner, O_PATH);
-        if (fd < 0) {
-            return {};
-        }
-        at = FolderHandle(fd, at.Path() / part);
     }
     return at;
+}
+
+} // namespace
+
+FolderHandle Walk(const FolderHandle& from, const std::filesystem::path& relative, Owner owner)
+{
+    return StepThrough(from, relative, [owner](const FolderHandle& at, const std::filesystem::path& part) {
+        if (!IsPlainName(part)) {
+            errno = EINVAL;
+            return FolderHandle();
+        }
+        const int fd = OpenChildFolder(at.Fd(), part.native(), owner, O_PATH);
+        return fd < 0 ? FolderHandle() : FolderHandle(fd, at.Path() / part);
+    });
 }
 
 FolderHandle MakeFolder(const FolderHandle& from, const std::filesystem::path& name, Owner owner)
@@ -376,21 +389,9 @@ FolderHandle MakeFolder(const FolderHandle& from, const std::filesystem::path& n
 
 FolderHandle MakeFolders(const FolderHandle& from, const std::filesystem::path& relative, Owner owner)
 {
-    if (!from.IsOpen()) {
-        errno = EBADF;
-        return {};
-    }
-    FolderHandle at = from;
-    for (const std::filesystem::path& part : relative) {
-        if (part.empty() || part == "." || part == "/") {
-            continue;
-        }
-        at = MakeFolder(at, part, owner);
-        if (!at.IsOpen()) {
-            return {};
-        }
-    }
-    return at;
+    return StepThrough(from, relative, [owner](const FolderHandle& at, const std::filesystem::path& part) {
+        return MakeFolder(at, part, owner);
+    });
 }
 
 namespace {

@@ -263,42 +263,14 @@ std::wstring Utf16LeToWide(std::string_view bytes, bool* ok)
 
 namespace {
 
-bool IsSurrogate(char32_t c)
-{
-    return c >= 0xD800 && c <= 0xDFFF;
-}
-
 // The length of the valid UTF-8 sequence at the front of bytes (shortest form, no
 // surrogate, at most U+10FFFF) and its character; 0 when there is none.
 size_t ValidUtf8Sequence(std::string_view bytes, char32_t& c)
 {
-    const auto b0 = static_cast<unsigned char>(bytes[0]);
     size_t length = 0;
-    char32_t min = 0;
-    if (b0 < 0x80) {
-        c = b0;
-        return 1;
-    }
-    if ((b0 & 0xE0) == 0xC0) {
-        length = 2, c = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        length = 3, c = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        length = 4, c = b0 & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length) {
-        return 0;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if ((b & 0xC0) != 0x80) {
-            return 0;
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    return c < min || c > 0x10FFFF || IsSurrogate(c) ? 0 : length;
+    bool valid = true;
+    c = DecodeUtf8(bytes, length, valid);
+    return valid ? length : 0;
 }
 
 constexpr char32_t kEscapedByteBase = 0xDC00; // bytes 0x80-0xFF become U+DC80-U+DCFF

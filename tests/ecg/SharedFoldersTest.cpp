@@ -104,16 +104,6 @@ const std::vector<Step> kEveryStep = {Step::DownloadBuffer, Step::DownloadDayFol
 
 using Row = PlantedRow<Step>;
 
-std::string RowName(const Row& row)
-{
-    return std::string(StepName(row.step)) + "Over" + PlantName(row.plant);
-}
-
-void PrintTo(const Row& row, std::ostream* os)
-{
-    *os << RowName(row);
-}
-
 // What a step did.
 using Done = PlantedStep;
 
@@ -399,6 +389,6 @@ TEST_P(SharedFolders, NothingOfTheUsersComesToHarm)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryNameAndPlant, SharedFolders, ::testing::ValuesIn(EveryPlantedRow(kEveryStep)),
-                         [](const ::testing::TestParamInfo<Row>& info) { return RowName(info.param); });
+                         [](const ::testing::TestParamInfo<Row>& info) { return PlantedRowName(info.param); });
 
 } // namespace

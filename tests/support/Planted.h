@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,19 @@ std::vector<PlantedRow<Step>> EveryPlantedRow(const std::vector<Step>& steps)
         }
     }
     return rows;
+}
+
+// "<step>Over<plant>", the row's name in the test list, by the program's own StepName.
+template <class Step>
+std::string PlantedRowName(const PlantedRow<Step>& row)
+{
+    return std::string(StepName(row.step)) + "Over" + PlantName(row.plant);
+}
+
+template <class Step>
+void PrintTo(const PlantedRow<Step>& row, std::ostream* os)
+{
+    *os << PlantedRowName(row);
 }
 
 // Plants under the name the step is about to make or reopen.
