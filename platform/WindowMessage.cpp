@@ -175,19 +175,33 @@ bool WindowToken::PostCoalesced(unsigned message, WPARAM wParam, LPARAM lParam) 
     if (!WindowMessage::IsMessageId(message)) {
         return false;
     }
-    std::lock_guard lock(m_mutex);
-    if (!m_window) {
-        return false;
-    }
-    auto entry = std::find_if(m_coalesced.begin(), m_coalesced.end(), [message](const auto& e) { return e.first == message; });
-    if (entry == m_coalesced.end()) {
-        m_coalesced.emplace_back(message, std::make_shared<std::atomic<bool>>(false));
-        entry = std::prev(m_coalesced.end());
-    }
-    if (entry->second->exchange(true)) {
+    // A fast sender announces every piece with the same id: while its message waits, the
+    // piece is done without the lock (the window's thread takes it for its own posts too).
+    const CoalescedId* id = m_lastCoalesced.load(std::memory_order_acquire);
+    if (id && id->message == message && id->waiting->exchange(true)) {
         return true;
     }
-    QCoreApplication::postEvent(m_window, new CoalescedMessage(message, wParam, lParam, entry->second));
+    std::lock_guard lock(m_mutex);
+    if (!m_window) {
+        if (id && id->message == message) {
+            id->waiting->store(false); // marked above, and nothing will take it
+        }
+        return false;
+    }
+    if (!id || id->message != message) {
+        auto entry = std::find_if(m_coalesced.begin(), m_coalesced.end(),
+                                  [message](const CoalescedId& e) { return e.message == message; });
+        if (entry == m_coalesced.end()) {
+            m_coalesced.push_back({message, std::make_shared<std::atomic<bool>>(false)});
+            entry = std::prev(m_coalesced.end());
+        }
+        id = &*entry;
+        m_lastCoalesced.store(id, std::memory_order_release);
+        if (id->waiting->exchange(true)) {
+            return true;
+        }
+    }
+    QCoreApplication::postEvent(m_window, new CoalescedMessage(message, wParam, lParam, id->waiting));
     return true;
 }
 

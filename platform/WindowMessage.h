@@ -115,8 +115,15 @@ private:
     std::weak_ptr<WindowToken> m_self;
     // Made on the window's thread, whose courier marks coalesced messages taken.
     bool m_canCoalesce = false;
-    // Per message id: whether a coalesced message of that id waits.
-    mutable std::vector<std::pair<unsigned, std::shared_ptr<std::atomic<bool>>>> m_coalesced;
+    // Per message id: whether a coalesced message of that id waits. Added under the mutex and
+    // kept while the token lives (a deque keeps them in place), so the last one used can be
+    // reached without it.
+    struct CoalescedId {
+        unsigned message;
+        std::shared_ptr<std::atomic<bool>> waiting;
+    };
+    mutable std::deque<CoalescedId> m_coalesced;
+    mutable std::atomic<const CoalescedId*> m_lastCoalesced{nullptr};
 };
 
 // Posts through a token that may be null (a receiver made without a window); false when

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -196,6 +197,7 @@ TEST(BatchedWindowToken, MadeOffTheWindowsThreadPostsEachMessage)
 namespace {
 
 constexpr unsigned kOther = WindowMessage::kUserBase + 17;
+constexpr unsigned kDone = WindowMessage::kUserBase + 18;
 
 // A window whose handler of the first message posts the same message coalesced again, as a
 // sender would that stores more while the window handles the first announcement.
@@ -274,6 +276,67 @@ TEST(CoalescedPost, ATokenMadeOffTheWindowsThreadPostsEveryMessage)
     token->PostCoalesced(kMessage, 1, 2);
     window.Pump();
     EXPECT_EQ(window.Messages().size(), 2u);
+}
+
+// A window that reads what a sender stored whenever an announcement of it arrives.
+class ReadingWindow : public QObject {
+public:
+    explicit ReadingWindow(const std::atomic<int>& stored) : m_stored(stored) {}
+
+    std::atomic<int> seen{0};
+    std::atomic<int> announcements{0};
+
+protected:
+    void customEvent(QEvent* event) override
+    {
+        if (const WindowMessage* message = WindowMessage::From(event); message && message->Message() != kDone) {
+            announcements.fetch_add(1);
+            seen.store(m_stored.load(std::memory_order_acquire));
+        } else if (message) {
+            QCoreApplication::exit(0);
+        }
+    }
+
+private:
+    const std::atomic<int>& m_stored;
+};
+
+// A fast sender on a thread of its own announces every piece it stores, in bursts of one to
+// a few dozen pieces, sometimes under a second id, and waits until the window has read the
+// last piece of the burst before the next. An announcement lost between the sender's mark
+// and the window's take leaves the window short of that piece for good: the sender then
+// gives up and the test fails.
+TEST(CoalescedPost, TheWindowReadsTheLastPieceOfEveryBurstFromAThreadOfItsOwn)
+{
+    TestApp();
+    std::atomic<int> stored{0};
+    ReadingWindow window(stored);
+    const std::shared_ptr<WindowToken> token = WindowToken::For(&window);
+    constexpr int kBursts = 4000;
+    int bursts = 0;
+    std::thread sender([&] {
+        int piece = 0;
+        for (; bursts < kBursts; ++bursts) {
+            const int length = 1 + (bursts * 7919) % 40;
+            for (int i = 0; i < length; ++i) {
+                stored.store(++piece, std::memory_order_release);
+                token->PostCoalesced(bursts % 5 == 0 && i % 2 ? kOther : kMessage, 0, piece);
+            }
+            const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (window.seen.load() != piece && std::chrono::steady_clock::now() < patience) {
+                std::this_thread::yield();
+            }
+            if (window.seen.load() != piece) {
+                break;
+            }
+        }
+        token->Post(kDone, 0, 0);
+    });
+    QCoreApplication::exec();
+    sender.join();
+    EXPECT_EQ(bursts, kBursts) << "the window never read the last piece of burst " << bursts;
+    // Coalesced: far fewer wake-ups than pieces.
+    EXPECT_LT(window.announcements.load(), stored.load());
 }
 
 // Many tokens of one window share its one courier: the window keeps one event filter.
