@@ -2,7 +2,7 @@
 // a language file of the texts the protocol looks up; a link that records what is sent and
 // counts wakes; a link that plays a scripted recorder without threads or waiting; a view
 // that keeps what it was told to show, the page's rows and messages as the download commands
-// see them, and the record a download fetches.
+// see them, the record a download fetches and the bytes its samples are kept as.
 #pragma once
 
 #include "common/files/Paths.h"
@@ -10,6 +10,7 @@
 #include "ecg/device/DeviceCommands.h"
 #include "ecg/device/ReceiveSide.h"
 #include "ecg/device/RecorderLink.h"
+#include "ecg/device/RecorderProtocol.h"
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/Settings.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -144,6 +146,18 @@ public:
     std::vector<RecordRow> rows;
     std::vector<std::wstring> messages;
 };
+
+// The bytes tmp.dat and ecg.dat hold for the recorder's raw samples.
+inline std::string Stored(const std::vector<uint16_t>& raw)
+{
+    std::string bytes;
+    for (const uint16_t v : raw) {
+        const auto s = static_cast<uint16_t>(ConvertSample(v));
+        bytes += static_cast<char>(s & 0xFF);
+        bytes += static_cast<char>(s >> 8);
+    }
+    return bytes;
+}
 
 // The record every test downloads: number 1, ten seconds, started on 2026-12-02.
 inline FakeEcgRecorder::Record TheRecord()

@@ -48,17 +48,6 @@ std::vector<std::string> FolderEntries(const fs::path& folder)
     return names;
 }
 
-std::string Stored(const std::vector<uint16_t>& raw)
-{
-    std::string bytes;
-    for (const uint16_t v : raw) {
-        const auto s = static_cast<uint16_t>(ConvertSample(v));
-        bytes += static_cast<char>(s & 0xFF);
-        bytes += static_cast<char>(s >> 8);
-    }
-    return bytes;
-}
-
 class Download : public DeviceFolder {
 protected:
     void SetUp() override

@@ -52,17 +52,6 @@ Report WiredPacket(uint16_t first)
     return report;
 }
 
-std::string Stored(std::initializer_list<uint16_t> raw)
-{
-    std::string bytes;
-    for (const uint16_t v : raw) {
-        const auto s = static_cast<uint16_t>(ConvertSample(v));
-        bytes += static_cast<char>(s & 0xFF);
-        bytes += static_cast<char>(s >> 8);
-    }
-    return bytes;
-}
-
 class ReceiveSide : public DeviceFolder {
 protected:
     void Feed(const Report& report, WPARAM wParam = 0) { OnUsbData(m_context, wParam, report); }

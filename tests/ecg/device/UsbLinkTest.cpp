@@ -106,17 +106,6 @@ FakeEcgRecorder::Record Record(int number, int seconds, uint16_t base)
     return record;
 }
 
-std::string Stored(const std::vector<uint16_t>& samples)
-{
-    std::string bytes;
-    for (const uint16_t v : samples) {
-        const auto s = static_cast<uint16_t>(ConvertSample(v));
-        bytes += static_cast<char>(s & 0xFF);
-        bytes += static_cast<char>(s >> 8);
-    }
-    return bytes;
-}
-
 TEST_F(UsbLink, WiredRecorderConnectsAndARecordArrivesWhole)
 {
     Use(Kind::Wired);
