@@ -57,31 +57,6 @@ private:
     std::mutex& m_lock;
 };
 
-class RecordingUi : public IDeviceCommandUi {
-public:
-    void ShowMessage(const std::wstring& text, CommandIcon) override { messages.push_back(text); }
-    void ShowLoading(bool) override {}
-    void SetLoadingText(const std::wstring&) override {}
-    void SetLoadingPos(int position) override { positions.push_back(position); }
-    std::vector<RecordRow> Rows(bool) override { return {}; }
-    void ListChanged() override {}
-    void ConnectEnded(const IdentifyResult&) override { ++connects; }
-    void Connected() override {}
-    void ReadSettingsControls() override {}
-    std::wstring LanguageText() override { return {}; }
-    void ShowSettingsResult(const std::wstring&) override {}
-    void ShowLinkState(const std::wstring&) override {}
-    bool KeepCase() override { return true; }
-    std::wstring FirmwareFile() override { return firmware; }
-    bool ForceUpgrade() override { return false; }
-    void SearchWhenIdle() override {}
-
-    std::wstring firmware;
-    std::vector<std::wstring> messages;
-    std::vector<int> positions;
-    int connects = 0;
-};
-
 struct UpgradeCase {
     const char* name;
     bool ble;
@@ -113,7 +88,7 @@ TEST_P(FirmwareBlocks, FollowTheirReplies)
     WriteFileBytes(m_folder / c.file, std::string(c.bytes, 'f'));
     ScriptLink link(m_state, m_lock);
     link.steps.assign(c.steps.begin(), c.steps.end());
-    RecordingUi ui;
+    RowsUi ui;
     ui.firmware = Paths::ToWide(m_folder / c.file);
     DeviceContext context{m_state, m_lock, link, m_view};
     std::atomic<bool> pending = false;

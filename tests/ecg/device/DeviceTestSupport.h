@@ -1,8 +1,8 @@
 // What the device core's tests share: a program folder with Settings.ini, the data folder and
 // a language file of the texts the protocol looks up; a link that records what is sent and
 // counts wakes; a link that plays a scripted recorder without threads or waiting; a view
-// that keeps what it was told to show, the page's rows and messages as the download commands
-// see them, the record a download fetches and the bytes its samples are kept as.
+// that keeps what it was told to show, the page's rows, messages and firmware file as the
+// commands see them, the record a download fetches and the bytes its samples are kept as.
 #pragma once
 
 #include "common/files/Paths.h"
@@ -122,8 +122,8 @@ private:
     int m_seen = 0;
 };
 
-// The device page as the download commands see it: the rows it lists, and the messages it
-// was told to show.
+// The device page as the commands see it: the rows it lists, the firmware file chosen, and
+// the messages it was told to show.
 class RowsUi : public IDeviceCommandUi {
 public:
     void ShowMessage(const std::wstring& text, CommandIcon) override { messages.push_back(text); }
@@ -139,11 +139,12 @@ public:
     void ShowSettingsResult(const std::wstring&) override {}
     void ShowLinkState(const std::wstring&) override {}
     bool KeepCase() override { return true; }
-    std::wstring FirmwareFile() override { return {}; }
+    std::wstring FirmwareFile() override { return firmware; }
     bool ForceUpgrade() override { return false; }
     void SearchWhenIdle() override {}
 
     std::vector<RecordRow> rows;
+    std::wstring firmware;
     std::vector<std::wstring> messages;
 };
 
