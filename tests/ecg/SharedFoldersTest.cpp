@@ -8,7 +8,6 @@
 // either refuses with a message that names the file or folder and why, or leaves a file (or
 // folder) of the user's alone under the name.
 #include "common/base/Clock.h"
-#include "common/files/HeldFile.h"
 #include "common/files/Paths.h"
 #include "common/store/CaseStore.h"
 #include "common/store/CppSQLite3.h"
@@ -306,10 +305,7 @@ void ExportCaseList(const PlantAt& plant, const Check& check)
 void PrintReport(const PlantAt& plant, const Check& check)
 {
     TalvixWorld world;
-    ReportPageData data;
-    data.ecg1k = HeldFile::OpenRegular(WriteReportCase(world.folder.Path(), 9997));
-    data.patientInfo = L"Name:Li";
-    data.checkTime = L"2013-05-06 10:20:30";
+    ReportPageData data = ReportCaseData(world.folder.Path());
     const fs::path shared = world.folder / "printed";
     EXPECT_TRUE(MakeFolderBothMayWrite(shared, false));
     const fs::path name = shared / "ECG Report.pdf";

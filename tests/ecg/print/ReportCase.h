@@ -1,12 +1,14 @@
-// What the report tests share: the language files of the source tree and a derived sample
-// file of a made-up case. Header only.
+// What the report tests share: the language files of the source tree, a derived sample
+// file of a made-up case and the page data over it. Header only.
 #pragma once
 
+#include "ecg/print/ReportLayout.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/Settings.h"
 
 #include "tests/support/SourceFolder.h"
 
+#include "common/files/HeldFile.h"
 #include "common/files/Paths.h"
 
 #include <cstdint>
@@ -45,4 +47,14 @@ inline std::filesystem::path WriteReportCase(const std::filesystem::path& folder
         file.write(bytes, 2);
     }
     return path;
+}
+
+// The report's data for Li's case, its ecg1k.dat written into folder and held.
+inline ReportPageData ReportCaseData(const std::filesystem::path& folder)
+{
+    ReportPageData data;
+    data.ecg1k = HeldFile::OpenRegular(WriteReportCase(folder, 9997));
+    data.patientInfo = L"Name:Li";
+    data.checkTime = L"2013-05-06 10:20:30";
+    return data;
 }

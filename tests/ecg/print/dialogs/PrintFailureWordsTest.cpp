@@ -2,7 +2,6 @@
 // message and its reason in that language's words.
 #include "ecg/print/dialogs/ReportPrinter.h"
 
-#include "common/files/HeldFile.h"
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "ecg/shell/LanguageTable.h"
@@ -36,9 +35,7 @@ protected:
     {
         TestApp();
         RegisterDialogFonts();
-        m_data.ecg1k = HeldFile::OpenRegular(WriteReportCase(m_folder.Path(), 9997));
-        m_data.patientInfo = L"Name:Li";
-        m_data.checkTime = L"2013-05-06 10:20:30";
+        m_data = ReportCaseData(m_folder.Path());
     }
     void TearDown() override
     {

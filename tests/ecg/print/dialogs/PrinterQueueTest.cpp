@@ -3,7 +3,6 @@
 // stops while the print dialog is open, is said with the printer and the print system's reason.
 #include "ecg/print/dialogs/ReportPrinter.h"
 
-#include "common/files/HeldFile.h"
 #include "platform/dialogs/DialogFonts.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/dialogs/PrintDialog.h"
@@ -65,9 +64,7 @@ protected:
         std::string failure;
         ASSERT_TRUE(m_scheduler.Start(failure)) << failure;
         ASSERT_TRUE(m_scheduler.AddQueue("ward", true, failure)) << failure;
-        m_data.ecg1k = HeldFile::OpenRegular(WriteReportCase(m_folder.Path(), 9997));
-        m_data.patientInfo = L"Name:Li";
-        m_data.checkTime = L"2013-05-06 10:20:30";
+        m_data = ReportCaseData(m_folder.Path());
     }
 
     TempFolder m_folder;

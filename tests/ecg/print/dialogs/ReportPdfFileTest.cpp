@@ -2,7 +2,6 @@
 // under the file's name never receives the report, and the report written is the user's alone.
 #include "ecg/print/dialogs/ReportPrinter.h"
 
-#include "common/files/HeldFile.h"
 #include "common/files/Log.h"
 #include "platform/dialogs/DialogFonts.h"
 #include "platform/dialogs/MessageBox.h"
@@ -47,9 +46,7 @@ protected:
         TestApp();
         RegisterDialogFonts();
         UseTalvixLanguage(L"English");
-        m_data.ecg1k = HeldFile::OpenRegular(WriteReportCase(m_folder.Path(), 9997));
-        m_data.patientInfo = L"Name:Li";
-        m_data.checkTime = L"2013-05-06 10:20:30";
+        m_data = ReportCaseData(m_folder.Path());
     }
 
     TempFolder m_folder;

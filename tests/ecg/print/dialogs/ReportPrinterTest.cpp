@@ -70,9 +70,7 @@ protected:
         TestApp();
         RegisterDialogFonts();
         UseTalvixLanguage(L"English");
-        m_data.ecg1k = HeldFile::OpenRegular(WriteReportCase(m_folder.Path(), 9997));
-        m_data.patientInfo = L"Name:Li";
-        m_data.checkTime = L"2013-05-06 10:20:30";
+        m_data = ReportCaseData(m_folder.Path());
     }
 
     // The print dialog answered with a PDF file as the printer.

@@ -30,9 +30,8 @@ protected:
         GuiTestApp();
         RegisterDialogFonts();
         UseTalvixLanguage(L"English");
-        m_data.ecg1k = HeldFile::OpenRegular(WriteReportCase(m_folder.Path(), 9997));
+        m_data = ReportCaseData(m_folder.Path());
         m_data.patientInfo = L"Name:Li Sex:Male Age:45";
-        m_data.checkTime = L"2013-05-06 10:20:30";
         m_data.diagnosis = L"HR:72  Sinus rhythm";
     }
     void TearDown() override { UseTalvixLanguage(L"English"); }
