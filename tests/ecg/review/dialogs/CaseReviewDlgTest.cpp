@@ -184,6 +184,21 @@ protected:
         }
     }
 
+    // Deletes the case on a new page, every box answered with its first button; the texts of
+    // the boxes shown, in order.
+    std::vector<std::wstring> DeleteOnNewPage(int id)
+    {
+        auto page = MakePage();
+        Select(*page, {id});
+        std::vector<std::wstring> messages;
+        const ScopedMsgBoxResponder boxes([&](const MsgBoxRequest& request, QMessageBox&) {
+            messages.push_back(request.text);
+            return 1;
+        });
+        page->OnCommand(CCaseReviewDlg::kDeleteCommand);
+        return messages;
+    }
+
     static std::vector<std::wstring> Column(CCaseReviewDlg& page, int column)
     {
         std::vector<std::wstring> texts;
@@ -653,14 +668,7 @@ TEST_P(ForeignFolderDeleteTest, KeepsTheCaseAndRemovesNothingThroughIt)
         return fd >= 0 && ::write(fd, "theirs", 6) == 6 && ::close(fd) == 0;
     }));
 
-    auto page = MakePage();
-    Select(*page, {id});
-    std::vector<std::wstring> messages;
-    const ScopedMsgBoxResponder boxes([&](const MsgBoxRequest& request, QMessageBox&) {
-        messages.push_back(request.text);
-        return 1;
-    });
-    page->OnCommand(CCaseReviewDlg::kDeleteCommand);
+    const std::vector<std::wstring> messages = DeleteOnNewPage(id);
     const std::wstring reason = GetLanguageText(c.link ? L"LinkInPlace" : L"OthersFolderInPlace");
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(messages, (std::vector<std::wstring>{
@@ -696,14 +704,7 @@ TEST_F(CaseReviewTest, FilesThatCannotBeRemovedAreNamedWithWhy)
     }
     WriteFileBytes(sub / "notes.txt", "n");
     ASSERT_TRUE(disk.MakeReadOnly());
-    auto page = MakePage();
-    Select(*page, {id});
-    std::vector<std::wstring> messages;
-    const ScopedMsgBoxResponder boxes([&](const MsgBoxRequest& request, QMessageBox&) {
-        messages.push_back(request.text);
-        return 1;
-    });
-    page->OnCommand(CCaseReviewDlg::kDeleteCommand);
+    const std::vector<std::wstring> messages = DeleteOnNewPage(id);
     const fs::path aside = Data() / "2013-05-06" / "1.deleting";
     // The disk went with the folder it is mounted in.
     ::umount2((aside / "sub").c_str(), MNT_DETACH);
