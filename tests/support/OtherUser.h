@@ -46,6 +46,13 @@ inline std::filesystem::path MakeSharedFolder(const std::filesystem::path& insid
     return shared;
 }
 
+// Shares an existing folder with the other user's group, as a data folder several users use
+// is: the group theirs, mode 2770, so what is made in it keeps the group.
+inline bool ShareWithGroup(const std::filesystem::path& folder)
+{
+    return ::chown(folder.c_str(), ::geteuid(), kUid) == 0 && ::chmod(folder.c_str(), 02770) == 0;
+}
+
 // The name of the calling user's runtime folder in a temporary folder when the session has
 // none: runtime-<user name>.
 inline std::string RuntimeFolderName()

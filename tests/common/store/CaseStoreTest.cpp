@@ -156,8 +156,7 @@ protected:
         WriteFileBytes(m_folder / "photos" / "1" / "holiday.jpg", "sunny");
         if (OtherUser::Possible()) {
             ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0);
-            ASSERT_EQ(::chown(Data().c_str(), ::geteuid(), OtherUser::kUid), 0);
-            ASSERT_EQ(::chmod(Data().c_str(), 02770), 0);
+            ASSERT_TRUE(OtherUser::ShareWithGroup(Data()));
         }
     }
     fs::path Data() const { return m_folder / "data"; }
@@ -215,8 +214,7 @@ TEST_P(InTheWay, IsRefusedAndNamed)
     const std::string photos = (m_folder / "photos").string();
     if (std::string(c.where).find('/') != std::string::npos) {
         fs::create_directories(where.parent_path());
-        ASSERT_EQ(::chown(where.parent_path().c_str(), ::geteuid(), OtherUser::kUid), 0);
-        ASSERT_EQ(::chmod(where.parent_path().c_str(), 02770), 0); // a day folder shared as data is
+        ASSERT_TRUE(OtherUser::ShareWithGroup(where.parent_path())); // a day folder shared as data is
     }
     ASSERT_TRUE(AsOtherUser([&] {
         if (std::string(c.what) == "link") {
@@ -274,8 +272,7 @@ TEST_F(SharedData, AFolderLeftAsideComesBackForItsCase)
     if (!OtherUser::Possible()) {
         GTEST_SKIP() << "another user's folder needs a test running as root";
     }
-    ASSERT_EQ(::chown(day.c_str(), ::geteuid(), OtherUser::kUid), 0);
-    ASSERT_EQ(::chmod(day.c_str(), 02770), 0);
+    ASSERT_TRUE(OtherUser::ShareWithGroup(day));
     const std::string others = (day / "9.deleting").string();
     ASSERT_TRUE(AsOtherUser([&] { return ::mkdir(others.c_str(), 0777) == 0; }));
     const CaseFolder missing = OpenCaseFolder(DataDir(), L"2026-12-02 09:30:01", L"9");

@@ -62,8 +62,7 @@ protected:
         m_ui.rows = {RecordRow{L"0", L"2500", L"1", L"2026-12-02 09:30:01", L"60", L"Normal"}};
         // The data folder is shared with the other user's group, and the other user can reach it.
         ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0);
-        ASSERT_EQ(::chown(Data().c_str(), ::geteuid(), OtherUser::kUid), 0);
-        ASSERT_EQ(::chmod(Data().c_str(), 02770), 0);
+        ASSERT_TRUE(OtherUser::ShareWithGroup(Data()));
     }
 
     fs::path Data() const { return m_folder / "data"; }

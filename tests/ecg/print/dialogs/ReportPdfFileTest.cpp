@@ -70,8 +70,7 @@ TEST_P(PlantedReportFile, NeverReceivesTheReport)
     const fs::path shared = m_folder / "shared";
     fs::create_directories(shared);
     ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0);
-    ASSERT_EQ(::chown(shared.c_str(), ::geteuid(), OtherUser::kUid), 0);
-    ASSERT_EQ(::chmod(shared.c_str(), 02770), 0);
+    ASSERT_TRUE(OtherUser::ShareWithGroup(shared));
     const fs::path pdf = shared / "ECG Report.pdf";
     const std::string pdfText = pdf.string();
     const std::string notesText = notes.string();

@@ -643,13 +643,11 @@ TEST_P(ForeignFolderDeleteTest, KeepsTheCaseAndRemovesNothingThroughIt)
     fs::create_directories(photos / "1");
     WriteFileBytes(photos / "1" / "holiday.jpg", "sunny");
     ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0);
-    ASSERT_EQ(::chown(Data().c_str(), ::geteuid(), OtherUser::kUid), 0);
-    ASSERT_EQ(::chmod(Data().c_str(), 02770), 0);
+    ASSERT_TRUE(OtherUser::ShareWithGroup(Data()));
     const bool caseLevel = std::string(c.where).find('/') != std::string::npos;
     if (caseLevel) {
         fs::create_directories(Data() / "2013-05-06");
-        ASSERT_EQ(::chown((Data() / "2013-05-06").c_str(), ::geteuid(), OtherUser::kUid), 0);
-        ASSERT_EQ(::chmod((Data() / "2013-05-06").c_str(), 02770), 0);
+        ASSERT_TRUE(OtherUser::ShareWithGroup(Data() / "2013-05-06"));
     }
     const fs::path where = Data() / c.where;
     const std::string whereText = where.string();

@@ -425,8 +425,7 @@ TEST_P(ForeignDayFolder, IsRefusedWithItsNameAndNeitherReadNorWrittenInto)
     const std::filesystem::path day = p.CaseFolder(stored).parent_path();
     std::filesystem::remove_all(day);
     ASSERT_EQ(::chmod(p.m_folder.Path().c_str(), 0711), 0);
-    ASSERT_EQ(::chown(data.c_str(), ::geteuid(), OtherUser::kUid), 0);
-    ASSERT_EQ(::chmod(data.c_str(), 02770), 0);
+    ASSERT_TRUE(OtherUser::ShareWithGroup(data));
     const std::filesystem::path theirs = c.link ? data / "elsewhere" : day;
     const std::string theirsText = theirs.string();
     const std::string caseText = (theirs / CodePage::WideToUtf8(stored.id)).string();
