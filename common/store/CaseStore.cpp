@@ -196,6 +196,19 @@ CaseFolder ReachCaseFolder(const std::wstring& dataDir, const std::wstring& case
     return found;
 }
 
+// Removes the empty folder `name` of `parent` while the name still holds the folder `held`;
+// false, errno set (ESTALE for anything else in its place), when it stays.
+bool RemoveEmptyFolder(const FolderHandle& parent, const std::filesystem::path& name, const FolderHandle& held)
+{
+    const std::optional<FileIdentity> identity = IdentityOf(held.Fd());
+    const std::optional<struct stat> st = identity ? Below::StatOf(parent, name) : std::nullopt;
+    if (!st || FileIdentity{st->st_dev, st->st_ino} != *identity) {
+        errno = ESTALE;
+        return false;
+    }
+    return ::unlinkat(parent.Fd(), name.c_str(), AT_REMOVEDIR) == 0;
+}
+
 } // namespace
 
 CaseFolder OpenCaseFolder(const std::wstring& dataDir, const std::wstring& caseSmpTime, const std::wstring& id)
@@ -280,13 +293,7 @@ bool RemoveFolder(const FolderHandle& parent, const std::filesystem::path& name,
     if (!RemoveFolderContents(held, left)) {
         return false; // what stayed keeps its folder
     }
-    const std::optional<FileIdentity> identity = IdentityOf(held.Fd());
-    const std::optional<struct stat> st = Below::StatOf(parent, name);
-    if (!identity || !st || FileIdentity{st->st_dev, st->st_ino} != *identity) {
-        left.push_back({held.Path(), ESTALE});
-        return false;
-    }
-    if (::unlinkat(parent.Fd(), name.c_str(), AT_REMOVEDIR) != 0) {
+    if (!RemoveEmptyFolder(parent, name, held)) {
         left.push_back({held.Path(), errno});
         return false;
     }
@@ -295,15 +302,8 @@ bool RemoveFolder(const FolderHandle& parent, const std::filesystem::path& name,
 
 void RemoveDayFolderIfEmpty(const CaseFolder& found)
 {
-    if (!found.data || !found.day) {
-        return;
-    }
-    const std::optional<FileIdentity> identity = IdentityOf(found.day.Fd());
-    const std::optional<struct stat> st = Below::StatOf(found.data, found.dayName);
-    if (identity && st && FileIdentity{st->st_dev, st->st_ino} == *identity) {
-        // Only an empty folder goes; one with anything in it stays as it is.
-        ::unlinkat(found.data.Fd(), found.dayName.c_str(), AT_REMOVEDIR);
-    }
+    // Only an empty folder goes; one with anything in it stays as it is.
+    RemoveEmptyFolder(found.data, found.dayName, found.day);
 }
 
 std::string EncodeEcgSamples(const std::vector<int16_t>& samples)
