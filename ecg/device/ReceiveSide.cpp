@@ -530,12 +530,7 @@ void EndDownload(CDevicePageState& state)
 
 HeldFile CreateTmpDat(const std::wstring& dataDir)
 {
-    std::error_code error;
-    if (!MakeFolders(Paths::Resolve(dataDir), error)) {
-        errno = error.value();
-        return {};
-    }
-    const FolderHandle data = OpenDataFolder(dataDir);
+    const FolderHandle data = MakeFoldersHeld(Paths::Resolve(dataDir));
     return data ? HeldFile(Below::CreateFresh(data, kTmpDatName)) : HeldFile();
 }
 
