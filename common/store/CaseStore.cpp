@@ -335,14 +335,16 @@ std::optional<std::vector<int16_t>> ReadEcgSamples(const HeldFile& file, EcgRead
     std::optional<std::vector<int16_t>> samples;
     struct stat st {};
     if (file.IsOpen() && ::fstat(file.Fd(), &st) == 0 && S_ISREG(st.st_mode)) {
-        // One byte more than a file may hold tells a file that grew past it meanwhile.
-        const std::optional<std::string> bytes =
-            static_cast<std::uintmax_t>(st.st_size) > kMaxEcgSampleBytes ? std::nullopt : file.ReadAt(0, kMaxEcgSampleBytes + 1);
-        if (static_cast<std::uintmax_t>(st.st_size) > kMaxEcgSampleBytes || (bytes && bytes->size() > kMaxEcgSampleBytes)) {
+        if (static_cast<std::uintmax_t>(st.st_size) > kMaxEcgSampleBytes) {
             result = EcgReadStatus::TooLong;
-        } else if (bytes) {
-            result = EcgReadStatus::Read;
-            samples = DecodeEcgSamples(*bytes);
+        } else if (const std::optional<std::string> bytes = file.ReadAt(0, kMaxEcgSampleBytes + 1)) {
+            // One byte more than a file may hold tells a file that grew past it meanwhile.
+            if (bytes->size() > kMaxEcgSampleBytes) {
+                result = EcgReadStatus::TooLong;
+            } else {
+                result = EcgReadStatus::Read;
+                samples = DecodeEcgSamples(*bytes);
+            }
         }
     }
     if (status) {
