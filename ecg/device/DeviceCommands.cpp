@@ -98,14 +98,14 @@ public:
             // A folder an earlier store of this ID left behind starts empty again.
             std::vector<LeftBehind> left;
             const std::optional<std::vector<int16_t>> samples = ReadEcgSamples(buffer);
+            const bool whole = samples && static_cast<long long>(samples->size()) * 2 == expectedBytes;
             const bool emptied = RemoveFolderContents(made.folder, left);
-            stored = emptied && samples && static_cast<long long>(samples->size()) * 2 == expectedBytes &&
-                     WriteEcgSamples(made.folder, kCaseSampleFileName, *samples);
+            stored = emptied && whole && WriteEcgSamples(made.folder, kCaseSampleFileName, *samples);
             // What stayed in the way in the case's folder, or the sample file that could not be
             // written, is named with why.
             if (!emptied) {
                 refused = FileRefusedText(Paths::ToWide(left.front().path), left.front().error);
-            } else if (!stored && samples && static_cast<long long>(samples->size()) * 2 == expectedBytes) {
+            } else if (!stored && whole) {
                 refused = FileRefusedText(Paths::ToWide(made.folder.Path() / kCaseSampleFileName), errno);
             }
             if (!stored) {
