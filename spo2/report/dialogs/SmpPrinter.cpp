@@ -391,8 +391,8 @@ bool SmpPrinter::WriteReportFiles(const std::wstring& base, bool portable, bool 
         files.push_back({base + L".pdf", pdf->Document()});
         done = WriteTogether(files, failure);
     }
-    // The pages are the bundles' now; those of a report that failed go too.
-    if (!done || m_bundler) {
+    // Bundled pages went once their bundle was made; a report that failed leaves none either.
+    if (!done) {
         for (std::optional<PageImageTarget>* pages : {&portablePages, &pngPages}) {
             if (*pages) {
                 (*pages)->RemoveFiles();
