@@ -19,13 +19,13 @@
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/dialogs/WhenModal.h"
 #include "tests/support/live/FakeSessionLinks.h"
 #include "tests/support/live/RecordingLiveViewHost.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QTableWidget>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -33,22 +33,6 @@
 #include <functional>
 
 namespace {
-
-// Acts on the dialog of type T once it runs modally.
-template <class T>
-void WhenModal(std::function<void(T&)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(*dialog);
-        }
-    });
-    timer->start();
-}
 
 class LiveViewDialogsTest : public LiveViewWindowFixture {
 protected:

@@ -20,6 +20,7 @@
 #include "tests/support/QtTestApp.h"
 #include "tests/support/RunUntil.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/dialogs/WhenModal.h"
 #include "tests/support/links/PtyPort.h"
 #include "tests/support/live/FakeSessionLinks.h"
 
@@ -37,22 +38,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-
-// Acts on the dialog of type T once it runs modally.
-template <class T>
-void WhenModal(std::function<void(T&)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(*dialog);
-        }
-    });
-    timer->start();
-}
 
 // The user of the main window's dialogs, as the test scripts it.
 class ScriptedMainUi : public MainWindowUi {

@@ -27,6 +27,7 @@
 #include "tests/support/SmallDisk.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/dialogs/WhenModal.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -41,7 +42,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSpinBox>
-#include <QTimer>
 
 #include <cstring>
 #include <fcntl.h>
@@ -72,22 +72,6 @@ struct Row {
     const char* remark = nullptr;
     const char* doctor = nullptr;
 };
-
-// Acts on the dialog of type T once it runs modally.
-template <class T>
-void WhenModal(std::function<void(T&)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(*dialog);
-        }
-    });
-    timer->start();
-}
 
 std::wstring Wide(const char* text)
 {
