@@ -6,6 +6,7 @@
 #include "common/base/Clock.h"
 #include "common/text/CodePage.h"
 #include "platform/dialogs/MenuTemplate.h"
+#include "platform/dialogs/PrintDialog.h"
 #include "spo2/app/Options.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/device/DeviceFlags.h"
@@ -29,6 +30,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QString>
 #include <QTimer>
 
@@ -179,6 +182,26 @@ public:
         ASSERT_TRUE(m_main->OnCommand(MainCommand::ConnectDevice));
         ASSERT_EQ(m_main->GetViewMode(), ViewMode::Live);
         ASSERT_TRUE(RunUntil([&] { return Live()->GetLiveData().wave.Total() >= 100; }, 20000));
+    }
+
+    // Print picked from the menu, the print dialog answered with a PDF file at the path;
+    // `started`, when given, runs once the job pumps events. False when the menu has no Print.
+    bool PrintIntoPdf(const std::filesystem::path& pdf, const std::function<void()>& started = {})
+    {
+        const ScopedPrintDialogResponder printDialog([&](QPrintDialog&, QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QString::fromStdString(pdf.string()));
+            if (started) {
+                QTimer::singleShot(0, started);
+            }
+            return true;
+        });
+        QAction* print = MenuAction(Main(), MainCommand::Print);
+        if (!print) {
+            return false;
+        }
+        print->trigger();
+        return true;
     }
 
     std::filesystem::path WriteRecording(const std::string& name, const LongRecordingOptions& options = {})

@@ -35,7 +35,6 @@
 #include "spo2/review/draw/ReviewPageBuffer.h"
 #include "platform/dialogs/FolderBrowser.h"
 #include "platform/dialogs/MenuTemplate.h"
-#include "platform/dialogs/PrintDialog.h"
 #include "spo2/ui/Companions.h"
 #include "tests/spo2/ui/MainWindowFixture.h"
 #include "spo2/ui/dialogs/AboutDlg.h"
@@ -62,7 +61,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QPointer>
-#include <QPrinter>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -852,23 +850,15 @@ TEST_F(MainWindowTest, AnOpenFileRequestDuringAPrintJobWaitsForTheJobToEnd)
     // Print from the menu to a PDF; once the job runs, another process asks SpO2 to open a
     // file: the request reaches the window at a page boundary, while the job pumps events.
     const fs::path pdf = m_folder / "printed.pdf";
-    const ScopedPrintDialogResponder printDialog([&](QPrintDialog&, QPrinter& printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(pdf.string()));
-        QTimer::singleShot(0, [this] {
-            EXPECT_TRUE(IsPrintJobRunning());
-            EXPECT_TRUE(SingleInstance::Send(m_instance, {WM_EXT_OPEN_FILE, 0, 0, L""}));
-        });
-        return true;
-    });
     std::vector<std::wstring> boxes;
     const ScopedMsgBoxResponder answer([&](const MsgBoxRequest& request, QMessageBox&) {
         boxes.push_back(request.text);
         return IDOK;
     });
-    QAction* print = MenuAction(main, MainCommand::Print);
-    ASSERT_NE(print, nullptr);
-    print->trigger();
+    ASSERT_TRUE(PrintIntoPdf(pdf, [this] {
+        EXPECT_TRUE(IsPrintJobRunning());
+        EXPECT_TRUE(SingleInstance::Send(m_instance, {WM_EXT_OPEN_FILE, 0, 0, L""}));
+    }));
     EXPECT_FALSE(IsPrintJobRunning());
     EXPECT_TRUE(boxes.empty());
     // The job printed the first recording whole; the request has not been served yet.
@@ -1639,19 +1629,12 @@ TEST_F(MainWindowTest, PrintIntoAPdfOverAnotherUsersFileLeavesAFileOnlyTheUserRe
     m_ui->file = recording.wstring();
     ASSERT_TRUE(main.OnCommand(MainCommand::OpenFile));
     ASSERT_TRUE(RunUntil([&] { return main.GetViewMode() == ViewMode::Review; }, 5000));
-    const ScopedPrintDialogResponder printDialog([&](QPrintDialog&, QPrinter& printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(pdf.string()));
-        return true;
-    });
     std::vector<std::wstring> boxes;
     const ScopedMsgBoxResponder answer([&](const MsgBoxRequest& request, QMessageBox&) {
         boxes.push_back(request.text);
         return IDOK;
     });
-    QAction* print = MenuAction(main, MainCommand::Print);
-    ASSERT_NE(print, nullptr);
-    print->trigger();
+    ASSERT_TRUE(PrintIntoPdf(pdf));
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(ReadFileBytes(pdf).substr(0, 5), "%PDF-");
     ExpectOnlyTheUserReads(shared, {pdf});

@@ -10,7 +10,6 @@
 #include "common/files/Paths.h"
 #include "platform/dialogs/FolderBrowser.h"
 #include "platform/dialogs/MessageBox.h"
-#include "platform/dialogs/PrintDialog.h"
 #include "spo2/app/Folders.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
@@ -30,9 +29,6 @@
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <QPrintDialog>
-#include <QPrinter>
 
 #include <filesystem>
 #include <functional>
@@ -356,18 +352,9 @@ void PrintIntoPdf(const PlantAt& plant, const Check& check)
     EXPECT_TRUE(MakeFolderBothMayWrite(shared, false));
     const fs::path name = shared / "night.pdf";
     plant(name);
-    CDlgSpO2Main& main = world.Open(recording);
-    const ScopedPrintDialogResponder printDialog([&](QPrintDialog&, QPrinter& printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(name.string()));
-        return true;
-    });
+    world.Open(recording);
     ToldBoxes boxes;
-    QAction* print = MenuAction(main, MainCommand::Print);
-    EXPECT_NE(print, nullptr);
-    if (print) {
-        print->trigger();
-    }
+    EXPECT_TRUE(world.PrintIntoPdf(name));
     check(Done{shared, name, boxes.texts});
 }
 
