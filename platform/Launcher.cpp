@@ -34,6 +34,15 @@ QStringList Arguments(const LaunchRequest& request)
     return arguments;
 }
 
+// The program, its arguments and folder; it never reads from us.
+void SetUp(QProcess& process, const LaunchRequest& request)
+{
+    process.setProgram(PathText(request.program));
+    process.setArguments(Arguments(request));
+    process.setWorkingDirectory(PathText(request.folder));
+    process.setStandardInputFile(QProcess::nullDevice());
+}
+
 void LogFailedStart(const LaunchRequest& request, const QString& reason)
 {
     PlatformLog(L"Could not start " + request.program.wstring() + L" in " + request.folder.wstring() + L": " +
@@ -54,11 +63,7 @@ std::set<QProcess*>& Watched()
 bool ProcessLauncher::Start(const LaunchRequest& request)
 {
     QProcess process;
-    process.setProgram(PathText(request.program));
-    process.setArguments(Arguments(request));
-    process.setWorkingDirectory(PathText(request.folder));
-    // The companion does not read from us.
-    process.setStandardInputFile(QProcess::nullDevice());
+    SetUp(process, request);
     if (!process.startDetached()) {
         LogFailedStart(request, process.errorString());
         return false;
@@ -73,10 +78,7 @@ bool ProcessLauncher::StartWatched(const LaunchRequest& request, std::function<v
         return false;
     }
     auto* process = new QProcess;
-    process->setProgram(PathText(request.program));
-    process->setArguments(Arguments(request));
-    process->setWorkingDirectory(PathText(request.folder));
-    process->setStandardInputFile(QProcess::nullDevice());
+    SetUp(*process, request);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     QObject::connect(process, &QProcess::finished, process,
                      [process, program = request.program, ended = std::move(ended)](int code, QProcess::ExitStatus status) {
@@ -103,10 +105,7 @@ bool ProcessLauncher::StartWatched(const LaunchRequest& request, std::function<v
 bool ProcessLauncher::StartAndWait(const LaunchRequest& request)
 {
     QProcess process;
-    process.setProgram(PathText(request.program));
-    process.setArguments(Arguments(request));
-    process.setWorkingDirectory(PathText(request.folder));
-    process.setStandardInputFile(QProcess::nullDevice());
+    SetUp(process, request);
     // Its output goes where ours goes instead of piling up in our memory.
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     QEventLoop loop;
