@@ -61,11 +61,11 @@ int Moved(ScrollInfo bar, int code, int line, int trackPosition)
     return ScrollTarget(bar, code, line);
 }
 
-// The file at the place opened for reading, kept as a stream; null (errno set) when it is no
-// regular file or cannot be opened.
-FileHandle OpenKept(const Below::Place& place)
+// A stream of its own over the held file, for the recording reader; null (errno set) when
+// none could be made.
+FileHandle StreamOver(const HeldFile& held)
 {
-    const int fd = place ? Below::OpenRegular(place.folder, place.name) : -1;
+    const int fd = held.IsOpen() ? ::dup(held.Fd()) : -1;
     if (fd < 0)
         return {};
     FILE* file = ::fdopen(fd, "rb");
@@ -147,12 +147,13 @@ bool ReviewCore::LoadRecording(const std::wstring& path)
     // the whole program until some writer came). The file stays open, and its folder held:
     // the rewrite and Save As reach this very file, whatever its name holds later.
     Below::Place place = Below::Locate(Paths::Resolve(path));
-    const FileHandle file = OpenKept(place);
-    const std::optional<FileIdentity> identity = IdentityOf(file ? ::fileno(file.get()) : -1);
-    if (!file || !identity)
+    const HeldFile file(place ? Below::OpenRegular(place.folder, place.name) : -1);
+    const std::optional<FileIdentity> identity = IdentityOf(file.Fd());
+    const FileHandle stream = identity ? StreamOver(file) : FileHandle();
+    if (!stream)
         return fail(ReviewLoadFailure::Open);
     RecordingBlock failed = RecordingBlock::None;
-    if (!ReadRecording(*reader, file.get(), &failed))
+    if (!ReadRecording(*reader, stream.get(), &failed))
         return fail(FailureOf(failed));
     recording = reader->GetData();
     // A recording whose samples did not pass comes out empty; the view keeps what it showed.

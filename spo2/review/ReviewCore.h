@@ -5,8 +5,8 @@
 // events here and supplies the page displays, its window and the user's dialogs.
 #pragma once
 
-#include "common/files/FileHandle.h"
 #include "common/files/FolderHandle.h"
+#include "common/files/HeldFile.h"
 #include "common/files/RecordFile.h"
 #include "platform/painting/GdiTypes.h"
 #include "spo2/review/ReviewHost.h"
@@ -194,7 +194,7 @@ private:
     FolderHandle m_fileFolder;
     std::filesystem::path m_fileName;
     FileIdentity m_fileIdentity;
-    FileHandle m_file;
+    HeldFile m_file;
     std::unique_ptr<CDrawReportTitle> m_titleDrawer;
     std::unique_ptr<CDrawUserInfo> m_userDrawer;
     ReviewLoadFailure m_lastFailure = ReviewLoadFailure::None;

@@ -13,6 +13,8 @@
 #include "spo2/review/ReviewFormats.h"
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,26 +25,6 @@
 namespace {
 
 const wchar_t* const RecordingExtension = L".SpO2";
-
-// The whole of an open file from its start, whatever its position; none when it cannot be
-// read or holds more than most bytes.
-std::optional<std::string> ReadWholeOpenFile(int fd, std::uintmax_t most)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > most)
-        return std::nullopt;
-    std::string bytes(static_cast<size_t>(st.st_size), '\0');
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return std::nullopt;
-        done += static_cast<size_t>(n);
-    }
-    return bytes;
-}
 
 } // namespace
 
@@ -277,7 +259,7 @@ bool ReviewCore::WriteUserBlock()
     // so a full disk or a failing device is not taken for a written block.
     bool written = false;
     int error = ENOENT;
-    const int fd = m_file ? Below::OpenSameForUpdate(m_fileFolder, m_fileName, m_fileIdentity) : -1;
+    const int fd = m_file.IsOpen() ? Below::OpenSameForUpdate(m_fileFolder, m_fileName, m_fileIdentity) : -1;
     if (fd < 0) {
         error = errno;
     } else {
@@ -290,7 +272,7 @@ bool ReviewCore::WriteUserBlock()
         written = closed && written;
     }
     if (!written) {
-        const std::filesystem::path file = m_file ? m_fileFolder.Path() / m_fileName : Paths::Resolve(m_path);
+        const std::filesystem::path file = m_file.IsOpen() ? m_fileFolder.Path() / m_fileName : Paths::Resolve(m_path);
         Ask(GetLngText(STR_FilenameError) + L"\n" + Paths::ToWide(file) + L"\n\n" + SystemErrorText(error) + L".",
             std::nullopt, MB_OK);
     }
@@ -323,15 +305,19 @@ std::wstring ReviewCore::SaveAs()
     struct stat targetStat {};
     // The loaded file itself under any name (a link, another spelling) is no target: the
     // copy would be made from a file it is replacing.
-    const bool sameFile = m_file && ::stat(destination.c_str(), &targetStat) == 0
+    const bool sameFile = m_file.IsOpen() && ::stat(destination.c_str(), &targetStat) == 0
         && FileIdentity{targetStat.st_dev, targetStat.st_ino} == m_fileIdentity;
-    if (m_file && !sameFile) {
+    if (m_file.IsOpen() && !sameFile) {
         // The file loaded, read through the descriptor kept since the load: its name may hold
         // another file by now (in a folder other users write, a link to another of the
         // user's files).
-        const std::optional<std::string> whole = ReadWholeOpenFile(::fileno(m_file.get()), kMostRecordingBytes);
-        copied = whole && AtomicFile::Replace(destination, *whole);
-        error = whole && !copied ? errno : 0;
+        const long long size = m_file.Size();
+        const bool fits = size >= 0 && static_cast<std::uintmax_t>(size) <= kMostRecordingBytes;
+        const std::optional<std::string> whole = fits ? m_file.ReadAt(0, static_cast<std::size_t>(size)) : std::nullopt;
+        // A file that shrank while it was read is no whole copy.
+        const bool read = whole && whole->size() == static_cast<std::size_t>(size);
+        copied = read && AtomicFile::Replace(destination, *whole);
+        error = read && !copied ? errno : 0;
     }
     if (!copied) {
         // A copy that could not be written names the file and why.
