@@ -9,10 +9,8 @@
 #include <algorithm>
 #include <memory>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
 #include <filesystem>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -74,7 +72,7 @@ std::string Encode(Encoding encoding, std::wstring_view text)
 // One file's text in memory, line by line, so that a write changes only the lines it must.
 // The lines' bytes and decoded texts sit in two buffers that only grow (a changed or new line
 // adds its pieces at their ends), and each line keeps its places in them: a file of megabytes
-// is read without an allocation per line. The section headers are indexed by name, so a value
+// is read without five strings a line. The section headers are indexed by name, so a value
 // is found without walking the file.
 class Profile {
 public:
@@ -330,81 +328,6 @@ private:
         return piece;
     }
 
-    // A line's bytes decoded onto the end of the text. Plain ASCII in UTF-8 or in an ANSI code
-    // page that reads it as itself, and UTF-16 without surrogates, read unit for character;
-    // anything else goes through the code page's own decoding.
-    Piece DecodeLine(std::string_view raw)
-    {
-        const size_t at = m_text.size();
-        const bool units = m_encoding == Encoding::Utf16Le;
-        if (m_asciiReadsAsItself || (units && raw.size() % 2 == 0)) {
-            // Through a small block on the stack: no pass to zero the text first.
-            wchar_t block[256];
-            const size_t step = units ? 2 : 1;
-            bool plain = true;
-            for (size_t done = 0; plain && done < raw.size();) {
-                const size_t n = std::min(raw.size() - done, std::size(block) * step) / step;
-                if (units) {
-                    for (size_t k = 0; k < n; ++k) {
-                        const size_t b = done + 2 * k;
-                        const unsigned unit = static_cast<unsigned char>(raw[b]) |
-                            (static_cast<unsigned>(static_cast<unsigned char>(raw[b + 1])) << 8);
-                        plain = plain && (unit < 0xD800 || unit > 0xDFFF);
-                        block[k] = static_cast<wchar_t>(unit);
-                    }
-                } else {
-                    unsigned char all = 0;
-                    for (size_t k = 0; k < n; ++k) {
-                        const auto byte = static_cast<unsigned char>(raw[done + k]);
-                        all |= byte;
-                        block[k] = static_cast<wchar_t>(byte);
-                    }
-                    plain = all < 0x80;
-                }
-                m_text.append(block, n);
-                done += n * step;
-            }
-            if (plain) {
-                return Piece{at, m_text.size() - at};
-            }
-            m_text.resize(at);
-        }
-        return AddText(Decode(m_encoding, raw));
-    }
-
-    // The lines of a byte encoding, found with memchr: a line ends at CR, LF or CR LF.
-    void SplitBytes(std::string_view rest)
-    {
-        const char* const data = rest.data();
-        const size_t size = rest.size();
-        const auto next = [&](char c, size_t from) {
-            const void* found = std::memchr(data + from, c, size - from);
-            return found ? static_cast<size_t>(static_cast<const char*>(found) - data) : size;
-        };
-        size_t nextCr = next('\r', 0);
-        size_t nextLf = next('\n', 0);
-        size_t start = 0;
-        while (start < size) {
-            if (nextCr < start) {
-                nextCr = next('\r', start);
-            }
-            if (nextLf < start) {
-                nextLf = next('\n', start);
-            }
-            const size_t i = std::min(nextCr, nextLf);
-            if (i == size) {
-                AddRead(Piece{start, size - start}, Piece{size, 0}); // a last line without its line end is still a line
-                return;
-            }
-            size_t eolEnd = i + 1;
-            if (data[i] == '\r' && eolEnd < size && data[eolEnd] == '\n') {
-                ++eolEnd;
-            }
-            AddRead(Piece{start, i - start}, Piece{i, eolEnd - i});
-            start = eolEnd;
-        }
-    }
-
     void Split(std::string_view bytes)
     {
         std::string_view rest = bytes;
@@ -419,19 +342,16 @@ private:
         }
         rest.remove_prefix(m_mark.size());
         m_bytes.assign(rest);
-        m_asciiReadsAsItself =
-            m_encoding == Encoding::Utf8 || (m_encoding == Encoding::Ansi && CodePage::AnsiCodePageKeepsAscii());
 
         // Room for every line and its text first: nothing is moved twice.
         m_lines.reserve(static_cast<size_t>(std::count_if(rest.begin(), rest.end(), [](char c) {
                             return c == '\r' || c == '\n';
                         })) + 1);
         m_text.reserve(rest.size() / unit + 1);
-        if (unit == 1) {
-            SplitBytes(m_bytes);
-            return;
-        }
         auto unitAt = [&](size_t i) -> unsigned {
+            if (unit == 1) {
+                return static_cast<unsigned char>(rest[i]);
+            }
             return i + 1 < rest.size()
                 ? static_cast<unsigned char>(rest[i]) | (static_cast<unsigned char>(rest[i + 1]) << 8)
                 : 0xFFFFu;
@@ -461,7 +381,7 @@ private:
         Line line;
         line.raw = raw;
         line.eol = eol;
-        line.text = DecodeLine(RawView(raw));
+        line.text = AddText(Decode(m_encoding, RawView(raw)));
         Classify(line);
         m_lines.push_back(line);
     }
@@ -518,7 +438,6 @@ private:
     }
 
     Encoding m_encoding = Encoding::Ansi;
-    bool m_asciiReadsAsItself = false;
     std::string m_mark;
     std::string m_bytes; // the file's bytes after its mark, then the pieces of changed lines
     std::wstring m_text; // the lines' decoded texts, then the texts of changed lines

@@ -431,15 +431,10 @@ bool IsAsciiCompatible(const std::string& name)
 
 } // namespace
 
-bool AnsiCodePageKeepsAscii()
-{
-    return IsAsciiCompatible(AnsiCodePage());
-}
-
 std::wstring AnsiToWide(std::string_view bytes)
 {
     if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
-        AnsiCodePageKeepsAscii()) {
+        IsAsciiCompatible(AnsiCodePage())) {
         return std::wstring(bytes.begin(), bytes.end());
     }
     std::string utf8;

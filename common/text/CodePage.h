@@ -44,10 +44,6 @@ std::string AnsiCodePageForLanguage(std::wstring_view languageFileName);
 
 std::string WideToAnsi(std::wstring_view text);
 std::wstring AnsiToWide(std::string_view bytes);
-// Whether the ANSI code page reads plain ASCII as itself, so that AnsiToWide only widens
-// such text (true of the Windows and ISO code pages, GBK and UTF-8; not of Shift-JIS, whose
-// 0x5C is the yen sign, nor of a code page that shifts states).
-bool AnsiCodePageKeepsAscii();
 
 // Conversion between any two iconv encodings; false when iconv does not know one of them.
 bool Convert(const std::string& from, const std::string& to, std::string_view in, std::string& out);
