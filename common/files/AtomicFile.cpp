@@ -4,15 +4,21 @@
 
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <unistd.h>
 
 namespace AtomicFile {
 
-bool WriteAll(int fd, std::string_view bytes)
+namespace {
+
+// Every byte from the descriptor's position, or from `at` when given (its position then stays).
+bool WriteFrom(int fd, std::optional<off_t> at, std::string_view bytes)
 {
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const char* const from = bytes.data() + done;
+        const size_t count = bytes.size() - done;
+        const ssize_t n = at ? ::pwrite(fd, from, count, *at + static_cast<off_t>(done)) : ::write(fd, from, count);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -25,6 +31,18 @@ bool WriteAll(int fd, std::string_view bytes)
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+} // namespace
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    return WriteFrom(fd, std::nullopt, bytes);
+}
+
+bool WriteAllAt(int fd, off_t offset, std::string_view bytes)
+{
+    return WriteFrom(fd, offset, bytes);
 }
 
 void FailWritesPastSizeLimit()

@@ -16,6 +16,8 @@ inline constexpr mode_t kNewFileMode = 0600;
 // Writes every byte to the descriptor, going on after an interrupted write. False when a
 // write fails or writes nothing.
 bool WriteAll(int fd, std::string_view bytes);
+// The same at the offset, the descriptor's position left where it was.
+bool WriteAllAt(int fd, off_t offset, std::string_view bytes);
 
 // Ignores SIGXFSZ: a file-size limit (ulimit -f) then makes a write fail like a full disk
 // instead of killing the process half-way through a file. Every program calls it first.

@@ -1,5 +1,6 @@
 #include "common/files/HeldFile.h"
 
+#include "common/files/AtomicFile.h"
 #include "common/files/WholeFile.h"
 
 #include <cerrno>
@@ -62,20 +63,5 @@ bool HeldFile::WriteAt(long long offset, std::string_view bytes) const
         errno = EBADF;
         return false;
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(Fd(), bytes.data() + done, bytes.size() - done,
-                                   static_cast<off_t>(offset + static_cast<long long>(done)));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n == 0) {
-            errno = ENOSPC; // nothing written and no error given: no room
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return AtomicFile::WriteAllAt(Fd(), static_cast<off_t>(offset), bytes);
 }
