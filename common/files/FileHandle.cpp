@@ -68,11 +68,10 @@ FileHandle OpenFileHandle(std::wstring_view path, std::wstring_view mode)
     int fd = -1;
     if ((flags & O_CREAT) == 0) {
         // Read, or update in place: only a regular file, never through a link.
-        fd = Below::OpenRegular(place.folder, place.name);
-        if (fd >= 0 && (flags & O_ACCMODE) != O_RDONLY) {
-            const std::optional<FileIdentity> identity = IdentityOf(fd);
-            ::close(fd);
-            fd = identity ? Below::OpenSameForUpdate(place.folder, place.name, *identity) : -1;
+        if ((flags & O_ACCMODE) == O_RDONLY) {
+            fd = Below::OpenRegular(place.folder, place.name);
+        } else if (const std::optional<struct stat> st = Below::StatOf(place.folder, place.name)) {
+            fd = Below::OpenSameForUpdate(place.folder, place.name, FileIdentity{st->st_dev, st->st_ino});
         }
     } else if ((flags & O_EXCL) != 0) {
         fd = Below::CreateNew(place.folder, place.name);

@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <deque>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -119,6 +122,34 @@ TEST(FileHandle, LastCopyClosesTheStream)
     EXPECT_TRUE(watch.expired());
     EXPECT_EQ(ReadFileBytes(folder / "out.bin"), "x");
     EXPECT_FALSE(OpenFileHandle(L"missing\\nowhere.bin", L"rb"));
+}
+
+// "r+b" writes into the regular file under the name, in place; a link there, a FIFO or no
+// file at all gives no stream, and the link's target keeps its bytes.
+TEST(FileHandle, UpdatesOnlyARegularFileInPlace)
+{
+    TempProgramFolder folder;
+    WriteFileBytes(folder / "night.bin", "abcdef");
+    {
+        const FileHandle file = OpenFileHandle(L"night.bin", L"r+b");
+        ASSERT_TRUE(file);
+        ASSERT_EQ(std::fseek(file.get(), 2, SEEK_SET), 0);
+        std::fputs("XY", file.get());
+    }
+    EXPECT_EQ(ReadFileBytes(folder / "night.bin"), "abXYef");
+
+    std::filesystem::create_symlink(folder / "night.bin", folder / "link.bin");
+    errno = 0;
+    EXPECT_FALSE(OpenFileHandle(L"link.bin", L"r+b"));
+    EXPECT_EQ(errno, ELOOP);
+    ASSERT_EQ(::mkfifo((folder / "fifo.bin").c_str(), 0600), 0);
+    errno = 0;
+    EXPECT_FALSE(OpenFileHandle(L"fifo.bin", L"r+b"));
+    EXPECT_EQ(errno, EINVAL);
+    errno = 0;
+    EXPECT_FALSE(OpenFileHandle(L"missing.bin", L"r+b"));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(ReadFileBytes(folder / "night.bin"), "abXYef");
 }
 
 TEST(Lock, ValueSetOnOneThreadIsSeenOnAnother)
