@@ -18,7 +18,8 @@ FileHandle OpenFileHandle(std::wstring_view path, std::wstring_view mode);
 // choosing. Keep the handle for every later write instead of opening the name again.
 FileHandle CreateNewFileHandle(std::wstring_view path);
 
-// Opens a file for reading ("rb") only when it is a regular file (links followed). The open
-// never waits: a FIFO without a writer, a device or a folder fails at once (errno EINVAL, or
-// EISDIR for a folder) instead of holding the caller.
+// Opens a file for reading ("rb") only when it is a regular file, never through a link
+// (errno ELOOP), as OpenFileHandle does. The open never waits: a FIFO without a writer, a
+// device or a folder fails at once (errno EINVAL, or EISDIR for a folder) instead of holding
+// the caller.
 FileHandle OpenRegularFileHandle(std::wstring_view path);

@@ -1,5 +1,5 @@
 // Reading a whole settings or language file into memory, refusing what is no such file:
-// only a regular file (links followed) of a sane size is read. A FIFO would hang the
+// only a regular file of a sane size is read, through a link only where the caller allows it. A FIFO would hang the
 // reader, a link to a device of endless zeros would exhaust memory.
 #pragma once
 
