@@ -86,11 +86,6 @@ SaveFileSet::FileWriter CsvWriter(std::span<const Sample> samples, SpO2DateTime 
     };
 }
 
-bool WriteAt(int fd, off_t offset, std::string_view bytes)
-{
-    return ::lseek(fd, offset, SEEK_SET) == offset && AtomicFile::WriteAll(fd, bytes);
-}
-
 // Six letters and digits no one can foresee, for a file name.
 std::wstring RandomNamePart()
 {
@@ -151,14 +146,14 @@ void CDlgManager::WriteRecordingFile()
         if (!fourByte && !twoByte) {
             header.resize(SampleCountOffset); // without a format nothing follows the start time
         }
-        ok = WriteAt(fd, 0, header) && WriteAt(fd, SamplesOffset, samples) &&
+        ok = AtomicFile::WriteAllAt(fd, 0, header) && AtomicFile::WriteAllAt(fd, SamplesOffset, samples) &&
              ::ftruncate(fd, static_cast<off_t>(header.size() + samples.size())) == 0;
     } else {
         int32_t stored = 0;
         ok = ::pread(fd, &stored, sizeof stored, SampleCountOffset) == static_cast<ssize_t>(sizeof stored);
         if (ok && stored != 0 && (fourByte || twoByte)) {
-            ok = WriteAt(fd, SamplesOffset, samples) &&
-                 WriteAt(fd, SampleCountOffset, std::string_view(reinterpret_cast<const char*>(&count), sizeof count));
+            ok = AtomicFile::WriteAllAt(fd, SamplesOffset, samples) &&
+                 AtomicFile::WriteAllAt(fd, SampleCountOffset, std::string_view(reinterpret_cast<const char*>(&count), sizeof count));
         }
     }
     // The copy is there for a crash: it must be on the disk, not in a cache.
