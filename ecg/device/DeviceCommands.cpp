@@ -208,7 +208,8 @@ int Upload(DeviceCommandEnv& env, bool selectedOnly)
         const int expected = 2 * CNumbers::LeadingInt(row.length);
         // The samples go to the file made here and are read back from it, through its
         // descriptor: another user who swaps the name meanwhile reaches none of it.
-        buffer = CreateTmpDat(env.dataDir);
+        TmpDatRefusal bufferRefused;
+        buffer = CreateTmpDat(env.dataDir, &bufferRefused);
         const int bufferError = errno;
         {
             std::lock_guard lock(env.context.stateLock);
@@ -216,7 +217,9 @@ int Upload(DeviceCommandEnv& env, bool selectedOnly)
         }
         env.context.link.ResetReply();
         if (!buffer.IsOpen()) {
-            return fail(row, 1, false, FileRefusedText(Paths::ToWide(TmpDatPath(env.dataDir)), bufferError));
+            const std::wstring where = Paths::ToWide(bufferRefused.path);
+            return fail(row, 1, false,
+                        bufferRefused.folder ? FolderRefusedText(where, bufferError) : FileRefusedText(where, bufferError));
         }
         const Report request = stream ? BuildBleStream(kBleStreamStart) : BuildWiredRecordRequest(CNumbers::LeadingInt(row.number));
         if (!env.context.link.SendReport(request)) {

@@ -1,17 +1,21 @@
 // The download into the case store on a data folder another user may write: the download
 // buffer is the file the download made, whatever takes its name meanwhile, and the case
-// folders are the user's own, never a link or another user's folder in their place. The
-// scripted recorder answers on the test's own thread; the case store is a real one.
+// folders are the user's own, never a link or another user's folder in their place; a data
+// folder refused is named itself. The scripted recorder answers on the test's own thread;
+// the case store is a real one.
 #include "DeviceTestSupport.h"
 
 #include "common/store/AdoDatabase.h"
 #include "common/store/AdoRecordset.h"
+#include "common/files/Log.h"
 #include "common/store/CaseStore.h"
 #include "ecg/device/DeviceCommands.h"
 
 #include "tests/support/OtherUser.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <ostream>
 #include <sys/stat.h>
@@ -21,8 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A loop link that runs a step once the record is asked for, before the recorder's answer
-// is read: what another user does while the download runs.
+// A loop link that runs a step once a record is asked for (its number given), before the
+// recorder's answer is read: what another user does while the download runs.
 class HookedLink : public LoopLink {
 public:
     using LoopLink::LoopLink;
@@ -30,12 +34,12 @@ public:
     {
         const bool sent = LoopLink::SendReport(report);
         if (sent && report[1] == 0xA0 && afterRequest) {
-            afterRequest();
+            afterRequest(report[2] | report[3] << 7);
         }
         return sent;
     }
 
-    std::function<void()> afterRequest;
+    std::function<void(int)> afterRequest;
 };
 
 std::vector<std::string> FolderEntries(const fs::path& folder)
@@ -57,15 +61,36 @@ protected:
             GTEST_SKIP() << "another user's files need a test running as root";
         }
         CreateCaseStoreFile(m_folder / "CaseManage.mdb");
-        m_recorder.AddRecord(TheRecord());
         m_link.Bind(m_context);
-        m_ui.rows = {RecordRow{L"0", L"2500", L"1", L"2026-12-02 09:30:01", L"60", L"Normal"}};
         // The data folder is shared with the other user's group, and the other user can reach it.
         ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0);
         ASSERT_TRUE(OtherUser::ShareWithGroup(Data()));
     }
 
     fs::path Data() const { return m_folder / "data"; }
+
+    // A record on the recorder, and its row in the page's list.
+    void Add(const FakeEcgRecorder::Record& record)
+    {
+        m_recorder.AddRecord(record);
+        const ReportTime& t = record.time;
+        wchar_t time[32];
+        std::swprintf(time, 32, L"%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+        m_ui.rows.push_back(RecordRow{L"0", std::to_wstring(record.samples.size()), std::to_wstring(record.number), time,
+                                      L"60", L"Normal"});
+    }
+
+    // The numbers of the records the download asked the recorder for.
+    std::vector<int> Requested() const
+    {
+        std::vector<int> numbers;
+        for (const Report& report : m_recorder.Received()) {
+            if (report[1] == 0xA0) {
+                numbers.push_back(report[2] | report[3] << 7);
+            }
+        }
+        return numbers;
+    }
 
     // The user's own file, which nothing of the download may reach.
     fs::path PrivateFile(const fs::path& path, const std::string& text)
@@ -113,9 +138,10 @@ protected:
 // from it: the user's file never grows by the ECG, nor does the case hold its words.
 TEST_F(Download, TheBufferSwappedForALinkMidwayStaysTheOneTheSamplesGoTo)
 {
+    Add(TheRecord());
     const fs::path words = PrivateFile(m_folder / "home" / "words.txt", "the user's own words");
     const std::string tmpDat = TmpDat().string();
-    m_link.afterRequest = [&] {
+    m_link.afterRequest = [&](int) {
         EXPECT_TRUE(OtherUser::Run([&] { return ::unlink(tmpDat.c_str()) == 0 && ::symlink(words.c_str(), tmpDat.c_str()) == 0; }));
     };
     EXPECT_EQ(Upload(), 1);
@@ -147,6 +173,7 @@ class DayFolderInTheWay : public Download, public ::testing::WithParamInterface<
 TEST_P(DayFolderInTheWay, IsRefusedWithItsNameAndNothingGoesThroughIt)
 {
     const DayFolderCase& c = GetParam();
+    Add(TheRecord());
     const fs::path photos = m_folder / "photos";
     const fs::path holiday = PrivateFile(photos / "1" / "holiday.jpg", "sunny");
     const std::string day = (Data() / "2026-12-02").string();
@@ -174,5 +201,53 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DayFolderInTheWay,
                          ::testing::Values(DayFolderCase{"LinkToTheUsersPhotos", true},
                                            DayFolderCase{"AnotherUsersFolder", false}),
                          [](const ::testing::TestParamInfo<DayFolderCase>& info) { return info.param.name; });
+
+// What the other user puts in the data folder's own place.
+struct DataFolderCase {
+    const char* name;
+    bool link; // a link to a folder of the user's; else a file of theirs
+    int error;
+};
+
+void PrintTo(const DataFolderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DataFolderInTheWay : public Download, public ::testing::WithParamInterface<DataFolderCase> {};
+
+// The data folder itself refused: the download stops at the first record, and the box names
+// the data folder, the thing at fault, not the buffer that would have been made in it.
+TEST_P(DataFolderInTheWay, IsNamedItselfWithWhy)
+{
+    const DataFolderCase& c = GetParam();
+    Add(TheRecord());
+    const fs::path own = m_folder / "own";
+    fs::create_directories(own);
+    // The program folder is one the other user may write, as data's is.
+    fs::remove_all(Data());
+    ASSERT_TRUE(OtherUser::ShareWithGroup(m_folder.Path()));
+    const std::string data = Data().string();
+    const std::string target = own.string();
+    ASSERT_TRUE(OtherUser::Run([&] {
+        if (c.link) {
+            return ::symlink(target.c_str(), data.c_str()) == 0;
+        }
+        const int fd = ::open(data.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666);
+        return fd >= 0 && ::close(fd) == 0;
+    }));
+
+    EXPECT_EQ(Upload(), 0);
+    EXPECT_EQ(m_ui.messages, std::vector<std::wstring>{L"Record 1 failed, code:1\nThe folder " + Paths::ToWide(Data()) +
+                                                       L" was not used: " + SystemErrorText(c.error)});
+    EXPECT_TRUE(Requested().empty());
+    EXPECT_TRUE(FolderEntries(own).empty());
+    EXPECT_TRUE(Cases().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Plants, DataFolderInTheWay,
+                         ::testing::Values(DataFolderCase{"AnotherUsersLink", true, ELOOP},
+                                           DataFolderCase{"AFile", false, ENOTDIR}),
+                         [](const ::testing::TestParamInfo<DataFolderCase>& info) { return info.param.name; });
 
 } // namespace
