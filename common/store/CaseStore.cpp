@@ -237,6 +237,29 @@ CaseFolder MakeCaseFolder(const std::wstring& dataDir, const std::wstring& caseS
     return ReachCaseFolder(dataDir, caseSmpTime, std::to_wstring(id), true);
 }
 
+DayFolder FindDayFolder(const std::wstring& dataDir, const std::wstring& caseSmpTime)
+{
+    DayFolder found;
+    const std::optional<std::wstring> date = CaseDate(caseSmpTime);
+    if (!date || dataDir.empty()) {
+        found.error = EINVAL;
+        return found;
+    }
+    found.path = Paths::FromWide(dataDir) / Paths::FromWide(*date);
+    found.data = OpenDataFolder(dataDir);
+    if (!found.data) {
+        found.error = errno;
+        found.stopped = found.path.parent_path();
+        return found;
+    }
+    found.day = Below::Walk(found.data, found.path.filename(), Below::Owner::User);
+    if (!found.day) {
+        found.error = errno;
+        found.stopped = found.path;
+    }
+    return found;
+}
+
 bool RemoveFolderContents(const FolderHandle& folder, std::vector<LeftBehind>& left)
 {
     const size_t before = left.size();

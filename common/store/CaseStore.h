@@ -71,6 +71,8 @@ struct CaseFolder {
     bool Unnamed() const { return path.empty(); }
     // Something is there that may not be used (a link, another user's folder, a file).
     bool Refused() const { return !folder.IsOpen() && !path.empty() && error != ENOENT; }
+    // The same at the day's folder: the data folder was reached, the day's was not.
+    bool DayRefused() const { return Refused() && data.IsOpen() && !day.IsOpen(); }
 };
 
 // The folder of a stored case, for a case whose row exists. A delete that stopped after
@@ -79,6 +81,22 @@ struct CaseFolder {
 CaseFolder OpenCaseFolder(const std::wstring& dataDir, const std::wstring& caseSmpTime, const std::wstring& id);
 // The folder of a new case, made where missing (owner-only).
 CaseFolder MakeCaseFolder(const std::wstring& dataDir, const std::wstring& caseSmpTime, long long id);
+
+// A day's folder as far as it was reached.
+struct DayFolder {
+    FolderHandle data;
+    FolderHandle day;
+    std::filesystem::path path;    // the day's folder, for messages; empty when the start names no day
+    std::filesystem::path stopped; // the folder the way stopped at, when it did
+    int error = 0;                 // why it stopped, as for CaseFolder
+
+    // Something is in the day's place that may not be used; a day with no folder yet is not
+    // refused (its first case makes it).
+    bool Refused() const { return data.IsOpen() && !day.IsOpen() && !path.empty() && error != ENOENT; }
+};
+// The folder of the day a case starts on, reached as the case folders are but never made: a
+// look at a day before any of its cases is fetched.
+DayFolder FindDayFolder(const std::wstring& dataDir, const std::wstring& caseSmpTime);
 
 // The name a case folder has while its case is deleted: a name no case has, IDs being digits.
 std::filesystem::path CaseAsideName(const std::filesystem::path& id);

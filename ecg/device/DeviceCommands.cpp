@@ -52,6 +52,14 @@ void Pause(DeviceCommandEnv& env, int ms)
     never.wait_for(lock, env.stop, std::chrono::milliseconds(ms), [] { return false; });
 }
 
+// Why a record was not stored: a case folder or its sample file that could not be used, or
+// the day's folder, which refuses the day's records only.
+struct StoreRefusal {
+    std::wstring text;
+    std::filesystem::path day; // the day's folder, when it was the one refused
+    int dayError = 0;
+};
+
 // The worker's own connection to the case database, opened at the first store.
 class CaseStoreWriter {
 public:
@@ -62,9 +70,9 @@ public:
 
     // Stores one downloaded record: the row, the case folder and its ecg.dat from the
     // download buffer. False after any failure, with nothing of the record left behind;
-    // `refused` then tells of a case folder or of its sample file that could not be used.
+    // `refused` then tells of a folder or of the sample file that could not be used.
     bool Store(const RecordRow& row, const std::wstring& dataDir, const HeldFile& buffer, int expectedBytes,
-               std::wstring& refused)
+               StoreRefusal& refused)
     {
         if (!Open()) {
             return false;
@@ -104,16 +112,19 @@ public:
             // What stayed in the way in the case's folder, or the sample file that could not be
             // written, is named with why.
             if (!emptied) {
-                refused = FileRefusedText(Paths::ToWide(left.front().path), left.front().error);
+                refused.text = FileRefusedText(Paths::ToWide(left.front().path), left.front().error);
             } else if (!stored && whole) {
-                refused = FileRefusedText(Paths::ToWide(made.folder.Path() / kCaseSampleFileName), errno);
+                refused.text = FileRefusedText(Paths::ToWide(made.folder.Path() / kCaseSampleFileName), errno);
             }
             if (!stored) {
                 RemoveFolder(made.day, made.name, made.folder, left);
                 RemoveDayFolderIfEmpty(made);
             }
+        } else if (made.DayRefused()) {
+            refused.day = made.stopped;
+            refused.dayError = made.error;
         } else if (made.Refused()) {
-            refused = FolderRefusedText(Paths::ToWide(made.stopped), made.error);
+            refused.text = FolderRefusedText(Paths::ToWide(made.stopped), made.error);
         }
         if (!stored) {
             RemoveRow(id);
@@ -154,6 +165,40 @@ private:
     std::unique_ptr<CADODatabase> m_db;
 };
 
+// A day whose folder was refused, with the count of its records that stayed on the recorder.
+struct RefusedDay {
+    std::filesystem::path folder;
+    int error = 0;
+    int records = 0;
+};
+
+void KeepForDay(std::vector<RefusedDay>& days, const std::filesystem::path& folder, int error)
+{
+    auto day = std::find_if(days.begin(), days.end(), [&](const RefusedDay& d) { return d.folder == folder; });
+    if (day == days.end()) {
+        day = days.insert(days.end(), RefusedDay{folder, error, 0});
+    }
+    ++day->records;
+}
+
+// The days a box names one by one; more are only counted, so that the box fits the screen
+// however many day folders another user put in the way.
+constexpr size_t kMostDaysNamed = 6;
+
+// Each refused day's folder with why, and how many of its records stayed on the recorder.
+std::wstring RefusedDaysText(const std::vector<RefusedDay>& days)
+{
+    std::wstring text;
+    for (size_t i = 0; i < days.size() && i < kMostDaysNamed; ++i) {
+        text += L"\n\n" + FolderRefusedText(Paths::ToWide(days[i].folder), days[i].error) + L"\n" +
+            FormatText(Lang(L"DayRecordsKept"), {days[i].records});
+    }
+    if (days.size() > kMostDaysNamed) {
+        text += L"\n\n" + FormatText(Lang(L"MoreDaysRefused"), {static_cast<int>(days.size() - kMostDaysNamed)});
+    }
+    return text;
+}
+
 // The download of the rows, for both commands.
 int Upload(DeviceCommandEnv& env, bool selectedOnly)
 {
@@ -178,6 +223,7 @@ int Upload(DeviceCommandEnv& env, bool selectedOnly)
     env.ui.ShowLoading(true);
     CaseStoreWriter store(env.exeDir);
     HeldFile buffer;
+    std::vector<RefusedDay> refusedDays;
 
     auto fail = [&](const RecordRow& row, int digit, bool streamOpen, const std::wstring& refused = {}) {
         // Part of a record is no use to anybody; it stays on the recorder.
@@ -193,7 +239,7 @@ int Upload(DeviceCommandEnv& env, bool selectedOnly)
         env.ui.ShowLoading(false);
         if (!env.stop.stop_requested()) {
             env.ui.ShowMessage(FormatText(Lang(L"IDC_TXT_0010"), {row.number}) + std::to_wstring(digit) +
-                                   (refused.empty() ? L"" : L"\n" + refused),
+                                   (refused.empty() ? L"" : L"\n" + refused) + RefusedDaysText(refusedDays),
                                CommandIcon::Exclamation);
         }
         return 0;
@@ -205,10 +251,20 @@ int Upload(DeviceCommandEnv& env, bool selectedOnly)
             return fail(row, 4, false);
         }
         env.ui.SetLoadingText(FormatText(Lang(L"IDC_TXT_0027"), {count, i + 1, i * 100 / count}));
+        // A day whose folder may not be used keeps its records on the recorder, and the
+        // download goes on with the others. A record asked for by number is not asked for;
+        // the stream hands out its records in turn, so that one is fetched and kept there.
+        const DayFolder day = FindDayFolder(env.dataDir, row.time);
+        if (day.Refused() && !stream) {
+            KeepForDay(refusedDays, day.stopped, day.error);
+            env.ui.SetLoadingPos((i + 1) * 100 / count);
+            continue;
+        }
         const int expected = 2 * CNumbers::LeadingInt(row.length);
         // The samples go to the file made here and are read back from it, through its
         // descriptor: another user who swaps the name meanwhile reaches none of it.
-        buffer = CreateTmpDat(env.dataDir);
+        TmpDatRefusal bufferRefused;
+        buffer = CreateTmpDat(env.dataDir, &bufferRefused);
         const int bufferError = errno;
         {
             std::lock_guard lock(env.context.stateLock);
@@ -216,7 +272,9 @@ int Upload(DeviceCommandEnv& env, bool selectedOnly)
         }
         env.context.link.ResetReply();
         if (!buffer.IsOpen()) {
-            return fail(row, 1, false, FileRefusedText(Paths::ToWide(TmpDatPath(env.dataDir)), bufferError));
+            const std::wstring where = Paths::ToWide(bufferRefused.path);
+            return fail(row, 1, false,
+                        bufferRefused.folder ? FolderRefusedText(where, bufferError) : FileRefusedText(where, bufferError));
         }
         const Report request = stream ? BuildBleStream(kBleStreamStart) : BuildWiredRecordRequest(CNumbers::LeadingInt(row.number));
         if (!env.context.link.SendReport(request)) {
@@ -235,15 +293,26 @@ int Upload(DeviceCommandEnv& env, bool selectedOnly)
         if (env.stop.stop_requested()) {
             return fail(row, 4, stream);
         }
-        std::wstring refused;
-        if (!store.Store(row, env.dataDir, buffer, expected, refused)) {
-            return fail(row, 5, stream, refused);
+        StoreRefusal refused;
+        bool stored = false;
+        if (day.Refused()) {
+            refused.day = day.stopped;
+            refused.dayError = day.error;
+        } else {
+            // The day's folder may still be refused here: put in its place since the look.
+            stored = store.Store(row, env.dataDir, buffer, expected, refused);
         }
-        // The samples live on in the case's own file.
+        if (!stored && refused.day.empty()) {
+            return fail(row, 5, stream, refused.text);
+        }
+        // The samples live on in the case's own file, or on the recorder.
         RemoveTmpDat(env.dataDir, buffer);
+        if (!stored) {
+            KeepForDay(refusedDays, refused.day, refused.dayError);
+        }
         if (stream) {
             // Only a stored record may go from the recorder.
-            env.context.link.SendReport(BuildBleStream(keep ? kBleStreamKeep : kBleStreamDelete));
+            env.context.link.SendReport(BuildBleStream(stored && !keep ? kBleStreamDelete : kBleStreamKeep));
         }
         env.ui.SetLoadingPos((i + 1) * 100 / count);
     }
@@ -252,7 +321,14 @@ int Upload(DeviceCommandEnv& env, bool selectedOnly)
         EndDownload(env.context.state);
     }
     env.ui.ShowLoading(false);
-    return 1;
+    if (refusedDays.empty()) {
+        return 1;
+    }
+    // The end of the download and the days that stayed, in one box.
+    if (!env.stop.stop_requested()) {
+        env.ui.ShowMessage(Lang(L"IDC_TXT_0009") + RefusedDaysText(refusedDays), CommandIcon::Exclamation);
+    }
+    return 2;
 }
 
 // Waits for the delete's confirmation; false when none came.
@@ -542,13 +618,16 @@ void RunDeviceCommand(DeviceCommandEnv& env, int command)
     case kCmdUploadSelected:
     case kCmdUploadAll: {
         const bool selected = command == kCmdUploadSelected;
-        if ((selected ? UploadSelected(env) : UploadAll(env)) != 1) {
+        const int uploaded = selected ? UploadSelected(env) : UploadAll(env);
+        if (uploaded == 0) {
             break;
         }
         if (selected || !IsBle(env)) {
             StopUpload(env);
         }
-        env.ui.ShowMessage(Lang(L"IDC_TXT_0009"), CommandIcon::None);
+        if (uploaded == 1) {
+            env.ui.ShowMessage(Lang(L"IDC_TXT_0009"), CommandIcon::None);
+        }
         if (RefreshRecordList(env) == 1) {
             env.ui.ListChanged();
         }

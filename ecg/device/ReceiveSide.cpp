@@ -528,15 +528,29 @@ void EndDownload(CDevicePageState& state)
     state.m_tmpDat = HeldFile();
 }
 
-HeldFile CreateTmpDat(const std::wstring& dataDir)
+HeldFile CreateTmpDat(const std::wstring& dataDir, TmpDatRefusal* refused)
 {
     const FolderHandle data = MakeFoldersHeld(Paths::Resolve(dataDir));
-    return data ? HeldFile(Below::CreateFresh(data, kTmpDatName)) : HeldFile();
-}
-
-std::filesystem::path TmpDatPath(const std::wstring& dataDir)
-{
-    return Paths::Resolve(dataDir) / kTmpDatName;
+    if (!data) {
+        if (refused) {
+            const int error = errno;
+            std::filesystem::path folder = Paths::Resolve(dataDir);
+            if (folder.filename().empty()) {
+                folder = folder.parent_path(); // the empty name after the trailing separator
+            }
+            // The folder is at fault, not the buffer that was never made in it.
+            *refused = TmpDatRefusal{folder, true};
+            errno = error;
+        }
+        return HeldFile();
+    }
+    HeldFile buffer(Below::CreateFresh(data, kTmpDatName));
+    if (!buffer.IsOpen() && refused) {
+        const int error = errno;
+        *refused = TmpDatRefusal{data.Path() / kTmpDatName, false};
+        errno = error;
+    }
+    return buffer;
 }
 
 void RemoveTmpDat(const std::wstring& dataDir, const HeldFile& buffer)

@@ -34,10 +34,13 @@ void EndDownload(CDevicePageState& state);
 
 // The download buffer "tmp.dat" in the data folder, made new and empty for the user alone:
 // whatever had the name goes first (only the name: a link's target keeps its bytes). None
-// (errno set) when it cannot be made.
-HeldFile CreateTmpDat(const std::wstring& dataDir);
-// Where the buffer is, for messages.
-std::filesystem::path TmpDatPath(const std::wstring& dataDir);
+// (errno set) when it cannot be made; `refused`, when given, then says what was at fault:
+// the data folder (a link or a file in its place, ...) or tmp.dat itself.
+struct TmpDatRefusal {
+    std::filesystem::path path;
+    bool folder = false;
+};
+HeldFile CreateTmpDat(const std::wstring& dataDir, TmpDatRefusal* refused = nullptr);
 // Removes the name tmp.dat while it still holds the buffer (never what took the name since).
 void RemoveTmpDat(const std::wstring& dataDir, const HeldFile& buffer);
 // Appends up to `limit` - (file length) of the bytes to the buffer (never beyond limit); the

@@ -138,12 +138,13 @@ public:
     std::wstring LanguageText() override { return {}; }
     void ShowSettingsResult(const std::wstring&) override {}
     void ShowLinkState(const std::wstring&) override {}
-    bool KeepCase() override { return true; }
+    bool KeepCase() override { return keepCase; }
     std::wstring FirmwareFile() override { return firmware; }
     bool ForceUpgrade() override { return false; }
     void SearchWhenIdle() override {}
 
     std::vector<RecordRow> rows;
+    bool keepCase = true;
     std::wstring firmware;
     std::vector<std::wstring> messages;
 };
@@ -204,6 +205,8 @@ protected:
             {L"IDC_TXT_0021", L"Clock "},   {L"IDC_TXT_0022", L"Read "},     {L"IDC_TXT_0023", L"List "},
             {L"IDC_TXT_0024", L"Write "},   {L"IDC_TXT_0057", L"Too old"},   {L"IDC_TXT_0058", L"Same"},
             {L"IDC_TXT_0010", L"Record %s failed, code:"}, {L"CaseFolderRefused", L"The folder %s was not used: %s"},
+            {L"FileRefused", L"The file %s was not used: %s"}, {L"IDC_TXT_0009", L"Upload finished."},
+            {L"DayRecordsKept", L"Kept on the recorder: %d"}, {L"MoreDaysRefused", L"%d more days kept"},
         };
         for (int code = 0; code < 64; ++code) {
             texts.emplace_back(L"LANGUAGE_" + std::to_wstring(code), L"L" + std::to_wstring(code));

@@ -1,17 +1,22 @@
 // The download into the case store on a data folder another user may write: the download
 // buffer is the file the download made, whatever takes its name meanwhile, and the case
-// folders are the user's own, never a link or another user's folder in their place. The
-// scripted recorder answers on the test's own thread; the case store is a real one.
+// folders are the user's own, never a link or another user's folder in their place. A day
+// whose folder is refused keeps that day's records on the recorder and the others are
+// stored; a data folder refused is named itself. The scripted recorder answers on the test's
+// own thread; the case store is a real one.
 #include "DeviceTestSupport.h"
 
 #include "common/store/AdoDatabase.h"
 #include "common/store/AdoRecordset.h"
+#include "common/files/Log.h"
 #include "common/store/CaseStore.h"
 #include "ecg/device/DeviceCommands.h"
 
 #include "tests/support/OtherUser.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <ostream>
 #include <sys/stat.h>
@@ -21,8 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A loop link that runs a step once the record is asked for, before the recorder's answer
-// is read: what another user does while the download runs.
+// A loop link that runs a step once a record is asked for (its number given), before the
+// recorder's answer is read: what another user does while the download runs.
 class HookedLink : public LoopLink {
 public:
     using LoopLink::LoopLink;
@@ -30,13 +35,22 @@ public:
     {
         const bool sent = LoopLink::SendReport(report);
         if (sent && report[1] == 0xA0 && afterRequest) {
-            afterRequest();
+            afterRequest(report[2] | report[3] << 7);
         }
         return sent;
     }
 
-    std::function<void()> afterRequest;
+    std::function<void(int)> afterRequest;
 };
+
+// The record `number` of the recorder, started on the given day of December 2026.
+FakeEcgRecorder::Record OnDay(int number, int day)
+{
+    FakeEcgRecorder::Record record = TheRecord();
+    record.number = number;
+    record.time = ReportTime{2026, 12, day, 9, 30, number};
+    return record;
+}
 
 std::vector<std::string> FolderEntries(const fs::path& folder)
 {
@@ -57,15 +71,36 @@ protected:
             GTEST_SKIP() << "another user's files need a test running as root";
         }
         CreateCaseStoreFile(m_folder / "CaseManage.mdb");
-        m_recorder.AddRecord(TheRecord());
         m_link.Bind(m_context);
-        m_ui.rows = {RecordRow{L"0", L"2500", L"1", L"2026-12-02 09:30:01", L"60", L"Normal"}};
         // The data folder is shared with the other user's group, and the other user can reach it.
         ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0);
         ASSERT_TRUE(OtherUser::ShareWithGroup(Data()));
     }
 
     fs::path Data() const { return m_folder / "data"; }
+
+    // A record on the recorder, and its row in the page's list.
+    void Add(const FakeEcgRecorder::Record& record)
+    {
+        m_recorder.AddRecord(record);
+        const ReportTime& t = record.time;
+        wchar_t time[32];
+        std::swprintf(time, 32, L"%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+        m_ui.rows.push_back(RecordRow{L"0", std::to_wstring(record.samples.size()), std::to_wstring(record.number), time,
+                                      L"60", L"Normal"});
+    }
+
+    // The numbers of the records the download asked the recorder for.
+    std::vector<int> Requested() const
+    {
+        std::vector<int> numbers;
+        for (const Report& report : m_recorder.Received()) {
+            if (report[1] == 0xA0) {
+                numbers.push_back(report[2] | report[3] << 7);
+            }
+        }
+        return numbers;
+    }
 
     // The user's own file, which nothing of the download may reach.
     fs::path PrivateFile(const fs::path& path, const std::string& text)
@@ -113,9 +148,10 @@ protected:
 // from it: the user's file never grows by the ECG, nor does the case hold its words.
 TEST_F(Download, TheBufferSwappedForALinkMidwayStaysTheOneTheSamplesGoTo)
 {
+    Add(TheRecord());
     const fs::path words = PrivateFile(m_folder / "home" / "words.txt", "the user's own words");
     const std::string tmpDat = TmpDat().string();
-    m_link.afterRequest = [&] {
+    m_link.afterRequest = [&](int) {
         EXPECT_TRUE(OtherUser::Run([&] { return ::unlink(tmpDat.c_str()) == 0 && ::symlink(words.c_str(), tmpDat.c_str()) == 0; }));
     };
     EXPECT_EQ(Upload(), 1);
@@ -129,9 +165,18 @@ TEST_F(Download, TheBufferSwappedForALinkMidwayStaysTheOneTheSamplesGoTo)
     EXPECT_TRUE(fs::is_symlink(TmpDat()));
 }
 
+// What the other user puts where a day's folder belongs.
+enum class DayPlant {
+    Folder,       // a folder of theirs anyone may write
+    LinkToPhotos, // a link to a folder of the user's photos
+    File,         // a file of theirs
+};
+
 struct DayFolderCase {
     const char* name;
-    bool link; // a link to the user's photos; else a folder the other user made
+    DayPlant plant;
+    int error;   // why the day's folder is refused
+    bool midway; // put there once the day's first record is asked for, not before the download
 };
 
 void PrintTo(const DayFolderCase& c, std::ostream* os)
@@ -141,38 +186,143 @@ void PrintTo(const DayFolderCase& c, std::ostream* os)
 
 class DayFolderInTheWay : public Download, public ::testing::WithParamInterface<DayFolderCase> {};
 
-// Before the download the other user puts something of theirs where the record's day folder
-// belongs. The download uses none of it: nothing is removed through it or written into it,
-// the case is not kept, and the user is told which folder was refused and why.
-TEST_P(DayFolderInTheWay, IsRefusedWithItsNameAndNothingGoesThroughIt)
+// Records over three days, the middle day's folder refused. The day before and the day after
+// are stored as usual; the middle day's two records stay on the recorder (the first asked for
+// only when its day was found refused after the look), one box at the end names the day's
+// folder and why, and nothing goes through what the other user put there.
+TEST_P(DayFolderInTheWay, KeepsThatDaysRecordsOnTheRecorderAndStoresTheOthers)
 {
     const DayFolderCase& c = GetParam();
     const fs::path photos = m_folder / "photos";
     const fs::path holiday = PrivateFile(photos / "1" / "holiday.jpg", "sunny");
     const std::string day = (Data() / "2026-12-02").string();
     const std::string target = photos.string();
-    ASSERT_TRUE(OtherUser::Run([&] {
-        return c.link ? ::symlink(target.c_str(), day.c_str()) == 0
-                      : ::mkdir(day.c_str(), 0777) == 0 && ::chmod(day.c_str(), 0777) == 0;
-    }));
+    const auto plant = [&] {
+        return OtherUser::Run([&] {
+            switch (c.plant) {
+            case DayPlant::Folder:
+                return ::mkdir(day.c_str(), 0777) == 0 && ::chmod(day.c_str(), 0777) == 0;
+            case DayPlant::LinkToPhotos:
+                return ::symlink(target.c_str(), day.c_str()) == 0;
+            case DayPlant::File: {
+                const int fd = ::open(day.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666);
+                return fd >= 0 && ::write(fd, "theirs", 6) == 6 && ::close(fd) == 0;
+            }
+            }
+            return false;
+        });
+    };
+    Add(OnDay(1, 1));
+    Add(OnDay(2, 2));
+    Add(OnDay(3, 2));
+    Add(OnDay(4, 3));
+    if (c.midway) {
+        m_link.afterRequest = [&](int number) {
+            if (number == 2) {
+                EXPECT_TRUE(plant());
+            }
+        };
+    } else {
+        ASSERT_TRUE(plant());
+    }
 
-    EXPECT_EQ(Upload(), 0);
-    const std::wstring reason = c.link ? L"a symbolic link is in its place" : L"a folder of another user's is in its place";
-    EXPECT_EQ(m_ui.messages, std::vector<std::wstring>{L"Record 1 failed, code:5\nThe folder " + Paths::ToWide(day) +
-                                                       L" was not used: " + reason});
+    EXPECT_EQ(Upload(), 2);
+    EXPECT_EQ(m_ui.messages, std::vector<std::wstring>{L"Upload finished.\n\nThe folder " + Paths::ToWide(day) +
+                                                       L" was not used: " + SystemErrorText(c.error) +
+                                                       L"\nKept on the recorder: 2"});
+    EXPECT_EQ(Requested(), (c.midway ? std::vector<int>{1, 2, 4} : std::vector<int>{1, 4}));
+    const auto cases = Cases();
+    ASSERT_EQ(cases.size(), 2u);
+    EXPECT_EQ(cases[0].second, L"2026-12-01 09:30:01");
+    EXPECT_EQ(cases[1].second, L"2026-12-03 09:30:04");
+    for (const auto& [id, time] : cases) {
+        EXPECT_EQ(ReadFileBytes(*CaseFolderPath(m_app.m_strDataDir, time, id) / "ecg.dat"), Stored(TheRecord().samples));
+    }
+    // The records stay on the recorder (a wired download takes none off it).
+    EXPECT_EQ(m_recorder.Records().size(), 4u);
     EXPECT_EQ(ReadFileBytes(holiday), "sunny");
     EXPECT_EQ(FolderEntries(photos), std::vector<std::string>{"1"});
     EXPECT_EQ(FolderEntries(photos / "1"), std::vector<std::string>{"holiday.jpg"});
-    if (!c.link) {
+    if (c.plant == DayPlant::Folder) {
         EXPECT_TRUE(FolderEntries(day).empty());
     }
-    EXPECT_TRUE(Cases().empty());
     EXPECT_FALSE(fs::exists(fs::symlink_status(TmpDat())));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, DayFolderInTheWay,
-                         ::testing::Values(DayFolderCase{"LinkToTheUsersPhotos", true},
-                                           DayFolderCase{"AnotherUsersFolder", false}),
-                         [](const ::testing::TestParamInfo<DayFolderCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Plants, DayFolderInTheWay,
+    ::testing::Values(DayFolderCase{"AnotherUsersFolder", DayPlant::Folder, kOthersFolderError, false},
+                      DayFolderCase{"AnotherUsersLink", DayPlant::LinkToPhotos, ELOOP, false},
+                      DayFolderCase{"AFile", DayPlant::File, ENOTDIR, false},
+                      DayFolderCase{"AnotherUsersFolderOnceTheDayIsAskedFor", DayPlant::Folder, kOthersFolderError, true}),
+    [](const ::testing::TestParamInfo<DayFolderCase>& info) { return info.param.name; });
+
+// More refused days than a box can name one by one: the first are named, the rest counted.
+TEST_F(Download, ManyRefusedDaysAreNamedUpToABoxfulAndTheRestCounted)
+{
+    for (int day = 1; day <= 9; ++day) {
+        Add(OnDay(day, day));
+        const std::string folder = (Data() / ("2026-12-0" + std::to_string(day))).string();
+        ASSERT_TRUE(OtherUser::Run([&] { return ::mkdir(folder.c_str(), 0777) == 0; }));
+    }
+    EXPECT_EQ(Upload(), 2);
+    ASSERT_EQ(m_ui.messages.size(), 1u);
+    const std::wstring& told = m_ui.messages[0];
+    for (int day = 1; day <= 9; ++day) {
+        const bool named = told.find(Paths::ToWide(Data() / ("2026-12-0" + std::to_string(day)))) != std::wstring::npos;
+        EXPECT_EQ(named, day <= 6) << day;
+    }
+    EXPECT_NE(told.find(L"\n\n3 more days kept"), std::wstring::npos) << CodePage::WideToUtf8(told);
+    EXPECT_TRUE(Requested().empty());
+    EXPECT_TRUE(Cases().empty());
+}
+
+// What the other user puts in the data folder's own place.
+struct DataFolderCase {
+    const char* name;
+    bool link; // a link to a folder of the user's; else a file of theirs
+    int error;
+};
+
+void PrintTo(const DataFolderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DataFolderInTheWay : public Download, public ::testing::WithParamInterface<DataFolderCase> {};
+
+// The data folder itself refused: the download stops at the first record, and the box names
+// the data folder, the thing at fault, not the buffer that would have been made in it.
+TEST_P(DataFolderInTheWay, IsNamedItselfWithWhy)
+{
+    const DataFolderCase& c = GetParam();
+    Add(TheRecord());
+    const fs::path own = m_folder / "own";
+    fs::create_directories(own);
+    // The program folder is one the other user may write, as data's is.
+    fs::remove_all(Data());
+    ASSERT_TRUE(OtherUser::ShareWithGroup(m_folder.Path()));
+    const std::string data = Data().string();
+    const std::string target = own.string();
+    ASSERT_TRUE(OtherUser::Run([&] {
+        if (c.link) {
+            return ::symlink(target.c_str(), data.c_str()) == 0;
+        }
+        const int fd = ::open(data.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666);
+        return fd >= 0 && ::close(fd) == 0;
+    }));
+
+    EXPECT_EQ(Upload(), 0);
+    EXPECT_EQ(m_ui.messages, std::vector<std::wstring>{L"Record 1 failed, code:1\nThe folder " + Paths::ToWide(Data()) +
+                                                       L" was not used: " + SystemErrorText(c.error)});
+    EXPECT_TRUE(Requested().empty());
+    EXPECT_TRUE(FolderEntries(own).empty());
+    EXPECT_TRUE(Cases().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Plants, DataFolderInTheWay,
+                         ::testing::Values(DataFolderCase{"AnotherUsersLink", true, ELOOP},
+                                           DataFolderCase{"AFile", false, ENOTDIR}),
+                         [](const ::testing::TestParamInfo<DataFolderCase>& info) { return info.param.name; });
 
 } // namespace

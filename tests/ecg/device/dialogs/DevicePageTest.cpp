@@ -15,6 +15,7 @@
 #include "ecg/device/dialogs/LoadingDlg.h"
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
+#include "ecg/shell/OwnWords.h"
 #include "ecg/shell/Settings.h"
 #include "ecg/shell/dialogs/ReportListCtrl.h"
 #include "platform/dialogs/DialogFonts.h"
@@ -23,6 +24,7 @@
 
 #include "tests/ecg/shell/TalvixShots.h"
 #include "tests/support/ManualTimerService.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/RunUntil.h"
 #include "tests/support/SourceFolder.h"
@@ -47,6 +49,7 @@
 #include <fstream>
 #include <ostream>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -222,6 +225,27 @@ protected:
 
     static std::wstring Lang(const wchar_t* key) { return GetLanguageText(key); }
 
+    // Answers the boxes as the fixture does, each shown first for its size and a shot.
+    MsgBoxResponder Shooting(const QString& name, QSize& size)
+    {
+        return [this, name, &size](const MsgBoxRequest& request, QMessageBox& box) {
+            m_messages.push_back(request.text);
+            box.show();
+            QCoreApplication::processEvents();
+            size = box.frameGeometry().size();
+            SaveTalvixShot(box.grab().toImage(), name);
+            box.hide();
+            return m_answer;
+        };
+    }
+
+    // Makes the data folder one the other user may write too, as a shared installation's is.
+    void ShareData()
+    {
+        ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0);
+        ASSERT_TRUE(OtherUser::ShareWithGroup(m_folder.Path() / "data"));
+    }
+
     ManualTimerService m_timers;
     TempFolder m_folder;
     CEcgAppState m_app;
@@ -279,20 +303,100 @@ TEST_F(DevicePage, ConnectsListsAndDownloadsThreeRecordsIntoTheCaseStore)
     EXPECT_FALSE(m_page->LoadingDlg()->isVisible());
 }
 
-TEST_F(DevicePage, ACaseThatCannotBeWrittenIsToldAndLeavesNoRow)
+// Keep-case off on the Bluetooth LE recorder, records over three days and the middle day's
+// folder another user's: the first and last days' records are stored and go from the
+// recorder, the middle day's two stay there, and one box at the end names the day's folder
+// and why. Shot: the box, whole and within a screen of 1000 pixels.
+TEST_F(DevicePage, ARefusedDayKeepsItsRecordsOnTheRecorderAndTheOtherDaysDownload)
 {
-    FakeEcgRecorder& recorder = Use(Kind::Wired, 1, 4, 0);
-    recorder.AddRecord(MakeRecord(1, 10)); // starts 2026-12-02
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's folder needs a test running as root";
+    }
+    WriteSettings("[SYSTEM]\r\nHANDSHAKEKEY=" + std::string(kKeyHex) + "\r\n[PAMA]\r\nKEEPCASE=0\r\n");
+    FakeEcgRecorder& recorder = Use(Kind::Ble, 1, 2, 0);
+    // Record number and day of December.
+    const std::vector<std::pair<int, int>> onDays = {{1, 1}, {2, 2}, {3, 2}, {4, 3}};
+    for (const auto& [number, day] : onDays) {
+        FakeEcgRecorder::Record record = MakeRecord(number, 10);
+        record.time.day = day;
+        recorder.AddRecord(record);
+    }
     ASSERT_TRUE(Connect());
-    // A file where the day's folder belongs: the case folder cannot be made, and the user is
-    // told which folder and why.
-    WriteFileBytes(m_folder / "data" / "2026-12-02", "in the way");
+    // The other user makes the middle day's folder.
+    ShareData();
+    const fs::path day = m_folder.Path() / "data" / "2026-12-02";
+    ASSERT_TRUE(OtherUser::Run([&] { return ::mkdir(day.c_str(), 0777) == 0; }));
+    QSize boxSize;
+    const ScopedMsgBoxResponder shown(Shooting(QStringLiteral("device-day-folder-refused"), boxSize));
+
     Click(1513);
     ASSERT_TRUE(Settle(20000));
-    const std::wstring day = Paths::ToWide(m_folder / "data" / "2026-12-02");
-    EXPECT_EQ(Messages(), std::vector<std::wstring>{FormatText(Lang(L"IDC_TXT_0010"), {L"1"}) + L"5\n" +
-                                                    FormatText(Lang(L"CaseFolderRefused"), {day, SystemErrorText(ENOTDIR)})});
-    EXPECT_FALSE(Told(Lang(L"IDC_TXT_0009")));
+    EXPECT_EQ(Messages(), std::vector<std::wstring>{Lang(L"IDC_TXT_0009") + L"\n\n" +
+                                                    FormatText(Lang(L"CaseFolderRefused"),
+                                                               {Paths::ToWide(day), SystemErrorText(kOthersFolderError)}) +
+                                                    L"\n" + FormatText(Lang(L"DayRecordsKept"), {2})});
+    EXPECT_LE(boxSize.width(), 1000);
+    EXPECT_LE(boxSize.height(), 1000);
+    const std::vector<StoredCase> cases = Cases();
+    ASSERT_EQ(cases.size(), 2u);
+    EXPECT_EQ(cases[0].time.substr(0, 10), L"2026-12-01");
+    EXPECT_EQ(cases[1].time.substr(0, 10), L"2026-12-03");
+    std::vector<int> left;
+    for (const FakeEcgRecorder::Record& record : recorder.Records()) {
+        left.push_back(record.number);
+    }
+    EXPECT_EQ(left, (std::vector<int>{2, 3}));
+    // Each record's stream ended: the stored ones deleted, the refused day's kept.
+    std::vector<uint8_t> ends;
+    for (const Report& report : OfCode(recorder.Received(), 0x96)) {
+        if (report[2] == kBleStreamKeep || report[2] == kBleStreamDelete) {
+            ends.push_back(report[2]);
+        }
+    }
+    EXPECT_EQ(ends, (std::vector<uint8_t>{kBleStreamDelete, kBleStreamKeep, kBleStreamKeep, kBleStreamDelete}));
+    EXPECT_TRUE(fs::is_empty(day));
+}
+
+// More refused days than a box names one by one, in the language of the longest texts (the
+// refusals' reasons too): the box still fits a screen of 1000 pixels. Shot.
+TEST_F(DevicePage, ABoxOfManyRefusedDaysFitsTheScreen)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's folders need a test running as root";
+    }
+    struct TalvixReasons {
+        TalvixReasons() { UseTalvixWordsForFileRefusals(); }
+        ~TalvixReasons() { SetOwnErrorWords(nullptr); }
+    } reasons;
+    g_strLanguage = L"German";
+    LoadCurrentLanguage();
+    FakeEcgRecorder& recorder = Use(Kind::Wired, 1, 4, 0);
+    for (int number = 1; number <= 8; ++number) {
+        FakeEcgRecorder::Record record = MakeRecord(number, 10);
+        record.time.day = number;
+        recorder.AddRecord(record);
+    }
+    ASSERT_TRUE(Connect());
+    ShareData();
+    for (int number = 1; number <= 8; ++number) {
+        const std::string day = (m_folder.Path() / "data" / ("2026-12-0" + std::to_string(number))).string();
+        ASSERT_TRUE(OtherUser::Run([&] { return ::mkdir(day.c_str(), 0777) == 0; }));
+    }
+    QSize boxSize;
+    const ScopedMsgBoxResponder shown(Shooting(QStringLiteral("device-day-folders-refused-de"), boxSize));
+
+    Click(1513);
+    ASSERT_TRUE(Settle(20000));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find(Lang(L"OthersFolderInPlace")), std::wstring::npos);
+    EXPECT_NE(Messages()[0].find(FormatText(Lang(L"MoreDaysRefused"), {2})), std::wstring::npos);
+    EXPECT_GT(boxSize.height(), 0);
+    EXPECT_LE(boxSize.width(), 1000);
+    EXPECT_LE(boxSize.height(), 1000);
+    // Nothing was asked of the recorder but the download's end.
+    const std::vector<Report> asked = OfCode(recorder.Received(), 0xA0);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0][2], 0x7F);
     EXPECT_TRUE(Cases().empty());
 }
 
