@@ -99,6 +99,14 @@ protected:
         ASSERT_TRUE(m_screen.Drawn(m_main, qRgb(255, 255, 255), 0.3)) << State();
     }
 
+    // A flow that keeps Talvix to its end closes it as a user does, and it exits cleanly.
+    void TearDown() override
+    {
+        if (m_talvix && m_talvix->Running() && !HasFailure()) {
+            EXPECT_TRUE(Ends());
+        }
+    }
+
     pid_t Pid() const { return m_talvix->Pid(); }
     fs::path Folder() const { return m_tree.Folder("Talvix"); }
     std::string Name() const { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
@@ -142,6 +150,24 @@ protected:
             result << State();
         }
         return result;
+    }
+    // The user ends Talvix with the close button of its own caption, at the top right: it
+    // exits with 0, which in the sanitizer build says too that it left no leak (a leak report
+    // makes the exit another).
+    ::testing::AssertionResult Ends()
+    {
+        if (!m_screen.Activate(m_main)) {
+            return ::testing::AssertionFailure() << "Talvix does not take the focus\n" << State();
+        }
+        m_screen.Click(At(MainRect().width() - 17, 12));
+        if (!m_talvix->WaitForExit(kPatienceMs)) {
+            return ::testing::AssertionFailure() << "Talvix did not end\n" << State();
+        }
+        const std::string report = m_talvix->Report();
+        if (report.rfind("exit 0;", 0) != 0) {
+            return ::testing::AssertionFailure() << "Talvix ended badly: " << report;
+        }
+        return ::testing::AssertionSuccess();
     }
     // Double-click the first case of the list.
     void OpenTrace()
@@ -353,10 +379,7 @@ TEST_F(TalvixFlow, ClosingFromTheTracePanelKeepsTheRemark)
 {
     OpenTrace();
     TypeRemark(" then closed");
-    // The caption's close button, at the top right.
-    m_screen.Click(At(m_main.rect.width() - 17, 12));
-    ASSERT_TRUE(m_talvix->WaitForExit(kPatienceMs)) << State();
-    EXPECT_EQ(m_talvix->Report().rfind("exit 0", 0), 0u) << m_talvix->Report();
+    ASSERT_TRUE(Ends());
     EXPECT_NE(Remarks().find("HR:72 then closed"), std::string::npos) << Remarks();
 }
 

@@ -40,6 +40,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -732,6 +733,90 @@ TEST_F(OutputPathTest, MissingPagesOrBundleFailTheJob)
     }
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_EQ(ReadFileBytes(m_recording), "the recording's bytes");
+}
+
+// Whether the file ends with a PNG's last chunk (IEND and its checksum): written whole.
+bool EndsAsAPng(const std::filesystem::path& file)
+{
+    const std::string end("IEND\xAE\x42\x60\x82", 8);
+    const std::string bytes = ReadFileBytes(file);
+    return bytes.size() > end.size() && bytes.compare(bytes.size() - end.size(), end.size(), end) == 0;
+}
+
+// A disk with room for a page and a half: the first page file is written whole, the second
+// cannot be. The report fails with that page's name and the reason, and the page that was
+// written goes with it: the folder holds what it held before. The portable pages come first,
+// before anything else is made; the PNG pages after the PDF is drawn.
+TEST_F(OutputPathTest, APageWrittenBeforeTheDiskFilledGoesWithTheFailedReport)
+{
+    const struct {
+        const char* name;
+        const char* bas;
+        const char* settings;
+        int pass; // the pages' drawing the files come from: the PDF's pages are drawn first
+    } cases[] = {
+        {"portable pages", "TYPE=Portable;", "[REPORT]\r\nPNG=0\r\n", 1},
+        {"PNG pages", "TYPE=Plain;", "[REPORT]\r\nPNG=1\r\n", 2},
+    };
+    const std::filesystem::path data = m_root / "SpO2/Data";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.clear();
+        WriteFileBytes(m_root / "Common/Settings.ini", c.settings);
+        // The pages' sizes, from the same report where there is room.
+        std::vector<std::uintmax_t> sizes;
+        {
+            WriteFileBytes(data / "night.bas", c.bas);
+            SmpPrinter printer(&m_parent, 2, FullStudy(), Path());
+            printer.SetPageBundler([&sizes](const std::vector<std::wstring>& files, bool compress,
+                                            CPngHandle::Prepared prepared, CPngHandle::BundleFile& bundle,
+                                            FileFailure& failure) {
+                for (const std::wstring& file : files) {
+                    sizes.push_back(std::filesystem::file_size(Paths::FromWide(file)));
+                }
+                return CPngHandle::MakeBundleFile(files, compress, std::move(prepared), bundle, failure);
+            });
+            ASSERT_TRUE(printer.Print());
+            ASSERT_EQ(sizes.size(), 2u);
+        }
+
+        SmallDisk disk(data, 8 * 1024 * 1024);
+        if (!disk.Ready()) {
+            GTEST_SKIP() << "a small disk of its own needs a test running as root";
+        }
+        WriteFileBytes(m_recording, "the recording's bytes");
+        WriteFileBytes(data / "night.bas", c.bas);
+        // The disk keeps whole blocks: the first page takes its size rounded up to them, and
+        // half of the second is more than that rounding.
+        constexpr std::uintmax_t kBlock = 4096;
+        ASSERT_GT(sizes[1], 4 * kBlock);
+        ASSERT_TRUE(disk.FillLeaving((sizes[0] + kBlock - 1) / kBlock * kBlock + sizes[1] / 2));
+        const std::vector<std::string> before = Names(data);
+
+        auto worker = std::make_shared<WatchedWorker>();
+        worker->inner = FullStudy();
+        const std::filesystem::path first = Paths::FromWide(Base() + L"-1.png");
+        int secondPages = 0;
+        bool firstWhole = false;
+        worker->onPage = [&](int page) {
+            // The second page of the files' pass is handed over once the first is on the disk
+            // whole.
+            if (page == 2 && ++secondPages == c.pass) {
+                firstWhole = Eventually([&] { return EndsAsAPng(first); }, 60000);
+            }
+        };
+        {
+            SmpPrinter printer(&m_parent, 2, worker, Path());
+            printer.SetPageBundler(&CPngHandle::MakeBundleFile);
+            EXPECT_FALSE(printer.Print());
+        }
+        EXPECT_TRUE(firstWhole) << "the first page was never written whole";
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_NE(m_boxes[0].text.find(Base() + L"-2.png"), std::wstring::npos) << Narrow(m_boxes[0].text);
+        EXPECT_NE(m_boxes[0].text.find(L"No space left on device"), std::wstring::npos) << Narrow(m_boxes[0].text);
+        EXPECT_EQ(Names(data), before) << "a page file stayed";
+        EXPECT_EQ(ReadFileBytes(m_recording), "the recording's bytes");
+    }
 }
 
 } // namespace
