@@ -361,8 +361,10 @@ bool CSegmentMerge::CreateOutput(const fs::path& path, std::string_view bytes, u
 bool CSegmentMerge::CreateOutput(const fs::path& path, std::span<const std::string_view> pieces, unsigned failureType)
 {
     if (const std::error_code error = m_createFile(path, pieces)) {
-        WriteLog(L"Create file failed. filename=" + Paths::ToWide(path) + L" reason=" + SystemErrorText(error.value()));
-        Notify(GetLngText(STR_FilenameError) + L"\n" + Paths::ToWide(path), failureType);
+        const std::wstring reason = SystemErrorText(error.value());
+        WriteLog(L"Create file failed. filename=" + Paths::ToWide(path) + L" reason=" + reason);
+        // The file and why, in the user's language, as SpO2's boxes say it.
+        Notify(GetLngText(STR_FilenameError) + L"\n" + Paths::ToWide(path) + L"\n\n" + reason + L".", failureType);
         return false;
     }
     m_created.push_back(path);

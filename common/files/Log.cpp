@@ -54,10 +54,31 @@ void SetOwnErrorWords(std::function<std::wstring(int error)> words)
     OwnWords() = std::move(words);
 }
 
+std::span<const WordedError> WordedErrors()
+{
+    static constexpr WordedError kErrors[] = {
+        {ENOENT, L"NoSuchFile"}, {ENOTDIR, L"NotAFolder"},   {EISDIR, L"IsAFolder"},
+        {EACCES, L"NoPermission"}, {EPERM, L"NotPermitted"}, {ENOSPC, L"DiskFull"},
+        {EROFS, L"ReadOnlyDisk"}, {EEXIST, L"FileExists"},   {EIO, L"InputOutput"},
+    };
+    return kErrors;
+}
+
+const wchar_t* WordedErrorName(int error)
+{
+    for (const WordedError& worded : WordedErrors()) {
+        if (worded.error == error) {
+            return worded.name;
+        }
+    }
+    return nullptr;
+}
+
 std::wstring SystemErrorText(int error)
 {
-    // The seam's refusals: no link is followed below a shared folder, so ELOOP is one there.
-    if (error == ELOOP || error == kOthersFolderError || error == ESTALE) {
+    // The seam's refusals (no link is followed below a shared folder, so ELOOP is one there)
+    // and the common system errors, in the program's language where it words them.
+    if (error == ELOOP || error == kOthersFolderError || error == ESTALE || WordedErrorName(error)) {
         if (std::wstring own = OwnErrorWords(error); !own.empty()) {
             return own;
         }

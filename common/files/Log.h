@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 
 // Appends one entry (a "%Y-%m-%d %H:%M:%S" stamp line, then the text, each ending in
@@ -13,8 +14,20 @@ void WriteLog(std::wstring text);
 // seam's refusals (FolderHandle.h: ELOOP, kOthersFolderError, ESTALE) in words of their own.
 std::wstring SystemErrorText(int error);
 
-// The program's own words, in its language, for the refusals SystemErrorText words itself
-// (ELOOP: a link in a file's place; kOthersFolderError; ESTALE: another file in the place of
-// the one first read): asked with the error, an empty answer keeps the English words. Each
-// program sets its language table's at its start.
+// The program's own words, in its language, for an error SystemErrorText words: the seam's
+// refusals (ELOOP: a link in a file's place; kOthersFolderError; ESTALE: another file in the
+// place of the one first read) and the system errors of WordedErrors. Asked with the error;
+// an empty answer keeps the English words. Each program sets its language table's at its start.
 void SetOwnErrorWords(std::function<std::wstring(int error)> words);
+
+// The system errors a refusal meets most, which the programs' language tables word: each
+// error with the last part of its text's key ("NotAFolder" for ENOTDIR: SpO2's and Merlix's
+// STR_ErrNotAFolder, Talvix's ErrNotAFolder). Their English texts are the system's own.
+struct WordedError {
+    int error;
+    const wchar_t* name;
+};
+std::span<const WordedError> WordedErrors();
+
+// The name WordedErrors gives the error, or null for one it leaves to the system's words.
+const wchar_t* WordedErrorName(int error);

@@ -223,6 +223,12 @@ int LoadLanguage(const std::wstring& name)
     return GetLngTable().LoadLanguage(name);
 }
 
+std::wstring LngErrorWords(int error)
+{
+    const wchar_t* name = WordedErrorName(error);
+    return name ? GetLngText(GetLngTable().RegisterKey(std::wstring(L"STR_Err") + name, false)) : std::wstring();
+}
+
 LngHeader ReadLngHeader(const std::wstring& fileName)
 {
     return GetLngTable().ReadHeader(GetLanguageFolder() + L"\\" + fileName);

@@ -81,6 +81,11 @@ std::wstring GetLngText(int id);
 // LoadLanguage on the process table.
 int LoadLanguage(const std::wstring& name);
 
+// The process table's words for a system error that WordedErrors (common/files/Log.h) names:
+// the text of "STR_Err" + its name, empty where the table has no such key. What SpO2 and
+// Merlix give SetOwnErrorWords.
+std::wstring LngErrorWords(int error);
+
 // The header of ".\Language\" + file name.
 LngHeader ReadLngHeader(const std::wstring& fileName);
 

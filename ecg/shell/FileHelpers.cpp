@@ -86,6 +86,35 @@ std::wstring FileRefusedText(const std::wstring& file, int error)
     return FormatText(GetLanguageText(L"FileRefused"), {file, RefusalReason(error)});
 }
 
+void CauseTally::Add(const std::wstring& cause, const std::wstring& words)
+{
+    ++m_cases;
+    for (Entry& entry : m_entries) {
+        if (entry.cause == cause) {
+            ++entry.cases;
+            return;
+        }
+    }
+    m_entries.push_back({cause, words, 1});
+}
+
+std::wstring CauseTally::Text() const
+{
+    std::wstring text;
+    for (const Entry& entry : m_entries) {
+        if (!text.empty()) {
+            text += L"\n";
+        }
+        text += entry.words;
+        if (entry.cases > 1) {
+            // After words of several lines the count stands on a line of its own.
+            text += (entry.words.find(L'\n') == std::wstring::npos ? L" " : L"\n") +
+                    FormatText(GetLanguageText(L"CauseCount"), {entry.cases});
+        }
+    }
+    return text;
+}
+
 bool FileExists(const std::wstring& path)
 {
     std::error_code ec;

@@ -23,6 +23,29 @@ std::wstring FolderRefusedText(const std::wstring& folder, int error);
 // The same of a file.
 std::wstring FileRefusedText(const std::wstring& file, int error);
 
+// Refusals of many cases told once per cause: the words of the first case that met it, and
+// how many cases met it. A hundred cases refused for one reason make one line, not a hundred.
+class CauseTally {
+public:
+    // A case refused for this cause (a key the caller makes of what went wrong, e.g. its error
+    // number), told in these words when it is the first of its cause.
+    void Add(const std::wstring& cause, const std::wstring& words);
+    // The cases added.
+    int Cases() const { return m_cases; }
+    // One entry per cause in the order first met, apart by line breaks; "(N cases)" in the
+    // user's language follows an entry that more than one case met.
+    std::wstring Text() const;
+
+private:
+    struct Entry {
+        std::wstring cause;
+        std::wstring words;
+        int cases = 0;
+    };
+    std::vector<Entry> m_entries;
+    int m_cases = 0;
+};
+
 bool FileExists(const std::wstring& path);
 // The size in bytes; 0 when it cannot be read.
 int GetFileLength(const std::wstring& path);

@@ -4,7 +4,8 @@
 
 #include "platform/SingleInstance.h"
 
-// SystemErrorText words the way's refusals from Talvix's language table from now on.
+// SystemErrorText words the way's refusals and the common system errors from Talvix's language
+// table from now on.
 void UseTalvixWordsForFileRefusals();
 
 // A missing private runtime folder in the words of Talvix's language table (English where it

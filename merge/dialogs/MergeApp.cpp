@@ -3,6 +3,7 @@
 #include "common/text/CodePage.h"
 #include "common/language/LngTable.h"
 #include "common/language/dialogs/QtLanguage.h"
+#include "common/files/Log.h"
 #include "common/files/MakeFolders.h"
 #include "common/files/Paths.h"
 #include "common/language/dialogs/LangMessageBox.h"
@@ -39,6 +40,8 @@ CMergeApp::CMergeApp(std::vector<std::string> arguments)
 bool CMergeApp::InitInstance()
 {
     RegisterDialogFonts();
+    // The reasons of refusals in the language of the texts (a system error worded in it).
+    SetOwnErrorWords(LngErrorWords);
     // Merlix always logs; its log folder sits in its program folder.
     std::error_code ec;
     MakeFolders(Paths::Resolve(L".\\log"), ec);

@@ -5,8 +5,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpacerItem>
 
 #include <algorithm>
 #include <utility>
@@ -73,6 +80,78 @@ int PositionOf(const QAbstractButton* button)
     return button ? button->property(kPositionProperty).toInt() : 0;
 }
 
+// The width a title bar needs to show the caption whole. The window manager draws it in a font
+// of its own, most often bold and larger than the dialog's, beside its icon and buttons; Qt
+// leaves only 50 pixels beside the caption in its own font, so a short text under a longer
+// caption had its caption cut ("Filen… error!").
+int CaptionWidth(const QString& caption)
+{
+    if (caption.isEmpty()) {
+        return 0;
+    }
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    font.setPointSizeF(std::max(font.pointSizeF(), 10.0));
+    const QFontMetrics metrics(font);
+    // The window's icon and up to four buttons, each about a line high, and their gaps.
+    const int decorations = 5 * (metrics.height() + 6);
+    return metrics.horizontalAdvance(caption) * 6 / 5 + decorations;
+}
+
+// The screen the box shows on: its owner's, else the primary one.
+QScreen* ScreenOf(const QWidget* owner)
+{
+    QScreen* screen = owner ? owner->screen() : nullptr;
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+// Keeps the box's size within reach of a person: a caption shown whole, and a text taller than
+// most of the screen shown in a pane that scrolls, so the box never reaches past the screen
+// and its buttons stay on it. QMessageBox sizes itself from its layout at each show: what is
+// added here is part of that layout.
+void FitCaptionAndScreen(QMessageBox& box, const QWidget* owner)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!grid || !label) {
+        return;
+    }
+    const QRect screen = ScreenOf(owner)->availableGeometry();
+    const int captionWidth = std::min(CaptionWidth(box.windowTitle()), screen.width() * 9 / 10);
+    // Half the screen's height for the text leaves room for the icon, the buttons, the frame.
+    const int tallest = screen.height() / 2;
+    const int textWidth = std::min(500, screen.width() / 2);
+    const QRect text = QFontMetrics(label->font())
+                           .boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap | Qt::TextExpandTabs, label->text());
+    if (text.height() > tallest) {
+        int row = 0;
+        int column = 0;
+        int rowSpan = 0;
+        int columnSpan = 0;
+        grid->getItemPosition(grid->indexOf(label), &row, &column, &rowSpan, &columnSpan);
+        auto* pane = new QScrollArea(&box);
+        pane->setObjectName(QStringLiteral("msgBoxTextPane"));
+        pane->setFrameShape(QFrame::NoFrame);
+        pane->setWidgetResizable(true);
+        pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* shown = new QLabel(label->text());
+        shown->setObjectName(QStringLiteral("msgBoxScrolledText"));
+        shown->setFont(label->font());
+        shown->setTextFormat(Qt::PlainText);
+        shown->setWordWrap(true);
+        shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        shown->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        pane->setWidget(shown);
+        pane->setFixedSize(textWidth + pane->verticalScrollBar()->sizeHint().width(), tallest);
+        // The box's own label stays, empty and hidden: QMessageBox sizes itself around it.
+        label->clear();
+        label->hide();
+        grid->addWidget(pane, row, column, rowSpan, columnSpan);
+    }
+    grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  std::max(1, grid->columnCount()));
+}
+
 std::unique_ptr<CaptionedMessageBox> Build(const MsgBoxRequest& request)
 {
     auto box = std::make_unique<CaptionedMessageBox>(request.owner);
@@ -91,6 +170,7 @@ std::unique_ptr<CaptionedMessageBox> Build(const MsgBoxRequest& request)
             box->setDefaultButton(button);
         }
     }
+    FitCaptionAndScreen(*box, request.owner);
     return box;
 }
 

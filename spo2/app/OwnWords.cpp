@@ -27,7 +27,7 @@ void UseSpO2WordsForFileRefusals()
         return error == ELOOP                ? GetLngText(STR_LinkInPlace)
                : error == kOthersFolderError ? GetLngText(STR_OthersFolderInPlace)
                : error == ESTALE             ? GetLngText(STR_OtherFileInPlace)
-                                             : std::wstring();
+                                             : LngErrorWords(error);
     });
 }
 

@@ -4,7 +4,8 @@
 
 #include "platform/SingleInstance.h"
 
-// SystemErrorText words the way's refusals from SpO2's language table from now on.
+// SystemErrorText words the way's refusals and the common system errors from SpO2's language
+// table from now on.
 void UseSpO2WordsForFileRefusals();
 
 // A missing private runtime folder in SpO2's language table's words (English where it holds

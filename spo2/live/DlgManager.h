@@ -568,8 +568,12 @@ private:
     SaveResult SaveDownloadedRecording(std::wstring& finalPath);
     std::wstring SaveSpotChecks();
     // The folder the record in hand is saved in: the run's dated folder as it was made, or
-    // the data folder.
-    FolderHandle SegmentFolder() const;
+    // the data folder. Empty (errno set, the folder that failed in atFault) when it cannot be
+    // reached.
+    FolderHandle SegmentFolder(std::filesystem::path& atFault) const;
+    // Says that a save stops at a folder it could not reach (the folder, the error's words):
+    // true when the folder is empty and so was said.
+    bool SayFolderRefused(const FolderHandle& folder, const std::filesystem::path& atFault, int error);
     // Makes the run's dated folder ("yyyymmddhhmmss\\") below the data folder, the user's alone,
     // and holds it. Where another user's folder or a link stands in its place that is said,
     // and the run saves its records one by one in the data folder (false).
@@ -577,8 +581,9 @@ private:
     void EndDownloadedRecord(bool saved, const std::wstring& name, const std::wstring& path);
     void DeleteCrashSafeFile();
     // Makes the crash-safe file under its time-stamped name, or under another one when that
-    // name is taken; false (errno set) when no file can be made.
-    bool CreateCrashSafeFile();
+    // name is taken; false (errno set, the folder or file that failed in atFault) when no file
+    // can be made.
+    bool CreateCrashSafeFile(std::filesystem::path& atFault);
     // Says once that the crash-safe file is in trouble. The box comes after the receive pass
     // that found it: samples go on arriving while it waits for the user.
     void SayRecordingFileTrouble(const std::wstring& text);

@@ -705,7 +705,10 @@ bool CDlgManager::WriteStepFile(int index, const std::filesystem::path& path, bo
     const FolderHandle folder = MakeFoldersHeld(path.parent_path());
     std::optional<FileIdentity> noModeKept;
     if (!folder || !Below::ReplaceKeepingModeOf(folder, path.filename(), StepFile::Encode(header, record.values), noModeKept)) {
-        ShowMessage(Paths::ToWide(path), GetLngText(STR_FilenameError), MB_ICONERROR);
+        // The folder or the file that failed, and why.
+        const std::wstring reason = SystemErrorText(errno);
+        ShowMessage(Paths::ToWide(folder ? path : path.parent_path()) + L"\n\n" + reason + L".", GetLngText(STR_FilenameError),
+                    MB_ICONERROR);
         return false;
     }
     if (fileWritten) {

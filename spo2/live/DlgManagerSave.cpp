@@ -86,6 +86,13 @@ SaveFileSet::FileWriter CsvWriter(std::span<const Sample> samples, SpO2DateTime 
     };
 }
 
+// The data folder, named as a refusal names it: without a separator at its end.
+std::filesystem::path DataFolderPath()
+{
+    const std::filesystem::path data = Paths::Resolve(RecordingDataFolder);
+    return data.has_filename() ? data : data.parent_path();
+}
+
 // Six letters and digits no one can foresee, for a file name.
 std::wstring RandomNamePart()
 {
@@ -116,14 +123,17 @@ void CDlgManager::WriteRecordingFile()
                                  L".SpO2";
         m_recordingFile.path = RecordingDataFolder + m_recordingFile.suffix;
     }
-    if (!m_recordingFile.file && !CreateCrashSafeFile()) {
+    std::filesystem::path atFault;
+    if (!m_recordingFile.file && !CreateCrashSafeFile(atFault)) {
         const std::wstring reason = SystemErrorText(errno);
+        const std::wstring shown = Paths::ToWide(atFault);
         // A flush follows every sample while it fails: the log hears of a run of failures once,
         // as the user does.
         if (!m_recordingFile.troubleSaid) {
-            WriteLog(L"Creating the recording file failed: " + m_recordingFile.path + L": " + reason);
+            WriteLog(L"Creating the recording file failed: " + shown + L": " + reason);
         }
-        SayRecordingFileTrouble(m_recordingFile.suffix);
+        // The folder or file at fault and why, as every refusal says it.
+        SayRecordingFileTrouble(shown + L"\n\n" + reason + L".");
         return;
     }
     const int fd = ::fileno(m_recordingFile.file.get());
@@ -163,7 +173,7 @@ void CDlgManager::WriteRecordingFile()
         if (!m_recordingFile.troubleSaid) {
             WriteLog(L"Writing the recording file failed: " + m_recordingFile.path + L": " + reason);
         }
-        SayRecordingFileTrouble(m_recordingFile.suffix + L"\n" + reason);
+        SayRecordingFileTrouble(Paths::ToWide(m_recordingFile.folder.Path() / m_recordingFile.name) + L"\n\n" + reason + L".");
         return;
     }
     m_recordingFile.troubleSaid = false;
@@ -172,9 +182,10 @@ void CDlgManager::WriteRecordingFile()
     }
 }
 
-bool CDlgManager::CreateCrashSafeFile()
+bool CDlgManager::CreateCrashSafeFile(std::filesystem::path& atFault)
 {
-    FolderHandle data = MakeFoldersHeld(Paths::Resolve(RecordingDataFolder));
+    atFault = DataFolderPath();
+    FolderHandle data = MakeFoldersHeld(atFault);
     if (!data) {
         return false;
     }
@@ -188,6 +199,7 @@ bool CDlgManager::CreateCrashSafeFile()
     std::wstring suffix = m_recordingFile.suffix;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::filesystem::path name = Paths::FromWide(suffix);
+        atFault = data.Path() / name;
         const int fd = Below::CreateNew(data, name);
         if (fd >= 0) {
             FILE* const stream = ::fdopen(fd, "w+b");
@@ -418,7 +430,12 @@ CDlgManager::SaveResult CDlgManager::SaveLiveRecording(std::wstring& finalPath)
 
     finalPath = RecordingDataFolder + stem + L".SpO2";
     const std::filesystem::path recording = NameOf(finalPath);
-    SaveFileSet files(MakeFoldersHeld(Paths::Resolve(RecordingDataFolder)));
+    const std::filesystem::path dataPath = DataFolderPath();
+    FolderHandle data = MakeFoldersHeld(dataPath);
+    if (SayFolderRefused(data, dataPath, errno)) {
+        return SaveResult::Failed;
+    }
+    SaveFileSet files(std::move(data));
     files.Add(recording, std::vector<std::string_view>{header, samples});
     WriteTxtSidecar(false, stem, files);
     ExportCsv(false, stem, 60, files);
@@ -473,17 +490,33 @@ std::wstring CDlgManager::MakeSegmentFileName(const std::wstring& folder, const 
     return folder.empty() ? RecordingDataFolder + stem + L".SpO2" : RecordingDataFolder + folder + stem + L".part";
 }
 
-FolderHandle CDlgManager::SegmentFolder() const
+FolderHandle CDlgManager::SegmentFolder(std::filesystem::path& atFault) const
 {
     if (!m_stored.segmentFolder.empty() && m_stored.segmentFolder == m_stored.datedFolder && m_stored.datedFolderHeld) {
         return m_stored.datedFolderHeld;
     }
-    FolderHandle data = MakeFoldersHeld(Paths::Resolve(RecordingDataFolder));
-    if (m_stored.segmentFolder.empty()) {
+    atFault = DataFolderPath();
+    FolderHandle data = MakeFoldersHeld(atFault);
+    if (m_stored.segmentFolder.empty() || !data) {
         return data;
     }
     // A folder of the run's own: the user's, never through a link.
-    return Below::Walk(data, Paths::FromWide(Paths::ToNativeSeparators(m_stored.segmentFolder)), Below::Owner::User);
+    const std::filesystem::path own = Paths::FromWide(Paths::ToNativeSeparators(m_stored.segmentFolder));
+    atFault = data.Path() / own;
+    return Below::Walk(data, own, Below::Owner::User);
+}
+
+bool CDlgManager::SayFolderRefused(const FolderHandle& folder, const std::filesystem::path& atFault, int error)
+{
+    if (folder) {
+        return false;
+    }
+    // Nothing is written into a folder that could not be reached: the folder and its reason.
+    const std::wstring reason = SystemErrorText(error);
+    const std::wstring shown = Paths::ToWide(atFault);
+    WriteLog(L"The folder of the recording cannot be used: " + shown + L": " + reason);
+    ShowMessage(shown + L"\n\n" + reason + L".", GetLngText(STR_FilenameError), MB_ICONERROR);
+    return true;
 }
 
 bool CDlgManager::MakeDatedFolder(const std::wstring& name)
@@ -492,7 +525,7 @@ bool CDlgManager::MakeDatedFolder(const std::wstring& name)
     while (!plain.empty() && (plain.back() == L'\\' || plain.back() == L'/')) {
         plain.pop_back();
     }
-    const FolderHandle data = MakeFoldersHeld(Paths::Resolve(RecordingDataFolder));
+    const FolderHandle data = MakeFoldersHeld(DataFolderPath());
     FolderHandle dated = data ? Below::MakeFolder(data, Paths::FromWide(plain), Below::Owner::User) : FolderHandle();
     if (dated) {
         m_stored.datedFolder = name;
@@ -502,7 +535,8 @@ bool CDlgManager::MakeDatedFolder(const std::wstring& name)
     // Another user's folder or a link where the run's folder goes: the records are saved
     // one by one in the data folder instead, and nothing is joined.
     const std::wstring reason = SystemErrorText(errno);
-    const std::wstring shown = Paths::ToWide(Paths::Resolve(RecordingDataFolder + name));
+    // The folder that failed: the data folder itself, or the run's own in it.
+    const std::wstring shown = Paths::ToWide(data ? Paths::Resolve(RecordingDataFolder + name) : DataFolderPath());
     WriteLog(L"The folder of the joined records cannot be made: " + shown + L": " + reason);
     ShowMessage(GetLngText(STR_JoinFolderRefused) + L"\n" + shown + L"\n" + reason, GetLngText(STR_FilenameError), MB_ICONERROR);
     m_stored.datedFolder.clear();
@@ -544,7 +578,15 @@ CDlgManager::SaveResult CDlgManager::SaveDownloadedRecording(std::wstring& final
                                               : BytesOf(std::span<const SpO2Sample2>(m_stored.samples2));
 
     const std::filesystem::path recording = NameOf(finalPath);
-    SaveFileSet files(SegmentFolder());
+    std::filesystem::path folderPath;
+    FolderHandle folder = SegmentFolder(folderPath);
+    if (SayFolderRefused(folder, folderPath, errno)) {
+        m_stored.samples4.clear();
+        m_stored.samples2.clear();
+        EndDownloadedRecord(false, shownName, finalPath);
+        return SaveResult::Failed;
+    }
+    SaveFileSet files(std::move(folder));
     files.Add(recording, std::vector<std::string_view>{header, samples});
     WriteTxtSidecar(true, stem, files);
     ExportCsv(true, stem, 60, files);
@@ -600,12 +642,20 @@ std::wstring CDlgManager::SaveSpotChecks()
         const std::wstring stem = MakeUniqueSegmentName(user.segments[static_cast<size_t>(d)].userInfo, user.name, u, d, LocalNow(),
                                                         static_cast<int>(m_stored.records.spotChecks.size()));
         path = RecordingDataFolder + m_stored.segmentFolder + stem + L"_point.csv";
-        SaveFileSet files(SegmentFolder());
-        ExportPointCsv(path, files);
-        if (!files.Commit(SaveFileSet::Existing::Replace)) {
-            WriteLog(L"Saving the spot checks failed: " + files.FailedFile() + L": " + SystemErrorText(errno));
-            ShowMessage(stem, GetLngText(STR_FilenameError), MB_ICONERROR);
+        std::filesystem::path folderPath;
+        FolderHandle folder = SegmentFolder(folderPath);
+        if (SayFolderRefused(folder, folderPath, errno)) {
             saved = false;
+        } else {
+            SaveFileSet files(std::move(folder));
+            ExportPointCsv(path, files);
+            if (!files.Commit(SaveFileSet::Existing::Replace)) {
+                const std::wstring reason = SystemErrorText(errno);
+                WriteLog(L"Saving the spot checks failed: " + files.FailedFile() + L": " + reason);
+                // The file that could not be written, and why.
+                ShowMessage(files.FailedFile() + L"\n\n" + reason + L".", GetLngText(STR_FilenameError), MB_ICONERROR);
+                saved = false;
+            }
         }
     }
     m_stored.records.spotChecks.clear();

@@ -146,10 +146,20 @@ bool ReviewCore::LoadRecording(const std::wstring& path)
     // Only a regular file, never through a link and opened without waiting (a FIFO would hold
     // the whole program until some writer came). The file stays open, and its folder held:
     // the rewrite and Save As reach this very file, whatever its name holds later.
+    // Each step's errno is taken as it fails: the box says the reason of the step that failed.
+    m_lastLoadError = 0;
     Below::Place place = Below::Locate(Paths::Resolve(path));
+    if (!place)
+        m_lastLoadError = errno;
     const HeldFile file(place ? Below::OpenRegular(place.folder, place.name) : -1);
-    const std::optional<FileIdentity> identity = IdentityOf(file.Fd());
+    if (place && !file.IsOpen())
+        m_lastLoadError = errno;
+    const std::optional<FileIdentity> identity = file.IsOpen() ? IdentityOf(file.Fd()) : std::nullopt;
+    if (file.IsOpen() && !identity)
+        m_lastLoadError = errno;
     const FileHandle stream = identity ? StreamOver(file) : FileHandle();
+    if (identity && !stream)
+        m_lastLoadError = errno;
     if (!stream)
         return fail(ReviewLoadFailure::Open);
     RecordingBlock failed = RecordingBlock::None;
@@ -178,6 +188,14 @@ bool ReviewCore::LoadRecording(const std::wstring& path)
     m_selectMode = 0;
     ClearSelection();
     return true;
+}
+
+std::wstring ReviewCore::LoadFailureReason() const
+{
+    // What is no regular file (a FIFO, a device) is no recording either.
+    if (m_lastFailure == ReviewLoadFailure::Open && m_lastLoadError != 0 && m_lastLoadError != EINVAL)
+        return SystemErrorText(m_lastLoadError);
+    return GetLngText(STR_NotARecording);
 }
 
 // ---- Kind, refresh, layout and drawing.

@@ -54,6 +54,9 @@ public:
     // was. Draws nothing.
     bool LoadRecording(const std::wstring& path);
     ReviewLoadFailure GetLastLoadFailure() const { return m_lastFailure; }
+    // Why the last load failed, in the user's language: the system's reason of the step that
+    // could not open the file, or that it is no recording.
+    std::wstring LoadFailureReason() const;
     void SetReportKind(int kind);
     int GetReportKind() const { return m_kind; }
     void RefreshReport();
@@ -198,6 +201,7 @@ private:
     std::unique_ptr<CDrawReportTitle> m_titleDrawer;
     std::unique_ptr<CDrawUserInfo> m_userDrawer;
     ReviewLoadFailure m_lastFailure = ReviewLoadFailure::None;
+    int m_lastLoadError = 0; // errno of the open step that failed
     int m_kind = ReportNone;
     int m_timeWindow;
     bool m_allData;

@@ -347,7 +347,8 @@ TEST_F(SpO2Flow, DamagedFileShowsItsBoxAndTheStartPicture)
     EXPECT_TRUE(MainRect().contains(box->rect.center())) << State();
     ASSERT_TRUE(m_screen.Activate(*box)) << State();
     ASSERT_TRUE(m_screen.Drawn(*box)) << State();
-    Shot("box", box->rect);
+    // The box with its title bar: the caption whole, the file named with why.
+    Shot("box", box->rect.adjusted(-8, -32, 8, 8));
     m_screen.Key("Return");
     ASSERT_TRUE(m_screen.Gone(box->id)) << State();
 

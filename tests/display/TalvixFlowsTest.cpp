@@ -455,6 +455,36 @@ TEST_F(TalvixFlow, DeleteKeepsTheCaseWhoseFilesStayAndDeleteAllOnlyCases)
 }
 
 
+// Delete All over many cases that all stay for one cause (a link where their day's folder
+// belongs): one box says the cause once with the count of its cases, fits the screen with its
+// caption and its button on it, and Return closes it.
+TEST_F(TalvixFlow, DeleteAllOfManyKeptCasesSaysTheCauseOnceInABoxThatFits)
+{
+    constexpr int kKept = 109;
+    for (int i = 0; i < kKept; ++i) {
+        AddCase("Kim Holm", "2026-12-16 07:00:00", 1);
+    }
+    const fs::path day = Folder() / "data" / "2026-12-16";
+    fs::rename(day, Folder() / "elsewhere");
+    fs::create_directory_symlink(Folder() / "elsewhere", day);
+    ASSERT_TRUE(ClickAndAnswer(At(818, 512))) << "no question\n" << State();
+    const std::optional<TopWindow> kept = NewWindow({m_main});
+    ASSERT_TRUE(kept) << "no box about the cases that stay\n" << State();
+    const QRect screen(QPoint(0, 0), m_screen.ScreenSize());
+    // The box with its title bar above it.
+    const QRect framed = kept->rect.adjusted(-8, -32, 8, 8).intersected(screen);
+    Shot("kept-box", framed);
+    EXPECT_TRUE(screen.contains(kept->rect)) << Describe(*kept);
+    EXPECT_GE(kept->rect.top(), 20) << "the title bar is on the screen\n" << Describe(*kept);
+    EXPECT_LE(kept->rect.height(), 1000 - 40) << "a screen 1000 pixels high holds it\n" << Describe(*kept);
+    EXPECT_LE(kept->rect.height(), 200) << "one line for the cause, not one for each case\n" << Describe(*kept);
+    m_screen.Activate(*kept);
+    m_screen.Key("Return");
+    ASSERT_TRUE(m_screen.Gone(kept->id)) << State();
+    EXPECT_EQ(Query("SELECT count(*) FROM CaseManage"), std::to_string(kKept));
+    EXPECT_TRUE(RunsWithItsWindow());
+}
+
 // A machine without a browser: no program on the PATH opens a manual.
 class TalvixWithoutABrowser : public TalvixFlow {
 protected:

@@ -100,7 +100,7 @@ TEST_F(MergeSafety, AMergeThatSucceedsSetsTheOverlappedSegmentAside)
 }
 
 // Each failure while writing: an existing file of an output's name (two merges in one second,
-// a clock set back) or a write that fails. The merge fails, says which file, and leaves
+// a clock set back) or a write that fails. The merge fails, says which file and why, and leaves
 // nothing behind: no new file, no renamed segment, the joint list as it was.
 TEST_F(MergeSafety, AFailedMergeLeavesEverythingAsItWas)
 {
@@ -111,18 +111,19 @@ TEST_F(MergeSafety, AFailedMergeLeavesEverythingAsItWas)
         rlim_t fileSizeLimit;    // a real short write past this size, 0 none
         const char* failingTail; // the output the message names
         unsigned type;
+        const wchar_t* reason; // what the message says of it
     };
     const Case cases[] = {
-        {"joint exists", "joint.SpO2", -1, 0, "joint.SpO2", MB_OK},
-        {"text file exists", "joint.txt", -1, 0, "joint.txt", MB_OK | MB_ICONERROR},
-        {"minute CSV exists", "joint_60.csv", -1, 0, "joint_60.csv", MB_OK},
-        {"second CSV exists", "joint.csv", -1, 0, "joint.csv", MB_OK},
-        {"joint write fails", nullptr, 0, 0, "joint.SpO2", MB_OK},
-        {"text write fails", nullptr, 1, 0, "joint.txt", MB_OK | MB_ICONERROR},
-        {"minute CSV write fails", nullptr, 2, 0, "joint_60.csv", MB_OK},
-        {"second CSV write fails", nullptr, 3, 0, "joint.csv", MB_OK},
-        {"disk full in the joint", nullptr, -1, 1500, "joint.SpO2", MB_OK},
-        {"disk full in the second CSV", nullptr, -1, 4000, "joint.csv", MB_OK},
+        {"joint exists", "joint.SpO2", -1, 0, "joint.SpO2", MB_OK, L"File exists"},
+        {"text file exists", "joint.txt", -1, 0, "joint.txt", MB_OK | MB_ICONERROR, L"File exists"},
+        {"minute CSV exists", "joint_60.csv", -1, 0, "joint_60.csv", MB_OK, L"File exists"},
+        {"second CSV exists", "joint.csv", -1, 0, "joint.csv", MB_OK, L"File exists"},
+        {"joint write fails", nullptr, 0, 0, "joint.SpO2", MB_OK, L"Input/output error"},
+        {"text write fails", nullptr, 1, 0, "joint.txt", MB_OK | MB_ICONERROR, L"Input/output error"},
+        {"minute CSV write fails", nullptr, 2, 0, "joint_60.csv", MB_OK, L"Input/output error"},
+        {"second CSV write fails", nullptr, 3, 0, "joint.csv", MB_OK, L"Input/output error"},
+        {"disk full in the joint", nullptr, -1, 1500, "joint.SpO2", MB_OK, L"File too large"},
+        {"disk full in the second CSV", nullptr, -1, 4000, "joint.csv", MB_OK, L"File too large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,7 +157,7 @@ TEST_F(MergeSafety, AFailedMergeLeavesEverythingAsItWas)
 
         EXPECT_EQ(outcome, MergeOutcome::Failed);
         const fs::path failing = WithExtension(joint, std::string(c.failingTail).substr(5).c_str());
-        const std::vector<Shown> shown = {{L"Filename is error!\n" + Wide(failing), c.type}};
+        const std::vector<Shown> shown = {{L"Filename is error!\n" + Wide(failing) + L"\n\n" + c.reason + L".", c.type}};
         EXPECT_EQ(m_shown, shown);
         EXPECT_EQ(FolderSnapshot(m_root.Path()), m_before);
         ExpectSetAsideAtTheScan();
@@ -167,8 +168,8 @@ TEST_F(MergeSafety, AFailedMergeLeavesEverythingAsItWas)
     }
 }
 
-// A failed step says why in the log: no write right, the name taken, no room left. The
-// user sees the same two messages as before.
+// A failed step says why, in the log and to the user: no write right, the name taken, no room
+// left.
 TEST_F(MergeSafety, AFailedStepLogsTheSystemsReason)
 {
     struct Case {
@@ -200,7 +201,8 @@ TEST_F(MergeSafety, AFailedStepLogsTheSystemsReason)
         }
         fs::permissions(parent, fs::perms::owner_all);
         EXPECT_EQ(outcome, MergeOutcome::Failed);
-        const std::vector<Shown> shown = {{L"Filename is error!\n" + Wide(joint), MB_OK}};
+        const std::vector<Shown> shown = {
+            {L"Filename is error!\n" + Wide(joint) + L"\n\n" + CodePage::Utf8ToWide(std::strerror(c.error)) + L".", MB_OK}};
         EXPECT_EQ(m_shown, shown);
         const std::vector<std::wstring> log = LogLines();
         ASSERT_FALSE(log.empty());

@@ -5,8 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -84,5 +91,53 @@ TEST_F(MessageBoxTest, ButtonsAreLaidOutInCaptionOrder)
     ASSERT_EQ(buttons.size(), 3u);
     EXPECT_LT(buttons[0]->x(), buttons[1]->x());
     EXPECT_LT(buttons[1]->x(), buttons[2]->x());
+    box->hide();
+}
+
+// A short text under a long caption: the box is wide enough for the title bar to show the
+// caption whole, in the bold and larger font window managers draw titles in, beside the
+// window's icon and its buttons.
+TEST_F(MessageBoxTest, TheCaptionShowsWholeBesideAShortText)
+{
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"_20261215093000.SpO2", L"Filename is error!"},
+        {L"x", L"Der Dateiname ist fehlerhaft!"},
+        {L"", L"Не удалось открыть файл!"},
+        {L"1", L"打开文件失败！"},
+    };
+    for (const auto& [text, caption] : cases) {
+        const QString title = QString::fromStdWString(caption);
+        SCOPED_TRACE(title.toStdString());
+        const auto box = BuildMsgBox({text, caption, {L"OK"}, nullptr, MsgBoxIcon::Hand});
+        box->show();
+        QFont bold = QApplication::font("QMdiSubWindowTitleBar");
+        bold.setBold(true);
+        bold.setPointSizeF(std::max(bold.pointSizeF(), 10.0));
+        const QFontMetrics metrics(bold);
+        // An icon and three buttons, each a line high, beside the caption.
+        EXPECT_GE(box->width(), metrics.horizontalAdvance(title) + 4 * metrics.height()) << box->width();
+        box->hide();
+    }
+}
+
+// A text of many lines never makes the box taller than the screen: the text scrolls in the
+// box, whole, and its button stays on the screen.
+TEST_F(MessageBoxTest, AVeryLongTextScrollsInABoxThatFitsTheScreen)
+{
+    std::wstring text = L"Refused:";
+    for (int line = 1; line <= 150; ++line) {
+        text += L"\n/home/user/Talvix/data/20261214/" + std::to_wstring(line) + L": Permission denied";
+    }
+    const auto box = BuildMsgBox({text, L"Talvix", {L"OK"}, nullptr, MsgBoxIcon::Exclamation});
+    box->show();
+    const QRect screen = box->screen()->availableGeometry();
+    EXPECT_LE(box->height(), screen.height()) << box->height();
+    EXPECT_LE(box->width(), screen.width()) << box->width();
+    const auto* shown = box->findChild<QLabel*>(QStringLiteral("msgBoxScrolledText"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), QString::fromStdWString(text));
+    QAbstractButton* ok = MsgBoxButtons(*box).at(0);
+    EXPECT_TRUE(box->rect().contains(QRect(ok->mapTo(box.get(), QPoint(0, 0)), ok->size())));
+    SaveShot(*box, QStringLiteral("MessageBox_long_text"));
     box->hide();
 }

@@ -33,6 +33,7 @@
 #include <QPlainTextEdit>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -696,7 +697,8 @@ std::wstring LeftBehindText(const CaseFolder& found, const std::filesystem::path
 } // namespace
 
 CCaseReviewDlg::CaseDeleteResult CCaseReviewDlg::DeleteOneCase(const std::wstring& idText,
-                                                               const std::wstring& checkTime, std::wstring& error)
+                                                               const std::wstring& checkTime, std::wstring& error,
+                                                               std::wstring& cause)
 {
     CEcgAppState& app = TheApp();
     int id = 0;
@@ -712,6 +714,7 @@ CCaseReviewDlg::CaseDeleteResult CCaseReviewDlg::DeleteOneCase(const std::wstrin
     const CaseFolder found = OpenCaseFolder(app.m_strDataDir, checkTime, idText);
     if (found.Refused()) {
         error = FolderRefusedText(Paths::ToWide(found.stopped), found.error);
+        cause = L"refused " + std::to_wstring(found.error);
         return CaseDeleteResult::FolderRefused;
     }
     const std::filesystem::path aside = CaseAsideName(found.name);
@@ -722,6 +725,9 @@ CCaseReviewDlg::CaseDeleteResult CCaseReviewDlg::DeleteOneCase(const std::wstrin
             RemoveFolder(found.day, aside, earlier, ignored);
         }
         if (!Below::Rename(found.day, found.name, found.day, aside, true)) {
+            const int renameError = errno;
+            error = FolderRefusedText(Paths::ToWide(found.day.Path() / found.name), renameError);
+            cause = L"kept " + std::to_wstring(renameError);
             return CaseDeleteResult::FolderKept;
         }
     }
@@ -738,6 +744,10 @@ CCaseReviewDlg::CaseDeleteResult CCaseReviewDlg::DeleteOneCase(const std::wstrin
         std::vector<LeftBehind> left;
         if (!RemoveFolder(found.day, aside, found.folder, left)) {
             error = LeftBehindText(found, aside, left);
+            cause = L"left";
+            for (const LeftBehind& entry : left) {
+                cause += L" " + std::to_wstring(entry.error);
+            }
         }
         RemoveDayFolderIfEmpty(found);
     }
@@ -746,31 +756,31 @@ CCaseReviewDlg::CaseDeleteResult CCaseReviewDlg::DeleteOneCase(const std::wstrin
 
 void CCaseReviewDlg::DeleteCases(const std::vector<StoredCase>& cases)
 {
-    int kept = 0;
-    std::wstring refused;
-    std::vector<std::wstring> leftBehind;
+    // Each cause is told once with the count of its cases: a hundred cases of one locked day
+    // make one line in one box, not a hundred lines or a hundred boxes.
+    CauseTally kept;
+    CauseTally leftBehind;
     std::optional<std::wstring> failure;
     for (const StoredCase& stored : cases) {
         std::wstring error;
-        const CaseDeleteResult result = DeleteOneCase(stored.id, stored.checkTime, error);
-        if (result == CaseDeleteResult::FolderKept) {
-            ++kept;
-        } else if (result == CaseDeleteResult::FolderRefused) {
-            ++kept;
-            refused += L"\n" + error;
+        std::wstring cause;
+        const CaseDeleteResult result = DeleteOneCase(stored.id, stored.checkTime, error, cause);
+        if (result == CaseDeleteResult::FolderKept || result == CaseDeleteResult::FolderRefused) {
+            kept.Add(cause, error);
         } else if (result == CaseDeleteResult::Deleted && !error.empty()) {
-            leftBehind.push_back(error);
+            leftBehind.Add(cause, error);
         } else if (result == CaseDeleteResult::RowFailed) {
             // The store refuses: nothing after this case is deleted.
             failure = error;
             break;
         }
     }
-    if (kept > 0) {
-        ShellMessageBox(this, FormatText(GetLanguageText(L"CaseFilesKept"), {kept}) + refused, MsgBoxIcon::Exclamation);
+    if (kept.Cases() > 0) {
+        ShellMessageBox(this, FormatText(GetLanguageText(L"CaseFilesKept"), {kept.Cases()}) + L"\n" + kept.Text(),
+                        MsgBoxIcon::Exclamation);
     }
-    for (const std::wstring& text : leftBehind) {
-        ShellMessageBox(this, text, MsgBoxIcon::Exclamation);
+    if (leftBehind.Cases() > 0) {
+        ShellMessageBox(this, leftBehind.Text(), MsgBoxIcon::Exclamation);
     }
     if (failure) {
         SayStoreRefused(*failure);

@@ -120,8 +120,10 @@ private:
     bool SayReadFailure();
     enum class CaseDeleteResult { Deleted, Skipped, FolderKept, FolderRefused, RowFailed };
     // Removes one case whole, or keeps it whole; error takes what the store said when it
-    // refused the row, why its folder was refused, or (with Deleted) which of its files stayed.
-    CaseDeleteResult DeleteOneCase(const std::wstring& idText, const std::wstring& checkTime, std::wstring& error);
+    // refused the row, which folder was refused or stayed and why, or (with Deleted) which of
+    // its files stayed; cause, what went wrong as a key that cases refused alike share.
+    CaseDeleteResult DeleteOneCase(const std::wstring& idText, const std::wstring& checkTime, std::wstring& error,
+                                   std::wstring& cause);
     // Removes the cases in order, tells what stayed, and searches again.
     void DeleteCases(const std::vector<StoredCase>& cases);
     // "The operation failed." with what the store said.

@@ -503,7 +503,11 @@ bool CDlgSpO2Main::OpenRecordingFile(const std::wstring& path)
         }
         return true;
     }
-    LangMessageBoxEx(this, Lng(STR_OpenFileFailed) + L" " + path, Lng(STR_OpenFileError), MB_ICONEXCLAMATION);
+    // The file as the system names it, and why, as Save As says its refusal.
+    LangMessageBoxEx(this,
+                     Lng(STR_OpenFileFailed) + L"\n" + Paths::ToWide(Paths::Resolve(path)) + L"\n\n" +
+                         m_reviewView->Review().LoadFailureReason() + L".",
+                     Lng(STR_OpenFileError), MB_ICONEXCLAMATION);
     SwitchView(ViewMode::None, true);
     return false;
 }

@@ -369,7 +369,7 @@ TEST_F(MergeDlgTest, AFailedMergeSaysWhichFileAndCloses)
     dialog.show();
     dialog.MergeButton()->click();
     ASSERT_EQ(m_boxes.size(), 2u);
-    EXPECT_EQ(m_boxes[0].text, L"Filename is error!\n" + Paths::ToWide(joint));
+    EXPECT_EQ(m_boxes[0].text, L"Filename is error!\n" + Paths::ToWide(joint) + L"\n\nFile exists.");
     EXPECT_EQ(m_boxes[1].text, L"Merge files failed!");
     EXPECT_EQ(ReadFileBytes(joint), "earlier");
     EXPECT_FALSE(dialog.isVisible());
@@ -423,6 +423,36 @@ TEST_F(MergeDlgTest, MessageShots)
         keys.insert(box.key);
     EXPECT_EQ(keys.size(), 9u);
     EXPECT_EQ(m_boxes.size(), 9u + 8u) << "Chinese has no command-line box";
+}
+
+// A joint file that cannot be written is named with why, in the user's language: here the same
+// merge twice in one second, whose second joint name a file holds already.
+TEST_F(MergeDlgTest, AFileThatCannotBeWrittenIsNamedWithWhyInTheLanguage)
+{
+    WriteThreeUsers();
+    m_shotPrefix = QStringLiteral("Merlix_de_");
+    auto recorder = Recorder();
+    {
+        CMergeApp start({"Merlix"}); // Merlix's start sets its words for refusals
+        start.InitInstance();
+    }
+    m_boxes.clear();
+    ASSERT_GT(LoadLanguage(L"German.lng"), 0);
+    for (int merge = 0; merge < 2; ++merge) {
+        CMergeDlg dialog;
+        dialog.InitDialog();
+        dialog.show();
+        dialog.MergeButton()->click();
+    }
+    ASSERT_EQ(m_boxes.size(), 3u);
+    EXPECT_EQ(m_boxes[0].key, QStringLiteral("STR_mergeSuccess"));
+    const std::tm now = Clock::LocalTime(Clock::Now());
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &now);
+    const fs::path joint = m_root.Path() / "A" / ("Ann_1_0_Seg-" + std::string(stamp) + "joint.SpO2");
+    EXPECT_EQ(m_boxes[1].text, GetLngText(STR_FilenameError) + L"\n" + Paths::ToWide(joint) + L"\n\nDie Datei existiert bereits.");
+    EXPECT_EQ(m_boxes[1].caption, L"Merlix");
+    EXPECT_EQ(m_boxes[2].key, QStringLiteral("STR_mergeFailed"));
 }
 
 // The build lays out the program folder, SpO2's Joint folder, where SpO2 starts it: the

@@ -4,10 +4,16 @@
 
 #include "common/base/Clock.h"
 #include "common/files/Paths.h"
+#include "platform/dialogs/MessageBox.h"
 #include "spo2/app/LanguageKeys.h"
+#include "spo2/app/OwnWords.h"
 #include "spo2/live/DownloadState.h"
+#include "tests/support/SegmentBuilder.h"
 #include "tests/support/OtherUser.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/SourceFolder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <sys/stat.h>
@@ -283,6 +289,42 @@ TEST_F(DownloadSegmentedTest, OneRecordMakesNoDatedFolderAndStrayEndMessagesChan
     for (size_t i = writes; i < written.size(); ++i) {
         EXPECT_FALSE(written[i][0] == NewCmdStoredTransfer && written[i][1] != 2) << i;
     }
+}
+
+// A plain file where the data folder should be: the record is not saved, nothing is written,
+// and the box names the data folder and why, in the user's language (not a descriptor's error
+// from writing into no folder at all).
+TEST_F(DownloadSegmentedTest, APlainFileWhereTheDataFolderShouldBeStopsTheSaveWithItsReason)
+{
+    const std::filesystem::path program = programFolder.Path();
+    std::filesystem::create_directories(program / "Language");
+    std::filesystem::copy_file(SourceFolder() / "res" / "spo2" / "Language" / "German.lng", program / "Language" / "German.lng");
+    UseSpO2WordsForFileRefusals();
+    ASSERT_GT(LoadLanguage(L"German.lng"), 0);
+    WriteFileBytes(program / "Data", "in the data folder's place");
+    auto before = FolderSnapshot(program);
+
+    const std::vector<StoredRecording> recs = {MakeRecording(1, 1, 30, false)};
+    Script(recs, false);
+    ConnectNew();
+    Catalogue();
+    View().realSave = true;
+    Receive({{1, 1}});
+    ASSERT_TRUE(Run([this] { return RunEnded(); }, 10000));
+    EXPECT_EQ(CmdDone(), (std::vector<RecordedMessage>{{WM_CMD_DONE, 0xA6, 4}}));
+    const RecordingLiveViewUi::Box told{Paths::ToWide(program / "Data") + L"\n\nIst kein Verzeichnis.", GetLngText(STR_FilenameError),
+                                        MB_ICONERROR};
+    EXPECT_NE(std::find(ui.Boxes().begin(), ui.Boxes().end(), told), ui.Boxes().end());
+    // Nothing of the record was written (the settings the run keeps are no part of it).
+    auto after = FolderSnapshot(program);
+    after.erase("SpO2.ini");
+    before.erase("SpO2.ini");
+    EXPECT_EQ(after, before);
+    const auto box = BuildMsgBox({told.text, told.caption, {GetLngText(BTN_Ok)}, nullptr, MsgBoxIcon::Hand});
+    box->show();
+    SaveShot(*box, QStringLiteral("SpO2_de_StoredRecordSave_refused"));
+    box->hide();
+    LoadLanguage(L"");
 }
 
 TEST_F(DownloadSegmentedTest, EachFragmentMethodFetchesTheRecord)

@@ -4,6 +4,7 @@
 #include "spo2/live/dialogs/DlgManagerView.h"
 
 #include "common/language/LngTable.h"
+#include "common/files/Paths.h"
 #include "platform/dialogs/MessageBox.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
@@ -115,7 +116,8 @@ TEST_F(LiveViewTest, TheBoxOfARecordingFileInTroubleDoesNotHoldTheSession)
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.size(), 1u) << "then: " << QString::fromStdWString(shown.back().text).toStdString();
     EXPECT_EQ(shown[0].caption, L"Filename is error!");
-    EXPECT_EQ(shown[0].text, session.GetRecordingFileName());
+    // The file that could not be made, and why.
+    EXPECT_EQ(shown[0].text, Paths::ToWide(Paths::Resolve(session.GetRecordingPath())) + L"\n\nPermission denied.");
     EXPECT_EQ(shown[0].icon, MsgBoxIcon::Hand);
     EXPECT_GE(heldWhenShown, 61);
     EXPECT_GE(heldWhenAnswered - heldWhenShown, 29) << "samples are taken while the box is up";

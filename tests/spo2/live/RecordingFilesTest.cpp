@@ -9,6 +9,7 @@
 #include "common/files/FileHandle.h"
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
+#include "platform/dialogs/MessageBox.h"
 #include "spo2/app/Folders.h"
 #include "spo2/recording/ReadFile.h"
 #include "spo2/recording/ValidFileName.h"
@@ -18,6 +19,7 @@
 #include "tests/support/FullDisk.h"
 #include "tests/support/LogText.h"
 #include "tests/support/OtherUser.h"
+#include "tests/support/QtTestApp.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempFolder.h"
 
@@ -25,6 +27,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -179,12 +182,59 @@ TEST_F(RecordingFilesTest, AFlushThatCannotCreateTheFileSaysSoOnceAndTheNextSamp
     EXPECT_EQ(logged, 1u) << "five flushes failed";
     ASSERT_EQ(ui.Boxes().size(), 1u);
     EXPECT_EQ(ui.Boxes()[0].caption, L"Filename is error!");
-    EXPECT_EQ(L".\\Data\\" + ui.Boxes()[0].text, View().GetRecordingPath());
+    EXPECT_EQ(ui.Boxes()[0].text, CrashSafeFile().wstring() + L"\n\nPermission denied.");
     EXPECT_EQ(View().GetLiveData().flushedCount, 0);
 
     Seconds(1);
     EXPECT_EQ(ReadRecordingFile(CrashSafeFile()).count, 66);
     EXPECT_EQ(View().GetLiveData().flushedCount, 66);
+}
+
+// The demo records as a session does: where its crash-safe copy cannot be made, the box names
+// the folder or the file at fault and why, once, under a caption shown whole.
+TEST_F(RecordingFilesTest, TheDemosBoxNamesTheFolderOrFileAtFaultAndWhy)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& data)> plant;
+        bool folderAtFault;
+        const wchar_t* reason;
+    };
+    const Case cases[] = {
+        {"a plain file where the data folder goes",
+         [](const fs::path& data) { WriteFileBytes(data, "in the data folder's place"); }, true, L"Not a directory"},
+        {"a data folder without write right",
+         [](const fs::path& data) {
+             fs::create_directories(data);
+             fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         false, L"Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant(Data());
+        ConnectDevice(ConnectCode::Demo, false);
+        {
+            OrdinaryFileRights rights;
+            for (int i = 0; i < 90 && ui.Boxes().empty(); ++i) {
+                Wait(1000);
+                Pump();
+            }
+        }
+        ASSERT_EQ(ui.Boxes().size(), 1u);
+        const auto& box = ui.Boxes()[0];
+        EXPECT_EQ(box.caption, L"Filename is error!");
+        const fs::path atFault = c.folderAtFault ? Data() : CrashSafeFile();
+        EXPECT_EQ(box.text, atFault.wstring() + L"\n\n" + c.reason + L".");
+        const auto shown = BuildMsgBox({box.text, box.caption, {L"OK"}, nullptr, MsgBoxIcon::Hand});
+        shown->show();
+        SaveShot(*shown, QStringLiteral("SpO2_en_Demo_refused_%1").arg(c.folderAtFault ? "file_for_folder" : "no_write_right"));
+        shown->hide();
+        View().StopAndSaveRecording();
+        ui.Clear();
+        fs::permissions(Data(), fs::perms::owner_all);
+        fs::remove_all(Data());
+    }
 }
 
 // Temporary files of the programs' own naming that a killed writer left in the data folder go
@@ -228,7 +278,7 @@ TEST_F(RecordingFilesTest, AFullDiskIsSaidOnceAndTheCopyIsWholeOnceThereIsRoom)
     EXPECT_EQ(View().GetLiveData().flushedCount, 0);
     ASSERT_EQ(ui.Boxes().size(), 1u) << "said once, not once a flush";
     EXPECT_EQ(ui.Boxes()[0].caption, L"Filename is error!");
-    EXPECT_EQ(ui.Boxes()[0].text, View().GetRecordingFileName() + L"\n" + SystemErrorText(ENOSPC));
+    EXPECT_EQ(ui.Boxes()[0].text, CrashSafeFile().wstring() + L"\n\n" + SystemErrorText(ENOSPC) + L".");
     EXPECT_EQ(ui.Boxes()[0].type, static_cast<unsigned>(MB_ICONERROR));
 
     fs::remove(disk / ".filler");

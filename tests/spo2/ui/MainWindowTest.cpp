@@ -14,6 +14,7 @@
 #include "platform/dialogs/MessageBox.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
+#include "spo2/app/OwnWords.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/device/DeviceFlags.h"
@@ -235,21 +236,85 @@ TEST_F(MainWindowTest, EveryReviewViewDrawsIntoTheWindowsOnePageBuffer)
     EXPECT_EQ(main.GetRecordingPath(), second.wstring());
 }
 
-TEST_F(MainWindowTest, AFileThatCannotBeLoadedIsReportedAndTheStartScreenComesBack)
+// Open File and Query User File refuse a file with its full name and the reason of the step
+// that failed, in the user's language, and the start screen comes back. Each cause through
+// both commands (Query User File picks names in the data folder only).
+TEST_F(MainWindowTest, AFileThatCannotBeOpenedIsNamedWithWhyInTheLanguage)
 {
-    const fs::path broken = m_folder / "Data" / "broken.SpO2";
-    fs::create_directories(broken.parent_path());
-    WriteFileBytes(broken, "not a recording");
-    std::vector<std::wstring> boxes;
-    ScopedMsgBoxResponder responder([&](const MsgBoxRequest& request, QMessageBox&) {
-        boxes.push_back(request.caption + L"|" + request.text);
+    UseSpO2WordsForFileRefusals();
+    const fs::path data = m_folder / "Data";
+    fs::create_directories(data);
+    fs::create_directories(m_folder / "Language");
+    fs::copy_file(SourceFolder() / "res" / "spo2" / "Language" / "German.lng", m_folder / "Language" / "German.lng");
+    WriteFileBytes(data / "broken.SpO2", "not a recording");
+    WriteFileBytes(data / "short.SpO2", "");
+    fs::create_directory(data / "folder.SpO2");
+    ASSERT_EQ(::mkfifo((data / "pipe.SpO2").c_str(), 0600), 0);
+    WriteFileBytes(data / "locked.SpO2", "no read right");
+    fs::permissions(data / "locked.SpO2", fs::perms::owner_write);
+    WriteFileBytes(m_folder / "plain", "a file where a folder is looked for");
+    struct Case {
+        const char* what;
+        fs::path file;
+        const wchar_t* english;
+        const wchar_t* german;
+    };
+    const Case cases[] = {
+        {"missing", data / "missing.SpO2", L"No such file or directory", L"Datei oder Verzeichnis nicht gefunden"},
+        {"not a recording", data / "broken.SpO2", L"it is not a recording, or it is damaged",
+         L"es ist keine Aufzeichnung, oder sie ist beschädigt"},
+        {"empty", data / "short.SpO2", L"it is not a recording, or it is damaged",
+         L"es ist keine Aufzeichnung, oder sie ist beschädigt"},
+        {"a folder", data / "folder.SpO2", L"Is a directory", L"Ist ein Verzeichnis"},
+        {"a FIFO", data / "pipe.SpO2", L"it is not a recording, or it is damaged",
+         L"es ist keine Aufzeichnung, oder sie ist beschädigt"},
+        {"no read right", data / "locked.SpO2", L"Permission denied", L"Keine Berechtigung"},
+        {"a file for its folder", m_folder / "plain" / "night.SpO2", L"Not a directory", L"Ist kein Verzeichnis"},
+    };
+    std::vector<MsgBoxRequest> boxes;
+    QString shot;
+    ScopedMsgBoxResponder responder([&](const MsgBoxRequest& request, QMessageBox& box) {
+        boxes.push_back(request);
+        if (!shot.isEmpty()) {
+            box.show();
+            SaveShot(box, shot);
+            box.hide();
+        }
         return 1;
     });
     CDlgSpO2Main& main = Main();
-    EXPECT_FALSE(main.OpenRecordingFile(broken.wstring()));
-    EXPECT_EQ(main.GetViewMode(), ViewMode::None);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], GetLngText(STR_OpenFileError) + L"|" + GetLngText(STR_OpenFileFailed) + L" " + broken.wstring());
+    for (const bool german : {false, true}) {
+        ASSERT_EQ(LoadLanguage(german ? L"German.lng" : L""), german ? 486 : 0);
+        for (const Case& c : cases) {
+            for (const bool query : {false, true}) {
+                if (query && c.file.parent_path() != data) {
+                    continue;
+                }
+                SCOPED_TRACE(std::string(c.what) + (query ? " (Query User File)" : " (Open File)") + (german ? " de" : " en"));
+                boxes.clear();
+                const bool shotTaken = std::string(c.what) == "not a recording";
+                shot = shotTaken ? QStringLiteral("SpO2_%1_%2_refused").arg(german ? "de" : "en", query ? "QueryUserFile" : "OpenFile")
+                                 : QString();
+                {
+                    OrdinaryFileRights rights;
+                    if (query) {
+                        m_ui->fileQueryResult = 1002;
+                        m_ui->fileQueryName = c.file.filename().wstring();
+                        ASSERT_TRUE(main.OnCommand(MainCommand::QueryUserFile));
+                    } else {
+                        m_ui->file = c.file.wstring();
+                        ASSERT_TRUE(main.OnCommand(MainCommand::OpenFile));
+                    }
+                }
+                EXPECT_EQ(main.GetViewMode(), ViewMode::None);
+                ASSERT_EQ(boxes.size(), 1u);
+                EXPECT_EQ(boxes[0].caption, GetLngText(STR_OpenFileError));
+                EXPECT_EQ(boxes[0].text, GetLngText(STR_OpenFileFailed) + L"\n" + c.file.wstring() + L"\n\n" +
+                                             (german ? c.german : c.english) + L".");
+            }
+        }
+    }
+    LoadLanguage(L"");
 }
 
 // The user block of a recording file as it is on the disk.
@@ -498,7 +563,8 @@ TEST_F(MainWindowTest, TheModalMainWindowStaysUpThroughEveryViewSwitch)
     EXPECT_EQ(stepsRun, steps.size()) << "the modal loop ended during \"" << (stepsRun ? steps[stepsRun - 1].name : "")
                                       << "\"";
     EXPECT_EQ(result, kEndedByTheTest);
-    EXPECT_EQ(boxes, std::vector<std::wstring>{GetLngText(STR_OpenFileFailed) + L" " + damaged.wstring()});
+    EXPECT_EQ(boxes, std::vector<std::wstring>{GetLngText(STR_OpenFileFailed) + L"\n" + damaged.wstring() + L"\n\n" +
+                                               GetLngText(STR_NotARecording) + L"."});
 }
 
 TEST_F(MainWindowTest, ConnectOrDemoOverARunningRecordingAsksToSaveItFirst)

@@ -12,6 +12,7 @@
 #include "common/store/CppSQLite3.h"
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
+#include "ecg/shell/OwnWords.h"
 #include "ecg/shell/Settings.h"
 #include "ecg/shell/dialogs/ReportListCtrl.h"
 #include "platform/WindowMessage.h"
@@ -40,9 +41,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QAbstractButton>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -512,7 +516,9 @@ TEST_P(CaseDeleteTest, RowsThenFolders)
         }
         for (const char* key : {"DeleteAllAsk", "CaseFilesKept"}) {
             for (int n = 0; n < 5; ++n) {
-                if (request.text == FormatText(GetLanguageText(Wide(key)), {n})) {
+                // The kept cases' box goes on with why they stay.
+                const std::wstring said = FormatText(GetLanguageText(Wide(key)), {n});
+                if (request.text == said || request.text.starts_with(said + L"\n")) {
                     messages.push_back(key + (":" + std::to_string(n)));
                 }
             }
@@ -673,6 +679,87 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignFolderCase{"a link for the case", "2013-05-06/1", true},
                       ForeignFolderCase{"another users case folder", "2013-05-06/1", false}),
     CaseTestName<ForeignFolderCase>);
+
+// Delete All over many cases of one day that all stay for one cause: the box says the cause
+// once, with the count of its cases, in the user's language, and fits the screen with its
+// button on it. A day folder nothing may be renamed in; a day folder of another user's.
+struct ManyKeptCase {
+    const char* what;
+    const char* language;
+    bool othersFolder;
+    const wchar_t* reason;
+    const wchar_t* count;
+};
+
+void PrintTo(const ManyKeptCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class ManyKeptTest : public CaseReviewTest, public ::testing::WithParamInterface<ManyKeptCase> {};
+
+TEST_P(ManyKeptTest, DeleteAllSaysTheCauseOnceWithTheCountInABoxThatFits)
+{
+    const ManyKeptCase& c = GetParam();
+    if (c.othersFolder && !OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's folder needs a test running as root";
+    }
+    UseTalvixWordsForFileRefusals();
+    SetLanguage(c.language);
+    constexpr int kCases = 112;
+    std::vector<int> ids;
+    for (int i = 0; i < kCases; ++i) {
+        ids.push_back(Add(kMay6a));
+    }
+    const fs::path day = Data() / "2013-05-06";
+    const fs::path atFault = c.othersFolder ? day : day / std::to_string(ids.front());
+    if (c.othersFolder) {
+        fs::remove_all(day);
+        ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0);
+        ASSERT_TRUE(OtherUser::ShareWithGroup(Data()));
+        const std::string dayText = day.string();
+        ASSERT_TRUE(OtherUser::Run([&] { return ::mkdir(dayText.c_str(), 0777) == 0; }));
+    } else {
+        fs::permissions(day, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    std::vector<std::wstring> messages;
+    QSize kept;
+    QSize screen;
+    auto page = MakePage();
+    {
+        const ScopedMsgBoxResponder boxes([&](const MsgBoxRequest& request, QMessageBox& box) {
+            messages.push_back(request.text);
+            if (messages.size() == 2) {
+                box.show();
+                kept = box.frameGeometry().size();
+                screen = box.screen()->availableGeometry().size();
+                QAbstractButton* ok = MsgBoxButtons(box).at(0);
+                EXPECT_TRUE(box.rect().contains(QRect(ok->mapTo(&box, QPoint(0, 0)), ok->size())));
+                SaveShot(box, QStringLiteral("Talvix_%1_DeleteAll_many_kept").arg(QLatin1String(c.language)));
+                box.hide();
+            }
+            return 1;
+        });
+        const OrdinaryFileRights ordinary;
+        page->OnDeleteAll();
+    }
+    fs::permissions(day, fs::perms::owner_all);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1], FormatText(GetLanguageText(L"CaseFilesKept"), {kCases}) + L"\n" +
+                               FormatText(GetLanguageText(L"CaseFolderRefused"), {Paths::ToWide(atFault), c.reason}) +
+                               L" " + c.count);
+    EXPECT_LE(kept.height(), std::min(screen.height(), 1000));
+    EXPECT_LE(kept.width(), screen.width());
+    EXPECT_EQ(page->List().rowCount(), kCases);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, ManyKeptTest,
+    ::testing::Values(ManyKeptCase{"a day folder nothing may be renamed in", "German", false, L"Keine Berechtigung",
+                                   L"(112 Fälle)"},
+                      ManyKeptCase{"another users day folder", "English", true,
+                                   L"a folder of another user's is in its place", L"(112 cases)"}),
+    CaseTestName<ManyKeptCase>);
 
 // A case whose folder holds what cannot be removed (a read-only file system mounted inside it)
 // is deleted, and the user learns which files stayed, where and why.
