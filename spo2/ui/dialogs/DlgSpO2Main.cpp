@@ -18,8 +18,10 @@
 #include "spo2/live/DlgManager.h"
 #include "spo2/live/LiveSettings.h"
 #include "spo2/live/dialogs/DlgManagerView.h"
+#include "spo2/recording/ReadFile.h"
 #include "spo2/recording/Spo2Data.h"
 #include "spo2/report/ReportState.h"
+#include "spo2/review/ReviewCore.h"
 #include "spo2/review/dialogs/DlgReview.h"
 #include "spo2/review/draw/ReviewPageBuffer.h"
 #include "spo2/ui/MainMenuState.h"
@@ -503,7 +505,11 @@ bool CDlgSpO2Main::OpenRecordingFile(const std::wstring& path)
         }
         return true;
     }
-    LangMessageBoxEx(this, Lng(STR_OpenFileFailed) + L" " + path, Lng(STR_OpenFileError), MB_ICONEXCLAMATION);
+    // A recording past the longest is refused before it is read, and the box says why.
+    const std::wstring why = m_reviewView->Review().GetLastLoadFailure() == ReviewLoadFailure::TooLong
+                                 ? L"\n\n" + BeyondLongestRecordingText()
+                                 : std::wstring();
+    LangMessageBoxEx(this, Lng(STR_OpenFileFailed) + L" " + path + why, Lng(STR_OpenFileError), MB_ICONEXCLAMATION);
     SwitchView(ViewMode::None, true);
     return false;
 }
