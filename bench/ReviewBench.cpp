@@ -8,12 +8,17 @@
 // - a page-kind scroll step: the page copied from the buffer at the new position; target
 //   under 5 % of a 60 Hz frame;
 // - a strip-chart scroll step: the one-hour window moved and redrawn at 1920 pixels; target
-//   under 50 % of a 60 Hz frame.
+//   under 50 % of a 60 Hz frame;
+// - the longest recording the programs keep (four weeks with PI, kMostRecordingSamples) opened
+//   in a new view to the first strip chart, with "peak_MB", the peak memory of the open above
+//   what was in use before.
 // Ratios are of CPU time: the machine may be shared.
 #include "MedianReporter.h"
+#include "PeakMemory.h"
 
 #include "common/files/FileHandle.h"
 #include "common/files/Paths.h"
+#include "common/files/RecordFile.h"
 #include "spo2/recording/ReadFile.h"
 #include "spo2/recording/Spo2Data.h"
 #include "spo2/report/ReportState.h"
@@ -27,6 +32,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -39,6 +45,12 @@ constexpr int WindowHeight = 1000;
 constexpr double FrameMs = 1000.0 / 60.0;
 
 std::wstring& RecordingPath()
+{
+    static std::wstring path;
+    return path;
+}
+
+std::wstring& LongestPath()
 {
     static std::wstring path;
     return path;
@@ -130,6 +142,35 @@ void OpenInTheWindowsFirstView(benchmark::State& state)
     OpenInNewView(state, false);
 }
 
+void OpenTheLongestRecording(benchmark::State& state)
+{
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto user = std::make_unique<FakeReviewHost>();
+        auto pages = std::make_unique<ReviewPageSet>();
+        auto canvas = std::make_unique<ImageCanvas>(*pages, WindowWidth, WindowHeight);
+        auto review = std::make_unique<ReviewCore>(*pages, *canvas, user.get());
+        canvas->Bind(*review);
+        const double before = PeakMemory::CurrentMb();
+        PeakMemory::Reset();
+        state.ResumeTiming();
+        if (!review->LoadRecording(LongestPath())) {
+            state.SkipWithError("the recording did not load");
+            break;
+        }
+        review->SetReportKind(ReportStripChart);
+        review->RefreshReport();
+        benchmark::DoNotOptimize(canvas->Window().constBits());
+        state.PauseTiming();
+        peak = std::max(peak, PeakMemory::PeakMb() - before);
+        review.reset();
+        canvas.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = peak;
+}
+
 // A review open on a kind, in its window.
 struct OpenReview {
     explicit OpenReview(int kind)
@@ -176,6 +217,7 @@ BENCHMARK(ReadAndAnalyse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(OpenToFirstStripChart)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(OpenInANewView)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(OpenInTheWindowsFirstView)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenTheLongestRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PageKindScrollStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(StripChartScrollStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -194,6 +236,9 @@ int main(int argc, char** argv)
         week.pulseRiseEvery = 1800;
         week.start = SpO2DateTime(2024, 1, 1, 21, 0, 0);
         RecordingPath() = folder.Write("week.SpO2", LongRecordingBytes(week));
+        LongRecordingOptions longest = week;
+        longest.seconds = kMostRecordingSamples;
+        LongestPath() = folder.Write("longest.SpO2", LongRecordingBytes(longest));
     }
 
     MedianReporter reporter;

@@ -9,6 +9,7 @@
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "common/files/PrivateProfile.h"
+#include "common/files/RecordFile.h"
 #include "merge/MergeKeys.h"
 #include "platform/DialogCodes.h"
 
@@ -350,6 +351,14 @@ uint32_t CSegmentMerge::GatherSamples(const std::wstring& firstKey, uint32_t tar
         referenceStart = record.startTime;
         referenceCount = record.sampleCount;
     }
+    // The joint recording is a recording like any other: what its last segment brings past the
+    // longest one is left out (the window of days asked for always fits; the segments stay).
+    const auto most = static_cast<size_t>(kMostRecordingSamples);
+    if (m_joint2.size() > most)
+        m_joint2.resize(most);
+    if (m_joint4.size() > most)
+        m_joint4.resize(most);
+    m_gathered = static_cast<uint32_t>(twoByte ? m_joint2.size() : m_joint4.size());
     return m_gathered;
 }
 

@@ -119,7 +119,8 @@ public:
     void SelectRecords(const std::wstring& startDate, int32_t targetSeconds, bool dropOverlapped, bool setAside);
     // Joins the selection from firstKey on into the joint samples (gaps filled with
     // missing-sample markers, overlaps cut) until target samples are gathered; the record
-    // that reaches the target is taken whole. Returns the number gathered.
+    // that reaches the target is taken whole, though never past the longest recording
+    // (kMostRecordingSamples). Returns the number gathered.
     uint32_t GatherSamples(const std::wstring& firstKey, uint32_t target);
     // Gathers, then writes the joint recording and its three side files, each created new.
     // False when nothing was gathered or any file could not be written: the files this call

@@ -5,6 +5,7 @@
 #include "common/files/FileHandle.h"
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
+#include "common/files/RecordFile.h"
 #include "common/text/CNumbers.h"
 #include "common/text/TextCase.h"
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <fcntl.h>
+#include <string>
 #include <system_error>
 #include <unistd.h>
 
@@ -189,7 +191,10 @@ bool CSegmentMerge::ReadPartFile(const fs::path& path, CSpO2FileData& data) cons
     offset += data.ReadStartTime(file.get(), offset);
     offset += data.ReadSampleCount(file.get(), offset);
     if (!data.ReadSamples(file.get(), offset, data.GetSampleCount(), data.GetStorageMode())) {
-        LogPath(L"Read fileData failed. filename=", path);
+        LogPath(IsBeyondLongestRecording(data.GetSampleCount())
+                    ? L"DataNum beyond the longest recording (" + std::to_wstring(kMostRecordingSamples) + L"), not read. filename="
+                    : std::wstring(L"Read fileData failed. filename="),
+                path);
         return false;
     }
     if (data.GetSampleCount() == 0) {

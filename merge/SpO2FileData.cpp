@@ -34,7 +34,7 @@ template <class Sample>
 bool ReadSampleArray(FILE* file, int64_t offset, int32_t count, std::vector<Sample>& samples)
 {
     // A count beyond the longest recording is no segment, whatever length a sparse file claims.
-    if (count < 0 || static_cast<std::uintmax_t>(count) * sizeof(Sample) > kMostRecordingBytes)
+    if (count < 0 || IsBeyondLongestRecording(count))
         return false;
     const int64_t expected = offset + static_cast<int64_t>(count) * static_cast<int64_t>(sizeof(Sample));
     if (FileLength(file) != expected || !SeekTo(file, offset))

@@ -195,15 +195,23 @@ inline constexpr int SampleSizeForMode(int32_t storageMode)
                                              : static_cast<int>(sizeof(SpO2Sample4));
 }
 
-// The largest recording file the programs read or copy: 2 GiB, far beyond any they write (the
-// live recording and a joint one hold three days, about 1 MB; a month of samples is about
-// 10 MB). A sample count that needs more is no recording: it is refused before a byte of its
-// samples is read, whatever size the file claims (a sparse file claims any).
-inline constexpr std::uintmax_t kMostRecordingBytes = std::uintmax_t{1} << 31;
-// The most samples a recording of the storage mode holds within kMostRecordingBytes.
-inline constexpr int64_t MostRecordingSamples(int32_t storageMode)
+// The longest recording the programs read, copy or write: four weeks of samples, one a
+// second. The longest any of them makes is a download from a device that counts its samples
+// in 21 bits, 2,097,151 seconds (a little over 24 days); the live recording holds three days
+// and a joint one one to three (with the last segment's overhang, cut at this bound). A
+// device whose count has a wider field (a segment header, an old device's byte count) and
+// announces more has the record refused before it is fetched. A count beyond it is no
+// recording: it is refused before a sample is read, whatever size the file claims (a sparse
+// file claims any).
+inline constexpr int kMostRecordingDays = 28;
+inline constexpr int32_t kMostRecordingSamples = kMostRecordingDays * 24 * 3600;
+// The largest recording file: the longest recording of four-byte samples, 9.7 MB.
+inline constexpr std::uintmax_t kMostRecordingBytes =
+    SamplesOffset + static_cast<std::uintmax_t>(kMostRecordingSamples) * sizeof(SpO2Sample4);
+// Whether a sample count is past the longest recording.
+inline constexpr bool IsBeyondLongestRecording(int64_t count)
 {
-    return static_cast<int64_t>((kMostRecordingBytes - SamplesOffset) / static_cast<std::uintmax_t>(SampleSizeForMode(storageMode)));
+    return count > kMostRecordingSamples;
 }
 
 static_assert(sizeof(SpO2Sample4) == 4);

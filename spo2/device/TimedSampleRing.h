@@ -12,6 +12,7 @@
 
 // 72 hours of one-second samples.
 inline constexpr int LiveRecordingCapacity = 259200;
+static_assert(LiveRecordingCapacity <= kMostRecordingSamples, "a live recording is saved whole and opens again");
 
 // Used with the recording's sample records, SpO2Sample4 and SpO2Sample2.
 template <typename Sample>

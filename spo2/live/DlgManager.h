@@ -578,7 +578,11 @@ private:
     // and holds it. Where another user's folder or a link stands in its place that is said,
     // and the run saves its records one by one in the data folder (false).
     bool MakeDatedFolder(const std::wstring& name);
-    void EndDownloadedRecord(bool saved, const std::wstring& name, const std::wstring& path);
+    // Ends the record in hand: named in the run's summary as saved, or as failed with why
+    // when there is more to say; the run ends after its last record.
+    void EndDownloadedRecord(bool saved, const std::wstring& name, const std::wstring& path, const std::wstring& why = {});
+    // Marks the record in hand failed in the run's summary, with why when given.
+    void NoteFailedRecord(const std::wstring& why);
     void DeleteCrashSafeFile();
     // Makes the crash-safe file under its time-stamped name, or under another one when that
     // name is taken; false (errno set, the folder or file that failed in atFault) when no file

@@ -4,6 +4,8 @@
 #include "spo2/live/DownloadSteps.h"
 
 #include "common/base/Clock.h"
+#include "common/files/Log.h"
+#include "common/files/RecordFile.h"
 #include "common/language/LngTable.h"
 #include "common/text/CNumbers.h"
 #include "platform/DialogCodes.h"
@@ -13,6 +15,7 @@
 #include "spo2/links/Connection.h"
 #include "spo2/live/LiveViewHost.h"
 #include "spo2/live/StoredDataChoice.h"
+#include "spo2/recording/ReadFile.h"
 #include "spo2/device/DeviceFlags.h"
 #include "spo2/device/NewPacketProtocol.h"
 #include "spo2/device/OldPacketProtocol.h"
@@ -22,6 +25,7 @@
 #include <cwchar>
 #include <filesystem>
 #include <set>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -331,7 +335,16 @@ void CDlgManager::StartSegmentDownload()
         if (found && found->length > 0) {
             m_stored.currentUser = user - 1;
             m_stored.currentSegment = segment - 1;
-            break;
+            if (!IsBeyondLongestRecording(found->length)) {
+                break;
+            }
+            // A count past the longest recording (a segment header's and an old device's byte
+            // count have the room to say so) is not fetched: the device keeps the record, and
+            // the run's summary says why.
+            WriteLog(L"Record " + std::to_wstring(user) + L"," + std::to_wstring(segment) + L" holds "
+                     + std::to_wstring(found->length) + L" samples, beyond the longest recording ("
+                     + std::to_wstring(kMostRecordingSamples) + L"); it is not fetched.");
+            NoteFailedRecord(BeyondLongestRecordingText());
         }
         m_stored.currentUser = m_stored.currentSegment = -1;
     }

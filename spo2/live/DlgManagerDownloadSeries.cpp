@@ -4,6 +4,7 @@
 #include "spo2/live/DownloadSteps.h"
 
 #include "common/base/Clock.h"
+#include "common/files/RecordFile.h"
 #include "common/text/CodePage.h"
 #include "common/language/LngTable.h"
 #include "spo2/app/LanguageKeys.h"
@@ -15,6 +16,11 @@
 #include <algorithm>
 
 namespace {
+
+// The stored list counts a record's samples in three 7-bit groups and the stream's count
+// frame its bytes (three a sample) in 4 + 7 + 7 bits: whatever they announce fits a recording.
+static_assert((1 << 21) - 1 <= kMostRecordingSamples);
+static_assert(((1 << 18) - 1) / 3 <= kMostRecordingSamples);
 
 // The stream's time marks act on every third one, counted across sessions.
 int g_streamTimeMarks = 0;

@@ -19,6 +19,7 @@
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/live/DlgManager.h"
 #include "spo2/live/RecordStoreText.h"
+#include "spo2/recording/ReadFile.h"
 #include "spo2/recording/SaveFileSet.h"
 #include "spo2/recording/SideFiles.h"
 #include "spo2/recording/Spo2SingleStore.h"
@@ -552,11 +553,13 @@ CDlgManager::SaveResult CDlgManager::SaveDownloadedRecording(std::wstring& final
     const int count = static_cast<int>(fourByte ? m_stored.samples4.size() : m_stored.samples2.size());
     const bool known = u >= 0 && u < static_cast<int>(m_stored.users.size()) && d >= 0 &&
                        d < static_cast<int>(m_stored.users[static_cast<size_t>(u)].segments.size());
-    if (!known || count < 1) {
-        // Nothing to write: the record is not saved, and the run must say so.
+    if (!known || count < 1 || IsBeyondLongestRecording(count)) {
+        // Nothing to write, or more than any recording holds (the device's count grew while
+        // the record came): the record is not saved, and the run must say so.
+        const std::wstring why = IsBeyondLongestRecording(count) ? BeyondLongestRecordingText() : std::wstring();
         m_stored.samples4.clear();
         m_stored.samples2.clear();
-        EndDownloadedRecord(false, {}, {});
+        EndDownloadedRecord(false, {}, {}, why);
         return SaveResult::Failed;
     }
     const StoredUser& user = m_stored.users[static_cast<size_t>(u)];
@@ -663,16 +666,26 @@ std::wstring CDlgManager::SaveSpotChecks()
     return saved ? path : std::wstring();
 }
 
-void CDlgManager::EndDownloadedRecord(bool saved, const std::wstring& name, const std::wstring& path)
+void CDlgManager::NoteFailedRecord(const std::wstring& why)
 {
     const int u = m_stored.currentUser + 1;
     const int d = m_stored.currentSegment + 1;
+    m_stored.runFailed = true;
+    m_stored.downloadSummary += L"\n" + FormatLngText(GetLngText(STR_UserIndexDataIndexFailed), {u, d});
+    if (!why.empty()) {
+        m_stored.downloadSummary += L" " + why;
+    }
+}
+
+void CDlgManager::EndDownloadedRecord(bool saved, const std::wstring& name, const std::wstring& path, const std::wstring& why)
+{
     if (saved) {
+        const int u = m_stored.currentUser + 1;
+        const int d = m_stored.currentSegment + 1;
         m_stored.downloadSummary += L"\n" + FormatLngText(GetLngText(STR_UserIndexDataIndexFilename), {u, d}) + name;
         m_stored.downloadedFiles.push_back(path);
     } else {
-        m_stored.runFailed = true;
-        m_stored.downloadSummary += L"\n" + FormatLngText(GetLngText(STR_UserIndexDataIndexFailed), {u, d});
+        NoteFailedRecord(why);
     }
     const bool variant = IsNewProtocol() && *GetDeviceVariantFlag() != 0;
     const bool last = variant ? m_stored.pendingKinds.empty() : m_stored.checkedRecords.empty();

@@ -2,6 +2,8 @@
 
 #include "platform/cpu/VectorState.h"
 #include "common/files/Log.h"
+#include "common/language/LngTable.h"
+#include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Options.h"
 #include "spo2/recording/Spo2Data.h"
 
@@ -40,6 +42,11 @@ bool ReadInto(FILE* file, Record& record)
 }
 
 } // namespace
+
+std::wstring BeyondLongestRecordingText()
+{
+    return FormatLngText(GetLngText(STR_RecordingTooLong), {kMostRecordingDays});
+}
 
 SpO2DateTime& GetLastStartTime()
 {
@@ -95,11 +102,11 @@ bool CReadFile::ReadSamples(FILE* file, int64_t offset, int32_t count, int32_t s
         const bool twoByte = storageMode == 1;
         const int64_t sampleSize = twoByte ? 2 : 4;
         // A count no recording reaches is refused before any sample is read: a sparse file of
-        // that length would otherwise be read to its end, gigabytes of zeros.
-        if (count > MostRecordingSamples(storageMode)) {
+        // that length would otherwise be read to its end, as zeros.
+        if (IsBeyondLongestRecording(count)) {
             if (GetOptions().IsTrue(L"Log"))
                 WriteLog(L"The sample count " + std::to_wstring(count) + L" is beyond the longest recording ("
-                         + std::to_wstring(MostRecordingSamples(storageMode)) + L" samples); the file is not read.");
+                         + std::to_wstring(kMostRecordingSamples) + L" samples); the file is not read.");
             return false;
         }
         // The length is checked before anything is sized from the count: a damaged count

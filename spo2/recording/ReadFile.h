@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 class SpO2Data;
 
@@ -38,7 +39,7 @@ public:
     // Also keeps the start time as the process-wide last start time.
     int ReadStartTime(FILE* file, int64_t offset) noexcept;
     int ReadSampleCount(FILE* file, int64_t offset) noexcept;
-    // Checks that the count is within the longest recording (MostRecordingSamples) and the
+    // Checks that the count is within the longest recording (kMostRecordingSamples) and the
     // file exactly offset + count x sample size bytes long (storage mode 1: 2-byte samples,
     // else 4-byte), reads the samples and builds the recording, which comes out empty when a
     // sample is invalid. False on a count beyond the bound (nothing read), a length mismatch
@@ -63,6 +64,10 @@ private:
     std::shared_ptr<SpO2Data> m_data;
     int32_t m_sampleCount = 0;
 };
+
+// Why a recording beyond the longest is refused, in the user's language, for the boxes that
+// name the file.
+std::wstring BeyondLongestRecordingText();
 
 // The start time of the recording file read last (process-wide, zero until the first read).
 SpO2DateTime& GetLastStartTime();

@@ -98,6 +98,7 @@ const wchar_t* ReviewLoadLogText(ReviewLoadFailure failure)
     case ReviewLoadFailure::SampleCount:
         return L"读取存储数据时间长度失败！";
     case ReviewLoadFailure::Samples:
+    case ReviewLoadFailure::TooLong: // the reader has logged the count and the bound
         return L"读取存储数据失败！";
     case ReviewLoadFailure::NoSamples:
         return L"文件中的实际存储个数为0！可能在存储数据存入对象时，检查出无效数据！";
@@ -163,8 +164,10 @@ bool ReviewCore::LoadRecording(const std::wstring& path)
     if (!stream)
         return fail(ReviewLoadFailure::Open);
     RecordingBlock failed = RecordingBlock::None;
-    if (!ReadRecording(*reader, stream.get(), &failed))
-        return fail(FailureOf(failed));
+    if (!ReadRecording(*reader, stream.get(), &failed)) {
+        const bool tooLong = failed == RecordingBlock::Samples && IsBeyondLongestRecording(reader->GetSampleCount());
+        return fail(tooLong ? ReviewLoadFailure::TooLong : FailureOf(failed));
+    }
     recording = reader->GetData();
     // A recording whose samples did not pass comes out empty; the view keeps what it showed.
     if (!recording || recording->GetSampleCount() == 0)
@@ -195,6 +198,8 @@ std::wstring ReviewCore::LoadFailureReason() const
     // What is no regular file (a FIFO, a device) is no recording either.
     if (m_lastFailure == ReviewLoadFailure::Open && m_lastLoadError != 0 && m_lastLoadError != EINVAL)
         return SystemErrorText(m_lastLoadError);
+    if (m_lastFailure == ReviewLoadFailure::TooLong)
+        return BeyondLongestRecordingText();
     return GetLngText(STR_NotARecording);
 }
 

@@ -31,8 +31,9 @@ enum ReviewKey : int {
     ReviewKeyDown = 0x28,
 };
 
-// The log texts of a failed load, by the step that failed.
-enum class ReviewLoadFailure { None, Open, UserInfo, DeviceInfo, StartTime, SampleCount, Samples, NoSamples };
+// The log texts of a failed load, by the step that failed; TooLong: a sample count beyond the
+// longest recording, refused before a sample is read.
+enum class ReviewLoadFailure { None, Open, UserInfo, DeviceInfo, StartTime, SampleCount, Samples, TooLong, NoSamples };
 const wchar_t* ReviewLoadLogText(ReviewLoadFailure failure);
 
 class ReviewCore {

@@ -5,9 +5,11 @@
 #include "common/files/AtomicFile.h"
 #include "common/files/Paths.h"
 #include "common/files/Log.h"
+#include "common/files/RecordFile.h"
 #include "platform/DialogCodes.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/graphs/TrendGraph.h"
+#include "spo2/recording/ReadFile.h"
 #include "spo2/recording/ReportStatistics.h"
 #include "spo2/recording/Spo2Data.h"
 #include "spo2/review/ReviewFormats.h"
@@ -301,6 +303,7 @@ std::wstring ReviewCore::SaveAs()
 
     const std::filesystem::path destination = Paths::Resolve(target);
     bool copied = false;
+    bool tooLong = false;
     int error = 0;
     struct stat targetStat {};
     // The loaded file itself under any name (a link, another spelling) is no target: the
@@ -312,17 +315,23 @@ std::wstring ReviewCore::SaveAs()
         // another file by now (in a folder other users write, a link to another of the
         // user's files).
         const long long size = m_file.Size();
-        const bool fits = size >= 0 && static_cast<std::uintmax_t>(size) <= kMostRecordingBytes;
-        const std::optional<std::string> whole = fits ? m_file.ReadAt(0, static_cast<std::size_t>(size)) : std::nullopt;
+        // A file grown past the longest recording since it was loaded is not read at all.
+        tooLong = size >= 0 && static_cast<std::uintmax_t>(size) > kMostRecordingBytes;
+        const std::optional<std::string> whole =
+            size >= 0 && !tooLong ? m_file.ReadAt(0, static_cast<std::size_t>(size)) : std::nullopt;
         // A file that shrank while it was read is no whole copy.
         const bool read = whole && whole->size() == static_cast<std::size_t>(size);
         copied = read && AtomicFile::Replace(destination, *whole);
         error = read && !copied ? errno : 0;
     }
     if (!copied) {
-        // A copy that could not be written names the file and why.
-        const std::wstring why =
-            error != 0 ? L"\n" + Paths::ToWide(destination) + L"\n\n" + SystemErrorText(error) + L"." : std::wstring();
+        // A copy that could not be made names the file and why.
+        std::wstring why;
+        if (tooLong) {
+            why = L"\n" + Paths::ToWide(m_fileFolder.Path() / m_fileName) + L"\n\n" + BeyondLongestRecordingText();
+        } else if (error != 0) {
+            why = L"\n" + Paths::ToWide(destination) + L"\n\n" + SystemErrorText(error) + L".";
+        }
         Ask(GetLngText(STR_CopyFileFailed) + why, GetLngText(STR_Venmora), MB_ICONWARNING);
         return {};
     }

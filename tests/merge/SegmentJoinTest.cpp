@@ -1,9 +1,11 @@
-// Selecting a window of records, joining them with gaps filled and overlaps cut, and the
-// joint paths.
+// Selecting a window of records, joining them with gaps filled and overlaps cut (never past
+// the longest recording), and the joint paths.
 #include "tests/merge/MergeFixture.h"
 
 #include "tests/support/LocalTimePoint.h"
 #include "tests/support/RecordingBytes.h"
+
+#include <algorithm>
 
 namespace fs = std::filesystem;
 
@@ -158,6 +160,63 @@ TEST_F(SegmentJoin, GapsAreFilledOverlapsCutAndTheTargetReachedByWholeRecords)
     for (const std::wstring& line : LogLines())
         droppedLines += line.starts_with(dropped);
     EXPECT_EQ(droppedLines, 1u);
+}
+
+// The longest recording merges whole; a joint whose last segment would carry it past the
+// longest recording ends there, so that it opens as any recording does. The segments stay.
+TEST_F(SegmentJoin, TheLongestSegmentMergesAndNoJointPassesTheLongestRecording)
+{
+    struct Case {
+        const char* what;
+        std::vector<Piece> pieces;
+        std::vector<Part> joint; // cut at the longest recording
+    };
+    const int most = kMostRecordingSamples;
+    const std::vector<Case> cases = {
+        {"the longest segment alone", {{0, most, 0}}, {{0, 0}}},
+        {"an hour, then the longest segment", {{0, 3600, 0}, {3600, most, 0}}, {{0, 0}, {1, 0}}},
+        {"2-byte: an hour, a gap of one, then the longest", {{0, 3600, 1}, {7200, most, 1}}, {{0, 0}, {-1, 3600}, {1, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const fs::path& folder : {DataFolder(), DataFolder().parent_path()})
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (entry.is_regular_file())
+                    fs::remove(entry.path());
+        const std::vector<Segment> segments = WriteSegments(c.pieces);
+        const bool twoByte = c.pieces.front().mode == 1;
+        std::vector<SpO2Sample4> expected4;
+        std::vector<SpO2Sample2> expected2;
+        for (const Part& part : c.joint) {
+            if (part.record < 0) {
+                expected4.insert(expected4.end(), static_cast<size_t>(part.from), SpO2Sample4{MissingPI, MissingSpO2, MissingPulse});
+                expected2.insert(expected2.end(), static_cast<size_t>(part.from), SpO2Sample2{MissingSpO2, MissingPulse});
+                continue;
+            }
+            const Segment& segment = segments[static_cast<size_t>(part.record)];
+            expected4.insert(expected4.end(), segment.samples4.begin() + part.from, segment.samples4.end());
+            expected2.insert(expected2.end(), segment.samples2.begin() + part.from, segment.samples2.end());
+        }
+        expected4.resize(std::min<size_t>(expected4.size(), static_cast<size_t>(most)));
+        expected2.resize(std::min<size_t>(expected2.size(), static_cast<size_t>(most)));
+
+        // A day's merge, up to the joint recording (its side files hold nothing of the bound).
+        auto merge = Scanned();
+        merge->BuildStartTimeMap(1);
+        merge->SelectRecords(L"2021-06-01", 86400, true, true);
+        ASSERT_FALSE(merge->Selection().empty());
+        EXPECT_EQ(merge->GatherSamples(merge->Selection().begin()->first, 86400), static_cast<uint32_t>(most));
+        const fs::path joint = Joint();
+        ASSERT_TRUE(merge->WriteJointRecording(joint));
+        CSpO2FileData data;
+        ASSERT_TRUE(NewMerge()->ReadPartFile(joint, data)) << "the joint recording does not read";
+        EXPECT_EQ(data.GetSampleCount(), most);
+        if (twoByte) {
+            EXPECT_TRUE(SampleBytes(data.GetSamples2()) == SampleBytes(expected2));
+        } else {
+            EXPECT_TRUE(SampleBytes(data.GetSamples4()) == SampleBytes(expected4));
+        }
+    }
 }
 
 TEST_F(SegmentJoin, TheWindowCoversTheStartDateAndTheDaysAfterIt)

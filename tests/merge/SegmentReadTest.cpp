@@ -144,14 +144,14 @@ TEST_F(SegmentRead, EachFaultHasItsSuffixAndLogText)
     {
         // 4 x 0x40000001 wraps to 4 in 32 bits: a reader that multiplied in 32 bits would take
         // this file of one sample for a billion.
+        const std::wstring beyond =
+            L"DataNum beyond the longest recording (" + std::to_wstring(kMostRecordingSamples) + L"), not read. filename=%s";
         Segment wrap = named(Segment::FourByte(1, start), L"Wrap", 2, 7);
         wrap.countOverride = 0x40000001;
-        cases.push_back({"count that wraps", wrap, "", L".data_err",
-                         {L"Read fileData failed. filename=%s", L"File format err. filename=%s"}});
+        cases.push_back({"count that wraps", wrap, "", L".data_err", {beyond, L"File format err. filename=%s"}});
         Segment huge = named(Segment::TwoByte(1, start), L"Huge", 2, 8);
         huge.countOverride = INT_MAX;
-        cases.push_back({"huge count", huge, "", L".data_err",
-                         {L"Read fileData failed. filename=%s", L"File format err. filename=%s"}});
+        cases.push_back({"huge count", huge, "", L".data_err", {beyond, L"File format err. filename=%s"}});
         Segment negative = named(Segment::FourByte(1, start), L"Negative", 2, 9);
         negative.countOverride = 0xFFFFFFFFLL;
         cases.push_back({"count -1", negative, "", L".data_err",
@@ -269,30 +269,54 @@ TEST_F(SegmentRead, ADamagedCountNeverAsksForMemory)
     EXPECT_EQ(read, std::vector<bool>(paths.size(), false));
 }
 
-// A sparse file of exactly the length its count claims is no recording either: a count beyond
-// the longest recording is refused before its samples are read.
-TEST_F(SegmentRead, ACountBeyondTheLongestRecordingIsRefusedWhateverTheFileClaims)
+// The longest recording is read whole, in either sample width. A sparse file of exactly the
+// length its count claims is no recording when the count is beyond the longest: it is refused
+// before its samples are read, and the log says why.
+TEST_F(SegmentRead, TheLongestSegmentIsReadAndACountPastItIsRefusedUnread)
 {
-    std::vector<fs::path> paths;
-    int index = 1;
-    for (const bool twoByte : {false, true}) {
-        Segment segment = twoByte ? Segment::TwoByte(1, {2021, 6, 3, 12, 0, 0}) : Segment::FourByte(1, {2021, 6, 3, 12, 0, 0});
-        const int64_t samplesHeld = twoByte ? static_cast<int64_t>(segment.samples2.size()) : static_cast<int64_t>(segment.samples4.size());
-        const int64_t sampleBytes = twoByte ? 2 : 4;
-        segment.countOverride = 0x7FFFFFFF;
-        segment.dataIndex = index++;
-        const fs::path path = segment.Write(DataFolder());
-        // The samples written, then as many zeros as the count claims, none of them on the disk.
-        const auto header = static_cast<int64_t>(fs::file_size(path)) - samplesHeld * sampleBytes;
-        fs::resize_file(path, static_cast<std::uintmax_t>(header + 0x7FFFFFFFLL * sampleBytes));
-        paths.push_back(path);
-    }
+    struct Case {
+        const char* what;
+        bool twoByte;
+        int64_t count;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"four-byte samples, the longest recording", false, kMostRecordingSamples, true},
+        {"two-byte samples, the longest recording", true, kMostRecordingSamples, true},
+        {"four-byte samples, one past the longest", false, kMostRecordingSamples + 1LL, false},
+        {"two-byte samples, one past the longest", true, kMostRecordingSamples + 1LL, false},
+        {"four-byte samples, the largest count", false, 0x7FFFFFFF, false},
+        {"two-byte samples, the largest count", true, 0x7FFFFFFF, false},
+    };
     auto merge = NewMerge();
-    for (const fs::path& path : paths) {
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int held = c.reads ? static_cast<int>(c.count) : 1;
+        Segment segment = c.twoByte ? Segment::TwoByte(held, {2021, 6, 3, 12, 0, 0}) : Segment::FourByte(held, {2021, 6, 3, 12, 0, 0});
+        segment.countOverride = c.count;
+        segment.dataIndex = ++index;
+        const fs::path path = segment.Write(DataFolder());
+        const int64_t sampleBytes = c.twoByte ? 2 : 4;
+        if (!c.reads) {
+            // The samples written, then as many zeros as the count claims, none of them on the disk.
+            const auto header = static_cast<int64_t>(fs::file_size(path)) - held * sampleBytes;
+            fs::resize_file(path, static_cast<std::uintmax_t>(header + c.count * sampleBytes));
+        }
         CSpO2FileData data;
         const long long before = BytesReadSoFar();
-        EXPECT_FALSE(merge->ReadPartFile(path, data)) << path;
-        EXPECT_LT(BytesReadSoFar() - before, 1 << 20) << path;
+        EXPECT_EQ(merge->ReadPartFile(path, data), c.reads);
+        const long long read = BytesReadSoFar() - before;
+        if (c.reads) {
+            EXPECT_EQ(data.GetSampleCount(), c.count);
+            EXPECT_EQ(static_cast<int64_t>(c.twoByte ? data.GetSamples2().size() : data.GetSamples4().size()), c.count);
+            continue;
+        }
+        EXPECT_LT(read, 1 << 20);
+        const std::vector<std::wstring> log = LogLines();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), L"DataNum beyond the longest recording (" + std::to_wstring(kMostRecordingSamples)
+                                  + L"), not read. filename=" + Wide(path));
     }
 }
 

@@ -18,8 +18,10 @@
 #include "spo2/live/DlgManager.h"
 #include "spo2/live/LiveSettings.h"
 #include "spo2/live/dialogs/DlgManagerView.h"
+#include "spo2/recording/ReadFile.h"
 #include "spo2/recording/Spo2Data.h"
 #include "spo2/report/ReportState.h"
+#include "spo2/review/ReviewCore.h"
 #include "spo2/review/dialogs/DlgReview.h"
 #include "spo2/review/draw/ReviewPageBuffer.h"
 #include "spo2/ui/MainMenuState.h"
@@ -503,10 +505,13 @@ bool CDlgSpO2Main::OpenRecordingFile(const std::wstring& path)
         }
         return true;
     }
-    // The file as the system names it, and why, as Save As says its refusal.
+    // The file as the system names it, and why, as Save As says its refusal. The reasons are
+    // phrases, but the one of a recording past the longest is a sentence of its own.
+    const ReviewCore& review = m_reviewView->Review();
+    const bool sentence = review.GetLastLoadFailure() == ReviewLoadFailure::TooLong;
     LangMessageBoxEx(this,
                      Lng(STR_OpenFileFailed) + L"\n" + Paths::ToWide(Paths::Resolve(path)) + L"\n\n" +
-                         m_reviewView->Review().LoadFailureReason() + L".",
+                         review.LoadFailureReason() + (sentence ? L"" : L"."),
                      Lng(STR_OpenFileError), MB_ICONEXCLAMATION);
     SwitchView(ViewMode::None, true);
     return false;

@@ -1,8 +1,11 @@
 // Downloads from the other device families: new-protocol devices without segments (series
 // with verification), variant devices (continuous recordings), old-protocol devices (the
-// catalogue of users and the samples, with the end-of-download filler) and stream devices.
+// catalogue of users and the samples, with the end-of-download filler, and a record past the
+// longest recording) and stream devices.
 #include "tests/spo2/live/DownloadFixture.h"
 
+#include "common/files/RecordFile.h"
+#include "spo2/app/LanguageKeys.h"
 #include "spo2/live/DownloadState.h"
 
 using namespace download_test;
@@ -344,6 +347,49 @@ TEST_F(DownloadOldTest, ARecordShortByOneOrTwoSamplesIsFilledAfterTwoSeconds)
             }
         }
         EXPECT_EQ(RunEnded(), c.completes);
+    }
+}
+
+// An old device counts a record's bytes in 32 bits. A record of the longest recording is
+// fetched; one sample more and it is not asked for (the device keeps it), the next record
+// comes and the run's summary says why the first failed.
+TEST_F(DownloadOldTest, ARecordPastTheLongestRecordingIsNotFetched)
+{
+    struct Case {
+        const char* what;
+        int samples;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {"the longest recording", kMostRecordingSamples, true},
+        {"one sample past it", kMostRecordingSamples + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        const StoredRecording a = MakeRecording(1, 1, c.samples, true);
+        const StoredRecording b = MakeRecording(1, 2, 30, true, 2);
+        ScriptOldDevice(*device, {{a, b}}, true);
+        device->On(Old(0xA6, {0, 1})).Reply(OldSamples(b, true));
+        Catalogue();
+        ASSERT_EQ(View().GetStoredData().users[0].segments[0].length, c.samples);
+        ui.choice = {{1, 1}, {1, 2}};
+        View().ReceiveStoredData();
+        if (c.fetched) {
+            EXPECT_TRUE(Run([this] { return Count(Old(0xA6, {0, 0})) == 1; }, 5000));
+            continue;
+        }
+        ASSERT_TRUE(Run([this] { return RunEnded(); }, 20000));
+        Run([] { return false; }, 1000);
+        EXPECT_EQ(Count(Old(0xA6, {0, 0})), 0);
+        ASSERT_EQ(View().saved.size(), 1u);
+        EXPECT_EQ(View().saved[0].samples4, Expected4(b));
+        EXPECT_EQ(CmdDone(), (std::vector<RecordedMessage>{{WM_CMD_DONE, 0xA6, 4}}));
+        ASSERT_FALSE(ui.Boxes().empty());
+        EXPECT_NE(ui.Boxes().back().text.find(L"User Index: 1, Data Index: 1 failed! "
+                                               + FormatLngText(GetLngText(STR_RecordingTooLong), {kMostRecordingDays})),
+                  std::wstring::npos);
+        EXPECT_FALSE(AnyDelete());
     }
 }
 

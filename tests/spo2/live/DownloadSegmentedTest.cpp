@@ -1,10 +1,13 @@
 // Downloads from segmented new-protocol devices: the catalogue of headers, the choice, each
-// fragment method, gaps asked for again, a failed save, Cancel and the end of the run.
+// fragment method, gaps asked for again, a failed save, a record past the longest recording,
+// Cancel and the end of the run.
 #include "tests/spo2/live/DownloadFixture.h"
 
 #include "common/base/Clock.h"
 #include "common/files/Paths.h"
 #include "platform/dialogs/MessageBox.h"
+#include "common/files/RecordFile.h"
+#include "common/text/CodePage.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/OwnWords.h"
 #include "spo2/live/DownloadState.h"
@@ -462,6 +465,54 @@ TEST_F(DownloadSegmentedTest, AFailedSaveLetsTheOtherRecordsComeAndEndsTheRunAsF
     ASSERT_EQ(View().saved.size(), 1u);
     EXPECT_EQ(View().saved[0].segment, 1);
     EXPECT_FALSE(AnyDelete());
+}
+
+// A segment header's count has room for years of samples. A record announced as the longest
+// recording is fetched; one announced past it is not asked for at all (the device keeps it),
+// the run goes on with the next record and its summary says why the first failed.
+TEST_F(DownloadSegmentedTest, ARecordAnnouncedPastTheLongestRecordingIsNotFetched)
+{
+    struct Case {
+        const char* what;
+        int announced;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {"the longest recording", kMostRecordingSamples, true},
+        {"one sample past it", kMostRecordingSamples + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        const std::vector<StoredRecording> recs = {MakeRecording(1, 1, c.announced, false),
+                                                   MakeRecording(1, 2, 30, false, 1)};
+        Script(recs, false, 1, false);
+        for (int s = 0; s < 2; ++s) {
+            ScriptSegmentedSeries(*device, recs[1], s);
+        }
+        ConnectNew();
+        Catalogue();
+        ASSERT_EQ(View().GetStoredData().users[0].segments[0].length, c.announced);
+        Receive({{1, 1}, {1, 2}});
+        if (c.fetched) {
+            EXPECT_TRUE(Run([&] { return Count(TransferRequest(1, 0, recs[0], 0)) == 1; }, 5000));
+            EXPECT_EQ(View().GetStoredData().downloadSummary.find(L"failed"), std::wstring::npos);
+            continue;
+        }
+        ASSERT_TRUE(Run([this] { return RunEnded(); }, 10000));
+        Run([] { return false; }, 1000);
+        EXPECT_EQ(Count(TransferRequest(1, 0, recs[0], 0)), 0);
+        ASSERT_EQ(View().saved.size(), 1u);
+        EXPECT_EQ(View().saved[0].segment, 1);
+        EXPECT_EQ(View().saved[0].samples2, Expected2(recs[1]));
+        EXPECT_EQ(CmdDone(), (std::vector<RecordedMessage>{{WM_CMD_DONE, 0xA6, 4}}));
+        ASSERT_FALSE(ui.Boxes().empty());
+        EXPECT_NE(ui.Boxes().back().text.find(L"User Index: 1, Data Index: 1 failed! "
+                                               + FormatLngText(GetLngText(STR_RecordingTooLong), {kMostRecordingDays})),
+                  std::wstring::npos)
+            << CodePage::WideToUtf8(ui.Boxes().back().text);
+        EXPECT_FALSE(AnyDelete());
+    }
 }
 
 TEST_F(DownloadSegmentedTest, CancelStopsTheTransferDropsEverythingAndReportsNoEnd)

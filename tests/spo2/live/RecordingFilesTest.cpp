@@ -10,6 +10,9 @@
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "platform/dialogs/MessageBox.h"
+#include "common/files/RecordFile.h"
+#include "common/language/LngTable.h"
+#include "spo2/app/LanguageKeys.h"
 #include "spo2/app/Folders.h"
 #include "spo2/recording/ReadFile.h"
 #include "spo2/recording/ValidFileName.h"
@@ -678,7 +681,11 @@ TEST_P(DownloadSaveTest, TheRecordIsSavedAndTheRunEndsOnlyAfterItsLastRecord)
         EXPECT_EQ(path, L"");
         EXPECT_TRUE(runFailed);
         EXPECT_NE(summary.find(L"User Index: 2, Data Index: 2 failed!"), std::wstring::npos);
+        // A record past the longest recording is said to be so.
+        EXPECT_EQ(summary.find(FormatLngText(GetLngText(STR_RecordingTooLong), {kMostRecordingDays})) != std::wstring::npos,
+                  IsBeyondLongestRecording(c.count));
         EXPECT_TRUE(stored.downloadedFiles.empty());
+        EXPECT_TRUE(Names(Data()).empty()) << "a file was written";
         return;
     }
     EXPECT_EQ(path, L".\\Data\\" + std::wstring(c.file.begin(), c.file.end()));
@@ -719,6 +726,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DownloadCase{"SegmentToJoin", L"20240305100000\\", false, 61, false, false,
                                    "20240305100000\\Ann-B_dev--u_2_2_20240305090702_61.part", 0},
                       DownloadCase{"NoSamples", L"", true, 0, false, false, "", 4},
+                      DownloadCase{"PastTheLongestRecording", L"", true, kMostRecordingSamples + 1, false, false, "", 4},
                       DownloadCase{"UnwritableFolder", L"", true, 125, false, true, "", 4},
                       DownloadCase{"FailureBeforeMoreRecords", L"", false, 30, true, true, "", -1}),
     [](const auto& info) { return std::string(info.param.name); });

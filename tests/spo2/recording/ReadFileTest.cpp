@@ -1,5 +1,6 @@
 // The recording-file reader over real files: valid and damaged files, the user block size
-// check, unterminated texts, the last start time and the byte layout at fixed offsets.
+// check, unterminated texts, the last start time, the byte layout at fixed offsets and the
+// longest recording.
 #include "spo2/recording/ReadFile.h"
 
 #include "common/text/CodePage.h"
@@ -348,26 +349,40 @@ uint64_t BytesReadByThisThread()
     return 0;
 }
 
-// A header whose count no recording reaches, in a sparse file of exactly the length the count
-// asks for: refused at once, not read to its end (gigabytes of zeros).
-TEST_F(ReadFileTest, ACountBeyondTheLongestRecordingIsRefusedWithoutReadingTheSamples)
+// The longest recording, in either sample width, is read whole. A header whose count no
+// recording reaches, in a sparse file of exactly the length the count asks for, is refused at
+// once, not read to its end.
+TEST_F(ReadFileTest, TheLongestRecordingIsReadAndACountPastItIsRefusedUnread)
 {
     struct Case {
         const char* what;
         int32_t count;
         int storageMode;
+        bool reads;
     };
     const Case cases[] = {
-        {"four-byte samples, the largest count", INT32_MAX, 0},
-        {"two-byte samples, the largest count", INT32_MAX, 1},
-        {"four-byte samples, one past the bound", static_cast<int32_t>(MostRecordingSamples(0) + 1), 0},
+        {"four-byte samples, the longest recording", kMostRecordingSamples, 0, true},
+        {"two-byte samples, the longest recording", kMostRecordingSamples, 1, true},
+        {"four-byte samples, one past the longest", kMostRecordingSamples + 1, 0, false},
+        {"two-byte samples, one past the longest", kMostRecordingSamples + 1, 1, false},
+        {"four-byte samples, the largest count", INT32_MAX, 0, false},
+        {"two-byte samples, the largest count", INT32_MAX, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto path = m_folder / ("sparse" + std::to_string(++m_files) + ".SpO2");
-        WriteFileBytes(path, RecordingFileBytes(SomeUser(), SomeDevice(c.storageMode), SomeStart, c.count, ""));
-        const int64_t length = SamplesOffset + int64_t{c.count} * SampleSizeForMode(c.storageMode);
-        std::filesystem::resize_file(path, static_cast<std::uintmax_t>(length));
+        const auto path = m_folder / ("long" + std::to_string(++m_files) + ".SpO2");
+        const int sampleSize = SampleSizeForMode(c.storageMode);
+        const int64_t length = SamplesOffset + int64_t{c.count} * sampleSize;
+        if (c.reads) {
+            const std::string samples = c.storageMode == 1
+                ? SampleBytes(std::vector<SpO2Sample2>(static_cast<size_t>(c.count), SpO2Sample2{95, 70}))
+                : SampleBytes(std::vector<SpO2Sample4>(static_cast<size_t>(c.count), SpO2Sample4{300, 95, 70}));
+            WriteFileBytes(path, RecordingFileBytes(SomeUser(), SomeDevice(c.storageMode), SomeStart, c.count, samples));
+        } else {
+            // The samples as zeros that take no room on the disk.
+            WriteFileBytes(path, RecordingFileBytes(SomeUser(), SomeDevice(c.storageMode), SomeStart, c.count, ""));
+            std::filesystem::resize_file(path, static_cast<std::uintmax_t>(length));
+        }
         ASSERT_EQ(std::filesystem::file_size(path), static_cast<std::uintmax_t>(length));
 
         const FileHandle file = OpenFileHandle(Paths::ToWide(path), L"rb");
@@ -375,13 +390,20 @@ TEST_F(ReadFileTest, ACountBeyondTheLongestRecordingIsRefusedWithoutReadingTheSa
         CReadFile reader;
         RecordingBlock failed = RecordingBlock::None;
         const uint64_t before = BytesReadByThisThread();
-        EXPECT_FALSE(ReadRecording(reader, file.get(), &failed));
+        EXPECT_EQ(ReadRecording(reader, file.get(), &failed), c.reads);
         const uint64_t read = BytesReadByThisThread() - before;
-        EXPECT_EQ(failed, RecordingBlock::Samples);
         EXPECT_EQ(reader.GetSampleCount(), c.count);
-        EXPECT_FALSE(reader.GetData());
-        // The header and what one buffered read takes with it; no sample block.
-        EXPECT_LT(read, 64u * 1024u) << read << " bytes read";
+        if (c.reads) {
+            EXPECT_EQ(failed, RecordingBlock::None);
+            ASSERT_TRUE(reader.GetData());
+            EXPECT_EQ(reader.GetData()->GetSampleCount(), static_cast<unsigned>(c.count));
+        } else {
+            EXPECT_EQ(failed, RecordingBlock::Samples);
+            EXPECT_FALSE(reader.GetData());
+            EXPECT_TRUE(IsBeyondLongestRecording(c.count));
+            // The header and what one buffered read takes with it; no sample block.
+            EXPECT_LT(read, 64u * 1024u) << read << " bytes read";
+        }
         std::filesystem::remove(path);
     }
 }

@@ -1,13 +1,17 @@
 // The review core over fake pages and window: the time window from SpO2.ini, loading with
-// its log texts (and what is no regular file refused without waiting), the layout, scrolling, paging, selection, the close question and what is
+// its log texts (what is no regular file refused without waiting, the longest recording and
+// a count past it), the layout, scrolling, paging, selection, the close question and what is
 // redrawn against what is only copied from the buffer.
 #include "spo2/review/ReviewCore.h"
 
+#include "common/files/Paths.h"
+#include "common/files/RecordFile.h"
 #include "spo2/recording/ReportStatistics.h"
 #include "spo2/report/ReportHeader.h"
 #include "spo2/review/ReviewFormats.h"
 #include "tests/spo2/review/FakeReviewHost.h"
 #include "tests/spo2/review/ReviewTestFiles.h"
+#include "tests/support/BytesRead.h"
 #include "tests/support/CaseTestName.h"
 #include "tests/support/LogOn.h"
 
@@ -164,8 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
                     LoadCase{"cut in the count", [] { return Cut(1082); }, ReviewLoadFailure::SampleCount},
                     LoadCase{"cut at the samples", [] { return Cut(1084); }, ReviewLoadFailure::Samples},
                     LoadCase{"cut in the samples", [] { return Cut(1090); }, ReviewLoadFailure::Samples},
-                    LoadCase{"a count that overflows", [] { return WithCount(INT32_MAX); }, ReviewLoadFailure::Samples},
+                    LoadCase{"a count that overflows", [] { return WithCount(INT32_MAX); }, ReviewLoadFailure::TooLong},
                     LoadCase{"a negative count", [] { return WithCount(-1); }, ReviewLoadFailure::Samples},
+                    LoadCase{"a count past the longest recording", [] { return WithCount(kMostRecordingSamples + 1); },
+                             ReviewLoadFailure::TooLong},
                     LoadCase{"a count of 0", [] { return ReviewTestRecording(0); }, ReviewLoadFailure::NoSamples},
                     LoadCase{"an invalid sample",
                              [] {
@@ -175,6 +181,47 @@ INSTANTIATE_TEST_SUITE_P(
                              },
                              ReviewLoadFailure::NoSamples}),
     CaseTestName<LoadCase>);
+
+// The longest recording opens whole; one sample more and the load is refused before a sample
+// is read, however long the (sparse) file is.
+TEST(LongestRecordingLoad, TheLongestOpensAndOnePastItIsRefusedUnread)
+{
+    struct Case {
+        const char* what;
+        int32_t count;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"the longest recording", kMostRecordingSamples, true},
+        {"one sample past it", kMostRecordingSamples + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReviewProgramFolder folder;
+        FakeReviewHost host;
+        ReviewCore review(host, host, &host);
+        std::wstring path;
+        if (c.opens) {
+            path = folder.Write("long.SpO2", ReviewTestRecording(c.count, SpO2DateTime(2019, 5, 3, 8, 0, 0), true));
+        } else {
+            std::string header = ReviewTestRecording(0, SpO2DateTime(2019, 5, 3, 8, 0, 0), true);
+            header.replace(SampleCountOffset, 4, Int32Bytes(c.count));
+            path = folder.Write("long.SpO2", header);
+            std::filesystem::resize_file(Paths::FromWide(path), SamplesOffset + std::uintmax_t{4} * static_cast<uint32_t>(c.count));
+        }
+        const long long before = BytesReadSoFar();
+        EXPECT_EQ(review.LoadRecording(path), c.opens);
+        const long long read = BytesReadSoFar() - before;
+        if (c.opens) {
+            EXPECT_EQ(review.GetLastLoadFailure(), ReviewLoadFailure::None);
+            EXPECT_EQ(review.GetSampleCount(), c.count);
+        } else {
+            EXPECT_EQ(review.GetLastLoadFailure(), ReviewLoadFailure::TooLong);
+            EXPECT_EQ(review.GetRecording(), nullptr);
+            EXPECT_LT(read, 64 * 1024) << read << " bytes read";
+        }
+    }
+}
 
 // What stands under a recording's name but is no regular file is refused at the open, at
 // once, as a file that cannot be opened. A FIFO above all: opened to be read, it would hold

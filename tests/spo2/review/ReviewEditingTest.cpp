@@ -4,11 +4,13 @@
 #include "spo2/review/ReviewCore.h"
 
 #include "common/files/Paths.h"
+#include "common/files/RecordFile.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/graphs/TrendGraph.h"
 #include "spo2/review/ReviewFormats.h"
 #include "tests/spo2/review/FakeReviewHost.h"
 #include "tests/spo2/review/ReviewTestFiles.h"
+#include "tests/support/BytesRead.h"
 #include "tests/support/CaseTestName.h"
 #include "tests/support/FileRights.h"
 #include "tests/support/FullDisk.h"
@@ -566,6 +568,51 @@ TEST_F(EditingTest, SaveAsIntoAFolderThatTakesNoFileShowsTheMessage)
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, GetLngText(STR_CopyFileFailed) + L"\n" + *host.saveChoice
                                       + L".SpO2\n\nNo such file or directory.");
+}
+
+// Save As copies the longest recording whole. A loaded file that has grown past the longest
+// recording since (the samples as zeros that take no room on the disk) is not read: the box
+// names it and says why, and nothing is written.
+TEST_F(EditingTest, SaveAsCopiesTheLongestRecordingAndRefusesAFileGrownPastIt)
+{
+    struct Case {
+        const char* what;
+        int samples;
+        std::uintmax_t grownTo; // 0: as loaded
+    };
+    const Case cases[] = {
+        {"the longest recording", kMostRecordingSamples, 0},
+        {"grown one byte past the longest", 600, kMostRecordingBytes + 1},
+    };
+    int copies = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.boxes.clear();
+        m_path = m_folder.Write("long.SpO2", ReviewTestRecording(c.samples, SpO2DateTime(2019, 5, 3, 8, 0, 0), true));
+        ASSERT_TRUE(m_review.LoadRecording(m_path));
+        if (c.grownTo != 0)
+            std::filesystem::resize_file(Native(m_path), c.grownTo);
+        else
+            ASSERT_EQ(std::filesystem::file_size(Native(m_path)), kMostRecordingBytes);
+        const std::filesystem::path copy = m_folder.Path() / "Data" / ("copy" + std::to_string(++copies) + ".SpO2");
+        host.saveChoice = Paths::ToWide(copy);
+        const long long before = BytesReadSoFar();
+        const std::wstring saved = m_review.SaveAs();
+        const long long read = BytesReadSoFar() - before;
+        if (c.grownTo == 0) {
+            EXPECT_EQ(saved, *host.saveChoice);
+            EXPECT_TRUE(host.boxes.empty());
+            EXPECT_TRUE(ReadFileBytes(copy) == ReadFileBytes(Native(m_path))) << "the copy differs";
+            continue;
+        }
+        EXPECT_EQ(saved, L"");
+        ASSERT_EQ(host.boxes.size(), 1u);
+        EXPECT_EQ(host.boxes[0].text, GetLngText(STR_CopyFileFailed) + L"\n" + Paths::ToWide(Native(m_path)) + L"\n\n"
+                                          + FormatLngText(GetLngText(STR_RecordingTooLong), {kMostRecordingDays}));
+        EXPECT_EQ(host.boxes[0].caption, std::optional<std::wstring>(L"Venmora"));
+        EXPECT_FALSE(std::filesystem::exists(copy));
+        EXPECT_LT(read, 64 * 1024) << read << " bytes read";
+    }
 }
 
 TEST_F(EditingTest, AfterSaveAsTheCopyLoadsWithoutTheExclusions)

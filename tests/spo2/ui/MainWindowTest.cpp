@@ -6,6 +6,7 @@
 #include "common/base/Clock.h"
 #include "common/files/FileHandle.h"
 #include "common/files/Paths.h"
+#include "common/files/RecordFile.h"
 #include "common/language/LngTable.h"
 #include "common/text/CodePage.h"
 #include "platform/DialogCodes.h"
@@ -39,12 +40,14 @@
 #include "spo2/ui/Companions.h"
 #include "tests/spo2/ui/MainWindowFixture.h"
 #include "spo2/ui/dialogs/AboutDlg.h"
+#include "tests/support/BytesRead.h"
 #include "tests/support/FakeLauncher.h"
 #include "tests/support/FileRights.h"
 #include "tests/support/LongRecording.h"
 #include "tests/support/LzmaAloneDecode.h"
 #include "tests/support/OldPacketBuilder.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/RecordingBytes.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/RunUntil.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -315,6 +318,72 @@ TEST_F(MainWindowTest, AFileThatCannotBeOpenedIsNamedWithWhyInTheLanguage)
         }
     }
     LoadLanguage(L"");
+}
+
+// A recording one sample past the longest is refused before a sample is read, however it is
+// opened: the box names the file and says why, and the start screen comes back.
+TEST_F(MainWindowTest, ARecordingPastTheLongestIsRefusedUnreadAndTheBoxSaysWhy)
+{
+    const fs::path tooLong = m_folder / "Data" / "long.SpO2";
+    fs::create_directories(tooLong.parent_path());
+    SpO2DeviceInfo device;
+    device.SetStorageMode(0);
+    WriteFileBytes(tooLong, RecordingFileBytes(SpO2UserInfo(), device, SpO2DateTime(2024, 3, 5, 22, 0, 0),
+                                               kMostRecordingSamples + 1, ""));
+    // The samples as zeros that take no room on the disk.
+    fs::resize_file(tooLong, SamplesOffset + std::uintmax_t{4} * (kMostRecordingSamples + 1u));
+
+    struct Case {
+        const char* way;
+        std::function<void(CDlgSpO2Main&, ScriptedMainUi&)> open;
+        std::wstring shown; // the file as the box names it
+    };
+    const Case cases[] = {
+        {"the Open File command",
+         [&](CDlgSpO2Main& main, ScriptedMainUi& ui) {
+             ui.file = tooLong.wstring();
+             main.OnCommand(MainCommand::OpenFile);
+         },
+         tooLong.wstring()},
+        {"the Open File button",
+         [&](CDlgSpO2Main& main, ScriptedMainUi& ui) {
+             ui.file = tooLong.wstring();
+             main.StartButton(MainCommand::StartOpenFile)->click();
+         },
+         tooLong.wstring()},
+        {"Query User File",
+         [](CDlgSpO2Main& main, ScriptedMainUi& ui) {
+             ui.fileQueryResult = 1002;
+             ui.fileQueryName = L"long.SpO2";
+             main.OnCommand(MainCommand::QueryUserFile);
+         },
+         tooLong.wstring()},
+        {"another process's request",
+         [&](CDlgSpO2Main&, ScriptedMainUi& ui) {
+             ui.file = tooLong.wstring();
+             EXPECT_TRUE(SingleInstance::Send(m_instance, {WM_EXT_OPEN_FILE, 0, 0, L""}));
+         },
+         tooLong.wstring()},
+    };
+    CDlgSpO2Main& main = Main();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        std::vector<std::wstring> boxes;
+        const ScopedMsgBoxResponder responder([&](const MsgBoxRequest& request, QMessageBox&) {
+            boxes.push_back(request.caption + L"|" + request.text);
+            return 1;
+        });
+        const long long before = BytesReadSoFar();
+        c.open(main, *m_ui);
+        ASSERT_TRUE(RunUntil([&] { return !boxes.empty(); }, 5000));
+        const long long read = BytesReadSoFar() - before;
+        EXPECT_EQ(main.GetViewMode(), ViewMode::None);
+        EXPECT_EQ(boxes, std::vector<std::wstring>{GetLngText(STR_OpenFileError) + L"|" + GetLngText(STR_OpenFileFailed) + L"\n"
+                                                   + c.shown + L"\n\n"
+                                                   + FormatLngText(GetLngText(STR_RecordingTooLong), {kMostRecordingDays})});
+        // Nothing like the file's 9.7 MB of samples.
+        EXPECT_LT(read, 2 << 20) << read << " bytes read";
+    }
 }
 
 // The user block of a recording file as it is on the disk.
