@@ -56,8 +56,9 @@ void SetOwnErrorWords(std::function<std::wstring(int error)> words)
 
 std::wstring SystemErrorText(int error)
 {
-    // The seam's refusals: no link is followed below a shared folder, so ELOOP is one there.
-    if (error == ELOOP || error == kOthersFolderError || error == ESTALE) {
+    // The seam's refusals: no link is followed where a file should be below a shared folder,
+    // so ELOOP is one there.
+    if (error == ELOOP || error == kOthersFolderError || error == kOthersLinkError || error == ESTALE) {
         if (std::wstring own = OwnErrorWords(error); !own.empty()) {
             return own;
         }
@@ -67,6 +68,9 @@ std::wstring SystemErrorText(int error)
     }
     if (error == kOthersFolderError) {
         return L"a folder of another user's is in its place";
+    }
+    if (error == kOthersLinkError) {
+        return L"a link of another user's is in its place";
     }
     // A file opened again only as the file first read (Below::OpenSameForUpdate).
     if (error == ESTALE) {

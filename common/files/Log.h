@@ -10,11 +10,13 @@
 void WriteLog(std::wstring text);
 
 // The system's words for an error number (strerror), for the reason of a failed step; the
-// seam's refusals (FolderHandle.h: ELOOP, kOthersFolderError, ESTALE) in words of their own.
+// seam's refusals (FolderHandle.h: ELOOP, kOthersFolderError, kOthersLinkError, ESTALE) in
+// words of their own.
 std::wstring SystemErrorText(int error);
 
 // The program's own words, in its language, for the refusals SystemErrorText words itself
-// (ELOOP: a link in a file's place; kOthersFolderError; ESTALE: another file in the place of
-// the one first read): asked with the error, an empty answer keeps the English words. Each
-// program sets its language table's at its start.
+// (ELOOP: a link in a file's place; kOthersFolderError; kOthersLinkError: another user's link
+// in a folder's place; ESTALE: another file in the place of the one first read): asked with
+// the error, an empty answer keeps the English words. Each program sets its language
+// table's at its start.
 void SetOwnErrorWords(std::function<std::wstring(int error)> words);

@@ -177,7 +177,8 @@ CaseFolder ReachCaseFolder(const std::wstring& dataDir, const std::wstring& case
         return make ? Below::MakeFolder(from, name, Below::Owner::User) : Below::Walk(from, name, Below::Owner::User);
     };
     if (make) {
-        // The data folder itself is any real folder (all users' in a shared installation).
+        // The data folder itself is any folder (all users' in a shared installation), real or
+        // reached through a link of the user's own.
         std::error_code ignored;
         MakeFolders(path->parent_path().parent_path(), ignored);
     }

@@ -482,7 +482,7 @@ FolderHandle CDlgManager::SegmentFolder() const
     if (m_stored.segmentFolder.empty()) {
         return data;
     }
-    // A folder of the run's own: the user's, never through a link.
+    // A folder of the run's own: the user's, through a link only of the user's own.
     return Below::Walk(data, Paths::FromWide(Paths::ToNativeSeparators(m_stored.segmentFolder)), Below::Owner::User);
 }
 

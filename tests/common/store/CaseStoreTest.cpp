@@ -243,10 +243,10 @@ TEST_P(InTheWay, IsRefusedAndNamed)
 
 INSTANTIATE_TEST_SUITE_P(
     Things, InTheWay,
-    ::testing::Values(InTheWayCase{"LinkForTheDay", "2026-12-02", "link", ELOOP},
+    ::testing::Values(InTheWayCase{"LinkForTheDay", "2026-12-02", "link", kOthersLinkError},
                       InTheWayCase{"OthersFolderForTheDay", "2026-12-02", "folder", kOthersFolderError},
                       InTheWayCase{"FileForTheDay", "2026-12-02", "file", ENOTDIR},
-                      InTheWayCase{"LinkForTheCase", "2026-12-02/1", "link", ELOOP},
+                      InTheWayCase{"LinkForTheCase", "2026-12-02/1", "link", kOthersLinkError},
                       InTheWayCase{"OthersFolderForTheCase", "2026-12-02/1", "folder", kOthersFolderError}),
     [](const ::testing::TestParamInfo<InTheWayCase>& info) { return info.param.name; });
 

@@ -157,7 +157,7 @@ TEST_P(DayFolderInTheWay, IsRefusedWithItsNameAndNothingGoesThroughIt)
     }));
 
     EXPECT_EQ(Upload(), 0);
-    const std::wstring reason = c.link ? L"a symbolic link is in its place" : L"a folder of another user's is in its place";
+    const std::wstring reason = c.link ? L"a link of another user's is in its place" : L"a folder of another user's is in its place";
     EXPECT_EQ(m_ui.messages, std::vector<std::wstring>{L"Record 1 failed, code:5\nThe folder " + Paths::ToWide(day) +
                                                        L" was not used: " + reason});
     EXPECT_EQ(ReadFileBytes(holiday), "sunny");
