@@ -99,6 +99,17 @@ std::wstring RandomNamePart()
     return part;
 }
 
+// A folder below the program folder as a message names it: the whole path, without the
+// separator that closes the program's own form.
+std::wstring FolderShown(const std::wstring& folder)
+{
+    std::filesystem::path path = Paths::Resolve(folder);
+    if (path.filename().empty()) {
+        path = path.parent_path();
+    }
+    return Paths::ToWide(path);
+}
+
 } // namespace
 
 LRESULT CDlgManager::OnFlushRecording(WPARAM, LPARAM)
@@ -418,7 +429,11 @@ CDlgManager::SaveResult CDlgManager::SaveLiveRecording(std::wstring& finalPath)
 
     finalPath = RecordingDataFolder + stem + L".SpO2";
     const std::filesystem::path recording = NameOf(finalPath);
-    SaveFileSet files(MakeFoldersHeld(Paths::Resolve(RecordingDataFolder)));
+    FolderHandle data = MakeFoldersHeld(Paths::Resolve(RecordingDataFolder));
+    // The Data folder itself refused (another user's link in its place, a file there) is
+    // named with why, as a file that cannot be written is.
+    const int folderError = data ? 0 : errno;
+    SaveFileSet files(std::move(data));
     files.Add(recording, std::vector<std::string_view>{header, samples});
     WriteTxtSidecar(false, stem, files);
     ExportCsv(false, stem, 60, files);
@@ -429,12 +444,13 @@ CDlgManager::SaveResult CDlgManager::SaveLiveRecording(std::wstring& finalPath)
         finalPath = Paths::ToWide(files.Folder().Path() / *taken);
         return SaveResult::NameInUse;
     }
-    if (!files.Commit(SaveFileSet::Existing::Refuse)) {
-        const std::wstring reason = SystemErrorText(errno);
-        WriteLog(L"Saving the recording failed: " + files.FailedFile() + L": " + reason);
-        // The file that could not be written and why, as a taken name is said.
-        ShowMessage(files.FailedFile().empty() ? stem : files.FailedFile() + L"\n\n" + reason + L".",
-                    GetLngText(STR_FilenameError), MB_ICONERROR);
+    if (folderError != 0 || !files.Commit(SaveFileSet::Existing::Refuse)) {
+        const std::wstring reason = SystemErrorText(folderError != 0 ? folderError : errno);
+        const std::wstring failed = folderError != 0 ? FolderShown(RecordingDataFolder) : files.FailedFile();
+        WriteLog(L"Saving the recording failed: " + failed + L": " + reason);
+        // The file or folder that could not be written and why, as a taken name is said.
+        ShowMessage(failed.empty() ? stem : failed + L"\n\n" + reason + L".", GetLngText(STR_FilenameError),
+                    MB_ICONERROR);
         return SaveResult::Failed;
     }
     if (!RecordingReadsBack(files.Folder(), recording, files.Placed(recording), m_live.sessionUser, device, start, count,
@@ -544,17 +560,21 @@ CDlgManager::SaveResult CDlgManager::SaveDownloadedRecording(std::wstring& final
                                               : BytesOf(std::span<const SpO2Sample2>(m_stored.samples2));
 
     const std::filesystem::path recording = NameOf(finalPath);
-    SaveFileSet files(SegmentFolder());
+    FolderHandle folder = SegmentFolder();
+    const int folderError = folder ? 0 : errno;
+    SaveFileSet files(std::move(folder));
     files.Add(recording, std::vector<std::string_view>{header, samples});
     WriteTxtSidecar(true, stem, files);
     ExportCsv(true, stem, 60, files);
     ExportCsv(true, stem, 1, files);
-    bool saved = files.Commit(SaveFileSet::Existing::Replace);
+    bool saved = folderError == 0 && files.Commit(SaveFileSet::Existing::Replace);
     if (!saved) {
-        const std::wstring reason = SystemErrorText(errno);
-        WriteLog(L"Saving the downloaded recording failed: " + files.FailedFile() + L": " + reason);
-        // The file that could not be written, and why.
-        ShowMessage(files.FailedFile() + L"\n\n" + reason + L".", GetLngText(STR_FilenameError), MB_ICONERROR);
+        const std::wstring reason = SystemErrorText(folderError != 0 ? folderError : errno);
+        const std::wstring failed =
+            folderError != 0 ? FolderShown(RecordingDataFolder + m_stored.segmentFolder) : files.FailedFile();
+        WriteLog(L"Saving the downloaded recording failed: " + failed + L": " + reason);
+        // The file or folder that could not be written, and why.
+        ShowMessage(failed + L"\n\n" + reason + L".", GetLngText(STR_FilenameError), MB_ICONERROR);
     } else if (!RecordingReadsBack(files.Folder(), recording, files.Placed(recording), segment.userInfo, device, segment.start,
                                    count, samples)) {
         // The files it replaced come back.
