@@ -143,11 +143,12 @@ bool ReviewCore::LoadRecording(const std::wstring& path)
     };
     auto reader = std::make_unique<CReadFile>();
     std::shared_ptr<SpO2Data> recording;
-    // Only a regular file, never through a link and opened without waiting (a FIFO would hold
-    // the whole program until some writer came). The file stays open, and its folder held:
-    // the rewrite and Save As reach this very file, whatever its name holds later.
-    Below::Place place = Below::Locate(Paths::Resolve(path));
-    const HeldFile file(place ? Below::OpenRegular(place.folder, place.name) : -1);
+    // The file the user picked, opened as picked (links followed: choosing it is the user's
+    // word), only a regular file and without waiting (a FIFO would hold the whole program
+    // until some writer came). The file stays open, and the folder holding it held: the
+    // rewrite and Save As reach this very file, whatever its name holds later.
+    Below::Place place;
+    const HeldFile file = HeldFile::OpenPicked(Paths::Resolve(path), place);
     const std::optional<FileIdentity> identity = IdentityOf(file.Fd());
     const FileHandle stream = identity ? StreamOver(file) : FileHandle();
     if (!stream)
