@@ -94,7 +94,9 @@ struct LeftBehind {
 // What could not go is added to `left`, with paths below folder.Path(). True when all went.
 bool RemoveFolderContents(const FolderHandle& folder, std::vector<LeftBehind>& left);
 // Removes the folder `name` of `parent` with everything in it, only while the name still
-// holds the folder `held` (never what was put in its place since). True when it went whole.
+// holds the folder `held` (never what was put in its place since); where `name` is the
+// user's link that led to it, the folder is emptied and the link goes. True when it went
+// whole.
 bool RemoveFolder(const FolderHandle& parent, const std::filesystem::path& name, const FolderHandle& held,
                   std::vector<LeftBehind>& left);
 // Removes the case's day folder when nothing is left in it.

@@ -316,6 +316,20 @@ TEST_F(RemoveTree, ALinkInsideGoesAndWhatItLeadsToStays)
     EXPECT_TRUE(fs::exists(Day()));
 }
 
+// A case folder the user moved elsewhere and linked back: what it holds goes, then the link;
+// the emptied folder it led to stays where the user put it.
+TEST_F(RemoveTree, TheUsersOwnLinkInTheCasesPlaceIsEmptiedAndGoes)
+{
+    fs::rename(Case(), m_outside / "17");
+    fs::create_directory_symlink(m_outside / "17", Case());
+    std::vector<LeftBehind> left;
+    EXPECT_TRUE(Remove(left));
+    EXPECT_TRUE(left.empty()) << (left.empty() ? "" : left[0].path.string());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Case())));
+    EXPECT_TRUE(fs::is_empty(m_outside / "17"));
+    EXPECT_EQ(ReadFileBytes(m_outside / "keep" / "precious.txt"), "x");
+}
+
 // Read-only files and folders of the user's own, and names beginning with ".", go like any
 // other, whatever order the folder lists them in.
 TEST_F(RemoveTree, ReadOnlyAndHiddenFilesAndFoldersGo)
