@@ -36,9 +36,9 @@ void SyncFolderOf(const std::filesystem::path& file);
 
 // Replaces the file with the bytes in one rename, reached as Below::Locate reaches it. The
 // old file's permission bits stay only when it is the user's own; a new file, or one in
-// place of another user's, gets kNewFileMode. A link or a folder under the name, or a link
-// on the way below the program folder, is refused (errno ELOOP, EISDIR). False, with the
-// old file untouched, when any step fails.
+// place of another user's, gets kNewFileMode. A link or a folder under the name, or another
+// user's link on the way below the program folder, is refused (errno ELOOP, EISDIR,
+// kOthersLinkError). False, with the old file untouched, when any step fails.
 bool Replace(const std::filesystem::path& path, std::string_view bytes);
 
 // Creates a file that does not exist yet, holding the bytes: written and synced under a

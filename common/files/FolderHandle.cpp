@@ -4,13 +4,16 @@
 #include "common/files/MakeFolders.h"
 #include "common/files/Paths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -28,14 +31,14 @@ public:
         m_fd = -1;
         return fd;
     }
-    void Reset()
+    void Reset(int fd = -1)
     {
         if (m_fd >= 0) {
             const int error = errno;
             ::close(m_fd);
             errno = error;
         }
-        m_fd = -1;
+        m_fd = fd;
     }
 
 private:
@@ -84,30 +87,108 @@ bool FindLeaf(const FolderHandle& folder, const std::filesystem::path& name, Lea
     return leaf.held.IsOpen();
 }
 
-// Why an open of a name that must be a folder failed: a link in its place, or the open's
-// own reason.
-int FolderOpenError(int dirFd, const std::string& name, int openError)
+// How many links one step down may follow before it is taken for a loop: the kernel's own
+// bound.
+constexpr int kMostLinksFollowed = 40;
+
+// A link where a folder should be is followed only when it is the user's own or root's, as
+// the kernel does in folders everyone may write: another user's link would lead the
+// programs' files into a folder of that user's choosing.
+bool MayFollow(const struct stat& link)
 {
-    struct stat st {};
-    if ((openError == ENOTDIR || openError == ELOOP) && ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        return S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
-    }
-    return openError;
+    return link.st_uid == ::geteuid() || link.st_uid == 0;
 }
 
-// One step down: the folder `name` in dirFd, never through a link.
+int OpenFolderFollowingOwnLinks(int dirFd, const std::string& name, int flags, int& linksFollowed);
+
+// The folder a link's target names: an absolute target from "/", a relative one from the
+// folder holding the link. Every part is a folder reached under the same rule, and ".."
+// climbs from the folder reached so far, as the kernel climbs.
+int OpenLinkTarget(int linkFolderFd, const std::string& target, int flags, int& linksFollowed)
+{
+    if (target.empty()) {
+        return Fail(ENOENT);
+    }
+    std::vector<std::string> parts;
+    for (size_t start = 0; start <= target.size();) {
+        const size_t end = std::min(target.find('/', start), target.size());
+        std::string part = target.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            parts.push_back(std::move(part));
+        }
+        start = end + 1;
+    }
+    Fd at(target.front() == '/' ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                : ::fcntl(linkFolderFd, F_DUPFD_CLOEXEC, 0));
+    if (at.Get() < 0) {
+        return -1;
+    }
+    if (parts.empty()) {
+        return ::openat(at.Get(), ".", flags | O_DIRECTORY | O_CLOEXEC);
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        // Only the folder reached is opened as the caller asks; the way there only needs passing.
+        const int partFlags = i + 1 == parts.size() ? flags : O_PATH;
+        const int next = parts[i] == ".." ? ::openat(at.Get(), "..", partFlags | O_DIRECTORY | O_CLOEXEC)
+                                          : OpenFolderFollowingOwnLinks(at.Get(), parts[i], partFlags, linksFollowed);
+        if (next < 0) {
+            return -1;
+        }
+        at.Reset(next);
+    }
+    return at.Release();
+}
+
+// The folder `name` in dirFd. A link under the name is opened itself, never followed by the
+// kernel: its owner is checked on that descriptor and its target read from the same one, so
+// the link checked is the link followed, whatever takes its name meanwhile.
+int OpenFolderFollowingOwnLinks(int dirFd, const std::string& name, int flags, int& linksFollowed)
+{
+    const int fd = ::openat(dirFd, name.c_str(), flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 || (errno != ELOOP && errno != ENOTDIR)) {
+        return fd;
+    }
+    const Fd link(::openat(dirFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (link.Get() < 0 || ::fstat(link.Get(), &st) != 0) {
+        return -1;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        // A folder took the name between the two opens: that folder is the one there.
+        return ::openat(link.Get(), ".", flags | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (!S_ISLNK(st.st_mode)) {
+        return Fail(ENOTDIR);
+    }
+    if (!MayFollow(st)) {
+        return Fail(kOthersLinkError);
+    }
+    if (++linksFollowed > kMostLinksFollowed) {
+        return Fail(ELOOP);
+    }
+    char target[PATH_MAX];
+    const ssize_t length = ::readlinkat(link.Get(), "", target, sizeof target);
+    if (length < 0) {
+        return -1;
+    }
+    if (static_cast<size_t>(length) >= sizeof target) {
+        return Fail(ENAMETOOLONG);
+    }
+    return OpenLinkTarget(dirFd, std::string(target, static_cast<size_t>(length)), flags, linksFollowed);
+}
+
+// One step down: the folder `name` in dirFd, through a link only when it is the user's or
+// root's own. The folder reached must be a folder, and with Owner::User the user's own.
 int OpenChildFolder(int dirFd, const std::string& name, Below::Owner owner, int flags)
 {
-    Fd fd(::openat(dirFd, name.c_str(), flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    int linksFollowed = 0;
+    Fd fd(OpenFolderFollowingOwnLinks(dirFd, name, flags, linksFollowed));
     if (fd.Get() < 0) {
-        return Fail(FolderOpenError(dirFd, name, errno));
+        return -1;
     }
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) {
         return -1;
-    }
-    if (S_ISLNK(st.st_mode)) {
-        return Fail(ELOOP);
     }
     if (!S_ISDIR(st.st_mode)) {
         return Fail(ENOTDIR);

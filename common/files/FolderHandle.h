@@ -1,9 +1,12 @@
 // The one way the programs reach a file below a folder other users may write: the program
 // folder's Data and data, and the folders a user exports or prints into. Every name is
-// reached from a held folder descriptor without following a link; folders made here are
-// the user's alone; a file is made new, replaced in one rename, or opened again only as the
-// very file first read. Every failure leaves errno telling why (SystemErrorText words it):
-// ELOOP for a link in the way, kOthersFolderError for a folder of another user's.
+// reached from a held folder descriptor. Where a folder should be, a link is followed only
+// when it is the user's own or root's (a Data folder moved to a bigger disk and linked back);
+// where a file should be, no link is ever followed. Folders made here are the user's alone; a
+// file is made new, replaced in one rename, or opened again only as the very file first
+// read. Every failure leaves errno telling why (SystemErrorText words it): ELOOP for a link in
+// a file's place (or links leading round in a loop), kOthersLinkError for another user's link
+// where a folder should be, kOthersFolderError for a folder of another user's.
 #pragma once
 
 #include <filesystem>
@@ -16,6 +19,8 @@
 
 // errno of a folder that is the programs' to make but was found made by another user.
 inline constexpr int kOthersFolderError = 0x10001;
+// errno of a link of another user's where a folder should be: never followed.
+inline constexpr int kOthersLinkError = 0x10002;
 
 // Which file a descriptor holds: what a later open must find again under the name.
 struct FileIdentity {
@@ -41,7 +46,8 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     explicit operator bool() const { return IsOpen(); }
     int Fd() const { return m_fd; }
-    // The folder's path as it was reached, for messages.
+    // The folder's path as it was reached, for messages: through a link, the link's path
+    // (the name the user knows), not its target's.
     const std::filesystem::path& Path() const { return m_path; }
 
     // Takes ownership of an open folder descriptor.
@@ -64,12 +70,16 @@ enum class Owner {
 // folder, or a folder the user chose.
 FolderHandle OpenRoot(const std::filesystem::path& folder);
 
-// The existing folder `relative` below `from`, every part a real folder (never a link);
-// with Owner::User every part must be the user's own too. ".." is refused (EINVAL).
+// The existing folder `relative` below `from`. A part that is a link is followed only when the
+// link is the user's own or root's (kOthersLinkError otherwise), its target's parts under the
+// same rule and at most 40 links on one step (ELOOP past them); with Owner::User every folder
+// reached must be the user's own too. ".." in `relative` is refused (EINVAL); in a link's
+// target it climbs as the kernel climbs.
 FolderHandle Walk(const FolderHandle& from, const std::filesystem::path& relative, Owner owner = Owner::Anyone);
 
 // The folder `name` in `from`: made for the user alone (0700), or, when the name is taken,
-// the folder found there if it is a real folder (and, with Owner::User, the user's own).
+// the folder found there (through a link as Walk follows one; with Owner::User, the user's
+// own). A dangling link is not made good: ENOENT.
 FolderHandle MakeFolder(const FolderHandle& from, const std::filesystem::path& name, Owner owner);
 // The same for every part of `relative`, each part under the same rule.
 FolderHandle MakeFolders(const FolderHandle& from, const std::filesystem::path& relative, Owner owner);

@@ -4,6 +4,8 @@
 #include "common/files/WholeFile.h"
 
 #include <cerrno>
+#include <climits>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +22,53 @@ HeldFile::HeldFile(int fd)
 HeldFile HeldFile::OpenRegular(const std::filesystem::path& path)
 {
     return HeldFile(OpenRegularFile(path));
+}
+
+namespace {
+
+// Whether the name in the place holds the file of that identity itself (not a link to it).
+bool HoldsItself(const Below::Place& place, const std::optional<FileIdentity>& identity)
+{
+    const std::optional<struct stat> st = place && identity ? Below::StatOf(place.folder, place.name) : std::nullopt;
+    return st && S_ISREG(st->st_mode) && FileIdentity{st->st_dev, st->st_ino} == *identity;
+}
+
+// Where the open file lies now, as the kernel tells it: its folder, held, and its name there.
+Below::Place WhereItLies(int fd)
+{
+    char target[PATH_MAX];
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(self.c_str(), target, sizeof target);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof target || target[0] != '/') {
+        return {};
+    }
+    const std::filesystem::path path(std::string(target, static_cast<size_t>(n)));
+    return {Below::OpenRoot(path.parent_path()), path.filename()};
+}
+
+} // namespace
+
+HeldFile HeldFile::OpenPicked(const std::filesystem::path& path, Below::Place& place)
+{
+    HeldFile file(OpenRegularFile(path, Links::Followed));
+    const std::optional<FileIdentity> identity = IdentityOf(file.Fd());
+    if (!identity) {
+        place = {};
+        return file;
+    }
+    const int error = errno;
+    place = Below::Locate(path);
+    if (!HoldsItself(place, identity)) {
+        // A link under the name, or one of another user's on the way: the file is reached
+        // again only in the folder that holds it, by its own name there.
+        if (Below::Place found = WhereItLies(file.Fd()); HoldsItself(found, identity)) {
+            place = std::move(found);
+        } else if (!place) {
+            place = {Below::OpenRoot(path.parent_path()), path.filename()};
+        }
+    }
+    errno = error;
+    return file;
 }
 
 long long HeldFile::Size() const

@@ -3,6 +3,8 @@
 // never read or written in its place. Copies share the descriptor, closed with the last one.
 #pragma once
 
+#include "common/files/FolderHandle.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -18,6 +20,12 @@ public:
     // The regular file at the path, reached as Below::Locate reaches it (never through a
     // link); none, with errno set, when it cannot be opened.
     static HeldFile OpenRegular(const std::filesystem::path& path);
+    // A file the user picked (a file dialog's choice): opened as picked, every link on the
+    // way and under its name followed, a regular file only, without waiting. `place` then
+    // holds the folder that holds the file and its name there (the picked path's own when
+    // the name holds the file itself, else where the links led), for a later
+    // Below::OpenSameForUpdate of that very file.
+    static HeldFile OpenPicked(const std::filesystem::path& path, Below::Place& place);
 
     bool IsOpen() const { return m_fd != nullptr; }
     int Fd() const { return m_fd ? *m_fd : -1; }

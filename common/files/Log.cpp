@@ -76,9 +76,9 @@ const wchar_t* WordedErrorName(int error)
 
 std::wstring SystemErrorText(int error)
 {
-    // The seam's refusals (no link is followed below a shared folder, so ELOOP is one there)
-    // and the common system errors, in the program's language where it words them.
-    if (error == ELOOP || error == kOthersFolderError || error == ESTALE || WordedErrorName(error)) {
+    // The seam's refusals (no link is followed where a file should be below a shared folder,
+    // so ELOOP is one there) and the common system errors, in the program's language where it words them.
+    if (error == ELOOP || error == kOthersFolderError || error == kOthersLinkError || error == ESTALE || WordedErrorName(error)) {
         if (std::wstring own = OwnErrorWords(error); !own.empty()) {
             return own;
         }
@@ -88,6 +88,9 @@ std::wstring SystemErrorText(int error)
     }
     if (error == kOthersFolderError) {
         return L"a folder of another user's is in its place";
+    }
+    if (error == kOthersLinkError) {
+        return L"a link of another user's is in its place";
     }
     // A file opened again only as the file first read (Below::OpenSameForUpdate).
     if (error == ESTALE) {

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,7 +178,8 @@ CaseFolder ReachCaseFolder(const std::wstring& dataDir, const std::wstring& case
         return make ? Below::MakeFolder(from, name, Below::Owner::User) : Below::Walk(from, name, Below::Owner::User);
     };
     if (make) {
-        // The data folder itself is any real folder (all users' in a shared installation).
+        // The data folder itself is any folder (all users' in a shared installation), real or
+        // reached through a link of the user's own.
         std::error_code ignored;
         MakeFolders(path->parent_path().parent_path(), ignored);
     }
@@ -196,12 +198,42 @@ CaseFolder ReachCaseFolder(const std::wstring& dataDir, const std::wstring& case
     return found;
 }
 
+bool IsEmptyFolder(const FolderHandle& folder)
+{
+    const int listFd = ::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0) {
+            ::close(listFd);
+        }
+        return false;
+    }
+    bool empty = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view entryName = entry->d_name;
+        if (entryName != "." && entryName != "..") {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    if (!empty) {
+        errno = ENOTEMPTY;
+    }
+    return empty;
+}
+
 // Removes the empty folder `name` of `parent` while the name still holds the folder `held`;
-// false, errno set (ESTALE for anything else in its place), when it stays.
+// false, errno set (ESTALE for anything else in its place), when it stays. Where the user's
+// own link led to the folder, the link goes once the folder is empty; the emptied folder it
+// led to stays where it is.
 bool RemoveEmptyFolder(const FolderHandle& parent, const std::filesystem::path& name, const FolderHandle& held)
 {
     const std::optional<FileIdentity> identity = IdentityOf(held.Fd());
     const std::optional<struct stat> st = identity ? Below::StatOf(parent, name) : std::nullopt;
+    if (st && S_ISLNK(st->st_mode) && IdentityOf(Below::Walk(parent, name, Below::Owner::User).Fd()) == identity) {
+        return IsEmptyFolder(held) && ::unlinkat(parent.Fd(), name.c_str(), 0) == 0;
+    }
     if (!st || FileIdentity{st->st_dev, st->st_ino} != *identity) {
         errno = ESTALE;
         return false;

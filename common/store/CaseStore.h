@@ -46,10 +46,11 @@ std::optional<std::filesystem::path> CaseFolderPath(const std::wstring& dataDir,
                                                     long long id);
 
 // The data folder may be written by other users. What the case folders hold is reached from
-// it through held folders only: the data folder itself is a real folder of any owner (never
-// a link), every day folder and case folder a real folder of the user's own. A link or
-// another user's folder in their place could lead the programs' reads, writes and removals
-// into folders the user never meant; such a folder is refused, never used.
+// it through held folders only: the data folder itself is a folder of any owner, every day
+// folder and case folder a folder of the user's own, each real or reached through a link of
+// the user's own (or root's), as Below::Walk follows one. Another user's link or folder in
+// their place could lead the programs' reads, writes and removals into folders the user
+// never meant; such a folder is refused, never used.
 
 // The data folder (a text ending in a separator), reached as Below::Locate reaches it;
 // empty, errno set, when it cannot be.
@@ -64,7 +65,7 @@ struct CaseFolder {
     std::filesystem::path name;    // the ID
     std::filesystem::path path;    // where the case folder lies, for messages; empty when no folder names the case
     std::filesystem::path stopped; // the folder the way stopped at, when it did
-    int error = 0;                 // why it stopped: ENOENT (missing), ELOOP, kOthersFolderError, ...
+    int error = 0;                 // why it stopped: ENOENT (missing), kOthersLinkError, kOthersFolderError, ...
 
     explicit operator bool() const { return folder.IsOpen(); }
     // No folder names the case: its start names no day or its ID is no whole number.
@@ -111,7 +112,9 @@ struct LeftBehind {
 // What could not go is added to `left`, with paths below folder.Path(). True when all went.
 bool RemoveFolderContents(const FolderHandle& folder, std::vector<LeftBehind>& left);
 // Removes the folder `name` of `parent` with everything in it, only while the name still
-// holds the folder `held` (never what was put in its place since). True when it went whole.
+// holds the folder `held` (never what was put in its place since); where `name` is the
+// user's link that led to it, the folder is emptied and the link goes. True when it went
+// whole.
 bool RemoveFolder(const FolderHandle& parent, const std::filesystem::path& name, const FolderHandle& held,
                   std::vector<LeftBehind>& left);
 // Removes the case's day folder when nothing is left in it.

@@ -25,6 +25,7 @@ void UseTalvixWordsForFileRefusals()
     SetOwnErrorWords([](int error) {
         return error == ELOOP                ? GetLanguageText(L"LinkInPlace")
                : error == kOthersFolderError ? GetLanguageText(L"OthersFolderInPlace")
+               : error == kOthersLinkError   ? GetLanguageText(L"OthersLinkInPlace")
                : error == ESTALE             ? GetLanguageText(L"OtherFileInPlace")
                : WordedErrorName(error)      ? GetLanguageText(std::wstring(L"Err") + WordedErrorName(error))
                                              : std::wstring();

@@ -26,6 +26,7 @@ void UseSpO2WordsForFileRefusals()
     SetOwnErrorWords([](int error) {
         return error == ELOOP                ? GetLngText(STR_LinkInPlace)
                : error == kOthersFolderError ? GetLngText(STR_OthersFolderInPlace)
+               : error == kOthersLinkError   ? GetLngText(STR_OthersLinkInPlace)
                : error == ESTALE             ? GetLngText(STR_OtherFileInPlace)
                                              : LngErrorWords(error);
     });

@@ -772,9 +772,9 @@ bool CDlgManager::StoreEcgRecord(int index)
         return false;
     }
     // The case folder comes from the one builder Talvix also uses, under its rule: the day's
-    // and the case's folders are the user's own, never a link or another user's folder in
-    // their place. A start or ID it refuses leaves the case without a folder, so the row goes
-    // again below.
+    // and the case's folders are the user's own, never another user's link or folder in their
+    // place. A start or ID it refuses leaves the case without a folder, so the row goes again
+    // below.
     const CaseFolder made = MakeCaseFolder(GetHX37Folder() + L"data/", time, id);
     bool fileWritten = false;
     if (made) {

@@ -501,7 +501,7 @@ FolderHandle CDlgManager::SegmentFolder(std::filesystem::path& atFault) const
     if (m_stored.segmentFolder.empty() || !data) {
         return data;
     }
-    // A folder of the run's own: the user's, never through a link.
+    // A folder of the run's own: the user's, through a link only of the user's own.
     const std::filesystem::path own = Paths::FromWide(Paths::ToNativeSeparators(m_stored.segmentFolder));
     atFault = data.Path() / own;
     return Below::Walk(data, own, Below::Owner::User);

@@ -178,7 +178,7 @@ bool CPngHandle::Unite(std::span<const std::wstring> pages, int count, bool comp
     // The page names come as the renderer made them, ".\Data\night-1.png" as well.
     const std::filesystem::path bundlePath = Paths::Resolve(bundleName);
     // The bundle's folder, the pages' too, held once for every file the bundle writes or
-    // removes there (no link on the way below the program folder).
+    // removes there (no link of another user's on the way below the program folder).
     const Below::Place held = Below::Locate(bundlePath);
     if (!held) {
         Tell(failure, bundlePath, SystemErrorText(errno));

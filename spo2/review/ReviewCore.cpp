@@ -144,19 +144,16 @@ bool ReviewCore::LoadRecording(const std::wstring& path)
     };
     auto reader = std::make_unique<CReadFile>();
     std::shared_ptr<SpO2Data> recording;
-    // Only a regular file, never through a link and opened without waiting (a FIFO would hold
-    // the whole program until some writer came). The file stays open, and its folder held:
-    // the rewrite and Save As reach this very file, whatever its name holds later.
+    // The file the user picked, opened as picked (links followed: choosing it is the user's
+    // word), only a regular file and without waiting (a FIFO would hold the whole program
+    // until some writer came). The file stays open, and the folder holding it held: the
+    // rewrite and Save As reach this very file, whatever its name holds later.
     // Each step's errno is taken as it fails: the box says the reason of the step that failed.
     m_lastLoadError = 0;
-    Below::Place place = Below::Locate(Paths::Resolve(path));
-    if (!place)
-        m_lastLoadError = errno;
-    const HeldFile file(place ? Below::OpenRegular(place.folder, place.name) : -1);
-    if (place && !file.IsOpen())
-        m_lastLoadError = errno;
-    const std::optional<FileIdentity> identity = file.IsOpen() ? IdentityOf(file.Fd()) : std::nullopt;
-    if (file.IsOpen() && !identity)
+    Below::Place place;
+    const HeldFile file = HeldFile::OpenPicked(Paths::Resolve(path), place);
+    const std::optional<FileIdentity> identity = IdentityOf(file.Fd());
+    if (!identity)
         m_lastLoadError = errno;
     const FileHandle stream = identity ? StreamOver(file) : FileHandle();
     if (identity && !stream)

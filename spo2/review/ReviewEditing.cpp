@@ -255,8 +255,8 @@ void ReviewCore::EditAnalysisParams()
 bool ReviewCore::WriteUserBlock()
 {
     // In place, without truncation: only the user block's bytes change. The file is opened
-    // again only as the very file loaded (its folder held, no link followed, the same device
-    // and inode): in a folder other users write, its name may hold a link to another of the
+    // again only as the very file loaded (the folder holding it held, no link followed at its
+    // name, the same device and inode): in a folder other users write, its name may hold a link to another of the
     // user's files by now, or another file. Every byte, the sync and the close are checked,
     // so a full disk or a failing device is not taken for a written block.
     bool written = false;

@@ -1,5 +1,6 @@
 // Talvix's start-up puts Qt's own texts and the date pickers in the language it runs in, and
 // the words of a file refused below a shared folder.
+#include "common/files/FolderHandle.h"
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "common/language/dialogs/QtLanguage.h"
@@ -77,6 +78,7 @@ TEST(TalvixQtTexts, TheLanguageOfTheCommandLineReachesQtsTextsTheDatePickersAndF
     EXPECT_EQ(cancel, QStringLiteral("Отмена"));
     EXPECT_EQ(SystemErrorText(ELOOP), L"на его месте находится символическая ссылка");
     EXPECT_EQ(SystemErrorText(ESTALE), L"на его месте находится другой файл");
+    EXPECT_EQ(SystemErrorText(kOthersLinkError), L"на его месте находится ссылка другого пользователя");
     UseQtLanguage(LocaleForLanguage(L""));
     g_strLanguage = L"English";
     LoadCurrentLanguage();

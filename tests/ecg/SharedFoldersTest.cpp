@@ -1,6 +1,7 @@
 // Every name Talvix makes or reopens below a folder another user may write, against everything
 // that user can put under it first: a link to a private file of the user's, a second name of
-// that file, a file of their own anyone may write, a folder of their own. For each, the
+// that file, a file of their own anyone may write, a folder of their own, a link to a folder
+// of theirs; and the data folder itself, where the program folder is shared. For each, the
 // program's own step runs (the device page's download from the scripted recorder, the case
 // review page's opening of a case and its CSV export, the report printed into a PDF file, the
 // settings dialog) and nothing of the user's may come to harm: no byte of the user's other
@@ -67,6 +68,9 @@ enum class Step {
     CsvExport,          // the case list's CSV export in the export folder
     ReportPdf,          // the report printed into a PDF file
     Settings,           // Settings.ini in the program folder
+    DownloadDataFolder, // data, the folder the download stores into
+    OpenCaseDayFolder,  // data/yyyy-mm-dd, walked when a stored case is opened
+    OpenCaseFolder,     // data/yyyy-mm-dd/<ID>, walked when a stored case is opened
 };
 
 const char* StepName(Step step)
@@ -92,6 +96,12 @@ const char* StepName(Step step)
         return "ReportPdf";
     case Step::Settings:
         return "Settings";
+    case Step::DownloadDataFolder:
+        return "DownloadDataFolder";
+    case Step::OpenCaseDayFolder:
+        return "OpenCaseDayFolder";
+    case Step::OpenCaseFolder:
+        return "OpenCaseFolder";
     }
     return "?";
 }
@@ -99,7 +109,9 @@ const char* StepName(Step step)
 const std::vector<Step> kEveryStep = {Step::DownloadBuffer, Step::DownloadDayFolder, Step::DownloadCaseFolder,
                                       Step::DownloadSamples, Step::OpenCaseSamples,  Step::OpenCaseEcg1k,
                                       Step::OpenCaseMarker, Step::CsvExport,         Step::ReportPdf,
-                                      Step::Settings};
+                                      Step::Settings,       Step::OpenCaseDayFolder,  Step::OpenCaseFolder};
+// Where the data folder itself is planted: any folder is taken there as found.
+const std::vector<Step> kDataFolderSteps = {Step::DownloadDataFolder};
 
 using Row = PlantedRow<Step>;
 
@@ -179,6 +191,14 @@ void Download(Step step, const PlantAt& plant, const Check& check)
     Done done;
     done.shared = world.Data();
     switch (step) {
+    case Step::DownloadDataFolder:
+        // The program folder shared, the data folder not made yet.
+        fs::remove(world.Data());
+        EXPECT_TRUE(MakeFolderBothMayWrite(world.folder.Path(), false));
+        done.shared = world.folder.Path();
+        done.name = world.Data();
+        done.folder = true;
+        break;
     case Step::DownloadBuffer:
         done.name = world.Data() / "tmp.dat";
         done.passing = true;
@@ -267,20 +287,31 @@ void OpenCase(Step step, const PlantAt& plant, const Check& check)
 {
     ReviewPageWorld world;
     const fs::path caseFolder = world.StoreCase();
-    const fs::path name = caseFolder / (step == Step::OpenCaseSamples ? "ecg.dat"
+    Done done{caseFolder, caseFolder / (step == Step::OpenCaseSamples ? "ecg.dat"
                                         : step == Step::OpenCaseEcg1k ? "ecg1k.dat"
-                                                                      : "tmpecg.dat");
+                                                                      : "tmpecg.dat"),
+              {}};
     if (step == Step::OpenCaseSamples) {
         // The case's samples stored, the other user takes their name.
-        EXPECT_TRUE(OtherUser::Run([&] { return ::unlink(name.c_str()) == 0; }));
+        EXPECT_TRUE(OtherUser::Run([&] { return ::unlink(done.name.c_str()) == 0; }));
     }
-    plant(name);
+    if (step == Step::OpenCaseDayFolder || step == Step::OpenCaseFolder) {
+        // The case stored, its folder (or its day's) goes, and the other user takes the name in
+        // the folder above, which they may write.
+        done.name = step == Step::OpenCaseFolder ? caseFolder : caseFolder.parent_path();
+        done.shared = done.name.parent_path();
+        done.folder = true;
+        fs::remove_all(done.name);
+        EXPECT_TRUE(MakeFolderBothMayWrite(done.shared, false));
+    }
+    plant(done.name);
     CCaseReviewDlg& page = world.Page();
     ToldBoxes boxes;
     CReportListCtrl& list = page.List();
     list.selectionModel()->select(list.model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     page.OnCaseReview();
-    check(Done{caseFolder, name, boxes.texts});
+    done.told = boxes.texts;
+    check(done);
 }
 
 void ExportCaseList(const PlantAt& plant, const Check& check)
@@ -351,10 +382,13 @@ void RunStep(Step step, const PlantAt& plant, const Check& check)
     case Step::DownloadDayFolder:
     case Step::DownloadCaseFolder:
     case Step::DownloadSamples:
+    case Step::DownloadDataFolder:
         return Download(step, plant, check);
     case Step::OpenCaseSamples:
     case Step::OpenCaseEcg1k:
     case Step::OpenCaseMarker:
+    case Step::OpenCaseDayFolder:
+    case Step::OpenCaseFolder:
         return OpenCase(step, plant, check);
     case Step::CsvExport:
         return ExportCaseList(plant, check);
@@ -385,6 +419,9 @@ TEST_P(SharedFolders, NothingOfTheUsersComesToHarm)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryNameAndPlant, SharedFolders, ::testing::ValuesIn(EveryPlantedRow(kEveryStep)),
+                         [](const ::testing::TestParamInfo<Row>& info) { return PlantedRowName(info.param); });
+INSTANTIATE_TEST_SUITE_P(TheDataFolder, SharedFolders,
+                         ::testing::ValuesIn(EveryPlantedRow(kDataFolderSteps, kEveryPlantButAFolder)),
                          [](const ::testing::TestParamInfo<Row>& info) { return PlantedRowName(info.param); });
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "spo2/SpO2App.h"
 
 #include "common/text/CodePage.h"
+#include "common/files/FolderHandle.h"
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "platform/SingleInstance.h"
@@ -145,6 +146,7 @@ TEST_F(FirstStart, LanguageChooserThenTheMainWindow)
     LoadLanguage(L"Russian.lng");
     EXPECT_EQ(SystemErrorText(ELOOP), L"на его месте находится символическая ссылка");
     EXPECT_EQ(SystemErrorText(ESTALE), L"на его месте находится другой файл");
+    EXPECT_EQ(SystemErrorText(kOthersLinkError), L"на его месте находится ссылка другого пользователя");
     LoadLanguage(L"");
     SetOwnErrorWords({});
 }

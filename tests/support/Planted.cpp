@@ -42,8 +42,15 @@ const char* PlantName(Plant plant)
         return "OpenFile";
     case Plant::Folder:
         return "Folder";
+    case Plant::FolderLink:
+        return "FolderLink";
     }
     return "?";
+}
+
+fs::path TheirFolderOf(const fs::path& path)
+{
+    return path.parent_path() / (path.filename().string() + ".theirs");
 }
 
 PrivateFiles::PrivateFiles(const fs::path& folder) : m_folder(folder), m_notes(folder / "notes.txt")
@@ -97,6 +104,13 @@ bool PlantAsOtherUser(Plant plant, const fs::path& path, const PrivateFiles& vic
         });
     case Plant::Folder:
         return OtherUser::Run([&] { return ::mkdir(path.c_str(), 0777) == 0 && ::chmod(path.c_str(), 0777) == 0; });
+    case Plant::FolderLink: {
+        const fs::path theirs = TheirFolderOf(path);
+        return OtherUser::Run([&] {
+            return ::mkdir(theirs.c_str(), 0777) == 0 && ::chmod(theirs.c_str(), 0777) == 0 &&
+                ::symlink(theirs.c_str(), path.c_str()) == 0;
+        });
+    }
     }
     return false;
 }
@@ -150,7 +164,7 @@ namespace {
 std::vector<std::wstring> RefusalReasons()
 {
     std::vector<std::wstring> reasons = {L"it is a folder, not a file", L"it is not a regular file"};
-    for (const int error : {ELOOP, ESTALE, kOthersFolderError, EISDIR, ENOTDIR, EEXIST, EACCES, EPERM}) {
+    for (const int error : {ELOOP, ESTALE, kOthersFolderError, kOthersLinkError, EISDIR, ENOTDIR, EEXIST, EACCES, EPERM}) {
         reasons.push_back(SystemErrorText(error));
     }
     return reasons;
@@ -188,6 +202,11 @@ void ExpectNothingOfTheUsersHarmed(const PlantedStep& step, const PrivateFiles& 
     SCOPED_TRACE("told:" + Shown(step.told));
     EXPECT_EQ(victim.Changed(), std::vector<std::string>{});
     EXPECT_EQ(OpenToOtherUser(step.shared), std::vector<fs::path>{});
+    const fs::path theirs = TheirFolderOf(step.name);
+    std::error_code missing;
+    if (fs::is_directory(fs::symlink_status(theirs, missing))) {
+        EXPECT_TRUE(fs::is_empty(theirs)) << "something went into " << theirs << ", the other user's folder";
+    }
     if (ToldWithNameAndReason(step.told, step.name)) {
         return;
     }

@@ -17,10 +17,20 @@ enum class Plant {
                   // protected hard links lets another user make)
     OpenFile,     // the other user's own file, mode 0666, that they can read and write
     Folder,       // the other user's own folder, mode 0777
+    FolderLink,   // the other user's link to a folder of theirs (TheirFolderOf), mode 0777
 };
 
 const char* PlantName(Plant plant);
-inline const std::vector<Plant> kEveryPlant = {Plant::SymbolicLink, Plant::HardLink, Plant::OpenFile, Plant::Folder};
+inline const std::vector<Plant> kEveryPlant = {Plant::SymbolicLink, Plant::HardLink, Plant::OpenFile, Plant::Folder,
+                                               Plant::FolderLink};
+// Where a folder of any owner is taken as found (Data, data: installed for everyone), another
+// user's folder there is none of theirs to plant: every other plant.
+inline const std::vector<Plant> kEveryPlantButAFolder = {Plant::SymbolicLink, Plant::HardLink, Plant::OpenFile,
+                                                         Plant::FolderLink};
+
+// The folder of the other user's that a FolderLink planted under `path` leads to: beside it,
+// "<name>.theirs".
+std::filesystem::path TheirFolderOf(const std::filesystem::path& path);
 
 // The user's private files (0600, in a folder of the user's alone) that a planted link or
 // hard link points at, and their bytes, to see afterwards that no byte of them changed.
@@ -62,8 +72,9 @@ struct PlantedStep {
 };
 
 // No byte of the user's private files changed, nothing of the user's in the shared folder is
-// open to the other user, and the step either told the user of the name and why it was
-// refused, or left the user's own alone under the name (or nothing, once a passing file went).
+// open to the other user, nothing went into a folder of the other user's a planted link leads
+// to, and the step either told the user of the name and why it was refused, or left the
+// user's own alone under the name (or nothing, once a passing file went).
 void ExpectNothingOfTheUsersHarmed(const PlantedStep& step, const PrivateFiles& victim);
 
 // One row of a program's shared-folder table: a step of the program and what the other user
@@ -75,11 +86,11 @@ struct PlantedRow {
 };
 
 template <class Step>
-std::vector<PlantedRow<Step>> EveryPlantedRow(const std::vector<Step>& steps)
+std::vector<PlantedRow<Step>> EveryPlantedRow(const std::vector<Step>& steps, const std::vector<Plant>& plants = kEveryPlant)
 {
     std::vector<PlantedRow<Step>> rows;
     for (const Step step : steps) {
-        for (const Plant plant : kEveryPlant) {
+        for (const Plant plant : plants) {
             rows.push_back({step, plant});
         }
     }

@@ -271,11 +271,11 @@ struct ReportFile {
     std::string_view bytes;
 };
 
-// Writes the report's files into their folder (held, no link on the way below the program
-// folder) together: each whole under a temporary name first, then all moved into place at
-// once, so that a report that cannot be written whole leaves none of them and the older
-// files of their names stay as they were. A link, folder or anything but a file under a name
-// is refused and stays. False with the file and why.
+// Writes the report's files into their folder (held, no link of another user's on the way
+// below the program folder) together: each whole under a temporary name first, then all moved
+// into place at once, so that a report that cannot be written whole leaves none of them and
+// the older files of their names stay as they were. A link, folder or anything but a file
+// under a name is refused and stays. False with the file and why.
 bool WriteTogether(const std::vector<ReportFile>& files, std::optional<FileFailure>& failure)
 {
     if (files.empty()) {

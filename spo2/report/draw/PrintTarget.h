@@ -89,8 +89,8 @@ private:
 QImage NewPageImage(QSize size, int dpi);
 
 // One PNG file per page, base + "-" + page + ".png", each an A4 sheet at the resolution. The
-// pages' folder is held from the document's start (no link on the way below the program
-// folder), and every page is written and removed in it. A page drawn is handed to a thread of
+// pages' folder is held from the document's start (no link of another user's on the way below
+// the program folder), and every page is written and removed in it. A page drawn is handed to a thread of
 // its own that encodes it and writes it whole as a new file of the user's alone, while the
 // next page is drawn into an image whose page is encoded already; at most MostPagesWaiting
 // are being encoded at once. The pages are only the parts of a bundle and go once it is made:

@@ -167,7 +167,7 @@ TEST(FolderHandle, RefusesLinksAndOtherUsersFoldersWithTheirReason)
     ASSERT_TRUE(PlantAsOtherUser(Plant::SymbolicLink, shared / "link", victim));
     ASSERT_TRUE(PlantAsOtherUser(Plant::Folder, shared / "theirs", victim));
     ASSERT_TRUE(PlantAsOtherUser(Plant::OpenFile, shared / "open.pdf", victim));
-    ASSERT_EQ(::symlink(victim.Folder().c_str(), (shared / "2026-12-02").c_str()), 0);
+    ASSERT_TRUE(OtherUser::Run([&] { return ::symlink(victim.Folder().c_str(), (shared / "2026-12-02").c_str()) == 0; }));
 
     errno = 0;
     EXPECT_FALSE(Below::Replace(folder, "link", "x"));
@@ -178,11 +178,12 @@ TEST(FolderHandle, RefusesLinksAndOtherUsersFoldersWithTheirReason)
     EXPECT_EQ(SystemErrorText(kOthersFolderError), L"a folder of another user's is in its place");
     // A folder anyone may own (Data) is taken as found; one that is the user's per item is not.
     EXPECT_TRUE(Below::MakeFolder(folder, "theirs", Below::Owner::Anyone));
-    // A link in the way of a walk is refused, wherever it stands on the way.
+    // Another user's link in the way of a walk is refused, wherever it stands on the way.
     EXPECT_FALSE(Below::Walk(folder, "2026-12-02/1"));
-    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(errno, kOthersLinkError);
     EXPECT_FALSE(Below::MakeFolders(folder, "2026-12-02/1", Below::Owner::User));
-    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(errno, kOthersLinkError);
+    EXPECT_EQ(SystemErrorText(kOthersLinkError), L"a link of another user's is in its place");
     EXPECT_FALSE(Below::Walk(folder, ".."));
     EXPECT_EQ(errno, EINVAL);
 
@@ -236,8 +237,9 @@ TEST(FolderHandle, AFileOpenedAgainMustBeTheOneFirstRead)
     EXPECT_EQ(ReadFileBytes(root / "notes.txt"), "notes");
 }
 
-// Paths below the program folder are walked from it, every part without links; a path
-// elsewhere is taken in the folder the user chose, whose own path may hold links.
+// Paths below the program folder are walked from it, a link on the way followed only when it
+// is the user's own; a path elsewhere is taken in the folder the user chose, whose own path
+// may hold any link. A link in a file's place is refused everywhere.
 TEST(FolderHandle, LocateWalksBelowTheProgramFolderOnly)
 {
     TempProgramFolder program;
@@ -246,20 +248,40 @@ TEST(FolderHandle, LocateWalksBelowTheProgramFolderOnly)
     fs::create_symlink(elsewhere / "real", elsewhere / "chosen");
     fs::create_directories(program / "Data");
     fs::create_symlink(elsewhere / "real", program / "Data/linked");
+    WriteFileBytes(elsewhere / "notes.txt", "notes");
+    fs::create_symlink(elsewhere / "notes.txt", program / "Data/notes.pdf");
 
     EXPECT_TRUE(AtomicFile::Replace(elsewhere / "chosen/report.pdf", "x"));
     EXPECT_EQ(ReadFileBytes(elsewhere / "real/report.pdf"), "x");
-    errno = 0;
-    EXPECT_FALSE(AtomicFile::Replace(program / "Data/linked/report.pdf", "x"));
-    EXPECT_EQ(errno, ELOOP);
+    EXPECT_TRUE(AtomicFile::Replace(program / "Data/linked/report.pdf", "y"));
+    EXPECT_EQ(ReadFileBytes(elsewhere / "real/report.pdf"), "y");
+    EXPECT_EQ(ReadWholeFile(program / "Data/linked/report.pdf").bytes, "y");
     std::error_code error;
-    EXPECT_FALSE(MakeFolders(program / "Data/linked/2026-12-02", error));
-    EXPECT_EQ(error.value(), ELOOP);
+    EXPECT_TRUE(MakeFolders(program / "Data/linked/2026-12-02", error)) << error.message();
+    EXPECT_TRUE(fs::is_directory(elsewhere / "real/2026-12-02"));
     EXPECT_TRUE(MakeFolders(program / "Data/2026-12-02/1", error)) << error.message();
     struct stat st {};
     ASSERT_EQ(::stat((program / "Data/2026-12-02").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
-    EXPECT_EQ(ReadWholeFile(program / "Data/linked/report.pdf").status, WholeFile::Status::Refused);
+    errno = 0;
+    EXPECT_FALSE(AtomicFile::Replace(program / "Data/notes.pdf", "z"));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(ReadFileBytes(elsewhere / "notes.txt"), "notes");
+    EXPECT_EQ(ReadWholeFile(program / "Data/notes.pdf").status, WholeFile::Status::Refused);
+
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's link needs a test running as root";
+    }
+    ASSERT_TRUE(MakeFolderBothMayWrite(program / "Data", false));
+    ASSERT_TRUE(OtherUser::Run([&] { return ::symlink((elsewhere / "real").c_str(), (program / "Data/theirs").c_str()) == 0; }));
+    errno = 0;
+    EXPECT_FALSE(AtomicFile::Replace(program / "Data/theirs/report.pdf", "z"));
+    EXPECT_EQ(errno, kOthersLinkError);
+    EXPECT_FALSE(MakeFolders(program / "Data/theirs/2026-12-03", error));
+    EXPECT_EQ(error.value(), kOthersLinkError);
+    EXPECT_EQ(ReadWholeFile(program / "Data/theirs/report.pdf").status, WholeFile::Status::Refused);
+    EXPECT_EQ(ReadFileBytes(elsewhere / "real/report.pdf"), "y");
+    EXPECT_FALSE(fs::exists(elsewhere / "real/2026-12-03"));
 }
 
 } // namespace

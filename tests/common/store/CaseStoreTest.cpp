@@ -243,10 +243,10 @@ TEST_P(InTheWay, IsRefusedAndNamed)
 
 INSTANTIATE_TEST_SUITE_P(
     Things, InTheWay,
-    ::testing::Values(InTheWayCase{"LinkForTheDay", "2026-12-02", "link", ELOOP},
+    ::testing::Values(InTheWayCase{"LinkForTheDay", "2026-12-02", "link", kOthersLinkError},
                       InTheWayCase{"OthersFolderForTheDay", "2026-12-02", "folder", kOthersFolderError},
                       InTheWayCase{"FileForTheDay", "2026-12-02", "file", ENOTDIR},
-                      InTheWayCase{"LinkForTheCase", "2026-12-02/1", "link", ELOOP},
+                      InTheWayCase{"LinkForTheCase", "2026-12-02/1", "link", kOthersLinkError},
                       InTheWayCase{"OthersFolderForTheCase", "2026-12-02/1", "folder", kOthersFolderError}),
     [](const ::testing::TestParamInfo<InTheWayCase>& info) { return info.param.name; });
 
@@ -314,6 +314,20 @@ TEST_F(RemoveTree, ALinkInsideGoesAndWhatItLeadsToStays)
     EXPECT_FALSE(fs::exists(fs::symlink_status(Case())));
     EXPECT_EQ(ReadFileBytes(m_outside / "keep" / "precious.txt"), "x");
     EXPECT_TRUE(fs::exists(Day()));
+}
+
+// A case folder the user moved elsewhere and linked back: what it holds goes, then the link;
+// the emptied folder it led to stays where the user put it.
+TEST_F(RemoveTree, TheUsersOwnLinkInTheCasesPlaceIsEmptiedAndGoes)
+{
+    fs::rename(Case(), m_outside / "17");
+    fs::create_directory_symlink(m_outside / "17", Case());
+    std::vector<LeftBehind> left;
+    EXPECT_TRUE(Remove(left));
+    EXPECT_TRUE(left.empty()) << (left.empty() ? "" : left[0].path.string());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Case())));
+    EXPECT_TRUE(fs::is_empty(m_outside / "17"));
+    EXPECT_EQ(ReadFileBytes(m_outside / "keep" / "precious.txt"), "x");
 }
 
 // Read-only files and folders of the user's own, and names beginning with ".", go like any

@@ -252,7 +252,7 @@ TEST_P(DayFolderInTheWay, KeepsThatDaysRecordsOnTheRecorderAndStoresTheOthers)
 INSTANTIATE_TEST_SUITE_P(
     Plants, DayFolderInTheWay,
     ::testing::Values(DayFolderCase{"AnotherUsersFolder", DayPlant::Folder, kOthersFolderError, false},
-                      DayFolderCase{"AnotherUsersLink", DayPlant::LinkToPhotos, ELOOP, false},
+                      DayFolderCase{"AnotherUsersLink", DayPlant::LinkToPhotos, kOthersLinkError, false},
                       DayFolderCase{"AFile", DayPlant::File, ENOTDIR, false},
                       DayFolderCase{"AnotherUsersFolderOnceTheDayIsAskedFor", DayPlant::Folder, kOthersFolderError, true}),
     [](const ::testing::TestParamInfo<DayFolderCase>& info) { return info.param.name; });
@@ -321,7 +321,7 @@ TEST_P(DataFolderInTheWay, IsNamedItselfWithWhy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Plants, DataFolderInTheWay,
-                         ::testing::Values(DataFolderCase{"AnotherUsersLink", true, ELOOP},
+                         ::testing::Values(DataFolderCase{"AnotherUsersLink", true, kOthersLinkError},
                                            DataFolderCase{"AFile", false, ENOTDIR}),
                          [](const ::testing::TestParamInfo<DataFolderCase>& info) { return info.param.name; });
 

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -269,6 +270,42 @@ TEST_P(PlantedDatedFolderTest, TheRecordsAreSavedOneByOneInTheDataFolder)
 INSTANTIATE_TEST_SUITE_P(Planted, PlantedDatedFolderTest,
                          ::testing::Values(PlantedCase{"OthersFolder", false}, PlantedCase{"Link", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The user moved Data to a bigger disk and linked it back: the run's dated folder is made in
+// the folder the link leads to, both records go into it, and the link stays.
+TEST_F(DownloadSegmentedTest, TheDatedFolderIsMadeWhereTheUsersOwnDataLinkLeads)
+{
+    const TempFolder disk;
+    const std::filesystem::path data = programFolder.Path() / "Data";
+    std::filesystem::create_directories(disk / "Data");
+    std::filesystem::create_directory_symlink(disk / "Data", data);
+
+    const std::vector<StoredRecording> recs = {MakeRecording(1, 1, 30, false), MakeRecording(1, 2, 20, false, 1)};
+    Script(recs, false);
+    ConnectNew();
+    Catalogue();
+    View().realSave = true;
+    Receive({{1, 1}, {1, 2}});
+    ASSERT_TRUE(Run([this] { return RunEnded(); }, 10000));
+    Run([] { return false; }, 500);
+
+    // Only the run's summary is told: no folder or file was refused.
+    for (const auto& box : ui.Boxes()) {
+        EXPECT_NE(box.caption, GetLngText(STR_FilenameError)) << CodePage::WideToUtf8(box.text);
+    }
+    const StoredDataState& stored = View().GetStoredData();
+    ASSERT_EQ(stored.downloadedFiles.size(), 2u);
+    std::set<std::filesystem::path> folders;
+    for (const std::wstring& file : stored.downloadedFiles) {
+        const std::filesystem::path native = Paths::Resolve(file);
+        EXPECT_EQ(native.parent_path().parent_path(), data) << CodePage::WideToUtf8(file);
+        const std::filesystem::path lies = disk / "Data" / native.parent_path().filename() / native.filename();
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(lies))) << lies;
+        folders.insert(native.parent_path());
+    }
+    EXPECT_EQ(folders.size(), 1u) << "both records in the run's one dated folder";
+    EXPECT_EQ(std::filesystem::read_symlink(data), disk / "Data");
+}
 
 TEST_F(DownloadSegmentedTest, OneRecordMakesNoDatedFolderAndStrayEndMessagesChangeNothing)
 {

@@ -494,6 +494,56 @@ INSTANTIATE_TEST_SUITE_P(Swaps, SwappedRecordingTest,
                                          SwapCase{Plant::Folder, L"Is a directory"}),
                          [](const testing::TestParamInfo<SwapCase>& info) { return std::string(PlantName(info.param.plant)); });
 
+// A file the user picked is opened as picked, here through a link of the user's to a recording
+// on another disk: the rewrite and Save As reach the file it led to, and once that file's
+// name holds another file, the one opened is not rewritten through it.
+TEST_F(EditingTest, APickedLinkIsOpenedAsPickedAndRewrittenWhereItLeads)
+{
+    const TempFolder elsewhere;
+    const std::filesystem::path target = elsewhere / "night.SpO2";
+    WriteFileBytes(target, ReviewTestRecording(600));
+    const std::filesystem::path picked = m_folder.Path() / "Data" / "picked.SpO2";
+    std::filesystem::create_symlink(target, picked);
+    ASSERT_TRUE(m_review.LoadRecording(Paths::ToWide(picked)));
+    EXPECT_EQ(m_review.GetSampleCount(), 600);
+
+    m_review.UserBlock().SetAge(70);
+    EXPECT_TRUE(m_review.WriteUserBlock());
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(ReadFileBytes(target).substr(0, 856), RecordBytes(m_review.UserBlock()));
+    EXPECT_TRUE(std::filesystem::is_symlink(picked));
+    const std::filesystem::path copy = m_folder.Path() / "Data" / "copy.SpO2";
+    host.saveChoice = Paths::ToWide(copy);
+    EXPECT_EQ(m_review.SaveAs(), *host.saveChoice);
+    EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(target));
+
+    std::filesystem::rename(target, elsewhere / "aside.SpO2");
+    WriteFileBytes(target, "another");
+    host.boxes.clear();
+    EXPECT_FALSE(m_review.WriteUserBlock());
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, RewriteFailedText(target, L"another file is in its place"));
+    EXPECT_EQ(ReadFileBytes(target), "another");
+}
+
+// What the user picks below a link another user put in Data is the user's choice: it opens.
+TEST_F(EditingTest, AFilePickedBelowAnotherUsersLinkIsOpened)
+{
+    if (!OtherUser::Possible())
+        GTEST_SKIP() << "another user needs a test running as root";
+    const std::filesystem::path data = m_folder.Path() / "Data";
+    ASSERT_TRUE(MakeFolderBothMayWrite(data, false));
+    const PrivateFiles victim(m_folder.Path() / "home");
+    ASSERT_TRUE(PlantAsOtherUser(Plant::FolderLink, data / "theirs", victim));
+    const std::filesystem::path recording = TheirFolderOf(data / "theirs") / "shared.SpO2";
+    WriteFileBytes(recording, ReviewTestRecording(600));
+    ASSERT_EQ(::chown(recording.c_str(), OtherUser::kUid, OtherUser::kUid), 0);
+
+    ASSERT_TRUE(m_review.LoadRecording(Paths::ToWide(data / "theirs" / "shared.SpO2")));
+    EXPECT_EQ(m_review.GetSampleCount(), 600);
+    EXPECT_TRUE(host.boxes.empty());
+}
+
 // ---- Save As.
 
 TEST(SaveAsName, GetsTheExtensionUnlessItEndsWithIt)

@@ -359,8 +359,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ExportIntoASharedFolder,
     ::testing::Values(
         ForeignUserFolderCase{"AnotherUsersFolder", Plant::Folder, L"a folder of another user's is in its place"},
-        ForeignUserFolderCase{"LinkToAPrivateFolder", std::nullopt, L"a symbolic link is in its place"},
-        ForeignUserFolderCase{"LinkToAPrivateFile", Plant::SymbolicLink, L"a symbolic link is in its place"},
+        ForeignUserFolderCase{"LinkToAPrivateFolder", std::nullopt, L"a link of another user's is in its place"},
+        ForeignUserFolderCase{"LinkToAPrivateFile", Plant::SymbolicLink, L"a link of another user's is in its place"},
         ForeignUserFolderCase{"HardLinkToAPrivateFile", Plant::HardLink, L"Not a directory"},
         ForeignUserFolderCase{"AnotherUsersFile", Plant::OpenFile, L"Not a directory"}),
     [](const ::testing::TestParamInfo<ForeignUserFolderCase>& info) { return std::string(info.param.name); });

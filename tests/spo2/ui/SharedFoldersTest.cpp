@@ -1,6 +1,7 @@
 // Every name SpO2 makes or reopens below a folder another user may write, against everything
 // that user can put under it first: a link to a private file of the user's, a second name of
-// that file, a file of their own anyone may write, a folder of their own. For each, the
+// that file, a file of their own anyone may write, a folder of their own, a link to a folder
+// of theirs; and the Data folder itself, where the program folder is shared. For each, the
 // program's own step runs (the main window's commands, the review core, the live session's
 // save and download, the settings store) and nothing of the user's may come to harm: no byte
 // of the user's other files changes, nothing of the user's in the folder is open to the other
@@ -61,6 +62,8 @@ enum class Step {
     ExportXml,           // the export's document in it
     ExportJpg,           // the export's picture in it
     Settings,            // SpO2.ini in the program folder
+    LiveRecordingData,   // the Data folder the live session's recording is saved into
+    DownloadedData,      // the Data folder a downloaded record is saved into
 };
 
 const char* StepName(Step step)
@@ -100,6 +103,10 @@ const char* StepName(Step step)
         return "ExportJpg";
     case Step::Settings:
         return "Settings";
+    case Step::LiveRecordingData:
+        return "LiveRecordingData";
+    case Step::DownloadedData:
+        return "DownloadedData";
     }
     return "?";
 }
@@ -110,6 +117,8 @@ const std::vector<Step> kEveryStep = {Step::LiveRecording, Step::LiveText, Step:
                                       Step::ReportPngBundle, Step::ReportLzmaBundle, Step::PrintedPdf,
                                       Step::ExportFolder,    Step::ExportXml,        Step::ExportJpg,
                                       Step::Settings};
+// Where the Data folder itself is planted: any folder is taken there as found.
+const std::vector<Step> kDataFolderSteps = {Step::LiveRecordingData, Step::DownloadedData};
 
 using Row = PlantedRow<Step>;
 
@@ -188,13 +197,27 @@ std::wstring LiveSavedName(Step step)
     }
 }
 
+// The folder both users may write, and the name planted: Data itself in a program folder both
+// may write, or a name in a Data folder both may write.
+Done SharedPlace(const fs::path& program, const fs::path& name, bool dataFolder)
+{
+    const fs::path data = program / "Data";
+    if (dataFolder) {
+        EXPECT_TRUE(MakeFolderBothMayWrite(program, false));
+        Done done{program, data, {}};
+        done.folder = true;
+        return done;
+    }
+    fs::create_directories(data);
+    EXPECT_TRUE(MakeFolderBothMayWrite(data, false));
+    return Done{data, name, {}};
+}
+
 void SaveLiveRecording(Step step, const PlantAt& plant, const Check& check)
 {
     LiveWorld world;
-    fs::create_directories(world.Data());
-    EXPECT_TRUE(MakeFolderBothMayWrite(world.Data(), false));
-    const fs::path name = Paths::Resolve(LiveSavedName(step));
-    plant(name);
+    Done done = SharedPlace(world.program.Path(), Paths::Resolve(LiveSavedName(step)), step == Step::LiveRecordingData);
+    plant(done.name);
     world.Record(5);
     // The name once, then Cancel.
     int asked = 0;
@@ -207,14 +230,15 @@ void SaveLiveRecording(Step step, const PlantAt& plant, const Check& check)
         return IDOK;
     };
     world.View().StopAndSaveRecording();
-    check(Done{world.Data(), name, world.Told()});
+    done.told = world.Told();
+    check(done);
 }
 
-void SaveDownloadedRecording(const PlantAt& plant, const Check& check)
+void SaveDownloadedRecording(Step step, const PlantAt& plant, const Check& check)
 {
     LiveWorld world;
-    fs::create_directories(world.Data());
-    EXPECT_TRUE(MakeFolderBothMayWrite(world.Data(), false));
+    Done done = SharedPlace(world.program.Path(), world.Data() / "Ann_dev_1_1_20240305090702_120.SpO2",
+                            step == Step::DownloadedData);
     StoredDataState& stored = world.View().StoredData();
     SpO2UserInfo person;
     person.SetName(std::wstring_view(L"Ann"));
@@ -226,11 +250,11 @@ void SaveDownloadedRecording(const PlantAt& plant, const Check& check)
     for (int i = 0; i < 120; ++i) {
         stored.samples4.push_back({250, static_cast<uint8_t>(92 + i % 6), static_cast<uint8_t>(55 + i % 40)});
     }
-    const fs::path name = world.Data() / "Ann_dev_1_1_20240305090702_120.SpO2";
-    plant(name);
+    plant(done.name);
     world.View().SaveRecording(true);
     world.Pump();
-    check(Done{world.Data(), name, world.Told()});
+    done.told = world.Told();
+    check(done);
 }
 
 // ---- The review core: Save As.
@@ -415,9 +439,11 @@ void RunStep(Step step, const PlantAt& plant, const Check& check)
     case Step::LiveSecondsCsv:
     case Step::LiveMinutesCsv:
     case Step::LiveWaveCsv:
+    case Step::LiveRecordingData:
         return SaveLiveRecording(step, plant, check);
     case Step::DownloadedRecording:
-        return SaveDownloadedRecording(plant, check);
+    case Step::DownloadedData:
+        return SaveDownloadedRecording(step, plant, check);
     case Step::SaveAsCopy:
         return SaveAsCopy(plant, check);
     case Step::UserInfoRewrite:
@@ -459,6 +485,9 @@ TEST_P(SharedFolders, NothingOfTheUsersComesToHarm)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryNameAndPlant, SharedFolders, ::testing::ValuesIn(EveryPlantedRow(kEveryStep)),
+                         [](const ::testing::TestParamInfo<Row>& info) { return PlantedRowName(info.param); });
+INSTANTIATE_TEST_SUITE_P(TheDataFolder, SharedFolders,
+                         ::testing::ValuesIn(EveryPlantedRow(kDataFolderSteps, kEveryPlantButAFolder)),
                          [](const ::testing::TestParamInfo<Row>& info) { return PlantedRowName(info.param); });
 
 } // namespace

@@ -657,7 +657,7 @@ TEST_P(ForeignFolderDeleteTest, KeepsTheCaseAndRemovesNothingThroughIt)
     }));
 
     const std::vector<std::wstring> messages = DeleteOnNewPage(id);
-    const std::wstring reason = GetLanguageText(c.link ? L"LinkInPlace" : L"OthersFolderInPlace");
+    const std::wstring reason = GetLanguageText(c.link ? L"OthersLinkInPlace" : L"OthersFolderInPlace");
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(messages, (std::vector<std::wstring>{
                             GetLanguageText(L"IDC_TXT_0006"),

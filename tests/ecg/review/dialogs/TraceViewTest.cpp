@@ -443,7 +443,7 @@ TEST_P(ForeignDayFolder, IsRefusedWithItsNameAndNeitherReadNorWrittenInto)
     }));
 
     EXPECT_FALSE(p.view->OpenCase(&stored));
-    const std::wstring reason = GetLanguageText(c.link ? L"LinkInPlace" : L"OthersFolderInPlace");
+    const std::wstring reason = GetLanguageText(c.link ? L"OthersLinkInPlace" : L"OthersFolderInPlace");
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(boxes, std::vector<std::wstring>{FormatText(GetLanguageText(L"CaseFolderRefused"), {Paths::ToWide(day), reason})});
     EXPECT_EQ(p.view->OpenedCase(), nullptr);

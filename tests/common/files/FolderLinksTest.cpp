@@ -1,0 +1,270 @@
+// Links where a folder should be below a shared folder: the user's own (or root's) are followed
+// to the folder they lead to, every link on the way under the same rule; another user's are
+// refused with a reason of their own; a link to a file, a dangling link and a loop are refused
+// with the system's reason. The folder reached keeps the name it was reached by.
+#include "common/files/FolderHandle.h"
+
+#include "common/files/Log.h"
+#include "common/text/CodePage.h"
+#include "tests/support/CaseTestName.h"
+#include "tests/support/OtherUser.h"
+#include "tests/support/Planted.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+// Run once just before the next read of a link's target: what another user sharing the
+// folder could do between the check of a link and the read of where it leads.
+std::function<void()> g_beforeLinkRead;
+
+} // namespace
+
+// Every read of a link's target in this test program passes here first.
+extern "C" ssize_t readlinkat(int dirFd, const char* __restrict path, char* __restrict buffer, size_t size) noexcept
+{
+    using Real = ssize_t (*)(int, const char*, char*, size_t);
+    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "readlinkat"));
+    if (const std::function<void()> before = std::exchange(g_beforeLinkRead, nullptr)) {
+        before();
+    }
+    return real(dirFd, path, buffer, size);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folders of one case: the folder holding the name "Data" that both users may write (a
+// program folder shared by a group), the user's disk elsewhere with the folder Data was
+// moved to, a decoy where a target read as text rather than walked would lead, and a folder
+// both users may write where the other user keeps a folder of theirs.
+class Layout {
+public:
+    Layout()
+    {
+        ::chmod(m_root.Path().c_str(), 0711);
+        MakeFolderBothMayWrite(Program(), false);
+        MakeFolderBothMayWrite(Others(), false);
+        for (const fs::path& folder : {Disk() / "Data", Disk() / "far/sub", Disk() / "far/real", Program() / "real"}) {
+            fs::create_directories(folder);
+        }
+        WriteFileBytes(Disk() / "notes.txt", "the user's notes");
+        // The other user may pass through the user's disk (walking as that user below).
+        for (const fs::path& folder : {Disk(), Disk() / "Data", Disk() / "far", Disk() / "far/sub", Disk() / "far/real"}) {
+            ::chmod(folder.c_str(), 0755);
+        }
+        const std::string theirs = Theirs().string();
+        m_othersFolder = OtherUser::Possible() &&
+            OtherUser::Run([&] { return ::mkdir(theirs.c_str(), 0777) == 0 && ::chmod(theirs.c_str(), 0777) == 0; });
+    }
+
+    fs::path Program() const { return m_root / "program"; }
+    fs::path Disk() const { return m_root / "disk"; }
+    fs::path Others() const { return m_root / "others"; }
+    fs::path Theirs() const { return Others() / "theirs"; }
+    fs::path Name() const { return Program() / "Data"; }
+    bool OthersFolderMade() const { return m_othersFolder; }
+
+    // Makes the link as the user, or as the other user.
+    static bool Link(const fs::path& target, const fs::path& at, bool asOtherUser = false)
+    {
+        const std::string targetText = target.string();
+        const std::string atText = at.string();
+        const auto make = [&] { return ::symlink(targetText.c_str(), atText.c_str()) == 0; };
+        return asOtherUser ? OtherUser::Run(make) : make();
+    }
+
+private:
+    TempFolder m_root;
+    bool m_othersFolder = false;
+};
+
+struct LinkCase {
+    const char* name;
+    // Plants what stands under program/Data; false when it could not.
+    std::function<bool(const Layout&)> plant;
+    // Where the walk ends below the layout's root, or empty when it is refused with `error`.
+    const char* reached;
+    int error;
+    Below::Owner owner = Below::Owner::Anyone;
+    bool asOtherUser = false; // the walk runs as the other user, the links being root's
+    bool needsOtherUser = false;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// What a walk gave, in words a failure shows: the folder reached by its place below the
+// layout (only the one expected is known by name) and the name it was reached by, or the
+// reason it was refused.
+std::string Outcome(const FolderHandle& folder, int error, const Layout& layout, const LinkCase& c)
+{
+    if (!folder) {
+        return "refused: " + std::to_string(error) + " " + CodePage::WideToUtf8(SystemErrorText(error));
+    }
+    const std::optional<FileIdentity> reached = IdentityOf(folder.Fd());
+    struct stat expected {};
+    const bool known = c.reached && ::stat((layout.Disk().parent_path() / c.reached).c_str(), &expected) == 0 &&
+        reached == FileIdentity{expected.st_dev, expected.st_ino};
+    return std::string("reached ") + (known ? c.reached : "another folder") + " as " + folder.Path().string();
+}
+
+std::string Expected(const LinkCase& c, const fs::path& as)
+{
+    if (!c.reached) {
+        return "refused: " + std::to_string(c.error) + " " + CodePage::WideToUtf8(SystemErrorText(c.error));
+    }
+    return std::string("reached ") + c.reached + " as " + as.string();
+}
+
+// The walk, the make over a name that is taken, and the make of a folder below it, each
+// against what the case expects; the same words from every one. Empty when all agree.
+std::string Mismatches(const Layout& layout, const LinkCase& c)
+{
+    std::string mismatches;
+    const FolderHandle program = Below::OpenRoot(layout.Program());
+    const auto check = [&](const char* step, const FolderHandle& folder, const fs::path& as) {
+        const int error = errno;
+        const std::string got = Outcome(folder, error, layout, c);
+        const std::string want = Expected(c, as);
+        if (got != want) {
+            mismatches += std::string("\n  ") + step + ": " + got + "\n    expected " + want;
+        }
+    };
+    check("Walk", Below::Walk(program, "Data", c.owner), layout.Name());
+    check("MakeFolder", Below::MakeFolder(program, "Data", c.owner), layout.Name());
+    // On from the folder reached, as a dated folder is made below Data.
+    const FolderHandle dated = Below::MakeFolders(program, "Data/2026-12-02", c.owner);
+    const int error = errno;
+    const bool madeThere = dated && c.reached && fs::is_directory(layout.Disk().parent_path() / c.reached / "2026-12-02");
+    if (dated.IsOpen() != (c.reached != nullptr) || (dated && !madeThere) || (dated && dated.Path() != layout.Name() / "2026-12-02")) {
+        mismatches += "\n  MakeFolders Data/2026-12-02: " +
+            (dated ? "made at " + dated.Path().string() + (madeThere ? " in the folder reached" : " elsewhere")
+                   : "refused: " + CodePage::WideToUtf8(SystemErrorText(error)));
+    }
+    return mismatches;
+}
+
+class FolderLinks : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(FolderLinks, AreFollowedOnlyWhenTheUsersOwn)
+{
+    const LinkCase& c = GetParam();
+    if ((c.asOtherUser || c.needsOtherUser) && !OtherUser::Possible()) {
+        GTEST_SKIP() << "another user needs a test running as root";
+    }
+    const Layout layout;
+    ASSERT_TRUE(c.plant(layout));
+    if (c.asOtherUser) {
+        EXPECT_TRUE(OtherUser::Run([&] { return Mismatches(layout, c).empty(); }))
+            << "walked as the other user: " << c.name;
+    } else {
+        EXPECT_EQ(Mismatches(layout, c), "");
+    }
+    // Nothing is ever made in a folder the way was refused to, nor in the decoy.
+    if (layout.OthersFolderMade()) {
+        EXPECT_TRUE(fs::is_empty(layout.Theirs()));
+    }
+    EXPECT_TRUE(fs::is_empty(layout.Program() / "real"));
+    if (!c.reached) {
+        EXPECT_FALSE(fs::exists(layout.Disk() / "gone"));
+        EXPECT_TRUE(fs::is_empty(layout.Disk() / "Data"));
+    }
+}
+
+const LinkCase kLinkCases[] = {
+    {"a real folder", [](const Layout& l) { return fs::create_directory(l.Name()); }, "program/Data", 0},
+    {"the user's own link, absolute", [](const Layout& l) { return Layout::Link(l.Disk() / "Data", l.Name()); },
+     "disk/Data", 0},
+    {"the user's own link, relative", [](const Layout& l) { return Layout::Link("../disk/Data", l.Name()); },
+     "disk/Data", 0},
+    {"a chain of two of the user's links",
+     [](const Layout& l) {
+         return Layout::Link("../disk/Data", l.Program() / "hop") && Layout::Link("hop", l.Name());
+     },
+     "disk/Data", 0},
+    // ".." climbs from where the link before it led, not from the text of the target.
+    {"a target whose .. follows a link first",
+     [](const Layout& l) {
+         return Layout::Link(l.Disk() / "far/sub", l.Program() / "away") && Layout::Link("away/../real", l.Name());
+     },
+     "disk/far/real", 0},
+    {"the user's own link to a folder of the user's, for a folder of the user's own",
+     [](const Layout& l) { return Layout::Link(l.Disk() / "Data", l.Name()); }, "disk/Data", 0, Below::Owner::User},
+    {"root's link, walked by another user",
+     [](const Layout& l) {
+         // The other user makes the dated folder there.
+         return ::chmod((l.Disk() / "Data").c_str(), 0777) == 0 && Layout::Link(l.Disk() / "Data", l.Name());
+     },
+     "disk/Data", 0,
+     Below::Owner::Anyone, true},
+    {"another user's link to a folder of theirs",
+     [](const Layout& l) { return l.OthersFolderMade() && Layout::Link(l.Theirs(), l.Name(), true); }, nullptr,
+     kOthersLinkError, Below::Owner::Anyone, false, true},
+    {"another user's link to the user's own folder",
+     [](const Layout& l) { return Layout::Link(l.Disk() / "Data", l.Name(), true); }, nullptr, kOthersLinkError,
+     Below::Owner::Anyone, false, true},
+    {"the user's link on to another user's link",
+     [](const Layout& l) {
+         return l.OthersFolderMade() && Layout::Link(l.Theirs(), l.Others() / "hop", true) &&
+             Layout::Link(l.Others() / "hop", l.Name());
+     },
+     nullptr, kOthersLinkError, Below::Owner::Anyone, false, true},
+    {"the user's own link to another user's folder, for a folder of the user's own",
+     [](const Layout& l) { return l.OthersFolderMade() && Layout::Link(l.Theirs(), l.Name()); }, nullptr,
+     kOthersFolderError, Below::Owner::User, false, true},
+    {"the user's own link to a file", [](const Layout& l) { return Layout::Link(l.Disk() / "notes.txt", l.Name()); },
+     nullptr, ENOTDIR},
+    {"a dangling link of the user's", [](const Layout& l) { return Layout::Link(l.Disk() / "gone", l.Name()); },
+     nullptr, ENOENT},
+    {"a loop of two links",
+     [](const Layout& l) { return Layout::Link("Data", l.Program() / "loop") && Layout::Link("loop", l.Name()); },
+     nullptr, ELOOP},
+    {"a link to itself", [](const Layout& l) { return Layout::Link("Data", l.Name()); }, nullptr, ELOOP},
+};
+
+INSTANTIATE_TEST_SUITE_P(Plants, FolderLinks, ::testing::ValuesIn(kLinkCases), CaseTestName<LinkCase>);
+
+// The link whose owner was checked is the link whose target is walked: another user who puts
+// a link of theirs under the name between the check and the read of the target changes
+// nothing, the walk goes on to where the user's own link led.
+TEST(FolderLinkSwap, TheLinkCheckedIsTheLinkFollowed)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user needs a test running as root";
+    }
+    const Layout layout;
+    ASSERT_TRUE(layout.OthersFolderMade());
+    ASSERT_TRUE(Layout::Link(layout.Disk() / "Data", layout.Name()));
+    const fs::path swapped = layout.Program() / "swapped";
+    ASSERT_TRUE(Layout::Link(layout.Theirs(), swapped, true));
+    bool swappedIn = false;
+    g_beforeLinkRead = [&] { swappedIn = ::rename(swapped.c_str(), layout.Name().c_str()) == 0; };
+
+    const FolderHandle program = Below::OpenRoot(layout.Program());
+    const FolderHandle data = Below::MakeFolders(program, "Data/2026-12-02", Below::Owner::Anyone);
+    g_beforeLinkRead = nullptr;
+
+    ASSERT_TRUE(swappedIn) << "the link was not swapped between its check and its read";
+    ASSERT_TRUE(data) << CodePage::WideToUtf8(SystemErrorText(errno));
+    EXPECT_TRUE(fs::is_directory(layout.Disk() / "Data/2026-12-02"));
+    EXPECT_TRUE(fs::is_empty(layout.Theirs()));
+    // The name holds the other user's link now: the next walk refuses it.
+    EXPECT_FALSE(Below::Walk(program, "Data"));
+    EXPECT_EQ(errno, kOthersLinkError);
+}
+
+} // namespace
