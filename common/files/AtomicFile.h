@@ -28,10 +28,10 @@ void FailWritesPastSizeLimit();
 bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Replaces the file with the bytes in one rename, reached as Below::Locate reaches it. The
-// old file's permission bits stay only when it is the user's own (Below::ModeReplacing); a
-// new file, or one in place of another user's, gets kNewFileMode. A link or a folder under the name, or a link
-// on the way below the program folder, is refused (errno ELOOP, EISDIR). False, with the
-// old file untouched, when any step fails.
+// old file's permission bits stay only when it is the user's own and has no other name
+// (Below::ModeReplacing); a new file, or one in place of any other, gets kNewFileMode. A
+// link or a folder under the name, or a link on the way below the program folder, is refused
+// (errno ELOOP, EISDIR). False, with the old file untouched, when any step fails.
 bool Replace(const std::filesystem::path& path, std::string_view bytes);
 
 // Creates a file that does not exist yet, holding the bytes: written and synced under a

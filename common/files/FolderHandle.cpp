@@ -481,7 +481,8 @@ int OpenForAppend(const FolderHandle& folder, const std::filesystem::path& name)
 
 mode_t ModeReplacing(const std::optional<struct stat>& old)
 {
-    if (old && S_ISREG(old->st_mode) && old->st_uid == ::geteuid()) {
+    // Only a file the user alone names is the user's to have given its bits.
+    if (old && S_ISREG(old->st_mode) && old->st_uid == ::geteuid() && old->st_nlink == 1) {
         return old->st_mode & 07777;
     }
     return AtomicFile::kNewFileMode;

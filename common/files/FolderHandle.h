@@ -110,22 +110,24 @@ int CreateFresh(const FolderHandle& folder, const std::filesystem::path& name);
 int OpenForAppend(const FolderHandle& folder, const std::filesystem::path& name);
 
 // The permission bits of a file written in place of `old` (what the name held; none when
-// nothing): the old file's own only when it is a regular file of the user's own, else the
-// user's alone (0600).
+// nothing): the old file's own only when it is a regular file of the user's own with no other
+// name, else the user's alone (0600). A second name may be another user's hard link to a file
+// of the user's that anyone may read, there to read whatever is written under the name next.
 mode_t ModeReplacing(const std::optional<struct stat>& old);
 // The same, the old file's bits kept only while it is the file of `keepModeOf` (none kept
 // without an identity).
 mode_t ModeReplacing(const std::optional<struct stat>& old, const std::optional<FileIdentity>& keepModeOf);
 
 // Replaces the file with the bytes in one rename. The old file's permission bits stay by
-// ModeReplacing; a new file, or one in place of another user's, is the user's alone. A link
-// or folder under the name is refused (ELOOP, EISDIR), the old file untouched.
+// ModeReplacing; a new file, or one in place of another user's or of a second name, is the
+// user's alone. A link or folder under the name is refused (ELOOP, EISDIR), the old file
+// untouched.
 bool Replace(const FolderHandle& folder, const std::filesystem::path& name, std::span<const std::string_view> pieces);
 bool Replace(const FolderHandle& folder, const std::filesystem::path& name, std::string_view bytes);
 // The same, the old file's bits kept only when it is the file of `keepModeOf` (the file
-// first read, still the user's own): anything else under the name, or anything at all
-// without an identity, gives way to a new file of the user's alone. Once replaced,
-// keepModeOf holds the new file, for the next replace.
+// first read, still the user's own and its only name): anything else under the name, or
+// anything at all without an identity, gives way to a new file of the user's alone. Once
+// replaced, keepModeOf holds the new file, for the next replace.
 bool ReplaceKeepingModeOf(const FolderHandle& folder, const std::filesystem::path& name, std::string_view bytes,
                           std::optional<FileIdentity>& keepModeOf);
 

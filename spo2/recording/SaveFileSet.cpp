@@ -116,7 +116,8 @@ bool SaveFileSet::Commit(Existing existing)
         bool ok = temp.IsOpen() && m_writers[i]([&temp](std::string_view piece) { return temp.Write(piece); });
         mode_t mode = AtomicFile::kNewFileMode;
         if (ok && existing == Existing::Replace) {
-            // The bits the user gave the file it replaces stay; another user's file gives none.
+            // The bits the user gave the file it replaces stay; another user's file, or a second
+            // name of a file of the user's, gives none.
             const int error = errno;
             mode = Below::ModeReplacing(Below::StatOf(m_folder, m_names[i]));
             errno = error;

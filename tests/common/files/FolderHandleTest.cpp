@@ -13,9 +13,12 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -131,7 +134,7 @@ TEST_P(PlantedName, NeverStrayIntoAnotherUsersHands)
     const Outcome outcome = c.operation->run(folder);
 
     EXPECT_EQ(victim.Changed(), std::vector<std::string>{});
-    EXPECT_EQ(OpenToOtherUser(shared), std::vector<fs::path>{});
+    EXPECT_EQ(OpenToOtherUser(shared, victim), std::vector<fs::path>{});
     struct stat st {};
     ASSERT_EQ(::lstat(name.c_str(), &st), 0);
     if (!outcome.done) {
@@ -195,18 +198,96 @@ TEST(FolderHandle, RefusesLinksAndOtherUsersFoldersWithTheirReason)
     EXPECT_EQ(victim.Changed(), std::vector<std::string>{});
 }
 
-TEST(FolderHandle, ReplaceKeepsTheBitsOfTheUsersOwnFile)
+// What stands under the name a replace writes.
+enum class Old {
+    Nothing,
+    OwnFile,          // the user's own, mode 0640, its only name
+    SecondName,       // a second name of a file of the user's, mode 0644
+    OwnFileRenamedIn, // the user's own, mode 0640, put under the name after it was read
+};
+
+struct BitsCase {
+    const char* name;
+    std::function<bool(const FolderHandle&, std::optional<FileIdentity>& read)> replace;
+    Old old;
+    mode_t bits;
+};
+
+void PrintTo(const BitsCase& c, std::ostream* out)
 {
-    TempFolder root;
-    WriteFileBytes(root / "report.pdf", "old");
-    ::chmod((root / "report.pdf").c_str(), 0640);
-    const FolderHandle folder = Below::OpenRoot(root.Path());
-    ASSERT_TRUE(Below::Replace(folder, "report.pdf", "new"));
-    struct stat st {};
-    ASSERT_EQ(::stat((root / "report.pdf").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(ReadFileBytes(root / "report.pdf"), "new");
+    *out << c.name;
 }
+
+class ReplacedBits : public ::testing::TestWithParam<BitsCase> {};
+
+// A replacing file keeps the bits only of a file of the user's own with no other name (and,
+// for the file first read, only of that file): a second name may be another user's way to
+// read what is written next.
+TEST_P(ReplacedBits, AreKeptOnlyOfTheUsersOwnFileWithASingleName)
+{
+    const BitsCase& c = GetParam();
+    TempFolder root;
+    const fs::path report = root / "report.pdf";
+    const fs::path letter = root / "letter.txt";
+    WriteFileBytes(letter, "a letter to anyone");
+    ::chmod(letter.c_str(), 0644);
+    switch (c.old) {
+    case Old::Nothing:
+        break;
+    case Old::OwnFile:
+    case Old::OwnFileRenamedIn:
+        WriteFileBytes(report, "old");
+        ::chmod(report.c_str(), 0640);
+        break;
+    case Old::SecondName:
+        fs::create_hard_link(letter, report);
+        break;
+    }
+    const FolderHandle folder = Below::OpenRoot(root.Path());
+    std::optional<FileIdentity> read;
+    if (const std::optional<struct stat> st = Below::StatOf(folder, "report.pdf")) {
+        read = FileIdentity{st->st_dev, st->st_ino};
+    }
+    if (c.old == Old::OwnFileRenamedIn) {
+        fs::rename(report, root / "aside.pdf");
+        WriteFileBytes(report, "renamed in");
+        ::chmod(report.c_str(), 0640);
+    }
+
+    ASSERT_TRUE(c.replace(folder, read));
+    struct stat st {};
+    ASSERT_EQ(::lstat(report.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.bits);
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(ReadFileBytes(report), "new");
+    // The other name keeps its own file, bytes and bits.
+    EXPECT_EQ(ReadFileBytes(letter), "a letter to anyone");
+    ASSERT_EQ(::lstat(letter.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+std::vector<BitsCase> EveryBitsCase()
+{
+    const auto replace = [](const FolderHandle& folder, std::optional<FileIdentity>&) {
+        return Below::Replace(folder, "report.pdf", "new");
+    };
+    const auto keepingModeOfTheFileRead = [](const FolderHandle& folder, std::optional<FileIdentity>& read) {
+        return Below::ReplaceKeepingModeOf(folder, "report.pdf", "new", read);
+    };
+    return {
+        {"ReplaceOverNothing", replace, Old::Nothing, 0600},
+        {"ReplaceOverOwnFile", replace, Old::OwnFile, 0640},
+        {"ReplaceOverASecondName", replace, Old::SecondName, 0600},
+        {"ReplaceOverOwnFileRenamedIn", replace, Old::OwnFileRenamedIn, 0640},
+        {"KeepingModeOfTheFileReadOverNothing", keepingModeOfTheFileRead, Old::Nothing, 0600},
+        {"KeepingModeOfTheFileReadOverOwnFile", keepingModeOfTheFileRead, Old::OwnFile, 0640},
+        {"KeepingModeOfTheFileReadOverASecondName", keepingModeOfTheFileRead, Old::SecondName, 0600},
+        {"KeepingModeOfTheFileReadOverOwnFileRenamedIn", keepingModeOfTheFileRead, Old::OwnFileRenamedIn, 0600},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Replaces, ReplacedBits, ::testing::ValuesIn(EveryBitsCase()),
+                         [](const ::testing::TestParamInfo<BitsCase>& info) { return std::string(info.param.name); });
 
 // A file read once and written again later: the later write reaches only that file, not
 // what another user put under its name since.
