@@ -4,6 +4,7 @@
 #include "common/files/Log.h"
 #include "common/files/MakeFolders.h"
 #include "common/files/WholeFile.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/Planted.h"
 #include "tests/support/TempFolder.h"
@@ -288,6 +289,55 @@ std::vector<BitsCase> EveryBitsCase()
 
 INSTANTIATE_TEST_SUITE_P(Replaces, ReplacedBits, ::testing::ValuesIn(EveryBitsCase()),
                          [](const ::testing::TestParamInfo<BitsCase>& info) { return std::string(info.param.name); });
+
+// A write that fails part way (the disk fills) leaves the name as it was, the old file whole,
+// and no temporary file beside it.
+TEST(FolderHandle, AWriteThatFailsLeavesTheNameAsItWas)
+{
+    const std::string bytes(64 * 1024, 'r');
+    struct Write {
+        const char* name;
+        bool old;
+        std::function<bool(const FolderHandle&)> write;
+    };
+    const Write writes[] = {
+        {"Replace", true, [&](const FolderHandle& f) { return Below::Replace(f, "night.pdf", bytes); }},
+        {"ReplaceKeepingModeOf", true,
+         [&](const FolderHandle& f) {
+             std::optional<FileIdentity> read;
+             if (const std::optional<struct stat> st = Below::StatOf(f, "night.pdf")) {
+                 read = FileIdentity{st->st_dev, st->st_ino};
+             }
+             return Below::ReplaceKeepingModeOf(f, "night.pdf", bytes, read);
+         }},
+        {"Create", false, [&](const FolderHandle& f) { return Below::Create(f, "night.pdf", bytes); }},
+    };
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.name);
+        TempFolder root;
+        if (w.old) {
+            WriteFileBytes(root / "night.pdf", "the old report");
+        }
+        const FolderHandle folder = Below::OpenRoot(root.Path());
+        bool written = true;
+        int error = 0;
+        {
+            FullDisk disk(16 * 1024);
+            written = w.write(folder);
+            error = errno;
+        }
+        EXPECT_FALSE(written);
+        EXPECT_EQ(error, EFBIG);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(root.Path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, w.old ? std::vector<std::string>{"night.pdf"} : std::vector<std::string>{});
+        if (w.old) {
+            EXPECT_EQ(ReadFileBytes(root / "night.pdf"), "the old report");
+        }
+    }
+}
 
 // A file read once and written again later: the later write reaches only that file, not
 // what another user put under its name since.
