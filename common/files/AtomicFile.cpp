@@ -50,32 +50,11 @@ void FailWritesPastSizeLimit()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-int CreateTemporaryBeside(const std::filesystem::path& path, std::filesystem::path& tempPath)
-{
-    const Below::Place place = Below::Locate(path);
-    if (!place) {
-        return -1;
-    }
-    std::filesystem::path tempName;
-    const int fd = Below::CreateTemporary(place.folder, place.name, tempName);
-    if (fd >= 0) {
-        tempPath = path.parent_path() / tempName;
-    }
-    return fd;
-}
-
 bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     const Below::Place source = Below::Locate(from);
     const Below::Place target = Below::Locate(to);
     return source && target && Below::Rename(source.folder, source.name, target.folder, target.name, true);
-}
-
-void SyncFolderOf(const std::filesystem::path& file)
-{
-    if (const Below::Place place = Below::Locate(file)) {
-        Below::Sync(place.folder);
-    }
 }
 
 bool Replace(const std::filesystem::path& path, std::string_view bytes)

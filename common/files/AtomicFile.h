@@ -23,22 +23,16 @@ bool WriteAllAt(int fd, off_t offset, std::string_view bytes);
 // instead of killing the process half-way through a file. Every program calls it first.
 void FailWritesPastSizeLimit();
 
-// Creates an empty file beside the path under a name no other writer uses ("<name>.tmp"
-// followed by the process id, "-" and a counter); its descriptor, or -1 when none can be
-// made. Temporary files of that naming that the user's processes left in the folder when
-// they were killed midway go first; those of processes that still run stay.
-int CreateTemporaryBeside(const std::filesystem::path& path, std::filesystem::path& tempPath);
 // Renames without ever replacing an existing file (a hard link where the file system lacks
 // the no-replace rename).
 bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
-// Makes a rename into or out of the file's folder durable.
-void SyncFolderOf(const std::filesystem::path& file);
 
 // Replaces the file with the bytes in one rename, reached as Below::Locate reaches it. The
-// old file's permission bits stay only when it is the user's own; a new file, or one in
-// place of another user's, gets kNewFileMode. A link or a folder under the name, or another
-// user's link on the way below the program folder, is refused (errno ELOOP, EISDIR,
-// kOthersLinkError). False, with the old file untouched, when any step fails.
+// old file's permission bits stay only when it is the user's own and has no other name
+// (Below::ModeReplacing); a new file, or one in place of any other, gets kNewFileMode. A link
+// or a folder under the name, or another user's link on the way below the program folder, is
+// refused (errno ELOOP, EISDIR, kOthersLinkError). False, with the old file untouched, when
+// any step fails.
 bool Replace(const std::filesystem::path& path, std::string_view bytes);
 
 // Creates a file that does not exist yet, holding the bytes: written and synced under a

@@ -251,70 +251,8 @@ bool RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const st
     return true;
 }
 
-// A temporary file being written: removed on the way out unless moved to its name.
-class Temporary {
-public:
-    Temporary(const FolderHandle& folder, const std::string& name) : m_folder(folder)
-    {
-        std::filesystem::path temp;
-        m_fd = Below::CreateTemporary(folder, name, temp);
-        m_name = temp.native();
-    }
-    ~Temporary()
-    {
-        const int error = errno;
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        if (!m_name.empty() && !m_moved) {
-            ::unlinkat(m_folder.Fd(), m_name.c_str(), 0);
-        }
-        errno = error;
-    }
-    Temporary(const Temporary&) = delete;
-    Temporary& operator=(const Temporary&) = delete;
-
-    bool IsOpen() const { return m_fd >= 0; }
-    std::optional<FileIdentity> Identity() const { return IdentityOf(m_fd); }
-    bool Write(std::span<const std::string_view> pieces, mode_t mode)
-    {
-        for (const std::string_view piece : pieces) {
-            if (!AtomicFile::WriteAll(m_fd, piece)) {
-                return false;
-            }
-        }
-        // The umask may have taken bits away; the mode is what the file must have.
-        if (::fchmod(m_fd, mode) != 0) {
-            return false;
-        }
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::fsync(fd) != 0) {
-            const int error = errno;
-            ::close(fd);
-            errno = error;
-            return false;
-        }
-        return ::close(fd) == 0;
-    }
-    bool MoveTo(const std::string& name, bool noReplace)
-    {
-        const bool moved = noReplace ? RenameNoReplaceAt(m_folder.Fd(), m_name, m_folder.Fd(), name)
-                                     : ::renameat(m_folder.Fd(), m_name.c_str(), m_folder.Fd(), name.c_str()) == 0;
-        m_moved = moved;
-        return moved;
-    }
-
-private:
-    const FolderHandle& m_folder;
-    int m_fd = -1;
-    std::string m_name;
-    bool m_moved = false;
-};
-
-// The mode a file written under the name gets: the old file's bits when it is the user's
-// own (and, with `only`, that very file), the user's alone otherwise. False (errno set) when
-// the name holds no regular file that may be replaced.
+// The mode a file written under the name gets (ModeReplacing; with `only`, that of the file
+// it names). False (errno set) when the name holds no regular file that may be replaced.
 bool ModeForReplace(int dirFd, const std::string& name, mode_t& mode,
                     const std::optional<std::optional<FileIdentity>>& only = std::nullopt)
 {
@@ -335,9 +273,7 @@ bool ModeForReplace(int dirFd, const std::string& name, mode_t& mode,
         errno = EINVAL;
         return false;
     }
-    if (old.st_uid == ::geteuid() && (!only || *only == FileIdentity{old.st_dev, old.st_ino})) {
-        mode = old.st_mode & 07777;
-    }
+    mode = only ? Below::ModeReplacing(old, *only) : Below::ModeReplacing(old);
     return true;
 }
 
@@ -624,6 +560,148 @@ int OpenForAppend(const FolderHandle& folder, const std::filesystem::path& name)
     });
 }
 
+mode_t ModeReplacing(const std::optional<struct stat>& old)
+{
+    // Only a file the user alone names is the user's to have given its bits.
+    if (old && S_ISREG(old->st_mode) && old->st_uid == ::geteuid() && old->st_nlink == 1) {
+        return old->st_mode & 07777;
+    }
+    return AtomicFile::kNewFileMode;
+}
+
+mode_t ModeReplacing(const std::optional<struct stat>& old, const std::optional<FileIdentity>& keepModeOf)
+{
+    if (old && keepModeOf && *keepModeOf == FileIdentity{old->st_dev, old->st_ino}) {
+        return ModeReplacing(old);
+    }
+    return AtomicFile::kNewFileMode;
+}
+
+TemporaryFile::TemporaryFile(const FolderHandle& folder, const std::filesystem::path& name)
+{
+    Leaf leaf;
+    if (!FindLeaf(folder, name, leaf)) {
+        return;
+    }
+    if (leaf.held.IsOpen()) {
+        m_folder = std::move(leaf.held);
+    } else {
+        m_folder = folder;
+    }
+    m_name = leaf.name;
+    RemoveStaleTemporaries(m_folder);
+    // A name no other writer uses: the process id and a counter, created exclusively.
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temporary = m_name + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        Fd fd(CreateNew(m_folder, temporary));
+        if (fd.Get() < 0) {
+            if (errno != EEXIST) {
+                return;
+            }
+            continue;
+        }
+        m_identity = IdentityOf(fd.Get());
+        if (!m_identity) {
+            // Made just now under a name of this process's own: nothing else can stand there.
+            fd.Reset();
+            const int error = errno;
+            ::unlinkat(m_folder.Fd(), temporary.c_str(), 0);
+            errno = error;
+            return;
+        }
+        m_fd = fd.Release();
+        m_temporary = std::move(temporary);
+        return;
+    }
+}
+
+TemporaryFile::~TemporaryFile()
+{
+    Discard();
+}
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : m_folder(std::move(other.m_folder)), m_name(std::move(other.m_name)), m_temporary(std::move(other.m_temporary)),
+      m_fd(other.m_fd), m_identity(other.m_identity), m_moved(other.m_moved)
+{
+    other.m_fd = -1;
+    other.m_temporary.clear();
+}
+
+void TemporaryFile::Discard()
+{
+    const int error = errno;
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temporary.empty() && !m_moved) {
+        Remove(m_folder, m_temporary, m_identity);
+    }
+    m_temporary.clear();
+    errno = error;
+}
+
+bool TemporaryFile::Write(std::string_view bytes)
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return AtomicFile::WriteAll(m_fd, bytes);
+}
+
+bool TemporaryFile::Finish(mode_t mode, Durable durable)
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    Fd fd(m_fd);
+    m_fd = -1;
+    // The umask may have taken bits away; the mode is what the file must have.
+    if (::fchmod(fd.Get(), mode) != 0 || (durable == Durable::Yes && ::fsync(fd.Get()) != 0)) {
+        return false;
+    }
+    return ::close(fd.Release()) == 0;
+}
+
+bool TemporaryFile::MoveTo(Move move)
+{
+    if (m_fd >= 0 || m_temporary.empty() || m_moved) {
+        errno = EBADF;
+        return false;
+    }
+    const int dirFd = m_folder.Fd();
+    m_moved = move == Move::NeverOver ? RenameNoReplaceAt(dirFd, m_temporary, dirFd, m_name)
+                                      : ::renameat(dirFd, m_temporary.c_str(), dirFd, m_name.c_str()) == 0;
+    return m_moved;
+}
+
+std::optional<FileIdentity> WriteThenMove(const FolderHandle& folder, const std::filesystem::path& name,
+                                          std::span<const std::string_view> pieces, mode_t mode, Move move,
+                                          Durable durable)
+{
+    TemporaryFile temporary(folder, name);
+    if (!temporary.IsOpen()) {
+        return std::nullopt;
+    }
+    for (const std::string_view piece : pieces) {
+        if (!temporary.Write(piece)) {
+            return std::nullopt;
+        }
+    }
+    if (!temporary.Finish(mode, durable) || !temporary.MoveTo(move)) {
+        return std::nullopt;
+    }
+    if (durable == Durable::Yes) {
+        // Make the rename itself durable; the data already is.
+        Sync(temporary.Folder());
+    }
+    return temporary.Identity();
+}
+
 namespace {
 
 // keepModeOf: unset keeps the bits of any file of the user's own under the name; set, only
@@ -639,15 +717,12 @@ bool ReplaceWith(const FolderHandle& folder, const std::filesystem::path& name, 
     if (!ModeForReplace(leaf.folder->Fd(), leaf.name, mode, keepModeOf)) {
         return false;
     }
-    Temporary temp(*leaf.folder, leaf.name);
-    const std::optional<FileIdentity> identity = temp.Identity();
-    if (!temp.IsOpen() || !temp.Write(pieces, mode) || !temp.MoveTo(leaf.name, false)) {
+    const std::optional<FileIdentity> placed = WriteThenMove(*leaf.folder, leaf.name, pieces, mode, Move::Over, Durable::Yes);
+    if (!placed) {
         return false;
     }
-    // Make the rename itself durable; the data already is.
-    Sync(*leaf.folder);
     if (written) {
-        *written = identity;
+        *written = placed;
     }
     return true;
 }
@@ -684,40 +759,13 @@ bool Create(const FolderHandle& folder, const std::filesystem::path& name, std::
         errno = EEXIST;
         return false;
     }
-    Temporary temp(*leaf.folder, leaf.name);
-    if (!temp.IsOpen() || !temp.Write(pieces, AtomicFile::kNewFileMode) || !temp.MoveTo(leaf.name, true)) {
-        return false;
-    }
-    Sync(*leaf.folder);
-    return true;
+    return WriteThenMove(*leaf.folder, leaf.name, pieces, AtomicFile::kNewFileMode, Move::NeverOver, Durable::Yes)
+        .has_value();
 }
 
 bool Create(const FolderHandle& folder, const std::filesystem::path& name, std::string_view bytes)
 {
     return Create(folder, name, std::span<const std::string_view>(&bytes, 1));
-}
-
-int CreateTemporary(const FolderHandle& folder, const std::filesystem::path& name, std::filesystem::path& tempName)
-{
-    Leaf leaf;
-    if (!FindLeaf(folder, name, leaf)) {
-        return -1;
-    }
-    RemoveStaleTemporaries(*leaf.folder);
-    // A name no other writer uses: the process id and a counter, created exclusively.
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temp = leaf.name + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        const int fd = CreateNew(*leaf.folder, temp);
-        if (fd >= 0) {
-            tempName = name.parent_path() / temp;
-            return fd;
-        }
-        if (errno != EEXIST) {
-            return -1;
-        }
-    }
-    return -1;
 }
 
 void RemoveStaleTemporaries(const FolderHandle& folder)

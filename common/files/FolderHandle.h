@@ -119,15 +119,25 @@ int CreateFresh(const FolderHandle& folder, const std::filesystem::path& name);
 // or through a hard link a second name of one of the user's).
 int OpenForAppend(const FolderHandle& folder, const std::filesystem::path& name);
 
-// Replaces the file with the bytes in one rename. The old file's permission bits stay only
-// when it is the user's own; a new file, or one in place of another user's, is the user's
-// alone. A link or folder under the name is refused (ELOOP, EISDIR), the old file untouched.
+// The permission bits of a file written in place of `old` (what the name held; none when
+// nothing): the old file's own only when it is a regular file of the user's own with no other
+// name, else the user's alone (0600). A second name may be another user's hard link to a file
+// of the user's that anyone may read, there to read whatever is written under the name next.
+mode_t ModeReplacing(const std::optional<struct stat>& old);
+// The same, the old file's bits kept only while it is the file of `keepModeOf` (none kept
+// without an identity).
+mode_t ModeReplacing(const std::optional<struct stat>& old, const std::optional<FileIdentity>& keepModeOf);
+
+// Replaces the file with the bytes in one rename. The old file's permission bits stay by
+// ModeReplacing; a new file, or one in place of another user's or of a second name, is the
+// user's alone. A link or folder under the name is refused (ELOOP, EISDIR), the old file
+// untouched.
 bool Replace(const FolderHandle& folder, const std::filesystem::path& name, std::span<const std::string_view> pieces);
 bool Replace(const FolderHandle& folder, const std::filesystem::path& name, std::string_view bytes);
 // The same, the old file's bits kept only when it is the file of `keepModeOf` (the file
-// first read, still the user's own): anything else under the name, or anything at all
-// without an identity, gives way to a new file of the user's alone. Once replaced,
-// keepModeOf holds the new file, for the next replace.
+// first read, still the user's own and its only name): anything else under the name, or
+// anything at all without an identity, gives way to a new file of the user's alone. Once
+// replaced, keepModeOf holds the new file, for the next replace.
 bool ReplaceKeepingModeOf(const FolderHandle& folder, const std::filesystem::path& name, std::string_view bytes,
                           std::optional<FileIdentity>& keepModeOf);
 
@@ -136,11 +146,62 @@ bool ReplaceKeepingModeOf(const FolderHandle& folder, const std::filesystem::pat
 bool Create(const FolderHandle& folder, const std::filesystem::path& name, std::span<const std::string_view> pieces);
 bool Create(const FolderHandle& folder, const std::filesystem::path& name, std::string_view bytes);
 
-// An empty temporary file beside `name` under a name no other writer uses ("<name>.tmp",
-// the process id, "-" and a counter), the user's alone; its descriptor and its name in
-// tempName, or -1. Temporaries of that naming left by the user's killed processes go first.
-int CreateTemporary(const FolderHandle& folder, const std::filesystem::path& name, std::filesystem::path& tempName);
-// Temporary files of that naming whose process is gone, the user's own regular files only.
+// Whether a temporary's bytes reach the disk before it takes its name, and the rename after.
+enum class Durable { Yes, No };
+// How a temporary takes its name: over whatever file stands there, or only where nothing does
+// (EEXIST).
+enum class Move { Over, NeverOver };
+
+// A file written under a temporary name beside its own and then renamed to it, so that the
+// name never holds a file half written: the one way a file is written and then put in place.
+// The temporary's name is one no other writer uses ("<name>.tmp", the process id, "-" and a
+// counter), made new for the user alone; temporaries of that naming left by the user's killed
+// processes go when the next one is made. Until it has its name it goes again on every way
+// out, and only while the temporary name still holds it.
+class TemporaryFile {
+public:
+    // An empty temporary beside `name`; not open (errno set) when none could be made.
+    TemporaryFile(const FolderHandle& folder, const std::filesystem::path& name);
+    ~TemporaryFile();
+    TemporaryFile(TemporaryFile&& other) noexcept;
+    TemporaryFile& operator=(TemporaryFile&&) = delete;
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // Made, and not yet finished.
+    bool IsOpen() const { return m_fd >= 0; }
+    // The folder it is written in, the name's own.
+    const FolderHandle& Folder() const { return m_folder; }
+    // The file being written, which is the file the name holds once moved.
+    const std::optional<FileIdentity>& Identity() const { return m_identity; }
+    // Appends the bytes.
+    bool Write(std::string_view bytes);
+    // Gives the file its permission bits (the umask may have taken some away) and closes it;
+    // with Durable::Yes its bytes reach the disk first.
+    bool Finish(mode_t mode, Durable durable);
+    // Renames the finished file to its name; its folder's entry is not synced here.
+    bool MoveTo(Move move);
+
+private:
+    void Discard();
+
+    FolderHandle m_folder;
+    std::string m_name;
+    std::string m_temporary;
+    int m_fd = -1;
+    std::optional<FileIdentity> m_identity;
+    bool m_moved = false;
+};
+
+// The whole step: the pieces written into a temporary beside the name, given `mode` and moved
+// to the name; with Durable::Yes the bytes are synced before the rename and the rename after it.
+// The file placed, or none (errno set) with no temporary left.
+std::optional<FileIdentity> WriteThenMove(const FolderHandle& folder, const std::filesystem::path& name,
+                                          std::span<const std::string_view> pieces, mode_t mode, Move move,
+                                          Durable durable);
+
+// Temporary files of TemporaryFile's naming whose process is gone, the user's own regular
+// files only.
 void RemoveStaleTemporaries(const FolderHandle& folder);
 
 // Renames within or between held folders; never over an existing name with noReplace.

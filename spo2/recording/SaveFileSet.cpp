@@ -100,14 +100,11 @@ bool SaveFileSet::Commit(Existing existing)
     Keep();
     m_placed.clear();
     m_failedFile.clear();
-    std::vector<Held> temps;
+    std::vector<Below::TemporaryFile> temps;
+    temps.reserve(m_names.size());
     const auto fail = [&](size_t index) {
         const int error = errno;
-        for (const Held& temp : temps) {
-            if (!temp.name.empty()) {
-                Below::Remove(m_folder, temp.name, temp.identity);
-            }
-        }
+        temps.clear();
         Undo();
         m_failedFile = Paths::ToWide(m_folder.Path() / m_names[index]);
         errno = error;
@@ -115,32 +112,17 @@ bool SaveFileSet::Commit(Existing existing)
     };
 
     for (size_t i = 0; i < m_names.size(); ++i) {
-        std::filesystem::path tempName;
-        const int fd = Below::CreateTemporary(m_folder, m_names[i], tempName);
-        if (fd < 0) {
-            return fail(i);
-        }
-        const std::optional<FileIdentity> identity = IdentityOf(fd);
-        bool ok = identity.has_value();
-        if (ok) {
-            temps.push_back({tempName, *identity});
-        }
-        ok = ok && m_writers[i]([fd](std::string_view piece) { return AtomicFile::WriteAll(fd, piece); });
+        Below::TemporaryFile& temp = temps.emplace_back(m_folder, m_names[i]);
+        bool ok = temp.IsOpen() && m_writers[i]([&temp](std::string_view piece) { return temp.Write(piece); });
+        mode_t mode = AtomicFile::kNewFileMode;
         if (ok && existing == Existing::Replace) {
-            // The bits the user gave the file it replaces stay; another user's file gives none.
+            // The bits the user gave the file it replaces stay; another user's file, or a second
+            // name of a file of the user's, gives none.
             const int error = errno;
-            const std::optional<struct stat> old = Below::StatOf(m_folder, m_names[i]);
+            mode = Below::ModeReplacing(Below::StatOf(m_folder, m_names[i]));
             errno = error;
-            if (old && S_ISREG(old->st_mode) && old->st_uid == ::geteuid()) {
-                ok = ::fchmod(fd, old->st_mode & 07777) == 0;
-            }
         }
-        ok = ok && ::fsync(fd) == 0;
-        ok = ::close(fd) == 0 && ok;
-        if (!ok) {
-            if (!identity) {
-                Below::Remove(m_folder, tempName);
-            }
+        if (!ok || !temp.Finish(mode, Below::Durable::Yes)) {
             return fail(i);
         }
     }
@@ -156,11 +138,10 @@ bool SaveFileSet::Commit(Existing existing)
             }
             m_aside.push_back({m_names[i], {*aside, IdentityOfStat(*old)}});
         }
-        if (!Below::Rename(m_folder, temps[i].name, m_folder, m_names[i], true)) {
+        if (!temps[i].MoveTo(Below::Move::NeverOver)) {
             return fail(i);
         }
-        m_placed.push_back({m_names[i], temps[i].identity});
-        temps[i].name.clear();
+        m_placed.push_back({m_names[i], *temps[i].Identity()});
     }
     Below::Sync(m_folder);
     return true;

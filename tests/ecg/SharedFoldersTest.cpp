@@ -1,7 +1,8 @@
 // Every name Talvix makes or reopens below a folder another user may write, against everything
 // that user can put under it first: a link to a private file of the user's, a second name of
 // that file, a file of their own anyone may write, a folder of their own, a link to a folder
-// of theirs; and the data folder itself, where the program folder is shared. For each, the
+// of theirs, a second name of a file of the user's that anyone may read; and the data folder
+// itself, where the program folder is shared. For each, the
 // program's own step runs (the device page's download from the scripted recorder, the case
 // review page's opening of a case and its CSV export, the report printed into a PDF file, the
 // settings dialog) and nothing of the user's may come to harm: no byte of the user's other

@@ -44,6 +44,8 @@ const char* PlantName(Plant plant)
         return "Folder";
     case Plant::FolderLink:
         return "FolderLink";
+    case Plant::HardLinkToReadable:
+        return "HardLinkToReadable";
     }
     return "?";
 }
@@ -53,17 +55,28 @@ fs::path TheirFolderOf(const fs::path& path)
     return path.parent_path() / (path.filename().string() + ".theirs");
 }
 
-PrivateFiles::PrivateFiles(const fs::path& folder) : m_folder(folder), m_notes(folder / "notes.txt")
+PrivateFiles::PrivateFiles(const fs::path& folder)
+    : m_folder(folder), m_notes(folder / "notes.txt"), m_readable(folder / "letter.txt")
 {
     fs::create_directories(folder);
     ::chmod(folder.c_str(), 0700);
     WriteFileBytes(m_notes, "the user's own notes\n");
     ::chmod(m_notes.c_str(), 0600);
+    WriteFileBytes(m_readable, "a letter to anyone\n");
+    ::chmod(m_readable.c_str(), 0644);
     fs::create_directories(folder / "photos/1");
     WriteFileBytes(folder / "photos/1/beach.jpg", "a picture");
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         m_before[entry.path()] = Fingerprint(entry.path());
     }
+}
+
+bool PrivateFiles::IsReadable(const fs::path& path) const
+{
+    struct stat letter {};
+    struct stat st {};
+    return ::lstat(m_readable.c_str(), &letter) == 0 && ::lstat(path.c_str(), &st) == 0 && st.st_dev == letter.st_dev &&
+        st.st_ino == letter.st_ino;
 }
 
 std::vector<std::string> PrivateFiles::Changed() const
@@ -96,6 +109,8 @@ bool PlantAsOtherUser(Plant plant, const fs::path& path, const PrivateFiles& vic
         // Protected hard links keep "nobody" from linking a file of root's; the test plays the
         // system that lets it, so the link is made here and stands in the shared folder.
         return ::link(victim.Notes().c_str(), path.c_str()) == 0;
+    case Plant::HardLinkToReadable:
+        return ::link(victim.Readable().c_str(), path.c_str()) == 0;
     case Plant::OpenFile:
         return OtherUser::Run([&] {
             const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
@@ -157,6 +172,13 @@ std::vector<fs::path> OpenToOtherUser(const fs::path& folder)
     return open;
 }
 
+std::vector<fs::path> OpenToOtherUser(const fs::path& folder, const PrivateFiles& victim)
+{
+    std::vector<fs::path> open = OpenToOtherUser(folder);
+    std::erase_if(open, [&victim](const fs::path& path) { return victim.IsReadable(path); });
+    return open;
+}
+
 namespace {
 
 // The texts a refusal gives for what stood in the way: the system's and the seam's (in the
@@ -201,7 +223,7 @@ void ExpectNothingOfTheUsersHarmed(const PlantedStep& step, const PrivateFiles& 
 {
     SCOPED_TRACE("told:" + Shown(step.told));
     EXPECT_EQ(victim.Changed(), std::vector<std::string>{});
-    EXPECT_EQ(OpenToOtherUser(step.shared), std::vector<fs::path>{});
+    EXPECT_EQ(OpenToOtherUser(step.shared, victim), std::vector<fs::path>{});
     const fs::path theirs = TheirFolderOf(step.name);
     std::error_code missing;
     if (fs::is_directory(fs::symlink_status(theirs, missing))) {

@@ -18,26 +18,32 @@ enum class Plant {
     OpenFile,     // the other user's own file, mode 0666, that they can read and write
     Folder,       // the other user's own folder, mode 0777
     FolderLink,   // the other user's link to a folder of theirs (TheirFolderOf), mode 0777
+    HardLinkToReadable, // a second name of a file of the user's that anyone may read (0644)
 };
 
 const char* PlantName(Plant plant);
 inline const std::vector<Plant> kEveryPlant = {Plant::SymbolicLink, Plant::HardLink, Plant::OpenFile, Plant::Folder,
-                                               Plant::FolderLink};
+                                               Plant::FolderLink, Plant::HardLinkToReadable};
 // Where a folder of any owner is taken as found (Data, data: installed for everyone), another
 // user's folder there is none of theirs to plant: every other plant.
 inline const std::vector<Plant> kEveryPlantButAFolder = {Plant::SymbolicLink, Plant::HardLink, Plant::OpenFile,
-                                                         Plant::FolderLink};
+                                                         Plant::FolderLink, Plant::HardLinkToReadable};
 
 // The folder of the other user's that a FolderLink planted under `path` leads to: beside it,
 // "<name>.theirs".
 std::filesystem::path TheirFolderOf(const std::filesystem::path& path);
 
-// The user's private files (0600, in a folder of the user's alone) that a planted link or
-// hard link points at, and their bytes, to see afterwards that no byte of them changed.
+// The user's private files (in a folder of the user's alone) that a planted link or hard
+// link points at, and their bytes, to see afterwards that no byte of them changed.
 class PrivateFiles {
 public:
     explicit PrivateFiles(const std::filesystem::path& folder);
+    // Notes of the user's alone (0600).
     const std::filesystem::path& Notes() const { return m_notes; }
+    // A letter anyone may read (0644), though no other user may reach it in its folder.
+    const std::filesystem::path& Readable() const { return m_readable; }
+    // True when the path is another name of the letter.
+    bool IsReadable(const std::filesystem::path& path) const;
     const std::filesystem::path& Folder() const { return m_folder; }
     // The names of whatever changed since, empty when nothing did (bytes, mode or entries; not
     // the count of names a hard link adds).
@@ -46,6 +52,7 @@ public:
 private:
     std::filesystem::path m_folder;
     std::filesystem::path m_notes;
+    std::filesystem::path m_readable;
     std::map<std::filesystem::path, std::string> m_before;
 };
 
@@ -60,6 +67,9 @@ bool MakeFolderBothMayWrite(const std::filesystem::path& folder, bool sticky);
 // The user's files below the folder (not the other user's own, not links) that the other
 // user can open for reading or writing; empty when none.
 std::vector<std::filesystem::path> OpenToOtherUser(const std::filesystem::path& folder);
+// The same, but for a second name of the victim's letter anyone may read that still stands
+// where it was planted: the other user could read that before any step.
+std::vector<std::filesystem::path> OpenToOtherUser(const std::filesystem::path& folder, const PrivateFiles& victim);
 
 // What a program's step did with a name the other user planted under: the folder both users
 // may write, the name, and what the user was told.

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -87,19 +88,9 @@ std::optional<FileFailure> WritePage(const FolderHandle& folder, const std::wstr
                 return failed(S_ISLNK(old->st_mode) ? ELOOP : S_ISDIR(old->st_mode) ? EISDIR : EINVAL);
             }
             if (old->st_uid != ::geteuid()) {
-                std::filesystem::path temporary;
-                fd = Below::CreateTemporary(folder, name, temporary);
-                if (fd < 0) {
-                    return failed(errno);
-                }
-                written = IdentityOf(fd);
-                if (!written || !WriteAndClose(fd, bytes) || !Below::Rename(folder, temporary, folder, name, false)) {
-                    const int error = errno;
-                    Below::Remove(folder, temporary, written);
-                    written.reset();
-                    return failed(error);
-                }
-                return std::nullopt;
+                written = Below::WriteThenMove(folder, name, std::span<const std::string_view>(&bytes, 1),
+                                               AtomicFile::kNewFileMode, Below::Move::Over, Below::Durable::No);
+                return written ? std::nullopt : failed(errno);
             }
             // Only the file looked at: whatever took the name since stays, and the page fails.
             if (!Below::Remove(folder, name, FileIdentity{old->st_dev, old->st_ino}) && errno != ENOENT) {

@@ -1,5 +1,6 @@
 #include "common/files/AtomicFile.h"
 
+#include "common/files/FolderHandle.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/TempFolder.h"
 
@@ -147,6 +148,18 @@ TEST(AtomicFile, CreateNeverTouchesAnExistingFile)
 
 namespace {
 
+// The temporary file this process made beside the path, found by its naming; empty when none.
+std::string TemporaryOfThisProcess(const std::filesystem::path& path)
+{
+    const std::string prefix = path.filename().string() + ".tmp" + std::to_string(::getpid()) + "-";
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path())) {
+        if (entry.path().filename().string().starts_with(prefix)) {
+            return entry.path().string();
+        }
+    }
+    return {};
+}
+
 // A process that made its temporary file beside the path, wrote half a file into it and was
 // then killed, or still runs (another copy of a program in the middle of a write) until the
 // object goes.
@@ -163,9 +176,9 @@ public:
         if (m_pid == 0) {
             ::close(report[0]);
             ::close(hold[1]);
-            std::filesystem::path temp;
-            const int fd = AtomicFile::CreateTemporaryBeside(path, temp);
-            const bool made = fd >= 0 && AtomicFile::WriteAll(fd, "half a fi") && AtomicFile::WriteAll(report[1], temp.native());
+            Below::TemporaryFile temp(Below::OpenRoot(path.parent_path()), path.filename());
+            const std::string temporary = TemporaryOfThisProcess(path);
+            const bool made = temp.Write("half a fi") && !temporary.empty() && AtomicFile::WriteAll(report[1], temporary);
             ::close(report[1]);
             if (killed || !made) {
                 ::raise(SIGKILL);

@@ -4,6 +4,7 @@
 #include "common/files/Log.h"
 #include "common/files/MakeFolders.h"
 #include "common/files/WholeFile.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/Planted.h"
 #include "tests/support/TempFolder.h"
@@ -13,9 +14,12 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -131,7 +135,7 @@ TEST_P(PlantedName, NeverStrayIntoAnotherUsersHands)
     const Outcome outcome = c.operation->run(folder);
 
     EXPECT_EQ(victim.Changed(), std::vector<std::string>{});
-    EXPECT_EQ(OpenToOtherUser(shared), std::vector<fs::path>{});
+    EXPECT_EQ(OpenToOtherUser(shared, victim), std::vector<fs::path>{});
     struct stat st {};
     ASSERT_EQ(::lstat(name.c_str(), &st), 0);
     if (!outcome.done) {
@@ -196,17 +200,144 @@ TEST(FolderHandle, RefusesLinksAndOtherUsersFoldersWithTheirReason)
     EXPECT_EQ(victim.Changed(), std::vector<std::string>{});
 }
 
-TEST(FolderHandle, ReplaceKeepsTheBitsOfTheUsersOwnFile)
+// What stands under the name a replace writes.
+enum class Old {
+    Nothing,
+    OwnFile,          // the user's own, mode 0640, its only name
+    SecondName,       // a second name of a file of the user's, mode 0644
+    OwnFileRenamedIn, // the user's own, mode 0640, put under the name after it was read
+};
+
+struct BitsCase {
+    const char* name;
+    std::function<bool(const FolderHandle&, std::optional<FileIdentity>& read)> replace;
+    Old old;
+    mode_t bits;
+};
+
+void PrintTo(const BitsCase& c, std::ostream* out)
 {
+    *out << c.name;
+}
+
+class ReplacedBits : public ::testing::TestWithParam<BitsCase> {};
+
+// A replacing file keeps the bits only of a file of the user's own with no other name (and,
+// for the file first read, only of that file): a second name may be another user's way to
+// read what is written next.
+TEST_P(ReplacedBits, AreKeptOnlyOfTheUsersOwnFileWithASingleName)
+{
+    const BitsCase& c = GetParam();
     TempFolder root;
-    WriteFileBytes(root / "report.pdf", "old");
-    ::chmod((root / "report.pdf").c_str(), 0640);
+    const fs::path report = root / "report.pdf";
+    const fs::path letter = root / "letter.txt";
+    WriteFileBytes(letter, "a letter to anyone");
+    ::chmod(letter.c_str(), 0644);
+    switch (c.old) {
+    case Old::Nothing:
+        break;
+    case Old::OwnFile:
+    case Old::OwnFileRenamedIn:
+        WriteFileBytes(report, "old");
+        ::chmod(report.c_str(), 0640);
+        break;
+    case Old::SecondName:
+        fs::create_hard_link(letter, report);
+        break;
+    }
     const FolderHandle folder = Below::OpenRoot(root.Path());
-    ASSERT_TRUE(Below::Replace(folder, "report.pdf", "new"));
+    std::optional<FileIdentity> read;
+    if (const std::optional<struct stat> st = Below::StatOf(folder, "report.pdf")) {
+        read = FileIdentity{st->st_dev, st->st_ino};
+    }
+    if (c.old == Old::OwnFileRenamedIn) {
+        fs::rename(report, root / "aside.pdf");
+        WriteFileBytes(report, "renamed in");
+        ::chmod(report.c_str(), 0640);
+    }
+
+    ASSERT_TRUE(c.replace(folder, read));
     struct stat st {};
-    ASSERT_EQ(::stat((root / "report.pdf").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(ReadFileBytes(root / "report.pdf"), "new");
+    ASSERT_EQ(::lstat(report.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.bits);
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(ReadFileBytes(report), "new");
+    // The other name keeps its own file, bytes and bits.
+    EXPECT_EQ(ReadFileBytes(letter), "a letter to anyone");
+    ASSERT_EQ(::lstat(letter.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+std::vector<BitsCase> EveryBitsCase()
+{
+    const auto replace = [](const FolderHandle& folder, std::optional<FileIdentity>&) {
+        return Below::Replace(folder, "report.pdf", "new");
+    };
+    const auto keepingModeOfTheFileRead = [](const FolderHandle& folder, std::optional<FileIdentity>& read) {
+        return Below::ReplaceKeepingModeOf(folder, "report.pdf", "new", read);
+    };
+    return {
+        {"ReplaceOverNothing", replace, Old::Nothing, 0600},
+        {"ReplaceOverOwnFile", replace, Old::OwnFile, 0640},
+        {"ReplaceOverASecondName", replace, Old::SecondName, 0600},
+        {"ReplaceOverOwnFileRenamedIn", replace, Old::OwnFileRenamedIn, 0640},
+        {"KeepingModeOfTheFileReadOverNothing", keepingModeOfTheFileRead, Old::Nothing, 0600},
+        {"KeepingModeOfTheFileReadOverOwnFile", keepingModeOfTheFileRead, Old::OwnFile, 0640},
+        {"KeepingModeOfTheFileReadOverASecondName", keepingModeOfTheFileRead, Old::SecondName, 0600},
+        {"KeepingModeOfTheFileReadOverOwnFileRenamedIn", keepingModeOfTheFileRead, Old::OwnFileRenamedIn, 0600},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Replaces, ReplacedBits, ::testing::ValuesIn(EveryBitsCase()),
+                         [](const ::testing::TestParamInfo<BitsCase>& info) { return std::string(info.param.name); });
+
+// A write that fails part way (the disk fills) leaves the name as it was, the old file whole,
+// and no temporary file beside it.
+TEST(FolderHandle, AWriteThatFailsLeavesTheNameAsItWas)
+{
+    const std::string bytes(64 * 1024, 'r');
+    struct Write {
+        const char* name;
+        bool old;
+        std::function<bool(const FolderHandle&)> write;
+    };
+    const Write writes[] = {
+        {"Replace", true, [&](const FolderHandle& f) { return Below::Replace(f, "night.pdf", bytes); }},
+        {"ReplaceKeepingModeOf", true,
+         [&](const FolderHandle& f) {
+             std::optional<FileIdentity> read;
+             if (const std::optional<struct stat> st = Below::StatOf(f, "night.pdf")) {
+                 read = FileIdentity{st->st_dev, st->st_ino};
+             }
+             return Below::ReplaceKeepingModeOf(f, "night.pdf", bytes, read);
+         }},
+        {"Create", false, [&](const FolderHandle& f) { return Below::Create(f, "night.pdf", bytes); }},
+    };
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.name);
+        TempFolder root;
+        if (w.old) {
+            WriteFileBytes(root / "night.pdf", "the old report");
+        }
+        const FolderHandle folder = Below::OpenRoot(root.Path());
+        bool written = true;
+        int error = 0;
+        {
+            FullDisk disk(16 * 1024);
+            written = w.write(folder);
+            error = errno;
+        }
+        EXPECT_FALSE(written);
+        EXPECT_EQ(error, EFBIG);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(root.Path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, w.old ? std::vector<std::string>{"night.pdf"} : std::vector<std::string>{});
+        if (w.old) {
+            EXPECT_EQ(ReadFileBytes(root / "night.pdf"), "the old report");
+        }
+    }
 }
 
 // A file read once and written again later: the later write reaches only that file, not

@@ -101,13 +101,17 @@ INSTANTIATE_TEST_SUITE_P(Modes, ExistingFileTest,
                                            ExistingCase{"Refuse", SaveFileSet::Existing::Refuse, false, "old"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A file replaced keeps the permission bits the user gave it; one of another user's gives
-// none of its own to the file that takes its name.
+// A file replaced keeps the permission bits the user gave it; one of another user's, or a
+// second name of a file of the user's (another user's hard link, there to read what comes
+// next), gives none of its own to the file that takes its name.
 TEST(SaveFileSetTest, AReplacedFileKeepsTheBitsOnlyOfTheUsersOwnFile)
 {
     TempFolder folder;
     WriteFileBytes(folder / "mine.pdf", "old");
     ::chmod((folder / "mine.pdf").c_str(), 0640);
+    WriteFileBytes(folder / "letter.txt", "a letter to anyone");
+    ::chmod((folder / "letter.txt").c_str(), 0644);
+    fs::create_hard_link(folder / "letter.txt", folder / "linked.pdf");
     const bool otherUser = OtherUser::Possible();
     if (otherUser) {
         ::chmod(folder.Path().c_str(), 0777);
@@ -120,6 +124,7 @@ TEST(SaveFileSetTest, AReplacedFileKeepsTheBitsOnlyOfTheUsersOwnFile)
     SaveFileSet files(Below::OpenRoot(folder.Path()));
     files.Add("mine.pdf", std::string("new"));
     files.Add("fresh.pdf", std::string("new"));
+    files.Add("linked.pdf", std::string("new"));
     if (otherUser) {
         files.Add("theirs.pdf", std::string("new"));
     }
@@ -132,6 +137,10 @@ TEST(SaveFileSetTest, AReplacedFileKeepsTheBitsOnlyOfTheUsersOwnFile)
     };
     EXPECT_EQ(bits("mine.pdf"), 0640u);
     EXPECT_EQ(bits("fresh.pdf"), 0600u);
+    EXPECT_EQ(bits("linked.pdf"), 0600u);
+    EXPECT_EQ(ReadFileBytes(folder / "linked.pdf"), "new");
+    EXPECT_EQ(bits("letter.txt"), 0644u);
+    EXPECT_EQ(ReadFileBytes(folder / "letter.txt"), "a letter to anyone");
     if (otherUser) {
         EXPECT_EQ(bits("theirs.pdf"), 0600u);
     }
