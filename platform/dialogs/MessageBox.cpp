@@ -5,8 +5,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QSpacerItem>
 
 #include <algorithm>
 #include <utility>
@@ -14,6 +17,10 @@
 namespace {
 
 constexpr const char* kPositionProperty = "msgBoxPosition";
+// What a title bar takes beside its caption: the window's icon, the close box and their
+// margins, and the minimise and maximise boxes (window managers draw them for a box too,
+// whatever it asks: openbox does).
+constexpr int kTitleBarBoxes = 70 + 2 * 28;
 
 MsgBoxResponder& Responder()
 {
@@ -90,6 +97,15 @@ std::unique_ptr<CaptionedMessageBox> Build(const MsgBoxRequest& request)
         if (position == 1) {
             box->setDefaultButton(button);
         }
+    }
+    // Wide enough for the whole caption, in bold as title bars draw it, beside the title bar's
+    // boxes: a short text and one button make a box too narrow for it.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        QFont title = QApplication::font();
+        title.setBold(true);
+        const int width = QFontMetrics(title).horizontalAdvance(box->windowTitle()) + kTitleBarBoxes;
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     }
     return box;
 }

@@ -2,7 +2,8 @@
 // buttons, check boxes, group titles, combo-box items, list items, list headings and cells.
 // A text wider (or, where it wraps, taller) than the room its control gives it is a misfit;
 // so is a list whose columns run past its edge. A text shown shortened on purpose, with the
-// whole text as its tooltip, fits.
+// whole text as its tooltip, fits. The caption fits its title bar beside the window's icon
+// and the boxes the window manager draws (all of them unless the window names its own).
 #pragma once
 
 #include "tests/support/ColumnTable.h"
