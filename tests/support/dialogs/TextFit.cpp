@@ -165,7 +165,12 @@ private:
     {
         for (const TextRoomHook& hook : m_hooks) {
             if (const std::optional<TextRoom> room = hook(widget)) {
-                CheckText(widget, QStringLiteral("text"), room->text, room->room, room->wraps, widget.toolTip());
+                if (room->drawn) {
+                    const Fit fit{room->drawn->size(), room->room.contains(*room->drawn)};
+                    Add(widget, QStringLiteral("text"), room->text, fit, room->room.size(), widget.toolTip());
+                } else {
+                    CheckText(widget, QStringLiteral("text"), room->text, room->room, room->wraps, widget.toolTip());
+                }
                 return;
             }
         }

@@ -33,6 +33,9 @@ struct TextRoom {
     QString text;
     QRect room;          // in the control's coordinates
     bool wraps = false;  // breaks at word boundaries onto further lines
+    // Where the control drew the text (its lines together), where the hook has looked: that
+    // is checked against the room instead of the text measured in the control's font.
+    std::optional<QRect> drawn;
 };
 using TextRoomHook = std::function<std::optional<TextRoom>(const QWidget&)>;
 
