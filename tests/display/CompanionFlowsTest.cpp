@@ -118,6 +118,7 @@ TEST_F(CompanionFlow, DrevikSaysNoDataInABoxCentredOnTheScreen)
     ASSERT_TRUE(box) << State(drevik);
     ASSERT_TRUE(m_screen.Drawn(*box)) << State(drevik);
     Shot("no-data", box->frame);
+    Shot("no-data-on-the-screen");
     EXPECT_EQ(box->title, "Drevik") << State(drevik);
     EXPECT_TRUE(CentredOverOnTheScreen(*box, QRect(QPoint(0, 0), m_screen.ScreenSize()), m_screen.ScreenSize(), 64))
         << State(drevik);
