@@ -85,7 +85,9 @@ CChartDlg::~CChartDlg() = default;
 
 void CChartDlg::ShowMessage(const std::wstring& text)
 {
-    MsgBoxW(text, L"Drevik", {L"OK"}, this, MsgBoxIcon::None);
+    // A box over a window not yet shown (the first chart is drawn before it is) would be
+    // placed by where that window will come, not where it is: centred on the screen instead.
+    MsgBoxW(text, L"Drevik", {L"OK"}, isVisible() ? this : nullptr, MsgBoxIcon::None);
 }
 
 void CChartDlg::SetCaption(int id, const wchar_t* key)

@@ -3,10 +3,12 @@
 #include "platform/dialogs/HelpOpener.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QScreen>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <optional>
@@ -19,7 +21,43 @@ QUrl UrlOf(const std::filesystem::path& file)
     return QUrl::fromLocalFile(QFile::decodeName(file.c_str()));
 }
 
+// The frame round a window's client area, as the window manager has drawn it (none until it
+// has).
+QMargins FrameOf(const QWidget& window)
+{
+    const QRect client = window.geometry();
+    const QRect outer = window.frameGeometry();
+    return {client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
+            outer.bottom() - client.bottom()};
+}
+
+// One side of an outer rectangle of `length` from `start`, within [low, low + room): moved in,
+// the start first where it is longer.
+std::pair<int, int> Within(int start, int length, int low, int room)
+{
+    length = std::min(length, room);
+    start = std::max(low, std::min(start, low + room - length));
+    return {start, length};
+}
+
+// The client area with its frame moved, and made smaller where it is larger, to lie within
+// the area.
+QRect KeptWithin(const QRect& client, const QMargins& frame, const QRect& available)
+{
+    const QRect outer = client.marginsAdded(frame);
+    const auto [left, width] = Within(outer.left(), outer.width(), available.left(), available.width());
+    const auto [top, height] = Within(outer.top(), outer.height(), available.top(), available.height());
+    return QRect(left, top, width, height).marginsRemoved(frame);
+}
+
 } // namespace
+
+QRect HelpWindowPlace(QSize size, const QMargins& frame, const QRect& over, const QRect& available)
+{
+    QRect outer(QPoint(0, 0), size.grownBy(frame));
+    outer.moveCenter(over.isEmpty() ? available.center() : over.center());
+    return KeptWithin(outer.marginsRemoved(frame), frame, available);
+}
 
 bool ShowsInHelpWindow(const std::filesystem::path& file)
 {
@@ -48,9 +86,65 @@ CHelpWindow::CHelpWindow(QWidget* owner, std::filesystem::path programFolder, st
         setWindowTitle(title.isEmpty() ? QFile::decodeName(m_file.filename().c_str()) : title);
     });
     m_browser->setSource(UrlOf(m_file));
-    const QScreen* screen = owner ? owner->screen() : QApplication::primaryScreen();
+    // Over the owner's window, its frame taken for this one's until the window manager has
+    // drawn that (a frameless owner gives none): then the window is placed again.
+    const QWidget* ownerWindow = owner && owner->window()->isVisible() ? owner->window() : nullptr;
+    const QScreen* screen = ownerWindow ? ownerWindow->screen() : QApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    resize(std::min(900, available.width() * 3 / 4), available.height() * 4 / 5);
+    m_wanted = QSize(std::min(900, available.width() * 3 / 4), available.height() * 4 / 5);
+    if (ownerWindow) {
+        m_over = ownerWindow->frameGeometry();
+    }
+    setGeometry(HelpWindowPlace(m_wanted, ownerWindow ? FrameOf(*ownerWindow) : QMargins(), m_over, available));
+}
+
+bool CHelpWindow::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+        // The frame is known once the window is exposed, when the window manager has taken it.
+        if (m_frameUnknown && windowHandle()) {
+            windowHandle()->installEventFilter(this);
+        }
+        PlaceWithItsFrame();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        PlaceWithItsFrame();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+bool CHelpWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose) {
+        PlaceWithItsFrame();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CHelpWindow::PlaceWithItsFrame()
+{
+    if (!m_frameUnknown || !isVisible()) {
+        return;
+    }
+    const QMargins frame = FrameOf(*this);
+    if (frame.isNull()) {
+        return;
+    }
+    // Once: afterwards the window is where the user puts it.
+    m_frameUnknown = false;
+    if (windowHandle()) {
+        windowHandle()->removeEventFilter(this);
+    }
+    const QRect placed = HelpWindowPlace(m_wanted, frame, m_over, screen()->availableGeometry());
+    if (placed != geometry()) {
+        setGeometry(placed);
+    }
 }
 
 void CHelpWindow::FollowLink(const QUrl& link)

@@ -53,10 +53,12 @@ QString Q(const wchar_t* text)
 struct MessageRecorder {
     std::vector<std::wstring> texts;
     std::vector<std::wstring> captions;
+    std::vector<QWidget*> owners;
     std::function<void(QMessageBox&)> onBox;
     ScopedMsgBoxResponder responder{[this](const MsgBoxRequest& request, QMessageBox& box) {
         texts.push_back(request.text);
         captions.push_back(request.caption);
+        owners.push_back(request.owner);
         if (onBox) {
             onBox(box);
         }
@@ -300,6 +302,10 @@ TEST_F(ChartDlgTest, NoDataBoxAndAboutBox)
     EXPECT_EQ(messages.texts, std::vector<std::wstring>{L"Данные не найдены."});
     EXPECT_EQ(messages.captions, std::vector<std::wstring>{L"Drevik"});
     Shot(*dialog, QStringLiteral("Drevik-EmptyStepsRussian"));
+    // The box of the first chart comes before the window: it is nobody's, centred on the
+    // screen. Once the window shows, a box is the window's (a day without step files).
+    dialog->GetDlgItem<QPushButton>(CChartDlg::IDC_FIVE_MINUTE)->click();
+    EXPECT_EQ(messages.owners, (std::vector<QWidget*>{nullptr, dialog.get()}));
     // The empty chart keeps its axes and titles.
     QtChartControl& control = dialog->ChartControlItem();
     EXPECT_EQ(control.Chart()->title(), QStringLiteral("Последняя неделя"));

@@ -1,6 +1,8 @@
-// Drevik's two dialogs in every shipped language, for both chart families: each control's
-// text fits its control with the dialog's font; a failure lists the offenders. Shots in
-// English, Chinese and Russian go under build/shots/textfit/Drevik/.
+// Drevik's two dialogs in every shipped language, for both chart families, and the boxes it
+// shows ("No data found." on a five-minute view of a day without step files): each control's
+// text fits its control with the dialog's font, and each caption its title bar; a failure
+// lists the offenders. Shots in English, Chinese and Russian go under
+// build/shots/textfit/Drevik/.
 #include "chart/dialogs/ChartDlg.h"
 #include "platform/dialogs/MessageBox.h"
 #include "tests/chart/ChartFixture.h"
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <ostream>
 #include <set>
@@ -49,6 +53,19 @@ TEST_P(DrevikTextFit, EveryTextFitsItsControl)
     const bool shots = language == "English" || language == "Chinese" || language == "Russian";
     MisfitTable table;
     std::set<QString> seen;
+    // Every box shown meanwhile, as it shows.
+    std::set<std::wstring> boxes;
+    const ScopedMsgBoxResponder boxChecker([&](const MsgBoxRequest& request, QMessageBox& box) {
+        box.show();
+        QCoreApplication::processEvents();
+        const QString shown = QStringLiteral("box \"%1\"").arg(QString::fromStdWString(request.text));
+        table.Add(shown, language, FindTextMisfits(box));
+        if (boxes.insert(request.text).second && shots) {
+            SaveDialogShot(box, QStringLiteral("textfit/Drevik/") + language, QStringLiteral("box%1").arg(boxes.size()));
+        }
+        box.close();
+        return 1;
+    });
     const auto check = [&](TemplateDialog& dialog, const QString& name, const QString& state) {
         dialog.InitDialog();
         dialog.show();
@@ -57,6 +74,10 @@ TEST_P(DrevikTextFit, EveryTextFitsItsControl)
         table.Add(shown, language, FindTextMisfits(dialog));
         if (shots) {
             SaveDialogShot(dialog, QStringLiteral("textfit/Drevik/") + language, shown);
+        }
+        if (auto* fiveMinutes = dialog.GetDlgItem<QPushButton>(CChartDlg::IDC_FIVE_MINUTE);
+            fiveMinutes && fiveMinutes->isVisible()) {
+            fiveMinutes->click();
         }
         dialog.close();
         seen.insert(name);
@@ -73,6 +94,7 @@ TEST_P(DrevikTextFit, EveryTextFitsItsControl)
     QStringList templates = DrevikDialogTemplates();
     templates.sort();
     EXPECT_EQ(QStringList(seen.begin(), seen.end()), templates);
+    EXPECT_EQ(boxes.count(LoadChartText(L"nodata")), 1u) << "the box of a day without step files is looked at";
     EXPECT_TRUE(table.Empty()) << table.Count() << " texts do not fit:\n" << table.Table().toStdString();
 }
 

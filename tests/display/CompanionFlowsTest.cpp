@@ -107,4 +107,32 @@ TEST_F(CompanionFlow, DrevikSwitchesItsChartAndCloses)
     EXPECT_EQ(drevik.Report().substr(0, 6), "exit 0") << State(drevik);
 }
 
+// Drevik's step charts without any step data: "No data found." comes before the window, in a
+// box centred on the screen (Qt puts a box without an owner a guessed frame's height, 40
+// pixels, above the middle, and the window manager's frame goes above that); after OK the
+// window comes, and its close button ends Drevik.
+TEST_F(CompanionFlow, DrevikSaysNoDataInABoxCentredOnTheScreen)
+{
+    Program drevik(m_screen, m_tree, "Drevik", {"1", "0"});
+    const std::optional<TopWindow> box = m_screen.WaitForWindow(Of(drevik.Pid()));
+    ASSERT_TRUE(box) << State(drevik);
+    ASSERT_TRUE(m_screen.Drawn(*box)) << State(drevik);
+    Shot("no-data", box->frame);
+    Shot("no-data-on-the-screen");
+    EXPECT_EQ(box->title, "Drevik") << State(drevik);
+    EXPECT_TRUE(CentredOverOnTheScreen(*box, QRect(QPoint(0, 0), m_screen.ScreenSize()), m_screen.ScreenSize(), 64))
+        << State(drevik);
+    ASSERT_TRUE(m_screen.Activate(*box)) << State(drevik);
+    m_screen.Key("Return");
+    ASSERT_TRUE(m_screen.Gone(box->id)) << State(drevik);
+    const std::optional<TopWindow> window = m_screen.WaitForWindow(Of(drevik.Pid()));
+    ASSERT_TRUE(window) << State(drevik);
+    ASSERT_TRUE(m_screen.Drawn(*window)) << State(drevik);
+    Shot("window", window->rect);
+    EXPECT_TRUE(RunsWithItsWindow(m_screen, drevik, *window, "Drevik")) << State(drevik);
+    m_screen.CloseWindow(*window);
+    EXPECT_TRUE(drevik.WaitForExit(kPatienceMs)) << State(drevik);
+    EXPECT_EQ(drevik.Report().substr(0, 6), "exit 0") << State(drevik);
+}
+
 } // namespace

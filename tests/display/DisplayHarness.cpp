@@ -239,6 +239,28 @@ std::string TextProperty(Display* display, Window window, Atom property, Atom ty
     return text;
 }
 
+// A property of 32-bit values of that type and count; nothing where it has another shape.
+std::optional<std::vector<unsigned long>> CardinalsProperty(Display* display, Window window, Atom property, Atom type,
+                                                            unsigned long wanted)
+{
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::optional<std::vector<unsigned long>> values;
+    if (XGetWindowProperty(display, window, property, 0, static_cast<long>(wanted), False, type, &actualType, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+        if (format == 32 && count == wanted) {
+            const auto* first = reinterpret_cast<unsigned long*>(data);
+            values.emplace(first, first + count);
+        }
+        XFree(data);
+    }
+    return values;
+}
+
 std::optional<unsigned long> CardinalProperty(Display* display, Window window, Atom property, Atom type)
 {
     Atom actualType = 0;
@@ -268,6 +290,10 @@ std::string Describe(const TopWindow& window)
     out << "0x" << std::hex << window.id << std::dec << " pid " << window.pid << " \"" << window.title << "\" "
         << window.rect.x() << "," << window.rect.y() << " " << window.rect.width() << "x" << window.rect.height()
         << " " << (window.popup ? "popup " : "") << window.type;
+    if (window.frame != window.rect) {
+        out << " (framed " << window.frame.x() << "," << window.frame.y() << " " << window.frame.width() << "x"
+            << window.frame.height() << ")";
+    }
     return out.str();
 }
 
@@ -418,6 +444,7 @@ std::vector<TopWindow> VirtualDisplay::Windows(pid_t pid) const
     const Atom nameAtom = AtomOf("_NET_WM_NAME");
     const Atom utf8 = AtomOf("UTF8_STRING");
     const Atom typeAtom = AtomOf("_NET_WM_WINDOW_TYPE");
+    const Atom extentsAtom = AtomOf("_NET_FRAME_EXTENTS");
     const ::Window root = DefaultRootWindow(m_display);
     // Managed windows sit inside the window manager's frames; popups are the root's own.
     const std::function<void(::Window, int)> walk = [&](::Window parent, int depth) {
@@ -456,6 +483,12 @@ std::vector<TopWindow> VirtualDisplay::Windows(pid_t pid) const
             ::Window unused = 0;
             XTranslateCoordinates(m_display, child, root, 0, 0, &x, &y, &unused);
             window.rect = QRect(x, y, attributes.width, attributes.height);
+            window.frame = window.rect;
+            // Left, right, top, bottom.
+            if (const auto extents = CardinalsProperty(m_display, child, extentsAtom, XA_CARDINAL, 4)) {
+                const auto side = [&](size_t i) { return static_cast<int>((*extents)[i]); };
+                window.frame = window.rect.adjusted(-side(0), -side(2), side(1), side(3));
+            }
             window.popup = attributes.override_redirect;
             if (const std::optional<unsigned long> type = CardinalProperty(m_display, child, typeAtom, XA_ATOM)) {
                 if (char* name = XGetAtomName(m_display, static_cast<Atom>(*type))) {
@@ -694,6 +727,22 @@ void VirtualDisplay::Click(QPoint point, int button) const
     MoveTo(point);
     XTestFakeButtonEvent(m_display, static_cast<unsigned>(button), True, CurrentTime);
     XTestFakeButtonEvent(m_display, static_cast<unsigned>(button), False, CurrentTime);
+    XSync(m_display, False);
+}
+
+void VirtualDisplay::Drag(QPoint from, QPoint to) const
+{
+    if (!m_display) {
+        return;
+    }
+    MoveTo(from);
+    XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+    // In steps, as a hand moves: past the window manager's threshold for a drag, then on.
+    constexpr int kSteps = 10;
+    for (int i = 1; i <= kSteps; ++i) {
+        MoveTo(from + (to - from) * i / kSteps);
+    }
+    XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
     XSync(m_display, False);
 }
 
@@ -1025,6 +1074,28 @@ StillLook StillPicture(const std::function<QImage()>& look, int agreeing, int ti
     }
     return ::testing::AssertionFailure() << (answered ? "" : std::string(name) + " did not answer\n")
                                          << (display.Window(window.id) ? "" : "its window is not mapped\n");
+}
+
+::testing::AssertionResult CentredOverOnTheScreen(const TopWindow& window, const QRect& over, QSize screen,
+                                                  int slack)
+{
+    const QRect outer = window.frame;
+    const QRect under = over;
+    const QRect whole(QPoint(0, 0), screen);
+    // Where one side starts: the middle's, moved in from the screen's edge it would cross.
+    const auto expected = [](int middle, int length, int room) {
+        return std::clamp(middle - length / 2, 0, std::max(0, room - length));
+    };
+    const int left = expected(under.center().x(), outer.width(), screen.width());
+    const int top = expected(under.center().y(), outer.height(), screen.height());
+    if (whole.contains(outer) && std::abs(outer.left() - left) <= slack && std::abs(outer.top() - top) <= slack) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the window (with its frame) " << Describe(window) << " is not over "
+                                         << under.x() << "," << under.y() << " " << under.width() << "x"
+                                         << under.height() << " within the " << screen.width() << "x"
+                                         << screen.height() << " screen: its frame would start at " << left << ","
+                                         << top << "\n";
 }
 
 bool SendInstanceMessage(const fs::path& socket, std::uint32_t id, const std::wstring& text, std::uint32_t wParam)

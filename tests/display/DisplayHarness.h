@@ -15,7 +15,7 @@
 // the object. Windows() lists the mapped top-level windows (a managed window's client area,
 // or an override-redirect popup such as a menu or a drop-down list) with their owner's pid,
 // title, type and place on the screen; WaitForWindow() polls for one that matches, Gone()
-// for one that has gone, Window() gives one by its id as it is now. Input: MoveTo, Click, DoubleClick, Key ("alt+f", "Return",
+// for one that has gone, Window() gives one by its id as it is now. Input: MoveTo, Click, DoubleClick, Drag, Key ("alt+f", "Return",
 // "Escape", "ctrl+a", "Down", "F4", "c"), Type (printable ASCII, "\n" is Return), Activate
 // (asks the window manager to focus a window and waits until the program has the keyboard's
 // focus in it), CloseWindow (the title bar's close button), Drawn (waits for a window's face
@@ -91,6 +91,7 @@ struct TopWindow {
     pid_t pid = 0;          // _NET_WM_PID of its owner
     std::string title;      // _NET_WM_NAME, else WM_NAME (UTF-8)
     QRect rect;             // the client area on the screen (without the window manager's frame)
+    QRect frame;            // with the window manager's frame (_NET_FRAME_EXTENTS), else the client area
     bool popup = false;     // override-redirect: a menu, a drop-down list, a tooltip
     std::string type;       // the last part of _NET_WM_WINDOW_TYPE: "NORMAL", "DIALOG", "COMBO", ...
     unsigned long transientFor = 0;
@@ -150,6 +151,8 @@ public:
     void MoveTo(QPoint point) const;
     void Click(QPoint point, int button = 1) const;
     void DoubleClick(QPoint point) const;
+    // The first button held from one point to the other: a window's title bar drags it there.
+    void Drag(QPoint from, QPoint to) const;
     // A key with its modifiers: "alt+f", "ctrl+shift+Tab", "Return", "F4", "c".
     void Key(std::string_view combination) const;
     // Printable ASCII typed key by key; "\n" is Return, "\t" Tab.
@@ -251,6 +254,12 @@ StillLook StillPicture(const std::function<QImage()>& look, int agreeing, int ti
 // step (see Settle), and it still runs with the window mapped. The failure names the program.
 ::testing::AssertionResult RunsWithItsWindow(const VirtualDisplay& display, Program& program,
                                              const TopWindow& window, std::string_view name);
+
+// Whether the window lies, its frame too, wholly on the screen, centred over the area (another
+// window's frame, or the screen) as far as the screen lets it (moved in from an edge it would
+// cross), to within `slack` pixels (one: the middles of odd and even lengths).
+::testing::AssertionResult CentredOverOnTheScreen(const TopWindow& window, const QRect& over, QSize screen,
+                                                  int slack = 1);
 
 // Sends one record to a program's single-instance socket as another process does, then
 // disconnects; false when nobody answers. A command (WM_COMMAND) carries its id in wParam.

@@ -31,6 +31,8 @@ constexpr QRgb kStartSky = qRgb(232, 242, 250);
 
 class SpO2Flow : public ::testing::Test {
 protected:
+    explicit SpO2Flow(QSize screen = QSize(1280, 1024)) : m_screen(screen) {}
+
     void SetUp() override
     {
         ASSERT_TRUE(m_screen.Ready()) << m_screen.Failure();
@@ -577,9 +579,11 @@ TEST_F(SpO2WithoutABrowser, ManualOpensInItsOwnWindowWhileTheMainWindowStaysUsab
 }
 
 // A machine whose desktop opener finds no method for the manual, as xdg-open does without a
-// browser: it says so on its standard error and ends with 3.
+// browser: it says so on its standard error and ends with 3. Its screen is 1000 pixels high.
 class SpO2WithAFailingOpener : public SpO2Flow {
 protected:
+    SpO2WithAFailingOpener() : SpO2Flow(QSize(1280, 1000)) {}
+
     void SetUp() override
     {
         // The program takes its PATH with it: the opener alone.
@@ -592,7 +596,8 @@ protected:
 
 // Manual hands the manual to the desktop's opener and does not wait for it: while the opener
 // runs, SpO2 answers and its menus open. Once the opener has failed the manual shows in SpO2's
-// own window, with no message beside it, and closing it leaves SpO2 as it was.
+// own window over the main window, wholly on the screen, with no message beside it, and
+// closing it leaves SpO2 as it was.
 TEST_F(SpO2WithAFailingOpener, ManualShowsInItsOwnWindowOnceTheOpenerFailed)
 {
     ASSERT_TRUE(m_screen.Activate(m_main)) << State();
@@ -605,6 +610,15 @@ TEST_F(SpO2WithAFailingOpener, ManualShowsInItsOwnWindowOnceTheOpenerFailed)
     ASSERT_TRUE(manual) << "no manual window\n" << State();
     ASSERT_TRUE(m_screen.Drawn(*manual, qRgb(255, 255, 255), 0.5)) << State();
     Shot("manual", manual->rect);
+    const auto placed = [&] {
+        const std::optional<TopWindow> now = m_screen.Window(manual->id);
+        const std::optional<TopWindow> main = Main();
+        return now && main ? CentredOverOnTheScreen(*now, main->frame, m_screen.ScreenSize())
+                           : ::testing::AssertionFailure() << "a window has gone\n";
+    };
+    Wait([&] { return bool(placed()); });
+    EXPECT_TRUE(placed()) << State();
+    Shot("over-the-main-window");
     // No "Can't find help topics!" beside it: the main window and the manual, nothing else.
     EXPECT_EQ(m_screen.Windows(Pid()).size(), 2u) << State();
     EXPECT_EQ(m_opener.Asked(), fs::canonical(Folder() / "Help" / "SpO2.html").string() + "\n");

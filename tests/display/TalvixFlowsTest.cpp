@@ -76,6 +76,8 @@ private:
 
 class TalvixFlow : public ::testing::Test {
 protected:
+    explicit TalvixFlow(QSize screen = QSize(1280, 1024)) : m_screen(screen) {}
+
     void SetUp() override
     {
         ASSERT_TRUE(m_screen.Ready()) << m_screen.Failure();
@@ -238,6 +240,19 @@ protected:
     QPoint At(int x, int y) const { return MainRect().topLeft() + QPoint(x, y); }
     // The help button of the title band.
     QPoint HelpButton() const { return At(MainRect().width() - 89, 12); }
+    // Waits until the window lies over the main window, wholly on the screen (see
+    // CentredOverOnTheScreen); the last look.
+    ::testing::AssertionResult OverTheMainWindow(unsigned long id)
+    {
+        const auto placed = [&] {
+            const std::optional<TopWindow> window = m_screen.Window(id);
+            const std::optional<TopWindow> main = Main();
+            return window && main ? CentredOverOnTheScreen(*window, main->frame, m_screen.ScreenSize())
+                                  : ::testing::AssertionFailure() << "a window has gone\n";
+        };
+        Wait([&] { return bool(placed()); });
+        return placed();
+    }
 
     void AddCase(const char* name, const char* start, int seconds)
     {
@@ -508,8 +523,18 @@ TEST_F(TalvixWithoutABrowser, HelpOpensTheManualInItsOwnWindowWhileTheMainWindow
     ASSERT_TRUE(manual) << "no manual window\n" << State();
     ASSERT_TRUE(m_screen.Drawn(*manual, qRgb(255, 255, 255), 0.5)) << State();
     Shot("manual", manual->rect);
+    ASSERT_TRUE(OverTheMainWindow(manual->id)) << State();
     // No "Can't find help topics!" beside it: the main window and the manual, nothing else.
     EXPECT_EQ(m_screen.Windows(Pid()).size(), 2u) << State();
+    // The user drags it down by its title bar, out of the way of the list.
+    const TopWindow over = m_screen.Window(manual->id).value_or(*manual);
+    const int below = At(60, 130).y() + 40;
+    const QPoint grip(over.frame.center().x(), (over.frame.top() + over.rect.top()) / 2);
+    m_screen.Drag(grip, grip + QPoint(0, below - over.frame.top()));
+    ASSERT_TRUE(Wait([&] {
+        const std::optional<TopWindow> now = m_screen.Window(manual->id);
+        return now && now->frame.top() >= below - 1;
+    })) << "the manual did not move\n" << State();
     OpenTrace();
     Shot("both", MainRect().united(manual->rect));
     // A second Help: the same window, no message box.
@@ -523,9 +548,11 @@ TEST_F(TalvixWithoutABrowser, HelpOpensTheManualInItsOwnWindowWhileTheMainWindow
 }
 
 // A machine whose desktop opener finds no method for the manual, as xdg-open does without a
-// browser: it says so on its standard error and ends with 3.
+// browser: it says so on its standard error and ends with 3. Its screen is 1000 pixels high.
 class TalvixWithAFailingOpener : public TalvixFlow {
 protected:
+    TalvixWithAFailingOpener() : TalvixFlow(QSize(1280, 1000)) {}
+
     void SetUp() override
     {
         // The program takes its PATH with it: the opener alone.
@@ -538,7 +565,8 @@ protected:
 
 // Help hands the manual to the desktop's opener and does not wait for it: while the opener
 // runs, Talvix's list opens a case's trace. Once the opener has failed the manual shows in
-// Talvix's own window, with no message beside it, and closing it leaves Talvix as it was.
+// Talvix's own window over the main window, wholly on the screen, with no message beside it,
+// and closing it leaves Talvix as it was.
 TEST_F(TalvixWithAFailingOpener, HelpShowsTheManualInItsOwnWindowOnceTheOpenerFailed)
 {
     m_screen.Click(HelpButton());
@@ -551,6 +579,8 @@ TEST_F(TalvixWithAFailingOpener, HelpShowsTheManualInItsOwnWindowOnceTheOpenerFa
     ASSERT_TRUE(manual) << "no manual window\n" << State();
     ASSERT_TRUE(m_screen.Drawn(*manual, qRgb(255, 255, 255), 0.5)) << State();
     Shot("manual", manual->rect);
+    EXPECT_TRUE(OverTheMainWindow(manual->id)) << State();
+    Shot("over-the-main-window");
     // No "Can't find help topics!" beside it: the main window and the manual, nothing else.
     EXPECT_EQ(m_screen.Windows(Pid()).size(), 2u) << State();
     EXPECT_EQ(m_opener.Asked(), fs::canonical(Folder() / "TalvixHelp.html").string() + "\n");

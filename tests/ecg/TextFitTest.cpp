@@ -1,7 +1,7 @@
 // Every Talvix dialog in every shipped language: each control's text fits its control with
-// the dialog's font (Talvix's own buttons draw their captions wrapped beside their icons). A
-// failure lists the offenders as a table. Shots of every dialog in English, Chinese and
-// Russian go under build/shots/textfit/Talvix/.
+// the dialog's font (Talvix's own buttons draw their captions wrapped beside their icons,
+// smaller where they must, inside their frames). A failure lists the offenders as a table.
+// Shots of every dialog in every language go under build/shots/textfit/Talvix/.
 #include "common/files/Paths.h"
 #include "common/store/CaseStore.h"
 #include "common/store/CppSQLite3.h"
@@ -27,10 +27,12 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/dialogs/ProgramDialogs.h"
 #include "tests/support/dialogs/TextFit.h"
+#include "tests/support/painting/RecordingPaintDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <filesystem>
 #include <functional>
@@ -56,14 +58,35 @@ std::unique_ptr<QWidget> Initialised(std::unique_ptr<T> dialog)
     return dialog;
 }
 
-// Talvix's buttons draw their caption themselves, centred and wrapped beside the icon.
+// Talvix's buttons draw their caption themselves, centred and wrapped beside the icon: what
+// they draw stays clear of the icon and inside their frame, a pixel off it (the skin's rounded
+// edges are two pixels wide, a plain button's flat frame one).
 std::optional<TextRoom> ImageButtonRoom(const QWidget& widget)
 {
     const auto* button = dynamic_cast<const CImageButton*>(&widget);
     if (!button) {
         return std::nullopt;
     }
-    return TextRoom{button->text(), button->CaptionRect(), true};
+    const int clear = (dynamic_cast<const CSkinButton*>(button) ? 2 : 1) + 1;
+    const QRect room = button->CaptionRect().intersected(button->rect().adjusted(clear, clear, -clear, -clear));
+    RecordingPaintDevice device(button->width(), button->height());
+    const_cast<CImageButton*>(button)->render(&device);
+    QRectF drawn;
+    QString lines;
+    for (const RecordedText& text : device.Texts()) {
+        if (!QString::fromStdWString(text.text).trimmed().isEmpty()) {
+            drawn |= text.cell;
+            lines += QString::fromStdWString(text.text);
+        }
+    }
+    // A caption cut short is judged whole, as the button's font gives it.
+    const auto letters = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    if (drawn.isEmpty() || letters(lines) != letters(WithoutMnemonics(button->text()))) {
+        return TextRoom{button->text(), room, true};
+    }
+    // Widths are measured in whole pixels where the text is placed and in fractions where it
+    // is recorded: half a pixel either way is the same place.
+    return TextRoom{button->text(), room, true, drawn.adjusted(0.5, 0.5, -0.5, -0.5).toAlignedRect()};
 }
 
 class TalvixTextFit : public ::testing::TestWithParam<std::string> {
@@ -142,7 +165,6 @@ protected:
 TEST_P(TalvixTextFit, EveryTextFitsItsControl)
 {
     const QString language = QString::fromStdString(GetParam());
-    const bool shots = language == "English" || language == "Chinese" || language == "Russian";
     MisfitTable table;
     std::set<QString> seen;
     for (const DialogState& state : States()) {
@@ -151,9 +173,7 @@ TEST_P(TalvixTextFit, EveryTextFitsItsControl)
         QCoreApplication::processEvents();
         const QString name = state.state.isEmpty() ? state.name : state.name + QLatin1Char('/') + state.state;
         table.Add(name, language, FindTextMisfits(*dialog, {ImageButtonRoom}));
-        if (shots) {
-            SaveDialogShot(*dialog, QStringLiteral("textfit/Talvix/") + language, name);
-        }
+        SaveDialogShot(*dialog, QStringLiteral("textfit/Talvix/") + language, name);
         dialog->close();
         seen.insert(state.name);
     }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBrowser>
 
@@ -265,6 +266,78 @@ TEST(HelpOpener, HelpWindowIsOneAndFollowsOnlyLinksInsideTheProgramFolder)
     QCoreApplication::processEvents();
     EXPECT_GT(window.Browser().verticalScrollBar()->value(), 0);
     CloseHelpWindows();
+}
+
+// The help window opens centred over its owner's window, moved in from an edge of the screen
+// it would cross, and made smaller where the screen is smaller than it: it lies wholly, its
+// frame too, within the screen's available area.
+TEST(HelpOpener, HelpWindowOpensOverItsOwnerWithinTheScreen)
+{
+    TestApp();
+    TempFolder program;
+    WriteFileBytes(program / "Manual.html", "<html><head><title>Manual</title></head><body>Manual</body></html>");
+    ScopedUrlOpener noViewer([](const QUrl&) { return false; });
+    const QRect available = QApplication::primaryScreen()->availableGeometry();
+    const QPoint middle = available.center();
+    struct Case {
+        const char* name;
+        QRect owner;        // the owner's client area
+        bool centred;       // the window's middle is the owner's
+    };
+    const Case cases[] = {
+        {"an owner in the middle", QRect(QPoint(0, 0), QSize(300, 200)).translated(middle - QPoint(150, 100)), true},
+        {"an owner at the top left corner", QRect(available.topLeft() + QPoint(10, 30), QSize(200, 150)), false},
+        {"an owner at the bottom right corner", QRect(available.bottomRight() - QPoint(210, 160), QSize(200, 150)),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget owner;
+        owner.setGeometry(c.owner);
+        owner.show();
+        QCoreApplication::processEvents();
+        OpenHelpFile(&owner, program.Path(), L"Manual.html", Unexpected);
+        const std::vector<CHelpWindow*> windows = HelpWindows();
+        ASSERT_EQ(windows.size(), 1u);
+        QCoreApplication::processEvents();
+        const QRect outer = windows[0]->frameGeometry();
+        EXPECT_TRUE(available.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x"
+                                               << outer.height() << " in " << available.width() << "x"
+                                               << available.height();
+        EXPECT_TRUE(outer.contains(owner.frameGeometry().center()));
+        if (c.centred) {
+            EXPECT_LE((outer.center() - owner.frameGeometry().center()).manhattanLength(), 2);
+        }
+        CloseHelpWindows();
+    }
+}
+
+// The place of a window with its frame, over another, within an area, in turn: centred, moved
+// in from each edge, made smaller where it is larger than the area.
+TEST(HelpOpener, HelpWindowPlaceKeepsTheFrameWithinTheArea)
+{
+    const QRect area(0, 0, 1280, 1000);
+    const QMargins frame(1, 24, 1, 5);
+    struct Case {
+        const char* name;
+        QSize size;
+        QRect over;
+        QRect placed;  // the client area
+    };
+    const Case cases[] = {
+        {"centred over the owner", QSize(400, 300), QRect(300, 200, 600, 500), QRect(400, 309, 400, 300)},
+        {"past the left and top edges", QSize(400, 300), QRect(0, 0, 100, 100), QRect(1, 24, 400, 300)},
+        {"past the right and bottom edges", QSize(400, 300), QRect(1200, 950, 80, 50), QRect(879, 695, 400, 300)},
+        {"no owner: the area's middle", QSize(400, 300), QRect(), QRect(440, 359, 400, 300)},
+        {"taller than the area", QSize(900, 1000), QRect(190, 100, 900, 800), QRect(190, 24, 900, 971)},
+        {"wider than the area", QSize(1400, 300), QRect(190, 100, 900, 800), QRect(1, 359, 1278, 300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect placed = HelpWindowPlace(c.size, frame, c.over, area);
+        EXPECT_EQ(placed, c.placed) << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+        EXPECT_TRUE(area.contains(placed.marginsAdded(frame)));
+    }
 }
 
 // How the desktop's opener fares, as the scripted launcher plays it.

@@ -2,6 +2,7 @@
 
 #include "ecg/shell/SystemColors.h"
 #include "platform/painting/Dc.h"
+#include "platform/painting/FitText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -9,6 +10,8 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -261,22 +264,45 @@ int CImageButton::DrawIconImage(CDC& dc, bool hasText, const RECT& item, RECT& c
     return 0;
 }
 
-int CImageButton::DrawCaption(CDC& dc, const QString& text, const RECT&, RECT& caption, bool pressed, bool disabled)
+int CImageButton::DrawCaption(CDC& dc, const QString& text, const RECT& item, RECT& caption, bool pressed,
+                              bool disabled)
 {
-    if (pressed && !m_checkBoxMode) {
-        caption.left += 1;
-        caption.top += 1;
-        caption.right += 1;
-        caption.bottom += 1;
-    }
-    CFont font;
-    font.CreateFont(-QFontInfo(this->font()).pixelSize(), this->font().bold() ? FW_BOLD : FW_NORMAL,
-                    this->font().family().toStdWString());
+    // The caption's room at rest: beside the icon, inside the frame and a pixel clear of it.
+    const int clear = FrameWidth() + 1;
+    const RECT room{std::max(caption.left, item.left + clear), std::max(caption.top, item.top + clear),
+                    std::min(caption.right, item.right - clear), std::min(caption.bottom, item.bottom - clear)};
+    const int roomWidth = std::max(0, room.right - room.left);
+    const int roomHeight = std::max(0, room.bottom - room.top);
+    const int weight = this->font().bold() ? FW_BOLD : FW_NORMAL;
+    const std::wstring family = this->font().family().toStdWString();
+    const auto fontOf = [weight, &family](int height) {
+        CFont font;
+        font.CreateFont(-height, weight, family);
+        return font;
+    };
+    // Wrapped at the room's width as drawn: the widest line, or more than the room when the
+    // lines are too many for its height.
+    const TextWidthAt wrappedWidth = [&](const std::wstring& candidate, int height) {
+        const CFont font = fontOf(height);
+        CGdiSelector selected(dc, font);
+        RECT measured{0, 0, roomWidth, 0};
+        dc.DrawText(candidate, measured, DT_WORDBREAK | DT_CENTER | DT_CALCRECT);
+        return measured.bottom <= roomHeight ? measured.right : roomWidth + 1;
+    };
+    const int height = QFontInfo(this->font()).pixelSize();
+    const FittedText fitted = FitTextToWidth(text.toStdWString(), height, height * 3 / 4, roomWidth, wrappedWidth);
+    const CFont font = fontOf(fitted.height);
     dc.SelectObject(font);
-    const std::wstring wide = text.toStdWString();
-    RECT measured = caption;
+    const std::wstring& wide = fitted.text;
+    RECT measured{room.left, room.top, room.left + roomWidth, room.top};
     dc.DrawText(wide, measured, DT_WORDBREAK | DT_CENTER | DT_CALCRECT);
-    RECT place = CentreIn(caption, SIZE{measured.right - measured.left, measured.bottom - measured.top});
+    RECT place = CentreIn(room, SIZE{measured.right - measured.left, measured.bottom - measured.top});
+    if (pressed && !m_checkBoxMode) {
+        place.left += 1;
+        place.top += 1;
+        place.right += 1;
+        place.bottom += 1;
+    }
     if (disabled) {
         RECT engraved{place.left + 1, place.top + 1, place.right + 1, place.bottom + 1};
         dc.SetTextColor(GetSysColor(COLOR_3DHILIGHT));

@@ -1,8 +1,9 @@
 // Talvix's buttons. CImageButton draws itself: an icon pair (one at rest, one while hovered
 // or pressed) and its text, a flat frame on hover and press, a check state when it was made
 // from a check box, a tooltip and a cursor of its own, and, when transparent, the snapshot of
-// its parent's pixels under it as its background. CSkinButton paints the rounded gradient
-// face of the ordinary push buttons over it.
+// its parent's pixels under it as its background. The caption keeps inside the frame: a
+// translation too long for its room is drawn smaller, then cut short, as the report pages fit
+// theirs. CSkinButton paints the rounded gradient face of the ordinary push buttons over it.
 #pragma once
 
 #include "ecg/shell/ButtonLook.h"
@@ -63,6 +64,8 @@ protected:
     virtual int DrawIconImage(CDC& dc, bool hasText, const RECT& item, RECT& caption, bool pressed, bool disabled);
     virtual int DrawCaption(CDC& dc, const QString& text, const RECT& item, RECT& caption, bool pressed,
                             bool disabled);
+    // How far in from the button's edges its frame reaches: the caption keeps a pixel clear of it.
+    virtual int FrameWidth() const { return 1; }
 
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -99,4 +102,6 @@ public:
 protected:
     int DrawBackground(CDC& dc, const RECT& rect) override;
     int DrawFrame(CDC&, const RECT&) override { return 0; }
+    // The rounded edges, two pixels wide.
+    int FrameWidth() const override { return 2; }
 };

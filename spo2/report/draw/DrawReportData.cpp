@@ -111,15 +111,34 @@ SIZE CDrawReportData::DrawEventDistributionTable(CDC& dc, POINT origin, int font
     const TableFonts fonts(fontH);
     CGdiSelector selected(dc, fonts.bold);
     // Each heading ends before the next; the last by the rule the page draws right of the
-    // table, a heading's width and a half past its two columns.
+    // table, a heading's width and a half past its two columns. A heading too long for one
+    // line takes two, and the rows start below them.
     const int levelX = origin.x - c / 8;
-    const int eventsX = origin.x + c + c / 8 - c / 16;
+    int eventsX = origin.x + c + c / 8 - c / 16;
     const int blank = dc.GetTextExtent(L" ").cx;
-    int height = DrawSpO2LabelInRoom(dc, GetLngText(STR_Spo2Level), {levelX, origin.y}, fontH, kBlack, true, print,
-                                     RoomBefore(levelX, eventsX, blank))
-                     .cy;
     const int rule = LevelTableLeft(origin.x, fontH) - m_ruleMargin;
-    DrawTahomaInRoom(dc, GetLngText(STR_Events), eventsX, origin.y, fontH, true, rule - eventsX);
+    const std::wstring levelText = GetLngText(STR_Spo2Level);
+    const std::wstring eventsText = GetLngText(STR_Events);
+    FittedHeading level = FitHeading(dc, levelText, fontH, print, RoomBefore(levelX, eventsX, blank));
+    FittedHeading events = FitHeading(dc, eventsText, fontH, print, rule - eventsX);
+    if (!events.whole) {
+        // Too long for its column even so: the level heading makes room on two lines, and the
+        // events heading starts a blank after it (and a pixel: its pieces are measured in whole
+        // pixels, drawn in fractions).
+        const FittedHeading narrower = FitHeading(dc, levelText, fontH, print, RoomBefore(levelX, eventsX, blank), true);
+        const int from = levelX + narrower.width + blank + 1;
+        if (const FittedHeading wider = FitHeading(dc, eventsText, fontH, print, rule - from); wider.whole) {
+            level = narrower;
+            events = wider;
+            eventsX = std::min(eventsX, from);
+        }
+    }
+    // The rows start below the level heading, or the events heading where that takes more lines.
+    int height = DrawHeading(dc, level, {levelX, origin.y}, fontH, print).cy;
+    const int eventsHeight = DrawHeading(dc, events, {eventsX, origin.y}, fontH, print).cy;
+    if (events.lines.size() > level.lines.size()) {
+        height = eventsHeight;
+    }
 
     selected.SelectFont(fonts.normal);
     for (const DistributionRow& row : EventDistributionRows(GetReportStatistics(), upper, lower)) {
@@ -135,21 +154,22 @@ SIZE CDrawReportData::DrawLevelTable(CDC& dc, POINT origin, int fontH, int upper
     const int c = ColumnUnit();
     const TableFonts fonts(fontH);
     CGdiSelector selected(dc, fonts.bold);
-    const int r = DrawTahomaInRoom(dc, GetLngText(STR_BelowPercent), origin.x, origin.y, fontH, true,
-                                   RoomBefore(origin.x, origin.x + c, dc.GetTextExtent(L" ").cx))
-                      .cy;
-    DrawTahomaInRoom(dc, GetLngText(STR_TimePercent), origin.x + c, origin.y, fontH, true,
-                     m_rect.right - (origin.x + c));
+    const int r = dc.GetTextExtent(L" ").cy;
+    const FittedHeading below = FitHeading(dc, GetLngText(STR_BelowPercent), fontH, print,
+                                           RoomBefore(origin.x, origin.x + c, dc.GetTextExtent(L" ").cx));
+    const FittedHeading time = FitHeading(dc, GetLngText(STR_TimePercent), fontH, print, m_rect.right - (origin.x + c));
+    const int headings = std::max(DrawHeading(dc, below, origin, fontH, print).cy,
+                                  DrawHeading(dc, time, {origin.x + c, origin.y}, fontH, print).cy);
 
     selected.SelectFont(fonts.normal);
     const std::vector<DistributionRow> rows = LevelTableRows(GetReportStatistics(), upper, lower);
-    int y = origin.y;
+    int y = origin.y + headings - r;
     for (const DistributionRow& row : rows) {
         y += r;
         DrawRightAligned(dc, row.level, {origin.x, y}, print);
         DrawRightAligned(dc, row.value, {origin.x + c, y}, print);
     }
-    return {2 * c, static_cast<int>(rows.size() + 1) * r};
+    return {2 * c, headings + static_cast<int>(rows.size()) * r};
 }
 
 SIZE CDrawReportData::DrawAnalysisParameters(CDC& dc, const std::vector<int>& params, POINT origin, int fontH)

@@ -5,6 +5,7 @@
 #include "spo2/app/draw/DrawSpO2Label.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -171,4 +172,77 @@ SIZE DrawSpO2LabelInRoom(CDC& dc, const std::wstring& text, POINT origin, int he
     // What a layout advances by stays what the full-size label gives.
     drawn.cy = full.cy;
     return drawn;
+}
+
+namespace {
+
+// The two lines of a heading broken at `at`: a blank there is left out, a hyphen kept.
+std::pair<std::wstring, std::wstring> BrokenAt(const std::wstring& text, size_t at)
+{
+    if (text[at] == L' ') {
+        return {text.substr(0, at), text.substr(at + 1)};
+    }
+    return {text.substr(0, at + 1), text.substr(at + 1)};
+}
+
+// The heading on two lines at the largest height that fits both whole; nothing fits: no lines.
+FittedHeading TwoLineHeading(const std::wstring& text, int height, int room, const TextWidthAt& width)
+{
+    FittedHeading best;
+    for (size_t at = 1; at + 1 < text.size(); ++at) {
+        if (text[at] != L' ' && text[at] != L'-') {
+            continue;
+        }
+        const auto [first, second] = BrokenAt(text, at);
+        if (first.empty() || second.empty()) {
+            continue;
+        }
+        const FittedText one = FitTextToWidth(first, height, ReportFitFloor(height), room, width);
+        const FittedText two = FitTextToWidth(second, height, ReportFitFloor(height), room, width);
+        if (one.text != first || two.text != second) {
+            continue;
+        }
+        const int atHeight = std::min(one.height, two.height);
+        if (atHeight > best.height) {
+            best = {{first, second}, atHeight, std::max(width(first, atHeight), width(second, atHeight)), true};
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+FittedHeading FitHeading(CDC& dc, const std::wstring& text, int height, bool compact, int room, bool twoLines)
+{
+    const TextWidthAt width = [&](const std::wstring& t, int h) { return SpO2LabelExtent(dc, t, h, true, compact).cx; };
+    if (twoLines) {
+        if (FittedHeading broken = TwoLineHeading(text, height, room, width); !broken.lines.empty()) {
+            return broken;
+        }
+    }
+    const int full = width(text, height);
+    // A heading placed at or past the edge it should end by has no room to fit into.
+    if (room <= 0 || full <= room) {
+        return {{text}, height, full, true};
+    }
+    const FittedText fit = FitTextToWidth(text, height, ReportFitFloor(height), room, width);
+    if (fit.text == text) {
+        return {{text}, fit.height, fit.width, true};
+    }
+    if (FittedHeading broken = TwoLineHeading(text, height, room, width); !broken.lines.empty()) {
+        return broken;
+    }
+    return {{fit.text}, fit.height, fit.width, false};
+}
+
+SIZE DrawHeading(CDC& dc, const FittedHeading& heading, POINT origin, int height, bool compact)
+{
+    const int drop = heading.height != height ? Drop(dc, height, heading.height, true) : 0;
+    int y = origin.y;
+    for (const std::wstring& line : heading.lines) {
+        DrawSpO2Label(&dc, line, {origin.x, y + drop}, heading.height, RGB(0, 0, 0), true, compact);
+        // Each line takes what it would at full size: the rows keep their pitch.
+        y += SpO2LabelExtent(dc, line, height, true, compact).cy;
+    }
+    return {heading.width, y - origin.y};
 }

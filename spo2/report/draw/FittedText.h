@@ -63,3 +63,21 @@ SIZE DrawTahomaInRoomEndingAt(CDC& dc, const std::wstring& text, int right, int 
 // full size.
 SIZE DrawSpO2LabelInRoom(CDC& dc, const std::wstring& text, POINT origin, int height, COLORREF color, bool bold,
                          bool compact, int room);
+
+// A heading of a table's header row, bold, "SpO2" in it drawn as DrawSpO2Label draws it: on
+// one line where it fits the room whole, at its height or smaller down to the floor; else on
+// two lines, broken after a blank (left out) or a hyphen, at the largest height down to the
+// floor at which both lines fit (of two breaks that allow the same, the first); else on one
+// line, cut short. Where `twoLines`, a break that fits comes first: the heading makes room
+// beside it.
+struct FittedHeading {
+    std::vector<std::wstring> lines;  // one or two
+    int height = 0;                   // the font height they are drawn at
+    int width = 0;                    // the widest line's width
+    bool whole = true;                // false: cut short
+};
+FittedHeading FitHeading(CDC& dc, const std::wstring& text, int height, bool compact, int room, bool twoLines = false);
+// Draws the heading with its full-size top-left corner at the origin, a second line below the
+// first by what the first advances at full size; the widest line's width, and how far the
+// rows below it start.
+SIZE DrawHeading(CDC& dc, const FittedHeading& heading, POINT origin, int height, bool compact);

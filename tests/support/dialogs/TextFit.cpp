@@ -140,11 +140,14 @@ private:
             return;
         }
         const Qt::WindowFlags flags = m_dialog.windowFlags();
+        // Without CustomizeWindowHint Qt leaves the boxes to the window manager, which draws
+        // them all.
+        const bool all = !flags.testFlag(Qt::CustomizeWindowHint);
         int buttons = kTitleBarButtons;
-        if (flags.testFlag(Qt::WindowMinimizeButtonHint)) {
+        if (all || flags.testFlag(Qt::WindowMinimizeButtonHint)) {
             buttons += kTitleBarButton;
         }
-        if (flags.testFlag(Qt::WindowMaximizeButtonHint)) {
+        if (all || flags.testFlag(Qt::WindowMaximizeButtonHint)) {
             buttons += kTitleBarButton;
         }
         const QString title = m_dialog.windowTitle();
@@ -162,7 +165,12 @@ private:
     {
         for (const TextRoomHook& hook : m_hooks) {
             if (const std::optional<TextRoom> room = hook(widget)) {
-                CheckText(widget, QStringLiteral("text"), room->text, room->room, room->wraps, widget.toolTip());
+                if (room->drawn) {
+                    const Fit fit{room->drawn->size(), room->room.contains(*room->drawn)};
+                    Add(widget, QStringLiteral("text"), room->text, fit, room->room.size(), widget.toolTip());
+                } else {
+                    CheckText(widget, QStringLiteral("text"), room->text, room->room, room->wraps, widget.toolTip());
+                }
                 return;
             }
         }

@@ -2,7 +2,8 @@
 // buttons, check boxes, group titles, combo-box items, list items, list headings and cells.
 // A text wider (or, where it wraps, taller) than the room its control gives it is a misfit;
 // so is a list whose columns run past its edge. A text shown shortened on purpose, with the
-// whole text as its tooltip, fits.
+// whole text as its tooltip, fits. The caption fits its title bar beside the window's icon
+// and the boxes the window manager draws (all of them unless the window names its own).
 #pragma once
 
 #include "tests/support/ColumnTable.h"
@@ -32,6 +33,9 @@ struct TextRoom {
     QString text;
     QRect room;          // in the control's coordinates
     bool wraps = false;  // breaks at word boundaries onto further lines
+    // Where the control drew the text (its lines together), where the hook has looked: that
+    // is checked against the room instead of the text measured in the control's font.
+    std::optional<QRect> drawn;
 };
 using TextRoomHook = std::function<std::optional<TextRoom>(const QWidget&)>;
 

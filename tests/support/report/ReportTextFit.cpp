@@ -113,6 +113,13 @@ std::vector<ReportMisfit> FindReportTextMisfits(const RecordingPaintDevice& devi
     }
     const auto add = [&misfits](const RecordedText& t, QString why) { misfits.push_back({t.text, t.cell, std::move(why)}); };
 
+    // A text fitted down to the floor and still too long ends with the dots: part of it is lost.
+    for (const size_t i : shown) {
+        if (all[i].text.ends_with(L"...") || all[i].text.ends_with(L"\u2026")) {
+            add(all[i], QStringLiteral("is cut short"));
+        }
+    }
+
     for (const size_t i : shown) {
         const QRectF& cell = all[i].cell;
         if (cell.left() < page.left() - Tolerance || cell.right() > page.right() + Tolerance ||

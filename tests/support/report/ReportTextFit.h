@@ -3,11 +3,12 @@
 // comes closer than a blank of its font to it on the same line without being its
 // continuation), none crosses a rule (a straight line of the page at least three of the
 // text's lines long: shorter marks, a chart's ticks and a grid's dashes, are not rules; a text
-// may end at a rule, as an axis's labels do), none runs
-// past the page's edges, and a text that starts in a room the page gives (a cell of the user
-// block, a column of a table, the page up to its right edge) ends inside it, on one line where
-// the room is one line. Offenders are gathered into one table over pages, languages and media,
-// as the dialogs' text-fit check does.
+// may end at a rule, as an axis's labels do), none runs past the page's edges, none is cut
+// short (ends with "...": fitted to its room at the smallest size and still too long), and a
+// text that starts in a room the page gives (a cell of the user block, a column of a table,
+// the page up to its right edge) ends inside it, on one line where the room is one line.
+// Offenders are gathered into one table over pages, languages and media, as the dialogs'
+// text-fit check does.
 #pragma once
 
 #include "tests/support/ColumnTable.h"

@@ -1,7 +1,8 @@
 // The four report pages in every shipped language, on screen as the review shows them at the
 // main window's default size and on an A4 sheet as the PDF report prints them: every text
 // stays where the page means it to be (tests/support/report/ReportTextFit.h). A failure lists
-// the offenders as a table. Shots of the pages in English, Chinese and Russian, on screen and
+// the offenders as a table. Shots of the pages in English, Chinese and Russian, and of the
+// oximetry page (whose table headings are the tightest) in every language, on screen and
 // printed (the PDF through pdftoppm), go under build/shots/report_textfit/.
 #include "common/files/Paths.h"
 #include "common/files/RecordFile.h"
@@ -210,14 +211,15 @@ protected:
 TEST_P(ReportTextFit, EveryTextStaysInItsPlaceOnScreenAndOnPaper)
 {
     const QString language = QString::fromStdString(GetParam());
-    const bool shots = language == QLatin1String("English") || language == QLatin1String("Chinese_Simplified") ||
-                       language == QLatin1String("Russian");
+    const bool everyPage = language == QLatin1String("English") ||
+                           language == QLatin1String("Chinese_Simplified") || language == QLatin1String("Russian");
     const QString shotFolder = ShotFolder();
-    if (shots && !shotFolder.isEmpty()) {
+    if (!shotFolder.isEmpty()) {
         QDir(shotFolder).mkpath(QStringLiteral("report_textfit"));
     }
     ReportMisfitTable table;
     for (const PageKind& kind : Kinds) {
+        const bool shots = everyPage || kind.kind == ReportOximetry;
         const QString name = QString::fromLatin1(kind.name);
         const QString shot = QStringLiteral("report_textfit/%1_%2").arg(language, name);
 
@@ -394,6 +396,7 @@ const CheckCase CheckCases[] = {
      "wraps onto another line", true},
     {"a text past the page's edge", [](CDC& dc, int s) { Text(dc, s, 330, 10, L"Oximetry report"); },
      "runs past the page's edge"},
+    {"a text cut short", [](CDC& dc, int s) { Text(dc, s, 10, 10, L"%SpO2 Le..."); }, "is cut short"},
 };
 
 TEST(ReportTextFitCheck, ReportsATextOutOfItsPlaceOnScreenAndOnPaper)
