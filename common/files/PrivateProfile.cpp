@@ -17,7 +17,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace PrivateProfile {
@@ -80,13 +79,23 @@ bool SameText(std::basic_string_view<Char> a, std::wstring_view b)
 }
 
 // As TextCase::EqualsIgnoringCase.
-template <typename Char>
-bool EqualsIgnoringCase(std::basic_string_view<Char> a, std::wstring_view b)
+template <typename A, typename B>
+bool EqualsIgnoringCase(std::basic_string_view<A> a, std::basic_string_view<B> b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](Char x, wchar_t y) {
-               const wchar_t w = Wide(x);
-               return w == y || TextCase::ToLower(w) == TextCase::ToLower(y);
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](A x, B y) {
+               return Wide(x) == Wide(y) || TextCase::ToLower(Wide(x)) == TextCase::ToLower(Wide(y));
            });
+}
+
+// A name's hash ignoring case: names EqualsIgnoringCase finds equal have the same.
+template <typename Char>
+uint64_t NameHash(std::basic_string_view<Char> name)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (const Char c : name) {
+        hash = (hash ^ static_cast<uint32_t>(TextCase::ToLower(Wide(c)))) * 1099511628211ull;
+    }
+    return hash;
 }
 
 std::wstring Decode(Encoding encoding, std::string_view bytes)
@@ -180,11 +189,26 @@ void Classify(Line& line, std::basic_string_view<Char> text)
     }
 }
 
-// The memory a profile is held in: the file's bytes, the decoded texts, the lines.
+// The first header of a section name: its name's hash and its place among the headers.
+struct SectionEntry {
+    uint64_t hash = 0;
+    size_t header = 0;
+};
+
+// The memory a profile is held in: the file's bytes, the decoded texts, the lines and the
+// index of the sections. A profile no longer used hands it to the next one parsed.
 struct Storage {
     std::string bytes;
     std::wstring text;
     std::vector<Line> lines;
+    std::vector<size_t> headers;
+    std::vector<SectionEntry> sections;
+
+    size_t Capacity() const
+    {
+        return bytes.capacity() + text.capacity() * sizeof(wchar_t) + lines.capacity() * sizeof(Line) +
+            headers.capacity() * sizeof(size_t) + sections.capacity() * sizeof(SectionEntry);
+    }
 };
 
 // One file's text in memory, line by line, so that a write changes only the lines it must.
@@ -209,10 +233,11 @@ class Profile {
 public:
     Profile() = default;
     // Any bytes: UTF-16LE after FF FE, UTF-8 after EF BB BF, else the ANSI code page.
-    explicit Profile(std::string_view bytes) : Profile(Storage{std::string(bytes), {}, {}}) {}
+    explicit Profile(std::string_view bytes) : Profile(Storage{std::string(bytes), {}, {}, {}, {}}) {}
     // The file's bytes in storage.bytes; the rest of the storage is memory to reuse.
     explicit Profile(Storage storage)
-        : m_bytes(std::move(storage.bytes)), m_text(std::move(storage.text)), m_lines(std::move(storage.lines))
+        : m_bytes(std::move(storage.bytes)), m_text(std::move(storage.text)), m_lines(std::move(storage.lines)),
+          m_headers(std::move(storage.headers)), m_sections(std::move(storage.sections))
     {
         m_text.clear();
         m_lines.clear();
@@ -220,16 +245,27 @@ public:
         IndexSections();
     }
 
+    // Its memory, for the next profile.
+    Storage Release() &&
+    {
+        return Storage{std::move(m_bytes), std::move(m_text), std::move(m_lines), std::move(m_headers),
+                       std::move(m_sections)};
+    }
+
     // The first section of that name: the index of its header and one past its last line.
     std::optional<std::pair<size_t, size_t>> FindSection(std::wstring_view name) const
     {
-        const auto found = m_sections.find(TextCase::Lower(name));
-        if (found == m_sections.end()) {
-            return std::nullopt;
+        const uint64_t hash = NameHash(name);
+        auto entry = std::lower_bound(m_sections.begin(), m_sections.end(), hash,
+                                      [](const SectionEntry& e, uint64_t h) { return e.hash < h; });
+        for (; entry != m_sections.end() && entry->hash == hash; ++entry) {
+            const size_t header = m_headers[entry->header];
+            if (WithText(header, [&](auto text) { return EqualsIgnoringCase(Part(text, m_lines[header].name), name); })) {
+                const size_t next = entry->header + 1;
+                return std::make_pair(header, next < m_headers.size() ? m_headers[next] : m_lines.size());
+            }
         }
-        const size_t header = m_headers[found->second];
-        const size_t next = found->second + 1;
-        return std::make_pair(header, next < m_headers.size() ? m_headers[next] : m_lines.size());
+        return std::nullopt;
     }
 
     std::optional<size_t> FindKey(std::wstring_view section, std::wstring_view key) const
@@ -378,25 +414,48 @@ private:
         return WithText(i, [&](auto text) { return WideText(Part(text, m_lines[i].name)); });
     }
 
+    bool SameName(size_t a, size_t b) const
+    {
+        return WithText(a, [&](auto first) {
+            return WithText(b, [&](auto second) {
+                return EqualsIgnoringCase(Part(first, m_lines[a].name), Part(second, m_lines[b].name));
+            });
+        });
+    }
+
     static bool Contains(const std::vector<std::wstring>& names, std::wstring_view name)
     {
         return std::any_of(names.begin(), names.end(),
                            [&](const std::wstring& n) { return TextCase::EqualsIgnoringCase(n, name); });
     }
 
-    // The headers in file order and, by name in lower case, the first of each name.
+    // The headers in file order and, by the hash of its name, the first of each name.
     void IndexSections()
     {
         m_headers.clear();
-        m_firstOfName.clear();
         m_sections.clear();
         for (size_t i = 0; i < m_lines.size(); ++i) {
             if (m_lines[i].kind == LineKind::Header) {
-                const bool first = m_sections.try_emplace(TextCase::Lower(Name(i)), m_headers.size()).second;
+                const uint64_t hash = WithText(i, [&](auto text) { return NameHash(Part(text, m_lines[i].name)); });
+                m_sections.push_back({hash, m_headers.size()});
                 m_headers.push_back(i);
-                m_firstOfName.push_back(first);
             }
         }
+        std::sort(m_sections.begin(), m_sections.end(), [](const SectionEntry& a, const SectionEntry& b) {
+            return a.hash != b.hash ? a.hash < b.hash : a.header < b.header;
+        });
+        // A header whose name an earlier one of the same hash has is not the first of its name.
+        m_firstOfName.assign(m_headers.size(), true);
+        for (size_t at = 0; at < m_sections.size(); ++at) {
+            for (size_t before = at; before-- > 0 && m_sections[before].hash == m_sections[at].hash;) {
+                if (m_firstOfName[m_sections[before].header] &&
+                    SameName(m_headers[m_sections[before].header], m_headers[m_sections[at].header])) {
+                    m_firstOfName[m_sections[at].header] = false;
+                    break;
+                }
+            }
+        }
+        std::erase_if(m_sections, [this](const SectionEntry& e) { return !m_firstOfName[e.header]; });
     }
 
     size_t LastContentLine(std::pair<size_t, size_t> range) const
@@ -560,9 +619,9 @@ private:
     std::string m_bytes;   // the file's bytes as read, then the pieces of changed lines
     std::wstring m_text;   // the decoded texts of lines that are not plain, then of changed lines
     std::vector<Line> m_lines;
-    std::vector<size_t> m_headers;    // the header lines in file order
-    std::vector<bool> m_firstOfName;  // per header: no header before it has its name
-    std::unordered_map<std::wstring, size_t> m_sections; // a name in lower case: its first header's place in m_headers
+    std::vector<size_t> m_headers;         // the header lines in file order
+    std::vector<bool> m_firstOfName;       // per header: no header before it has its name
+    std::vector<SectionEntry> m_sections;  // the first header of each name, by hash
     bool m_modified = false;
 };
 
@@ -701,6 +760,60 @@ ProfileCache& Cache()
     return cache;
 }
 
+// The memory of a profile no longer used, kept for the next file parsed: memory new to the
+// process costs a page fault for every page touched, which on a busy machine costs more than
+// reading and parsing a large file, and the C library gives large blocks back to the system
+// as soon as they are freed. Only a large file's is kept, the larger of two, up to the
+// largest file's.
+class SpareStorage {
+public:
+    // The spare for a file of that size. None for a small file: the heap gives it memory from
+    // what was freed before, and a large file's buffers would sit idle in its profile.
+    Storage Take(std::uintmax_t fileBytes)
+    {
+        if (fileBytes < kLargeFileBytes) {
+            return {};
+        }
+        std::lock_guard lock(m_mutex);
+        Storage taken = std::move(m_spare);
+        m_spare = Storage{};
+        return taken;
+    }
+
+    void Keep(Storage storage)
+    {
+        const size_t capacity = storage.Capacity();
+        std::lock_guard lock(m_mutex);
+        if (capacity >= kLargeFileBytes && capacity <= kMostBytes && capacity > m_spare.Capacity()) {
+            m_spare = std::move(storage);
+        }
+    }
+
+private:
+    // Where the C library starts to map memory afresh for each block.
+    static constexpr std::uintmax_t kLargeFileBytes = 128 * 1024;
+    // A file of the largest size with lines of an ordinary length.
+    static constexpr size_t kMostBytes = 4 * kMostTextFileBytes;
+    std::mutex m_mutex;
+    Storage m_spare;
+};
+
+// Never destroyed: the cache's profiles, let go at exit after it would be, still hand it theirs.
+SpareStorage& Spare()
+{
+    static SpareStorage* const spare = new SpareStorage;
+    return *spare;
+}
+
+// A profile whose memory goes to the spare once its last user lets it go.
+std::shared_ptr<const Profile> Share(Profile profile)
+{
+    return std::shared_ptr<const Profile>(new Profile(std::move(profile)), [](Profile* done) {
+        Spare().Keep(std::move(*done).Release());
+        delete done;
+    });
+}
+
 FileProfile ReadProfile(const wchar_t* fileName)
 {
     FileProfile file;
@@ -720,12 +833,17 @@ FileProfile ReadProfile(const wchar_t* fileName)
     }
     // Only a regular file of a sane size: a FIFO would hang the reader, a device of
     // endless zeros exhaust memory.
-    WholeFile whole = ReadWholeFile(file.path);
+    Storage storage = Spare().Take(stamp ? static_cast<std::uintmax_t>(stamp->size) : 0);
+    WholeFile whole = ReadWholeFile(file.path, std::move(storage.bytes));
     file.error = errno;
     file.readable = whole.status != WholeFile::Status::Refused;
-    file.profile = whole.status == WholeFile::Status::Read
-        ? std::make_shared<const Profile>(Storage{std::move(whole.bytes), {}, {}})
-        : std::make_shared<const Profile>();
+    storage.bytes = std::move(whole.bytes);
+    if (whole.status == WholeFile::Status::Read) {
+        file.profile = Share(Profile(std::move(storage)));
+    } else {
+        Spare().Keep(std::move(storage));
+        file.profile = std::make_shared<const Profile>();
+    }
     if (stamp && IsSettled(*stamp)) {
         Cache().Keep(file, *stamp);
     }

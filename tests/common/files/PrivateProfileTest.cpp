@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -385,4 +387,25 @@ TEST(PrivateProfile, ALargeFileReadAtAStartTakesAboutTwiceItsSize)
     ASSERT_EQ(got, static_cast<ssize_t>(sizeof pages));
     ASSERT_GE(pages, 0) << "the value was not read";
     EXPECT_LE(pages, 3 * Pages(bytes.size()));
+}
+
+// A file read again after it changed is parsed in the memory of the last one: its reads do not
+// wait for pages the system took back and hands out again, whatever the C library gave back
+// meanwhile (as it does by itself once enough is freed at the top of its heap).
+TEST(PrivateProfile, ALargeFileReadAgainTakesNoNewMemory)
+{
+    TempProgramFolder folder;
+    const auto file = folder / "test.ini";
+    WriteFileBytes(file, LargeSettings("/first"));
+    ASSERT_EQ(Read(L"PAMA", L"CSVPATH"), L"/first");
+    long pages = 0;
+    for (const char* value : {"/again", "/third"}) {
+        // Changed in place, as another program changes a value of the same length.
+        WriteFileBytes(file, LargeSettings(value));
+        ::malloc_trim(0);
+        const long before = PagesFaulted();
+        ASSERT_EQ(Read(L"PAMA", L"CSVPATH"), std::wstring(value, value + 6));
+        pages += PagesFaulted() - before;
+    }
+    EXPECT_LE(pages, Pages(LargeSettings("/first").size()) / 20);
 }
