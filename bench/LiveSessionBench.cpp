@@ -11,13 +11,15 @@
 // stream faster than the view takes it, while the view runs its event loop: the receiver
 // announces what waits with one message until the view takes it. "posting_%" is the share of
 // the session's CPU time (both threads, without the link's pauses that stand in for a device's
-// pace) that its messages cost, measured in the session itself on each thread's CPU clock:
-// "announcing_%" the link thread's time in the receiver's announcements (every 32nd chunk's
-// announcement timed through the receiver's tally, the clock's own part taken off, times 32:
-// reading the clock costs more than most announcements, so timing each would slow the link
-// behind the view), and "taking_%" the view thread's time beside its work (its decode passes
-// and other handlers, timed around each): waking its loop, taking and dispatching each
-// message, and the parse request it posts itself on the receiver's. Target under 10 %.
+// pace) that handing the chunks over costs: the receiver's announcements, waking the view's
+// loop, taking and dispatching each message, and the parse request the view posts itself. It
+// is the session as built against the same chunks on the view's thread with the hand-over
+// done inline (each chunk stored in the ring as the receiver stores it, the parse pass run
+// directly as often as the session ran it), each timed whole on its threads' CPU clocks: no
+// clock is read around a post, so the figure cannot be the clock's own cost. The two run in
+// turns of five minutes of data, so that both meet the same load. "session_cpu_ms" and
+// "inline_cpu_ms" are the two per hour, "link_cpu_ms" and "view_cpu_ms" the session's threads;
+// the time is the session's. Target under 10 %.
 //
 // The three post benchmarks first show what one post costs on its own, for reading those
 // figures: across threads waking the view's loop, within the view's loop, and one that a
@@ -44,7 +46,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -159,46 +163,45 @@ void RunHour(benchmark::State& state, const Recording& hour, bool newProtocol, b
     *IsOldProtocolDevice() = 0;
 }
 
-// The view with its own work timed on its thread's CPU clock: every handler but the one of the
-// receiver's announcement (which only asks for a parse) is work. What the thread spends beside
-// them goes to the messages.
-class MeasuredView : public CDlgManager {
+// The view with its window messages counted by kind: a look at each event's type, no more.
+class CountingView : public CDlgManager {
 public:
     using CDlgManager::CDlgManager;
 
-    double workMs = 0;
-    long timed = 0;
+    long messages = 0;      // every window message
+    long announcements = 0; // the receiver's data messages
+    long parseRequests = 0; // the parse passes it asked itself for
+
+    // A parse pass run at once instead of asked for, and what the pass posted to the view
+    // itself (the trend refresh) delivered at once too: the hand-over done inline.
+    void ParseInline()
+    {
+        WindowMessage parse(WM_PARSE_INPUT, 0, 0);
+        QCoreApplication::sendEvent(this, &parse);
+        QCoreApplication::sendPostedEvents(this);
+    }
 
 protected:
     bool event(QEvent* event) override
     {
-        const WindowMessage* message = WindowMessage::From(event);
-        if (!message || message->Message() == WM_RECEIVER_DATA) {
-            return CDlgManager::event(event);
+        const auto type = static_cast<unsigned>(event->type());
+        if (WindowMessage::IsMessageId(type)) {
+            ++messages;
+            announcements += type == WM_RECEIVER_DATA ? 1 : 0;
+            parseRequests += type == WM_PARSE_INPUT ? 1 : 0;
         }
-        const double start = ThreadCpuMs();
-        const bool handled = CDlgManager::event(event);
-        workMs += ThreadCpuMs() - start;
-        ++timed;
-        return handled;
+        return CDlgManager::event(event);
     }
 };
 
-// The CPU time between two reads of the thread's CPU clock with nothing between them: what a
-// span timed by the clock counts of the clock itself, and about what one read costs.
-double ClockReadMs(int pairs)
-{
-    double sum = 0;
-    for (int i = 0; i < pairs; ++i) {
-        const double start = ThreadCpuMs();
-        sum += ThreadCpuMs() - start;
-    }
-    return sum / pairs;
-}
-
 // The hour from a link thread: it hands the view each packet as soon as it may, holding back
 // only while a backlog waits in the ring (as a device cannot run ahead of a busy view for
-// ever), while the view runs its event loop until every byte is decoded.
+// ever), while the view runs its event loop until every byte is decoded. Against it, the same
+// chunks on the view's thread with the hand-over done inline: each stored in the ring as the
+// receiver stores it, and the view's parse pass run directly, as often as the session ran it.
+// The hour goes in segments of five minutes, each run both ways in turn (which goes first
+// alternates), so that both meet the same load; each way is timed on its threads' CPU clocks
+// from a segment's start to its end (the link's pauses timed apart, to be left out).
 void RunHourFromALinkThread(benchmark::State& state, const Recording& hour, bool newProtocol, bool stream)
 {
     App();
@@ -206,7 +209,7 @@ void RunHourFromALinkThread(benchmark::State& state, const Recording& hour, bool
     *GetNewProtocolFlag() = newProtocol ? 1 : 0;
     *IsOldProtocolDevice() = stream ? 1 : 0;
     BenchLinks links;
-    MeasuredView view(nullptr, WM_LIVE_NOTIFY, nullptr, &links);
+    CountingView view(nullptr, WM_LIVE_NOTIFY, nullptr, &links);
     if (stream) {
         view.ConnectStreamDevice(3, 19200);
     } else {
@@ -215,89 +218,158 @@ void RunHourFromALinkThread(benchmark::State& state, const Recording& hour, bool
     }
     Deliver();
     Receiver& receiver = *links.last->receiver;
-    auto* const announcer = dynamic_cast<SpO2Receiver*>(&receiver);
-    if (!announcer) {
-        state.SkipWithError("the view's receiver is not the live receiver");
-        return;
-    }
     const std::shared_ptr<LockedByteRing> ring = view.GetReceiveRing();
     constexpr int Backlog = 16 * 1024;
     constexpr size_t BacklogCheck = 16; // chunks between looks at the backlog
-    constexpr size_t Stride = 32;       // chunks per timed announcement
+    constexpr size_t Segments = 12;
+    const size_t chunks = hour.packetSizes.size();
+    std::vector<const uint8_t*> starts; // where each chunk begins
+    starts.reserve(chunks);
+    for (const uint8_t* at = hour.bytes.data(); const uint16_t size : hour.packetSizes) {
+        starts.push_back(at);
+        at += size;
+    }
     QObject waker;
-    MessageCount counter(view);
-    const double viewClockMs = ClockReadMs(256);
-    view.workMs = 0;
-    view.timed = 0;
-    double linkMs = 0;        // the link thread's CPU time
-    double pausesMs = 0;      // its waits for the view: a device's pace, not the session's work
-    double emptySpansMs = 0;  // the clock's own part of the timed announcements
-    long timedAnnouncements = 0;
-    std::chrono::nanoseconds announced{0};
-    double viewMs = 0;
-    for (auto _ : state) {
-        std::atomic<bool> sent{false};
-        std::thread link([&] {
+    double sessionMs = 0; // both threads, as built, without the link's pauses
+    double linkTotalMs = 0;
+    double viewTotalMs = 0;
+    double inlineMs = 0;  // the same work with the hand-over done inline
+    double wallSeconds = 0;
+    long messages = 0;
+    long announcements = 0;
+    long passes = 0;     // the session's parse passes in the segment last run as built
+    bool dropped = false;
+
+    // The link's thread for the whole run, handed one segment at a time: between them it waits,
+    // untimed, as a connection's worker waits for its device.
+    std::mutex jobMutex;
+    std::condition_variable jobGiven;
+    size_t jobFrom = 0;
+    size_t jobTo = 0;
+    long jobs = 0;
+    bool quit = false;
+    std::atomic<bool> sent{false};
+    double linkMs = 0;
+    double pausesMs = 0; // the link's waits for the view: a device's pace, not the session's work
+    std::thread link([&] {
+        for (long done = 0;;) {
+            size_t from = 0;
+            size_t to = 0;
+            {
+                std::unique_lock lock(jobMutex);
+                jobGiven.wait(lock, [&] { return quit || jobs != done; });
+                if (quit) {
+                    return;
+                }
+                done = jobs;
+                from = jobFrom;
+                to = jobTo;
+            }
             const double start = ThreadCpuMs();
-            const uint8_t* at = hour.bytes.data();
-            for (size_t n = 0; n < hour.packetSizes.size(); ++n) {
-                const uint16_t size = hour.packetSizes[n];
+            double pauses = 0;
+            for (size_t n = from; n < to; ++n) {
                 if (n % BacklogCheck == 0 && ring->Size() > Backlog) {
                     const double pauseStart = ThreadCpuMs();
                     while (ring->Size() > Backlog) {
                         std::this_thread::sleep_for(std::chrono::microseconds(100));
                     }
-                    pausesMs += ThreadCpuMs() - pauseStart;
+                    pauses += ThreadCpuMs() - pauseStart;
                 }
-                if (n % Stride == 0) {
-                    const double empty = ThreadCpuMs();
-                    emptySpansMs += ThreadCpuMs() - empty;
-                    announcer->SetAnnouncementCpuTally(&announced);
-                    receiver.onData(at, size);
-                    announcer->SetAnnouncementCpuTally(nullptr);
-                    ++timedAnnouncements;
-                } else {
-                    receiver.onData(at, size);
-                }
-                at += size;
+                receiver.onData(starts[n], hour.packetSizes[n]);
             }
-            sent = true;
+            linkMs = ThreadCpuMs() - start;
+            pausesMs = pauses;
+            sent.store(true, std::memory_order_release);
             // Wakes the view's loop should nothing else be on its way.
             QMetaObject::invokeMethod(&waker, [] {}, Qt::QueuedConnection);
-            linkMs += ThreadCpuMs() - start;
-        });
+        }
+    });
+
+    // The chunks [from, to) as built.
+    const auto asBuilt = [&](size_t from, size_t to) {
+        const long messagesBefore = view.messages;
+        const long announcementsBefore = view.announcements;
+        const long passesBefore = view.parseRequests;
+        const auto wallStart = std::chrono::steady_clock::now();
+        sent.store(false);
+        {
+            std::lock_guard lock(jobMutex);
+            jobFrom = from;
+            jobTo = to;
+            ++jobs;
+        }
+        jobGiven.notify_one();
         const double viewStart = ThreadCpuMs();
-        while (!sent || ring->Size() > 0) {
+        while (!sent.load(std::memory_order_acquire) || ring->Size() > 0) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
-        link.join();
         Deliver();
-        viewMs += ThreadCpuMs() - viewStart;
-    }
-    if (state.iterations() > 0) {
-        // Four clock reads a timed announcement, two a timed handler: the measuring, not the
-        // session. A handler's span holds about one read, as does the time beside them.
-        const double readMs = timedAnnouncements > 0 ? emptySpansMs / static_cast<double>(timedAnnouncements) : 0;
-        const double handlerReadsMs = static_cast<double>(view.timed) * viewClockMs;
-        const double announcingMs =
-            std::max(static_cast<double>(announced.count()) / 1e6 - emptySpansMs, 0.0) * static_cast<double>(Stride);
-        const double takingMs = std::max(viewMs - view.workMs - handlerReadsMs, 0.0);
-        const double sessionMs = (linkMs - pausesMs - 4 * readMs * static_cast<double>(timedAnnouncements)) +
-            (viewMs - 2 * handlerReadsMs);
-        const double iterations = static_cast<double>(state.iterations());
-        const double chunks = static_cast<double>(hour.packetSizes.size()) * iterations;
-        // From the link thread: the announcements. Everything else the view posted itself.
-        const double across = static_cast<double>(counter.Of(WM_RECEIVER_DATA));
-        const double within = static_cast<double>(counter.Total()) - across;
-        state.counters["messages_per_chunk"] = static_cast<double>(counter.Total()) / chunks;
-        state.counters["posts_across"] = across / iterations;
-        state.counters["posts_within"] = within / iterations;
-        if (sessionMs > 0) {
-            state.counters["posting_%"] = 100.0 * (announcingMs + takingMs) / sessionMs;
-            state.counters["announcing_%"] = 100.0 * announcingMs / sessionMs;
-            state.counters["taking_%"] = 100.0 * takingMs / sessionMs;
-            state.counters["session_cpu_ms"] = sessionMs / iterations;
+        const double viewMs = ThreadCpuMs() - viewStart;
+        wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        sessionMs += linkMs - pausesMs + viewMs;
+        linkTotalMs += linkMs - pausesMs;
+        viewTotalMs += viewMs;
+        messages += view.messages - messagesBefore;
+        announcements += view.announcements - announcementsBefore;
+        passes = view.parseRequests - passesBefore;
+    };
+    // The same chunks and as many parse passes, each taking its share of them.
+    const auto inlined = [&](size_t from, size_t to) {
+        const auto count = to - from;
+        const auto each = static_cast<size_t>(std::max(passes, 1L));
+        const double start = ThreadCpuMs();
+        for (size_t n = from; n < to; ++n) {
+            if (n % BacklogCheck == 0) {
+                benchmark::DoNotOptimize(ring->Size() > Backlog);
+            }
+            const int size = hour.packetSizes[n];
+            if (ring->Write(starts[n], size) < size) {
+                dropped = true;
+            }
+            if ((n - from + 1) * each / count != (n - from) * each / count) {
+                view.ParseInline();
+            }
         }
+        inlineMs += ThreadCpuMs() - start;
+    };
+
+    for (auto _ : state) {
+        const double before = wallSeconds;
+        for (size_t segment = 0; segment < Segments; ++segment) {
+            const size_t from = chunks * segment / Segments;
+            const size_t to = chunks * (segment + 1) / Segments;
+            if (segment % 2 == 0) {
+                asBuilt(from, to);
+                inlined(from, to);
+            } else {
+                // The passes of this segment as built are not known yet: the last segment's
+                // stand for them, as the segments are alike.
+                inlined(from, to);
+                asBuilt(from, to);
+            }
+        }
+        state.SetIterationTime(wallSeconds - before);
+    }
+    {
+        std::lock_guard lock(jobMutex);
+        quit = true;
+    }
+    jobGiven.notify_one();
+    link.join();
+    if (dropped) {
+        state.SkipWithError("the ring could not take a chunk done inline");
+    }
+    if (state.iterations() > 0 && sessionMs > 0) {
+        const double iterations = static_cast<double>(state.iterations());
+        state.counters["posting_%"] = 100.0 * (sessionMs - inlineMs) / sessionMs;
+        state.counters["session_cpu_ms"] = sessionMs / iterations;
+        state.counters["inline_cpu_ms"] = inlineMs / iterations;
+        state.counters["link_cpu_ms"] = linkTotalMs / iterations;
+        state.counters["view_cpu_ms"] = viewTotalMs / iterations;
+        // From the link thread: the announcements. Everything else the view posted itself.
+        state.counters["messages_per_chunk"] = static_cast<double>(messages) / (static_cast<double>(chunks) * iterations);
+        state.counters["posts_across"] = static_cast<double>(announcements) / iterations;
+        state.counters["posts_within"] = static_cast<double>(messages - announcements) / iterations;
     }
     benchmark::DoNotOptimize(view.GetPackInfo().GetLiveValues());
     state.counters["x_realtime"] = benchmark::Counter(HourSeconds, benchmark::Counter::kIsIterationInvariantRate);
@@ -480,8 +552,8 @@ BENCHMARK(BM_OldProtocolHour)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_NewProtocolHour)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StreamDeviceHour)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DemoHour)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_OldProtocolHourFromALinkThread)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_NewProtocolHourFromALinkThread)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_StreamDeviceHourFromALinkThread)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_OldProtocolHourFromALinkThread)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseManualTime();
+BENCHMARK(BM_NewProtocolHourFromALinkThread)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseManualTime();
+BENCHMARK(BM_StreamDeviceHourFromALinkThread)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseManualTime();
 
 BENCHMARK_MAIN();

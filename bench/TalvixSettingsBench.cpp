@@ -6,7 +6,10 @@
 // Three shapes of file: ManyLines (the two sections after 3.6 MB of other sections and keys),
 // LongValue (one value of 3.6 MB in [PAMA] that nothing reads) and LongReadValue (the CSV
 // folder, which the start reads, of 3.6 MB).
-// Target: the first window's reads well under a tenth of a second.
+// Target: the first window's reads well under a tenth of a second. "page_faults" counts the
+// pages of memory new to the process that a repetition's reads wrote, per iteration: on a busy
+// machine each costs more than parsing its 4 KB, and their number must not depend on what the
+// process did before.
 #include "common/files/IniFile.h"
 #include "ecg/shell/Settings.h"
 
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -69,6 +73,14 @@ struct Folder {
     std::wstring exeDir;
 };
 
+// The pages this thread has been given so far: each page of memory it writes first.
+double PagesFaulted()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_minflt);
+}
+
 // Files changed just before they are read are read again at their next use; a program's
 // settings were written long before it starts.
 void LetSettle()
@@ -84,6 +96,7 @@ void FirstWindowReads(benchmark::State& state, const std::string& bytes)
     }
     LetSettle();
     size_t next = 0;
+    const double faultsBefore = PagesFaulted();
     for (auto _ : state) {
         const Folder& folder = *folders[next++ % folders.size()];
         const std::wstring settings = SettingsFilePath(folder.exeDir);
@@ -92,6 +105,7 @@ void FirstWindowReads(benchmark::State& state, const std::string& bytes)
         benchmark::DoNotOptimize(ini.GetString(SettingsKey::System, SettingsKey::CaseStorePassword, L""));
         benchmark::DoNotOptimize(ReadStartupValues(settings));
     }
+    state.counters["page_faults"] = benchmark::Counter(PagesFaulted() - faultsBefore, benchmark::Counter::kAvgIterations);
     if (g_strLanguage != L"English" || g_nDefWaveLines != 2) {
         state.SkipWithError("the settings were not read");
     }
@@ -102,6 +116,11 @@ void ThousandReads(benchmark::State& state, const std::string& bytes)
     Folder folder(bytes);
     LetSettle();
     const CIniFile ini(SettingsFilePath(folder.exeDir).c_str());
+    // Parsed before the timing: these are the reads of a file kept (the parse is the first
+    // window's). One parse within the loop, spread over however many iterations the library
+    // chose, made the figure depend on that count.
+    benchmark::DoNotOptimize(ini.GetUInt(SettingsKey::Pama, SettingsKey::DefWaveLines, 0, 10));
+    const double faultsBefore = PagesFaulted();
     for (auto _ : state) {
         unsigned sum = 0;
         for (int i = 0; i < 1000; ++i) {
@@ -111,6 +130,7 @@ void ThousandReads(benchmark::State& state, const std::string& bytes)
             state.SkipWithError("the value was not read");
         }
     }
+    state.counters["page_faults"] = benchmark::Counter(PagesFaulted() - faultsBefore, benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK_CAPTURE(FirstWindowReads, ManyLines, ManyLines())->Unit(benchmark::kMillisecond);

@@ -141,8 +141,7 @@ WindowToken::~WindowToken()
 
 bool WindowToken::IsWindow() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_window != nullptr;
+    return !m_gone.load(std::memory_order_acquire);
 }
 
 bool WindowToken::Post(unsigned message, WPARAM wParam, LPARAM lParam) const
@@ -176,9 +175,10 @@ bool WindowToken::PostCoalesced(unsigned message, WPARAM wParam, LPARAM lParam) 
         return false;
     }
     // A fast sender announces every piece with the same id: while its message waits, the
-    // piece is done without the lock (the window's thread takes it for its own posts too).
+    // piece is done without the lock (the window's thread takes it for its own posts too),
+    // and with a plain read, not a write to the flag the window's thread clears.
     const CoalescedId* id = m_lastCoalesced.load(std::memory_order_acquire);
-    if (id && id->message == message && id->waiting->exchange(true)) {
+    if (id && id->message == message && (id->waiting->load(std::memory_order_acquire) || id->waiting->exchange(true))) {
         return true;
     }
     std::lock_guard lock(m_mutex);
@@ -231,6 +231,7 @@ void WindowToken::Invalidate()
 {
     std::lock_guard lock(m_mutex);
     m_window = nullptr;
+    m_gone.store(true, std::memory_order_release);
 }
 
 bool PostWindowMessage(const std::shared_ptr<WindowToken>& window, unsigned message, WPARAM wParam, LPARAM lParam)

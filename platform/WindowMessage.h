@@ -108,6 +108,9 @@ private:
 
     mutable std::mutex m_mutex;
     QObject* m_window;
+    // Set as m_window is cleared: IsWindow reads it without the lock, which a receiver asks
+    // before every chunk it stores while the window's thread posts under the lock.
+    std::atomic<bool> m_gone{false};
     QMetaObject::Connection m_watch;
     WindowDelivery m_delivery;
     mutable std::deque<Pending> m_waiting;

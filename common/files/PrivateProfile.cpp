@@ -9,30 +9,46 @@
 #include <algorithm>
 #include <memory>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace PrivateProfile {
 namespace {
 
 enum class Encoding { Ansi, Utf8, Utf16Le };
-enum class LineKind { Blank, Comment, Header, Entry, Other };
+enum class LineKind : uint8_t { Blank, Comment, Header, Entry, Other };
 
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
-bool IsBlank(wchar_t c)
+// A line is read as its own bytes when they are plain ASCII in an encoding that reads them
+// so, else as its decoded wide text: the helpers below take either.
+template <typename Char>
+wchar_t Wide(Char c)
 {
-    return c == L' ' || c == L'\t' || c == L'\v' || c == L'\f' || c == L'\r' || c == L'\n';
+    if constexpr (sizeof(Char) == 1) {
+        return static_cast<wchar_t>(static_cast<unsigned char>(c));
+    } else {
+        return static_cast<wchar_t>(c);
+    }
 }
 
-std::wstring_view TrimBlanks(std::wstring_view text)
+template <typename Char>
+bool IsBlank(Char c)
+{
+    const wchar_t w = Wide(c);
+    return w == L' ' || w == L'\t' || w == L'\v' || w == L'\f' || w == L'\r' || w == L'\n';
+}
+
+template <typename Char>
+std::basic_string_view<Char> Trim(std::basic_string_view<Char> text)
 {
     while (!text.empty() && IsBlank(text.front())) {
         text.remove_prefix(1);
@@ -41,6 +57,45 @@ std::wstring_view TrimBlanks(std::wstring_view text)
         text.remove_suffix(1);
     }
     return text;
+}
+
+std::wstring_view TrimBlanks(std::wstring_view text)
+{
+    return Trim(text);
+}
+
+template <typename Char>
+std::wstring WideText(std::basic_string_view<Char> text)
+{
+    std::wstring wide(text.size(), L'\0');
+    std::transform(text.begin(), text.end(), wide.begin(), [](Char c) { return Wide(c); });
+    return wide;
+}
+
+template <typename Char>
+bool SameText(std::basic_string_view<Char> a, std::wstring_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](Char x, wchar_t y) { return Wide(x) == y; });
+}
+
+// As TextCase::EqualsIgnoringCase.
+template <typename A, typename B>
+bool EqualsIgnoringCase(std::basic_string_view<A> a, std::basic_string_view<B> b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](A x, B y) {
+               return Wide(x) == Wide(y) || TextCase::ToLower(Wide(x)) == TextCase::ToLower(Wide(y));
+           });
+}
+
+// A name's hash ignoring case: names EqualsIgnoringCase finds equal have the same.
+template <typename Char>
+uint64_t NameHash(std::basic_string_view<Char> name)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (const Char c : name) {
+        hash = (hash ^ static_cast<uint32_t>(TextCase::ToLower(Wide(c)))) * 1099511628211ull;
+    }
+    return hash;
 }
 
 std::wstring Decode(Encoding encoding, std::string_view bytes)
@@ -69,31 +124,148 @@ std::string Encode(Encoding encoding, std::wstring_view text)
     return CodePage::WideToAnsi(text);
 }
 
+// A stretch of one of a profile's two buffers, or of a line's text. A profile holds a file
+// of a few megabytes at most (files are read up to 4 MB): 32 bits keep the lines small.
+struct Piece {
+    uint32_t at = 0;
+    uint32_t size = 0;
+};
+
+Piece MakePiece(size_t at, size_t size)
+{
+    if (at > UINT32_MAX || size > UINT32_MAX - at) {
+        throw std::length_error("a private profile of more than 4 GB");
+    }
+    return Piece{static_cast<uint32_t>(at), static_cast<uint32_t>(size)};
+}
+
+template <typename Char>
+std::basic_string_view<Char> Part(std::basic_string_view<Char> text, Piece piece)
+{
+    return text.substr(piece.at, piece.size);
+}
+
+struct Line {
+    Piece raw;   // in the bytes: as read, without the line end
+    Piece eol;   // in the bytes: the line end as read (empty on a last line without one)
+    Piece text;  // in the texts: decoded, but for a plain line, whose bytes are its text
+    Piece name;  // in the line's text: section name of a header, key of an entry
+    Piece value; // in the line's text: value of an entry, trimmed, quotes kept
+    LineKind kind = LineKind::Blank;
+    bool hasEquals = false; // an entry with an "="
+    bool changed = false;
+    bool plain = false;
+};
+
+// The line's kind, and its name and value within its text.
+template <typename Char>
+void Classify(Line& line, std::basic_string_view<Char> text)
+{
+    line.name = {};
+    line.value = {};
+    line.hasEquals = false;
+    const auto piece = [&](std::basic_string_view<Char> part) {
+        return MakePiece(static_cast<size_t>(part.data() - text.data()), part.size());
+    };
+    const std::basic_string_view<Char> t = Trim(text);
+    if (t.empty()) {
+        line.kind = LineKind::Blank;
+    } else if (Wide(t.front()) == L';') {
+        line.kind = LineKind::Comment;
+    } else if (Wide(t.front()) == L'[') {
+        line.kind = LineKind::Header;
+        const auto close = std::find_if(t.begin(), t.end(), [](Char c) { return Wide(c) == L']'; });
+        line.name = piece(Trim(t.substr(1, static_cast<size_t>(close - t.begin()) - 1)));
+    } else {
+        const auto equals = std::find_if(t.begin(), t.end(), [](Char c) { return Wide(c) == L'='; });
+        const auto at = static_cast<size_t>(equals - t.begin());
+        const std::basic_string_view<Char> name = Trim(t.substr(0, at));
+        line.name = piece(name);
+        if (equals != t.end()) {
+            line.value = piece(Trim(t.substr(at + 1)));
+            line.hasEquals = true;
+        }
+        line.kind = name.empty() ? LineKind::Other : LineKind::Entry;
+    }
+}
+
+// The first header of a section name: its name's hash and its place among the headers.
+struct SectionEntry {
+    uint64_t hash = 0;
+    size_t header = 0;
+};
+
+// The memory a profile is held in: the file's bytes, the decoded texts, the lines and the
+// index of the sections. A profile no longer used hands it to the next one parsed.
+struct Storage {
+    std::string bytes;
+    std::wstring text;
+    std::vector<Line> lines;
+    std::vector<size_t> headers;
+    std::vector<SectionEntry> sections;
+
+    size_t Capacity() const
+    {
+        return bytes.capacity() + text.capacity() * sizeof(wchar_t) + lines.capacity() * sizeof(Line) +
+            headers.capacity() * sizeof(size_t) + sections.capacity() * sizeof(SectionEntry);
+    }
+};
+
 // One file's text in memory, line by line, so that a write changes only the lines it must.
-// The lines' bytes and decoded texts sit in two buffers that only grow (a changed or new line
-// adds its pieces at their ends), and each line keeps its places in them: a file of megabytes
-// is read without five strings a line. The section headers are indexed by name, so a value
-// is found without walking the file.
+// The file's bytes are kept as read and each line keeps its places in them; a line is decoded
+// into the second buffer only when its bytes are not plain ASCII its encoding reads as such,
+// and a changed or new line adds its pieces at the ends of both: a file of megabytes is held
+// in about twice its size, not in a decoded copy four times its size besides, and a value is
+// decoded when it is read. The section headers are indexed by name, so a value is found
+// without walking the file.
 class Profile {
+    std::wstring_view View(Piece piece) const { return Part(std::wstring_view(m_text), piece); }
+    std::string_view RawView(Piece piece) const { return Part(std::string_view(m_bytes), piece); }
+
+    // Calls read with the line's text: its bytes when plain, else its decoded text.
+    template <typename Read>
+    auto WithText(size_t i, Read read) const
+    {
+        const Line& line = m_lines[i];
+        return line.plain ? read(RawView(line.raw)) : read(View(line.text));
+    }
+
 public:
     Profile() = default;
     // Any bytes: UTF-16LE after FF FE, UTF-8 after EF BB BF, else the ANSI code page.
-    explicit Profile(std::string_view bytes)
+    explicit Profile(std::string_view bytes) : Profile(Storage{std::string(bytes), {}, {}, {}, {}}) {}
+    // The file's bytes in storage.bytes; the rest of the storage is memory to reuse.
+    explicit Profile(Storage storage)
+        : m_bytes(std::move(storage.bytes)), m_text(std::move(storage.text)), m_lines(std::move(storage.lines)),
+          m_headers(std::move(storage.headers)), m_sections(std::move(storage.sections))
     {
-        Split(bytes);
+        m_text.clear();
+        m_lines.clear();
+        Split();
         IndexSections();
+    }
+
+    // Its memory, for the next profile.
+    Storage Release() &&
+    {
+        return Storage{std::move(m_bytes), std::move(m_text), std::move(m_lines), std::move(m_headers),
+                       std::move(m_sections)};
     }
 
     // The first section of that name: the index of its header and one past its last line.
     std::optional<std::pair<size_t, size_t>> FindSection(std::wstring_view name) const
     {
-        const auto found = m_sections.find(TextCase::Lower(name));
-        if (found == m_sections.end()) {
-            return std::nullopt;
+        const uint64_t hash = NameHash(name);
+        auto entry = std::lower_bound(m_sections.begin(), m_sections.end(), hash,
+                                      [](const SectionEntry& e, uint64_t h) { return e.hash < h; });
+        for (; entry != m_sections.end() && entry->hash == hash; ++entry) {
+            const size_t header = m_headers[entry->header];
+            if (WithText(header, [&](auto text) { return EqualsIgnoringCase(Part(text, m_lines[header].name), name); })) {
+                const size_t next = entry->header + 1;
+                return std::make_pair(header, next < m_headers.size() ? m_headers[next] : m_lines.size());
+            }
         }
-        const size_t header = m_headers[found->second];
-        const size_t next = found->second + 1;
-        return std::make_pair(header, next < m_headers.size() ? m_headers[next] : m_lines.size());
+        return std::nullopt;
     }
 
     std::optional<size_t> FindKey(std::wstring_view section, std::wstring_view key) const
@@ -103,22 +275,28 @@ public:
             return std::nullopt;
         }
         for (size_t i = range->first + 1; i < range->second; ++i) {
-            if (m_lines[i].kind == LineKind::Entry && TextCase::EqualsIgnoringCase(Name(i), key)) {
+            if (m_lines[i].kind == LineKind::Entry &&
+                WithText(i, [&](auto text) { return EqualsIgnoringCase(Part(text, m_lines[i].name), key); })) {
                 return i;
             }
         }
         return std::nullopt;
     }
 
-    // The value of an entry, trimmed, quotes kept.
-    std::wstring_view Value(size_t i) const { return View(m_lines[i].value); }
+    // Calls read with the value of an entry, trimmed, quotes kept: a view of its bytes or of
+    // its decoded text.
+    template <typename Read>
+    auto WithValue(size_t i, Read read) const
+    {
+        return WithText(i, [&](auto text) { return read(Part(text, m_lines[i].value)); });
+    }
 
     std::vector<std::wstring> SectionNames() const
     {
         std::vector<std::wstring> names;
         for (size_t h = 0; h < m_headers.size(); ++h) {
             if (m_firstOfName[h]) {
-                names.emplace_back(Name(m_headers[h]));
+                names.push_back(Name(m_headers[h]));
             }
         }
         return names;
@@ -136,19 +314,17 @@ public:
             if (m_lines[i].kind != LineKind::Entry) {
                 continue;
             }
-            const std::wstring_view name = Name(i);
+            std::wstring name = Name(i);
             if (keysOnly) {
                 if (!Contains(out, name)) {
-                    out.emplace_back(name);
+                    out.push_back(std::move(name));
                 }
             } else {
-                const bool hasEquals = TrimBlanks(Text(i)).find(L'=') != std::wstring_view::npos;
-                std::wstring entry(name);
-                if (hasEquals) {
-                    entry += L'=';
-                    entry += Value(i);
+                if (m_lines[i].hasEquals) {
+                    name += L'=';
+                    name += WithValue(i, [](auto value) { return WideText(value); });
                 }
-                out.push_back(std::move(entry));
+                out.push_back(std::move(name));
             }
         }
         return out;
@@ -165,8 +341,8 @@ public:
         }
         if (const auto found = FindKey(section, key)) {
             // The key keeps the spelling the file gave it.
-            const std::wstring text = std::wstring(Name(*found)) + L"=" + std::wstring(value);
-            if (Text(*found) != text) {
+            const std::wstring text = Name(*found) + L"=" + std::wstring(value);
+            if (!WithText(*found, [&](auto now) { return SameText(now, text); })) {
                 Replace(*found, text);
                 IndexSections();
             }
@@ -216,11 +392,11 @@ public:
 
     bool Modified() const { return m_modified; }
 
-    // The bytes a save writes: every line as read, but the changed ones.
+    // The bytes a save writes: the mark and every line as read, but the changed ones.
     std::string Bytes() const
     {
-        std::string bytes = m_mark;
-        bytes.reserve(m_mark.size() + m_bytes.size());
+        std::string bytes(std::string_view(m_bytes).substr(0, m_markSize));
+        bytes.reserve(m_bytes.size());
         for (const Line& line : m_lines) {
             if (line.changed) {
                 bytes += Encode(m_encoding, View(line.text));
@@ -233,25 +409,19 @@ public:
     }
 
 private:
-    // A stretch of one of the two buffers.
-    struct Piece {
-        size_t at = 0;
-        size_t size = 0;
-    };
-    struct Line {
-        Piece raw;   // in m_bytes: the bytes as read, without the line end
-        Piece eol;   // in m_bytes: the line end as read (empty on a last line without one)
-        Piece text;  // in m_text: decoded
-        Piece name;  // in m_text: section name of a header, key of an entry
-        Piece value; // in m_text: value of an entry, trimmed, quotes kept
-        LineKind kind = LineKind::Blank;
-        bool changed = false;
-    };
+    std::wstring Name(size_t i) const
+    {
+        return WithText(i, [&](auto text) { return WideText(Part(text, m_lines[i].name)); });
+    }
 
-    std::wstring_view View(Piece piece) const { return std::wstring_view(m_text).substr(piece.at, piece.size); }
-    std::string_view RawView(Piece piece) const { return std::string_view(m_bytes).substr(piece.at, piece.size); }
-    std::wstring_view Text(size_t i) const { return View(m_lines[i].text); }
-    std::wstring_view Name(size_t i) const { return View(m_lines[i].name); }
+    bool SameName(size_t a, size_t b) const
+    {
+        return WithText(a, [&](auto first) {
+            return WithText(b, [&](auto second) {
+                return EqualsIgnoringCase(Part(first, m_lines[a].name), Part(second, m_lines[b].name));
+            });
+        });
+    }
 
     static bool Contains(const std::vector<std::wstring>& names, std::wstring_view name)
     {
@@ -259,19 +429,33 @@ private:
                            [&](const std::wstring& n) { return TextCase::EqualsIgnoringCase(n, name); });
     }
 
-    // The headers in file order and, by name in lower case, the first of each name.
+    // The headers in file order and, by the hash of its name, the first of each name.
     void IndexSections()
     {
         m_headers.clear();
-        m_firstOfName.clear();
         m_sections.clear();
         for (size_t i = 0; i < m_lines.size(); ++i) {
             if (m_lines[i].kind == LineKind::Header) {
-                const bool first = m_sections.try_emplace(TextCase::Lower(Name(i)), m_headers.size()).second;
+                const uint64_t hash = WithText(i, [&](auto text) { return NameHash(Part(text, m_lines[i].name)); });
+                m_sections.push_back({hash, m_headers.size()});
                 m_headers.push_back(i);
-                m_firstOfName.push_back(first);
             }
         }
+        std::sort(m_sections.begin(), m_sections.end(), [](const SectionEntry& a, const SectionEntry& b) {
+            return a.hash != b.hash ? a.hash < b.hash : a.header < b.header;
+        });
+        // A header whose name an earlier one of the same hash has is not the first of its name.
+        m_firstOfName.assign(m_headers.size(), true);
+        for (size_t at = 0; at < m_sections.size(); ++at) {
+            for (size_t before = at; before-- > 0 && m_sections[before].hash == m_sections[at].hash;) {
+                if (m_firstOfName[m_sections[before].header] &&
+                    SameName(m_headers[m_sections[before].header], m_headers[m_sections[at].header])) {
+                    m_firstOfName[m_sections[at].header] = false;
+                    break;
+                }
+            }
+        }
+        std::erase_if(m_sections, [this](const SectionEntry& e) { return !m_firstOfName[e.header]; });
     }
 
     size_t LastContentLine(std::pair<size_t, size_t> range) const
@@ -285,69 +469,56 @@ private:
         return last;
     }
 
-    // The line's kind, and its name and value within its text.
-    void Classify(Line& line) const
+    // A line's decoded text, and what it is.
+    void SetText(Line& line, std::wstring_view text)
     {
-        line.name = {};
-        line.value = {};
-        const std::wstring_view text = View(line.text);
-        const auto piece = [&](std::wstring_view part) {
-            return Piece{line.text.at + static_cast<size_t>(part.data() - text.data()), part.size()};
-        };
-        const std::wstring_view t = TrimBlanks(text);
-        if (t.empty()) {
-            line.kind = LineKind::Blank;
-        } else if (t.front() == L';') {
-            line.kind = LineKind::Comment;
-        } else if (t.front() == L'[') {
-            line.kind = LineKind::Header;
-            const size_t close = t.find(L']');
-            line.name = piece(TrimBlanks(t.substr(1, close == std::wstring_view::npos ? std::wstring_view::npos : close - 1)));
-        } else {
-            const size_t equals = t.find(L'=');
-            const std::wstring_view name = TrimBlanks(t.substr(0, equals));
-            line.name = piece(name);
-            if (equals != std::wstring_view::npos) {
-                line.value = piece(TrimBlanks(t.substr(equals + 1)));
-            }
-            line.kind = name.empty() ? LineKind::Other : LineKind::Entry;
-        }
+        line.text = AddText(text);
+        line.plain = false;
+        Classify(line, View(line.text));
     }
 
     Piece AddText(std::wstring_view text)
     {
-        const Piece piece{m_text.size(), text.size()};
+        const Piece piece = MakePiece(m_text.size(), text.size());
         m_text += text;
         return piece;
     }
 
     Piece AddBytes(std::string_view bytes)
     {
-        const Piece piece{m_bytes.size(), bytes.size()};
+        const Piece piece = MakePiece(m_bytes.size(), bytes.size());
         m_bytes += bytes;
         return piece;
     }
 
-    void Split(std::string_view bytes)
+    // The lines of the bytes after the mark.
+    void Split()
     {
-        std::string_view rest = bytes;
+        const std::string_view all = m_bytes;
         size_t unit = 1;
-        if (rest.starts_with(kUtf16LeMark)) {
+        if (all.starts_with(kUtf16LeMark)) {
             m_encoding = Encoding::Utf16Le;
-            m_mark = kUtf16LeMark;
+            m_markSize = kUtf16LeMark.size();
             unit = 2;
-        } else if (rest.starts_with(kUtf8Mark)) {
+        } else if (all.starts_with(kUtf8Mark)) {
             m_encoding = Encoding::Utf8;
-            m_mark = kUtf8Mark;
+            m_markSize = kUtf8Mark.size();
         }
-        rest.remove_prefix(m_mark.size());
-        m_bytes.assign(rest);
+        // Plain ASCII is its own text but in UTF-16 and in code pages that read some ASCII
+        // bytes as other characters.
+        const bool asciiIsText =
+            m_encoding == Encoding::Utf8 || (m_encoding == Encoding::Ansi && CodePage::AnsiKeepsAscii());
+        const std::string_view rest = all.substr(m_markSize);
 
-        // Room for every line and its text first: nothing is moved twice.
-        m_lines.reserve(static_cast<size_t>(std::count_if(rest.begin(), rest.end(), [](char c) {
-                            return c == '\r' || c == '\n';
-                        })) + 1);
-        m_text.reserve(rest.size() / unit + 1);
+        // Room for every line first: nothing is moved twice.
+        size_t ends = 1;
+        for (size_t at = 0; at < rest.size(); ++at) {
+            ends += rest[at] == '\n' || (rest[at] == '\r' && (at + 1 == rest.size() || rest[at + 1] != '\n')) ? 1 : 0;
+        }
+        m_lines.reserve(ends);
+        if (unit == 2) {
+            m_text.reserve(rest.size() / 2 + 1); // every line decoded
+        }
         auto unitAt = [&](size_t i) -> unsigned {
             if (unit == 1) {
                 return static_cast<unsigned char>(rest[i]);
@@ -358,9 +529,11 @@ private:
         };
         size_t start = 0;
         size_t i = 0;
+        unsigned seen = 0; // the line's units or'ed: below 0x80 when all are ASCII
         while (i < rest.size()) {
             const unsigned c = unitAt(i);
             if (c != '\r' && c != '\n') {
+                seen |= c;
                 i += unit;
                 continue;
             }
@@ -368,40 +541,44 @@ private:
             if (c == '\r' && eolEnd < rest.size() && unitAt(eolEnd) == '\n') {
                 eolEnd += unit;
             }
-            AddRead(Piece{start, i - start}, Piece{i, eolEnd - i});
+            AddRead(start, i - start, eolEnd - i, asciiIsText && seen < 0x80);
             start = i = eolEnd;
+            seen = 0;
         }
         if (start < rest.size()) {
-            AddRead(Piece{start, rest.size() - start}, Piece{rest.size(), 0}); // a last line without its line end is still a line
+            // A last line without its line end is still a line.
+            AddRead(start, rest.size() - start, 0, asciiIsText && seen < 0x80);
         }
     }
 
-    void AddRead(Piece raw, Piece eol)
+    // A line read at that place after the mark.
+    void AddRead(size_t at, size_t size, size_t eolSize, bool plain)
     {
         Line line;
-        line.raw = raw;
-        line.eol = eol;
-        line.text = AddText(Decode(m_encoding, RawView(raw)));
-        Classify(line);
+        line.raw = MakePiece(m_markSize + at, size);
+        line.eol = MakePiece(m_markSize + at + size, eolSize);
+        if (plain) {
+            line.plain = true;
+            Classify(line, RawView(line.raw));
+        } else {
+            SetText(line, Decode(m_encoding, RawView(line.raw)));
+        }
         m_lines.push_back(line);
     }
 
     Line MakeLine(std::wstring_view text)
     {
         Line line;
-        line.text = AddText(text);
+        SetText(line, text);
         line.eol = AddBytes(Encode(m_encoding, L"\r\n"));
         line.changed = true;
-        Classify(line);
         return line;
     }
 
     void Replace(size_t i, std::wstring_view text)
     {
-        const Piece added = AddText(text);
-        m_lines[i].text = added;
+        SetText(m_lines[i], text);
         m_lines[i].changed = true;
-        Classify(m_lines[i]);
         m_modified = true;
     }
 
@@ -438,13 +615,13 @@ private:
     }
 
     Encoding m_encoding = Encoding::Ansi;
-    std::string m_mark;
-    std::string m_bytes; // the file's bytes after its mark, then the pieces of changed lines
-    std::wstring m_text; // the lines' decoded texts, then the texts of changed lines
+    size_t m_markSize = 0; // the byte-order mark that starts m_bytes
+    std::string m_bytes;   // the file's bytes as read, then the pieces of changed lines
+    std::wstring m_text;   // the decoded texts of lines that are not plain, then of changed lines
     std::vector<Line> m_lines;
-    std::vector<size_t> m_headers;    // the header lines in file order
-    std::vector<bool> m_firstOfName;  // per header: no header before it has its name
-    std::unordered_map<std::wstring, size_t> m_sections; // a name in lower case: its first header's place in m_headers
+    std::vector<size_t> m_headers;         // the header lines in file order
+    std::vector<bool> m_firstOfName;       // per header: no header before it has its name
+    std::vector<SectionEntry> m_sections;  // the first header of each name, by hash
     bool m_modified = false;
 };
 
@@ -455,21 +632,24 @@ std::mutex& ProfileMutex()
     return m;
 }
 
-std::wstring_view StripQuotes(std::wstring_view value)
+template <typename Char>
+std::basic_string_view<Char> StripQuotes(std::basic_string_view<Char> value)
 {
-    if (value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') && value.back() == value.front()) {
+    if (value.size() >= 2 && (Wide(value.front()) == L'"' || Wide(value.front()) == L'\'') &&
+        value.back() == value.front()) {
         return value.substr(1, value.size() - 2);
     }
     return value;
 }
 
-uint32_t CopyText(std::wstring_view text, wchar_t* buffer, uint32_t size)
+template <typename Char>
+uint32_t CopyText(std::basic_string_view<Char> text, wchar_t* buffer, uint32_t size)
 {
     if (!buffer || size == 0) {
         return 0;
     }
     const size_t n = std::min<size_t>(text.size(), size - 1);
-    std::copy_n(text.begin(), n, buffer);
+    std::transform(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), buffer, [](Char c) { return Wide(c); });
     buffer[n] = 0;
     return static_cast<uint32_t>(n);
 }
@@ -563,7 +743,7 @@ public:
 
 private:
     // A program reads a handful of these files, of a few kilobytes each; a file parsed
-    // takes several times its size in memory, so only two of the largest are kept.
+    // takes about twice its size in memory, and only two of the largest are kept.
     static constexpr size_t kMostFiles = 8;
     static constexpr std::uintmax_t kMostBytes = 2 * kMostTextFileBytes;
     struct Entry {
@@ -578,6 +758,60 @@ ProfileCache& Cache()
 {
     static ProfileCache cache;
     return cache;
+}
+
+// The memory of a profile no longer used, kept for the next file parsed: memory new to the
+// process costs a page fault for every page touched, which on a busy machine costs more than
+// reading and parsing a large file, and the C library gives large blocks back to the system
+// as soon as they are freed. Only a large file's is kept, the larger of two, up to the
+// largest file's.
+class SpareStorage {
+public:
+    // The spare for a file of that size. None for a small file: the heap gives it memory from
+    // what was freed before, and a large file's buffers would sit idle in its profile.
+    Storage Take(std::uintmax_t fileBytes)
+    {
+        if (fileBytes < kLargeFileBytes) {
+            return {};
+        }
+        std::lock_guard lock(m_mutex);
+        Storage taken = std::move(m_spare);
+        m_spare = Storage{};
+        return taken;
+    }
+
+    void Keep(Storage storage)
+    {
+        const size_t capacity = storage.Capacity();
+        std::lock_guard lock(m_mutex);
+        if (capacity >= kLargeFileBytes && capacity <= kMostBytes && capacity > m_spare.Capacity()) {
+            m_spare = std::move(storage);
+        }
+    }
+
+private:
+    // Where the C library starts to map memory afresh for each block.
+    static constexpr std::uintmax_t kLargeFileBytes = 128 * 1024;
+    // A file of the largest size with lines of an ordinary length.
+    static constexpr size_t kMostBytes = 4 * kMostTextFileBytes;
+    std::mutex m_mutex;
+    Storage m_spare;
+};
+
+// Never destroyed: the cache's profiles, let go at exit after it would be, still hand it theirs.
+SpareStorage& Spare()
+{
+    static SpareStorage* const spare = new SpareStorage;
+    return *spare;
+}
+
+// A profile whose memory goes to the spare once its last user lets it go.
+std::shared_ptr<const Profile> Share(Profile profile)
+{
+    return std::shared_ptr<const Profile>(new Profile(std::move(profile)), [](Profile* done) {
+        Spare().Keep(std::move(*done).Release());
+        delete done;
+    });
 }
 
 FileProfile ReadProfile(const wchar_t* fileName)
@@ -599,11 +833,17 @@ FileProfile ReadProfile(const wchar_t* fileName)
     }
     // Only a regular file of a sane size: a FIFO would hang the reader, a device of
     // endless zeros exhaust memory.
-    const WholeFile whole = ReadWholeFile(file.path);
+    Storage storage = Spare().Take(stamp ? static_cast<std::uintmax_t>(stamp->size) : 0);
+    WholeFile whole = ReadWholeFile(file.path, std::move(storage.bytes));
     file.error = errno;
     file.readable = whole.status != WholeFile::Status::Refused;
-    file.profile = whole.status == WholeFile::Status::Read ? std::make_shared<const Profile>(whole.bytes)
-                                                           : std::make_shared<const Profile>();
+    storage.bytes = std::move(whole.bytes);
+    if (whole.status == WholeFile::Status::Read) {
+        file.profile = Share(Profile(std::move(storage)));
+    } else {
+        Spare().Keep(std::move(storage));
+        file.profile = std::make_shared<const Profile>();
+    }
     if (stamp && IsSettled(*stamp)) {
         Cache().Keep(file, *stamp);
     }
@@ -653,7 +893,7 @@ uint32_t GetString(const Profile& profile, const wchar_t* section, const wchar_t
         return CopyList(profile.SectionEntries(TrimBlanks(section), true), buffer, size);
     }
     if (const auto found = profile.FindKey(TrimBlanks(section), TrimBlanks(key))) {
-        return CopyText(StripQuotes(profile.Value(*found)), buffer, size);
+        return profile.WithValue(*found, [&](auto value) { return CopyText(StripQuotes(value), buffer, size); });
     }
     return CopyText(DefaultText(defaultValue), buffer, size);
 }
@@ -735,7 +975,7 @@ std::wstring GetPrivateProfileValue(const wchar_t* section, const wchar_t* key, 
     }
     const FileProfile file = ReadProfile(fileName);
     if (const auto found = file.profile->FindKey(TrimBlanks(section), TrimBlanks(key))) {
-        return std::wstring(StripQuotes(file.profile->Value(*found)));
+        return file.profile->WithValue(*found, [](auto value) { return WideText(StripQuotes(value)); });
     }
     return std::wstring(DefaultText(defaultValue));
 }

@@ -89,7 +89,10 @@ int OpenRegularFile(const std::filesystem::path& path, Links links)
     return fd;
 }
 
-WholeFile ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes, Links links)
+namespace {
+
+// The file's bytes into buffer, which becomes the result's when Read.
+WholeFile ReadWholeInto(const std::filesystem::path& path, std::string& buffer, std::uintmax_t maxBytes, Links links)
 {
     const Descriptor file(OpenRegularFile(path, links));
     if (file.Get() < 0) {
@@ -119,14 +122,15 @@ WholeFile ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxByt
     WholeFile result;
     result.status = WholeFile::Status::Read;
     result.identity = FileIdentity{st.st_dev, st.st_ino};
-    result.bytes.resize(static_cast<size_t>(st.st_size));
+    buffer.clear();
+    buffer.resize(static_cast<size_t>(st.st_size));
     size_t done = 0;
     // The size it had, then whatever it grew by since, only up to the limit.
     char more[512];
     for (;;) {
-        const bool intoResult = done < result.bytes.size();
-        char* const into = intoResult ? result.bytes.data() + done : more;
-        const size_t room = intoResult ? result.bytes.size() - done : sizeof more;
+        const bool intoResult = done < buffer.size();
+        char* const into = intoResult ? buffer.data() + done : more;
+        const size_t room = intoResult ? buffer.size() - done : sizeof more;
         const ssize_t n = ::read(file.Get(), into, room);
         if (n < 0 && errno == EINTR) {
             continue;
@@ -141,10 +145,30 @@ WholeFile ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxByt
             if (done + static_cast<size_t>(n) > maxBytes) {
                 return tooLarge();
             }
-            result.bytes.append(more, static_cast<size_t>(n));
+            buffer.append(more, static_cast<size_t>(n));
         }
         done += static_cast<size_t>(n);
     }
-    result.bytes.resize(done);
+    buffer.resize(done);
+    result.bytes = std::move(buffer);
+    return result;
+}
+
+} // namespace
+
+WholeFile ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes, Links links)
+{
+    return ReadWholeFile(path, std::string(), maxBytes, links);
+}
+
+WholeFile ReadWholeFile(const std::filesystem::path& path, std::string buffer, std::uintmax_t maxBytes, Links links)
+{
+    WholeFile result = ReadWholeInto(path, buffer, maxBytes, links);
+    if (result.status != WholeFile::Status::Read) {
+        const int error = errno; // what the caller reads of the failure
+        buffer.clear();
+        result.bytes = std::move(buffer);
+        errno = error;
+    }
     return result;
 }

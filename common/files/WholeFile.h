@@ -61,3 +61,8 @@ int OpenRegularFile(const std::filesystem::path& path, Links links = Links::Refu
 // exists but cannot be read as a file of at most maxBytes.
 WholeFile ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes = kMostTextFileBytes,
                         Links links = Links::Refused);
+// The same, read into the memory of a buffer the caller kept from an earlier read, for a
+// reader of large files: memory new to the process costs a page fault for every page. The
+// buffer comes back emptied in bytes when the file is not read.
+WholeFile ReadWholeFile(const std::filesystem::path& path, std::string buffer,
+                        std::uintmax_t maxBytes = kMostTextFileBytes, Links links = Links::Refused);

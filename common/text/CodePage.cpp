@@ -444,4 +444,9 @@ std::wstring AnsiToWide(std::string_view bytes)
     return Utf8ToWide(utf8);
 }
 
+bool AnsiKeepsAscii()
+{
+    return IsAsciiCompatible(AnsiCodePage());
+}
+
 } // namespace CodePage

@@ -44,6 +44,9 @@ std::string AnsiCodePageForLanguage(std::wstring_view languageFileName);
 
 std::string WideToAnsi(std::wstring_view text);
 std::wstring AnsiToWide(std::string_view bytes);
+// Whether AnsiToWide reads every byte below 0x80 as that ASCII character, so that plain ASCII
+// needs no conversion (not so in Shift-JIS, whose 0x5C is the yen sign).
+bool AnsiKeepsAscii();
 
 // Conversion between any two iconv encodings; false when iconv does not know one of them.
 bool Convert(const std::string& from, const std::string& to, std::string_view in, std::string& out);

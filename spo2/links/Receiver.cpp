@@ -7,18 +7,6 @@
 #include <chrono>
 #include <climits>
 #include <thread>
-#include <time.h>
-
-namespace {
-
-std::chrono::nanoseconds ThreadCpuTime()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-}
-
-} // namespace
 
 ScanReceiver::ScanReceiver(std::shared_ptr<WindowToken> window, unsigned message, int tag)
     : m_window(std::move(window)), m_message(message), m_tag(tag)
@@ -80,12 +68,6 @@ void SpO2Receiver::onData(const uint8_t* bytes, unsigned count)
     }
     // One message stands for every chunk stored until the window takes it: a fast link
     // wakes the window once per delivery, not once per chunk.
-    if (m_announcementCpu) {
-        const std::chrono::nanoseconds start = ThreadCpuTime();
-        m_window->PostCoalesced(m_message, 0, static_cast<LPARAM>(count));
-        *m_announcementCpu += ThreadCpuTime() - start;
-        return;
-    }
     m_window->PostCoalesced(m_message, 0, static_cast<LPARAM>(count));
 }
 

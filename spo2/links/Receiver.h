@@ -4,7 +4,6 @@
 
 #include "platform/WindowMessage.h"
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,16 +59,10 @@ public:
     void onData(const uint8_t* bytes, unsigned count) override;
     void onStatus(int code, const std::wstring& text) override;
 
-    // For measuring the hand-over: while a tally is set, the receiving thread's CPU time in
-    // each chunk's announcement (its coalesced post) is added to it. Set and cleared on the
-    // receiving thread between chunks; unset, it costs one test a chunk.
-    void SetAnnouncementCpuTally(std::chrono::nanoseconds* tally) { m_announcementCpu = tally; }
-
 private:
     bool IsWindow() const;
 
     std::shared_ptr<WindowToken> m_window;
     unsigned m_message;
     std::shared_ptr<LockedByteRing> m_ring;
-    std::chrono::nanoseconds* m_announcementCpu = nullptr;
 };

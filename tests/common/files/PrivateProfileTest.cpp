@@ -8,14 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace PrivateProfile;
@@ -321,4 +326,86 @@ TEST(PrivateProfile, AChangedFileIsReadAgain)
             EXPECT_EQ(Read(L"A", L"a", L"gone", name.c_str()), change.value) << change.name << (settled ? " settled" : "");
         }
     }
+}
+
+namespace {
+
+// A settings file of 3.6 MB: sections of twenty keys each, then the one read.
+std::string LargeSettings(const std::string& value)
+{
+    std::string text;
+    for (int section = 0; text.size() < 3600 * 1024; ++section) {
+        text += "[Other" + std::to_string(section) + "]\r\n";
+        for (int key = 0; key < 20; ++key) {
+            text += "Key" + std::to_string(key) + "=some value of an ordinary length\r\n";
+        }
+    }
+    return text + "[PAMA]\r\nCSVPATH=" + value + "\r\n";
+}
+
+// The pages this thread has been given so far: each page of memory it writes first.
+long PagesFaulted()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+long Pages(size_t bytes)
+{
+    return static_cast<long>(bytes) / sysconf(_SC_PAGESIZE);
+}
+
+} // namespace
+
+// Memory new to a process costs a page fault for every page written, which on a busy machine
+// costs more than the parse. A large file read at a start is held in about twice its size, not
+// in a decoded copy of every line besides (a child process faults in every page it writes,
+// whatever this one freed before).
+TEST(PrivateProfile, ALargeFileReadAtAStartTakesAboutTwiceItsSize)
+{
+    TempProgramFolder folder;
+    const std::string bytes = LargeSettings("/home/user/ecg");
+    WriteFileBytes(folder / "test.ini", bytes);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const long before = PagesFaulted();
+        const bool read = Read(L"PAMA", L"CSVPATH") == L"/home/user/ecg";
+        const long pages = read ? PagesFaulted() - before : -1;
+        const bool told = ::write(pipe[1], &pages, sizeof pages) == static_cast<ssize_t>(sizeof pages);
+        ::_exit(told ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    long pages = 0;
+    const ssize_t got = ::read(pipe[0], &pages, sizeof pages);
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof pages));
+    ASSERT_GE(pages, 0) << "the value was not read";
+    EXPECT_LE(pages, 3 * Pages(bytes.size()));
+}
+
+// A file read again after it changed is parsed in the memory of the last one: its reads do not
+// wait for pages the system took back and hands out again, whatever the C library gave back
+// meanwhile (as it does by itself once enough is freed at the top of its heap).
+TEST(PrivateProfile, ALargeFileReadAgainTakesNoNewMemory)
+{
+    TempProgramFolder folder;
+    const auto file = folder / "test.ini";
+    WriteFileBytes(file, LargeSettings("/first"));
+    ASSERT_EQ(Read(L"PAMA", L"CSVPATH"), L"/first");
+    long pages = 0;
+    for (const char* value : {"/again", "/third"}) {
+        // Changed in place, as another program changes a value of the same length.
+        WriteFileBytes(file, LargeSettings(value));
+        ::malloc_trim(0);
+        const long before = PagesFaulted();
+        ASSERT_EQ(Read(L"PAMA", L"CSVPATH"), std::wstring(value, value + 6));
+        pages += PagesFaulted() - before;
+    }
+    EXPECT_LE(pages, Pages(LargeSettings("/first").size()) / 20);
 }

@@ -42,6 +42,24 @@ TEST_P(WholeFileRead, ReadsOnlyRegularFilesOfSaneSize)
     }
 }
 
+// The same through a buffer kept from an earlier read: the same answer, the bytes in the
+// buffer's own memory, and the buffer back, emptied, when nothing was read.
+TEST_P(WholeFileRead, ReadsIntoAKeptBufferAlike)
+{
+    TempFolder folder;
+    GetParam().make(folder / "target");
+    const OrdinaryFileRights rights;
+    std::string kept(1024, 'k');
+    const char* const memory = kept.data();
+    const WholeFile file = ReadWholeFile(folder / "target", std::move(kept), 64, GetParam().links);
+    EXPECT_EQ(file.status, GetParam().status);
+    EXPECT_EQ(file.bytes, GetParam().bytes);
+    EXPECT_EQ(file.bytes.data(), memory);
+    if (GetParam().status != WholeFile::Status::Read) {
+        EXPECT_NE(file.reason.find(GetParam().reason), std::wstring::npos) << std::string(file.reason.begin(), file.reason.end());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, WholeFileRead,
     ::testing::Values(

@@ -118,21 +118,6 @@ TEST_F(SpO2ReceiverTest, ChunkIsStoredAndAnnouncedWithItsSize)
     EXPECT_EQ(Posted(), (std::vector<LPARAM>{40}));
 }
 
-// The benchmark's measure of the hand-over: announcements are timed only while a tally is set.
-TEST_F(SpO2ReceiverTest, AnnouncementCpuIsTalliedOnlyWhileATallyIsSet)
-{
-    const std::vector<uint8_t> chunk = Sequence(10);
-    std::chrono::nanoseconds tally{0};
-    m_receiver.SetAnnouncementCpuTally(&tally);
-    m_receiver.onData(chunk.data(), 10);
-    EXPECT_GT(tally.count(), 0);
-    m_receiver.SetAnnouncementCpuTally(nullptr);
-    const std::chrono::nanoseconds once = tally;
-    m_receiver.onData(chunk.data(), 10);
-    EXPECT_EQ(tally, once);
-    EXPECT_EQ(Posted(), (std::vector<LPARAM>{10}));
-}
-
 TEST_F(SpO2ReceiverTest, StatusCodesArriveAsLParam)
 {
     m_receiver.onStatus(0, L"error");
