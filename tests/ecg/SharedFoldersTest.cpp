@@ -72,6 +72,7 @@ enum class Step {
     DownloadDataFolder, // data, the folder the download stores into
     OpenCaseDayFolder,  // data/yyyy-mm-dd, walked when a stored case is opened
     OpenCaseFolder,     // data/yyyy-mm-dd/<ID>, walked when a stored case is opened
+    OpenCaseDataFolder, // data, walked when a stored case is opened
 };
 
 const char* StepName(Step step)
@@ -103,6 +104,8 @@ const char* StepName(Step step)
         return "OpenCaseDayFolder";
     case Step::OpenCaseFolder:
         return "OpenCaseFolder";
+    case Step::OpenCaseDataFolder:
+        return "OpenCaseDataFolder";
     }
     return "?";
 }
@@ -112,7 +115,7 @@ const std::vector<Step> kEveryStep = {Step::DownloadBuffer, Step::DownloadDayFol
                                       Step::OpenCaseMarker, Step::CsvExport,         Step::ReportPdf,
                                       Step::Settings,       Step::OpenCaseDayFolder,  Step::OpenCaseFolder};
 // Where the data folder itself is planted: any folder is taken there as found.
-const std::vector<Step> kDataFolderSteps = {Step::DownloadDataFolder};
+const std::vector<Step> kDataFolderSteps = {Step::DownloadDataFolder, Step::OpenCaseDataFolder};
 
 using Row = PlantedRow<Step>;
 
@@ -296,10 +299,12 @@ void OpenCase(Step step, const PlantAt& plant, const Check& check)
         // The case's samples stored, the other user takes their name.
         EXPECT_TRUE(OtherUser::Run([&] { return ::unlink(done.name.c_str()) == 0; }));
     }
-    if (step == Step::OpenCaseDayFolder || step == Step::OpenCaseFolder) {
-        // The case stored, its folder (or its day's) goes, and the other user takes the name in
-        // the folder above, which they may write.
-        done.name = step == Step::OpenCaseFolder ? caseFolder : caseFolder.parent_path();
+    if (step == Step::OpenCaseDayFolder || step == Step::OpenCaseFolder || step == Step::OpenCaseDataFolder) {
+        // The case stored, its folder (or its day's, or the data folder) goes, and the other
+        // user takes the name in the folder above, which they may write.
+        done.name = step == Step::OpenCaseFolder      ? caseFolder
+                    : step == Step::OpenCaseDayFolder ? caseFolder.parent_path()
+                                                      : caseFolder.parent_path().parent_path();
         done.shared = done.name.parent_path();
         done.folder = true;
         fs::remove_all(done.name);
@@ -390,6 +395,7 @@ void RunStep(Step step, const PlantAt& plant, const Check& check)
     case Step::OpenCaseMarker:
     case Step::OpenCaseDayFolder:
     case Step::OpenCaseFolder:
+    case Step::OpenCaseDataFolder:
         return OpenCase(step, plant, check);
     case Step::CsvExport:
         return ExportCaseList(plant, check);

@@ -65,6 +65,7 @@ enum class Step {
     Settings,            // SpO2.ini in the program folder
     LiveRecordingData,   // the Data folder the live session's recording is saved into
     DownloadedData,      // the Data folder a downloaded record is saved into
+    PrintedData,         // the Data folder a PDF file is printed into
 };
 
 const char* StepName(Step step)
@@ -108,6 +109,8 @@ const char* StepName(Step step)
         return "LiveRecordingData";
     case Step::DownloadedData:
         return "DownloadedData";
+    case Step::PrintedData:
+        return "PrintedData";
     }
     return "?";
 }
@@ -119,7 +122,7 @@ const std::vector<Step> kEveryStep = {Step::LiveRecording, Step::LiveText, Step:
                                       Step::ExportFolder,    Step::ExportXml,        Step::ExportJpg,
                                       Step::Settings};
 // Where the Data folder itself is planted: any folder is taken there as found.
-const std::vector<Step> kDataFolderSteps = {Step::LiveRecordingData, Step::DownloadedData};
+const std::vector<Step> kDataFolderSteps = {Step::LiveRecordingData, Step::DownloadedData, Step::PrintedData};
 
 using Row = PlantedRow<Step>;
 
@@ -369,18 +372,32 @@ void GenerateReport(Step step, const PlantAt& plant, const Check& check)
     check(done);
 }
 
-void PrintIntoPdf(const PlantAt& plant, const Check& check)
+void PrintIntoPdf(Step step, const PlantAt& plant, const Check& check)
 {
     MainWorld world;
     const fs::path recording = world.Recording();
     const fs::path shared = world.m_folder / "printed";
     EXPECT_TRUE(MakeFolderBothMayWrite(shared, false));
-    const fs::path name = shared / "night.pdf";
-    plant(name);
-    world.Open(recording);
+    Done done{shared, shared / "night.pdf", {}};
+    if (step == Step::PrintedData) {
+        // The recording opened, Data goes and the other user takes its name in the program
+        // folder, which they may write; the PDF file is chosen in Data.
+        world.Open(recording);
+        fs::remove_all(world.Data());
+        done = Done{world.m_folder.Path(), world.Data(), {}};
+        done.folder = true;
+        // The settings the fixture wrote are the user's alone, as SpO2 makes them.
+        KeepPrivate({world.m_folder / "SpO2.ini"});
+        EXPECT_TRUE(MakeFolderBothMayWrite(world.m_folder.Path(), false));
+    }
+    plant(done.name);
+    if (step != Step::PrintedData) {
+        world.Open(recording);
+    }
     ToldBoxes boxes;
-    EXPECT_TRUE(world.PrintIntoPdf(name));
-    check(Done{shared, name, boxes.texts});
+    EXPECT_TRUE(world.PrintIntoPdf(step == Step::PrintedData ? done.name / "night.pdf" : done.name));
+    done.told = boxes.texts;
+    check(done);
 }
 
 void Export(Step step, const PlantAt& plant, const Check& check)
@@ -455,7 +472,8 @@ void RunStep(Step step, const PlantAt& plant, const Check& check)
     case Step::ReportLzmaBundle:
         return GenerateReport(step, plant, check);
     case Step::PrintedPdf:
-        return PrintIntoPdf(plant, check);
+    case Step::PrintedData:
+        return PrintIntoPdf(step, plant, check);
     case Step::ExportFolder:
     case Step::ExportXml:
     case Step::ExportJpg:
