@@ -175,10 +175,12 @@ bool WindowToken::PostCoalesced(unsigned message, WPARAM wParam, LPARAM lParam) 
         return false;
     }
     // A fast sender announces every piece with the same id: while its message waits, the
-    // piece is done without the lock (the window's thread takes it for its own posts too),
-    // and with a plain read, not a write to the flag the window's thread clears.
+    // piece is done without the lock (the window's thread takes it for its own posts too).
+    // The exchange, not a plain read: it orders the piece stored before it against the
+    // window's clearing of the flag, so a piece stored just as the window takes the message
+    // is either seen by that take or announced anew, never left waiting.
     const CoalescedId* id = m_lastCoalesced.load(std::memory_order_acquire);
-    if (id && id->message == message && (id->waiting->load(std::memory_order_acquire) || id->waiting->exchange(true))) {
+    if (id && id->message == message && id->waiting->exchange(true)) {
         return true;
     }
     std::lock_guard lock(m_mutex);
