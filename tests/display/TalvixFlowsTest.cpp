@@ -470,8 +470,8 @@ TEST_F(TalvixFlow, DeleteKeepsTheCaseWhoseFilesStayAndDeleteAllOnlyCases)
 }
 
 
-// Delete All over many cases that all stay for one cause (a link where their day's folder
-// belongs): one box says the cause once with the count of its cases, fits the screen with its
+// Delete All over many cases that all stay for one cause (a link of another user's where
+// their day's folder belongs): one box says the cause once with the count of its cases, fits the screen with its
 // caption and its button on it, and Return closes it.
 TEST_F(TalvixFlow, DeleteAllOfManyKeptCasesSaysTheCauseOnceInABoxThatFits)
 {
@@ -482,6 +482,8 @@ TEST_F(TalvixFlow, DeleteAllOfManyKeptCasesSaysTheCauseOnceInABoxThatFits)
     const fs::path day = Folder() / "data" / "2026-12-16";
     fs::rename(day, Folder() / "elsewhere");
     fs::create_directory_symlink(Folder() / "elsewhere", day);
+    // The link another user's: a link of the user's own where a folder belongs is followed.
+    ASSERT_EQ(::lchown(day.c_str(), 65534, 65534), 0);
     ASSERT_TRUE(ClickAndAnswer(At(818, 512))) << "no question\n" << State();
     const std::optional<TopWindow> kept = NewWindow({m_main});
     ASSERT_TRUE(kept) << "no box about the cases that stay\n" << State();
