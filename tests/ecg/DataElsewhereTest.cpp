@@ -150,21 +150,7 @@ std::vector<std::string> Entries(const fs::path& folder)
 // The device page's download of one record from the scripted recorder into the case store.
 void Download(LinkedDataWorld& world)
 {
-    FakeEcgRecorder recorder{FakeEcgRecorder::Kind::Wired};
-    recorder.AddRecord(TheRecord());
-    LoopLink link{recorder};
-    CDevicePageState state;
-    std::mutex lock;
-    RecordingView view;
-    DeviceContext context{state, lock, link, view};
-    link.Bind(context);
-    RowsUi ui;
-    ui.rows = {RecordRow{L"0", L"2500", L"1", L"2026-12-02 09:30:01", L"60", L"Normal"}};
-    std::atomic<bool> pending = false;
-    CWaitEvent reconnected;
-    DeviceCommandEnv env{context, ui, {}, world.app.m_strExeDir, world.app.m_strDataDir, pending, reconnected};
-    EXPECT_EQ(UploadSelected(env), 1);
-    world.told.insert(world.told.end(), ui.messages.begin(), ui.messages.end());
+    EXPECT_EQ(DownloadTheRecord(world.app.m_strExeDir, world.app.m_strDataDir, world.told), 1);
     EXPECT_EQ(world.Rows(), "1|NULL|2026-12-02 09:30:01\n");
     EXPECT_EQ(ReadFileBytes(world.Moved() / "2026-12-02/1/ecg.dat"), Stored(TheRecord().samples));
     // The download's buffer went once the case was stored.

@@ -26,6 +26,7 @@
 #include "ecg/shell/dialogs/SettingsDlg.h"
 #include "platform/dialogs/DialogFonts.h"
 #include "platform/dialogs/MessageBox.h"
+#include "tests/support/dialogs/ToldBoxes.h"
 #include "platform/dialogs/PrintDialog.h"
 #include "tests/ecg/device/DeviceTestSupport.h"
 #include "tests/ecg/print/ReportCase.h"
@@ -124,18 +125,6 @@ using Done = PlantedStep;
 
 using Check = PlantedCheck;
 
-// Every message box the step shows, answered with its first button.
-class ToldBoxes {
-public:
-    std::vector<std::wstring> texts;
-
-private:
-    ScopedMsgBoxResponder m_responder{[this](const MsgBoxRequest& request, QMessageBox&) {
-        texts.push_back(request.text);
-        return 1;
-    }};
-};
-
 // Talvix's program folder as it is installed: its language files, Settings.ini with the
 // recorder's key, the case store and the data folder, with the application object over it.
 class TalvixWorld {
@@ -226,21 +215,7 @@ void Download(Step step, const PlantAt& plant, const Check& check)
     }
     plant(done.name);
 
-    FakeEcgRecorder recorder{FakeEcgRecorder::Kind::Wired};
-    recorder.AddRecord(TheRecord());
-    LoopLink link{recorder};
-    CDevicePageState state;
-    std::mutex lock;
-    RecordingView view;
-    DeviceContext context{state, lock, link, view};
-    link.Bind(context);
-    RowsUi ui;
-    ui.rows = {RecordRow{L"0", L"2500", L"1", L"2026-12-02 09:30:01", L"60", L"Normal"}};
-    std::atomic<bool> pending = false;
-    CWaitEvent reconnected;
-    DeviceCommandEnv env{context, ui, {}, world.app.m_strExeDir, world.app.m_strDataDir, pending, reconnected};
-    UploadSelected(env);
-    done.told = ui.messages;
+    DownloadTheRecord(world.app.m_strExeDir, world.app.m_strDataDir, done.told);
     check(done);
 }
 

@@ -11,6 +11,7 @@
 #include "ecg/device/ReceiveSide.h"
 #include "ecg/device/RecorderLink.h"
 #include "ecg/device/RecorderProtocol.h"
+#include "ecg/device/WaitEvent.h"
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/Settings.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -171,6 +173,29 @@ inline FakeEcgRecorder::Record TheRecord()
         record.samples.push_back(static_cast<uint16_t>(16384 + (i * 37) % 4000 - 2000));
     }
     return record;
+}
+
+// The device page's download of TheRecord, picked in the list, from a wired scripted recorder
+// into the case store of the program folder `exeDir` with its data folder `dataDir`: what
+// UploadSelected returns, and the boxes it shows (their texts) in `told`.
+inline int DownloadTheRecord(const std::wstring& exeDir, const std::wstring& dataDir, std::vector<std::wstring>& told)
+{
+    FakeEcgRecorder recorder{FakeEcgRecorder::Kind::Wired};
+    recorder.AddRecord(TheRecord());
+    LoopLink link{recorder};
+    CDevicePageState state;
+    std::mutex lock;
+    RecordingView view;
+    DeviceContext context{state, lock, link, view};
+    link.Bind(context);
+    RowsUi ui;
+    ui.rows = {RecordRow{L"0", L"2500", L"1", L"2026-12-02 09:30:01", L"60", L"Normal"}};
+    std::atomic<bool> pending = false;
+    CWaitEvent reconnected;
+    DeviceCommandEnv env{context, ui, {}, exeDir, dataDir, pending, reconnected};
+    const int result = UploadSelected(env);
+    told.insert(told.end(), ui.messages.begin(), ui.messages.end());
+    return result;
 }
 
 // A program folder as Talvix has it, with the application object over it.

@@ -9,6 +9,7 @@
 #include "common/text/CodePage.h"
 #include "platform/dialogs/FolderBrowser.h"
 #include "platform/dialogs/MessageBox.h"
+#include "tests/support/dialogs/ToldBoxes.h"
 #include "spo2/app/Folders.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/live/DlgManager.h"
@@ -72,18 +73,6 @@ public:
 private:
     TempFolder m_disk;
     fs::path m_link;
-};
-
-// Every message box a step shows, answered Yes (the first button) or OK.
-class ToldBoxes {
-public:
-    std::vector<std::wstring> texts;
-
-private:
-    ScopedMsgBoxResponder m_responder{[this](const MsgBoxRequest& request, QMessageBox&) {
-        texts.push_back(request.text);
-        return 1;
-    }};
 };
 
 // ---- The live session.

@@ -12,6 +12,7 @@
 #include "common/files/Paths.h"
 #include "platform/dialogs/FolderBrowser.h"
 #include "platform/dialogs/MessageBox.h"
+#include "tests/support/dialogs/ToldBoxes.h"
 #include "spo2/app/Folders.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
@@ -138,18 +139,6 @@ void KeepPrivate(const std::vector<fs::path>& files)
         ::chmod(file.c_str(), 0600);
     }
 }
-
-// Every message box the step shows, answered Yes (the first button) or OK.
-class ToldBoxes {
-public:
-    std::vector<std::wstring> texts;
-
-private:
-    ScopedMsgBoxResponder m_responder{[this](const MsgBoxRequest& request, QMessageBox&) {
-        texts.push_back(request.text);
-        return 1;
-    }};
-};
 
 // ---- The live session: saving the recording and a downloaded record into Data.
 
