@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,9 +50,17 @@ ProgramResult RunProgram(const std::filesystem::path& program, const std::vector
     }
     argv.push_back(nullptr);
 
+    // The extra entries take the place of the inherited ones of the same name: a program
+    // reads the first, so DISPLAY given for a test's own display must not stand behind the
+    // DISPLAY of the session the tests run in.
+    const auto name = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
-        environment.emplace_back(*entry);
+        const bool replaced = std::any_of(extraEnvironment.begin(), extraEnvironment.end(),
+                                          [&](const std::string& extra) { return name(extra) == name(*entry); });
+        if (!replaced) {
+            environment.emplace_back(*entry);
+        }
     }
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<char*> envp;

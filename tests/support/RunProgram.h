@@ -14,6 +14,7 @@ struct ProgramResult {
 // The program's path when an executable of that name is on PATH; empty otherwise.
 std::filesystem::path FindProgram(const std::string& name);
 
-// extraEnvironment holds "NAME=value" entries added to this process's environment.
+// extraEnvironment holds "NAME=value" entries added to this process's environment, each in
+// place of the inherited entry of the same name.
 ProgramResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& extraEnvironment = {});
