@@ -71,8 +71,11 @@ protected:
     template <typename Condition>
     bool Wait(Condition condition, int timeoutMs = kPatienceMs)
     {
-        WaitUntil([&] { return condition() || !m_spo2->Running(); }, timeoutMs);
-        return condition();
+        // The answer of the last look: a second look could differ (a database read while the
+        // program writes it), and the look that ended the wait is the one that counts.
+        bool met = false;
+        WaitUntil([&] { return (met = condition()) || !m_spo2->Running(); }, timeoutMs);
+        return met;
     }
 
     pid_t Pid() const { return m_spo2->Pid(); }

@@ -133,8 +133,11 @@ protected:
     template <typename Condition>
     bool Wait(Condition condition, int timeoutMs = kPatienceMs)
     {
-        WaitUntil([&] { return condition() || !m_talvix->Running(); }, timeoutMs);
-        return condition();
+        // The answer of the last look: a second look could differ (a database read while the
+        // program writes it), and the look that ended the wait is the one that counts.
+        bool met = false;
+        WaitUntil([&] { return (met = condition()) || !m_talvix->Running(); }, timeoutMs);
+        return met;
     }
     // The trace panel: the trace on its pink grid where the case list was, in the main
     // window mapped before and after the look.
@@ -528,11 +531,16 @@ TEST_F(TalvixWithoutABrowser, HelpOpensTheManualInItsOwnWindowWhileTheMainWindow
     ASSERT_TRUE(OverTheMainWindow(manual->id)) << State();
     // No "Can't find help topics!" beside it: the main window and the manual, nothing else.
     EXPECT_EQ(m_screen.Windows(Pid()).size(), 2u) << State();
-    // The user drags it down by its title bar, out of the way of the list.
+    // The user moves it down, out of the way of the list (asked of the window manager: a drag
+    // by the title bar can be lost while a busy machine is slow to start it).
     const TopWindow over = m_screen.Window(manual->id).value_or(*manual);
     const int below = At(60, 130).y() + 40;
-    const QPoint grip(over.frame.center().x(), (over.frame.top() + over.rect.top()) / 2);
-    m_screen.Drag(grip, grip + QPoint(0, below - over.frame.top()));
+    const ProgramResult moved =
+        RunProgram(FindProgram("xdotool"),
+                   {"windowmove", std::to_string(manual->id), std::to_string(over.rect.left()),
+                    std::to_string(below + over.rect.top() - over.frame.top())},
+                   {"DISPLAY=" + m_screen.Name()});
+    ASSERT_EQ(moved.exitCode, 0) << "xdotool: " << moved.output;
     ASSERT_TRUE(Wait([&] {
         const std::optional<TopWindow> now = m_screen.Window(manual->id);
         return now && now->frame.top() >= below - 1;
