@@ -531,19 +531,20 @@ TEST_F(TalvixWithoutABrowser, HelpOpensTheManualInItsOwnWindowWhileTheMainWindow
     ASSERT_TRUE(OverTheMainWindow(manual->id)) << State();
     // No "Can't find help topics!" beside it: the main window and the manual, nothing else.
     EXPECT_EQ(m_screen.Windows(Pid()).size(), 2u) << State();
-    // The user moves it down, out of the way of the list (asked of the window manager: a drag
-    // by the title bar can be lost while a busy machine is slow to start it).
+    // The user moves it down, out of the way of the list, through the window manager. The
+    // window places itself once, when its frame is first known, which on a busy machine can
+    // come after a move this early: the move is asked again until it holds (to the same place).
     const TopWindow over = m_screen.Window(manual->id).value_or(*manual);
     const int below = At(60, 130).y() + 40;
-    const ProgramResult moved =
-        RunProgram(FindProgram("xdotool"),
-                   {"windowmove", std::to_string(manual->id), std::to_string(over.rect.left()),
-                    std::to_string(below + over.rect.top() - over.frame.top())},
-                   {"DISPLAY=" + m_screen.Name()});
-    ASSERT_EQ(moved.exitCode, 0) << "xdotool: " << moved.output;
+    const std::vector<std::string> move = {"windowmove", std::to_string(manual->id), std::to_string(over.rect.left()),
+                                           std::to_string(below + over.rect.top() - over.frame.top())};
     ASSERT_TRUE(Wait([&] {
         const std::optional<TopWindow> now = m_screen.Window(manual->id);
-        return now && now->frame.top() >= below - 1;
+        if (now && now->frame.top() >= below - 1) {
+            return true;
+        }
+        RunProgram(FindProgram("xdotool"), move, {"DISPLAY=" + m_screen.Name()});
+        return false;
     })) << "the manual did not move\n" << State();
     OpenTrace();
     Shot("both", MainRect().united(manual->rect));
