@@ -12,6 +12,10 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <mutex>
+#include <pwd.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -91,12 +95,99 @@ bool FindLeaf(const FolderHandle& folder, const std::filesystem::path& name, Lea
 // bound.
 constexpr int kMostLinksFollowed = 40;
 
-// A link where a folder should be is followed only when it is the user's own or root's, as
-// the kernel does in folders everyone may write: another user's link would lead the
-// programs' files into a folder of that user's choosing.
-bool MayFollow(const struct stat& link)
+// An entry of the user database, its texts in a buffer grown while too small: 0 when found,
+// ENOENT when there is none (or no more), else the look-up's error.
+template <class Entry, class Lookup>
+int LookUp(Entry& entry, std::vector<char>& texts, Lookup lookup)
 {
-    return link.st_uid == ::geteuid() || link.st_uid == 0;
+    texts.resize(std::max<size_t>(texts.size(), 1024));
+    for (;;) {
+        Entry* found = nullptr;
+        const int error = lookup(&entry, texts.data(), texts.size(), &found);
+        if (error == ERANGE && texts.size() < (1u << 20)) {
+            texts.resize(texts.size() * 2);
+            continue;
+        }
+        return error != 0 ? error : found != nullptr ? 0 : ENOENT;
+    }
+}
+
+// Whether the group is the user's own private group: the user's primary group with no other
+// account in it, none named in the group's entry and none having it as its primary group (what
+// a umask of 002 makes folders group-writable for). False when that cannot be told.
+bool IsPrivateGroupOfUser(gid_t gid)
+{
+    const auto userEntry = [](passwd* e, char* t, size_t n, passwd** f) { return ::getpwuid_r(::geteuid(), e, t, n, f); };
+    const auto groupEntry = [gid](group* e, char* t, size_t n, group** f) { return ::getgrgid_r(gid, e, t, n, f); };
+    std::vector<char> userTexts;
+    passwd user {};
+    if (LookUp(user, userTexts, userEntry) != 0 || user.pw_gid != gid) {
+        return false;
+    }
+    const std::string name = user.pw_name ? user.pw_name : "";
+    std::vector<char> groupTexts;
+    group entry {};
+    if (LookUp(entry, groupTexts, groupEntry) != 0) {
+        return false;
+    }
+    for (char** member = entry.gr_mem; member && *member; ++member) {
+        if (name != *member) {
+            return false;
+        }
+    }
+    // The accounts are walked on one cursor for the process: one walk at a time.
+    static auto* const walking = new std::mutex;
+    const std::lock_guard lock(*walking);
+    ::setpwent();
+    std::vector<char> texts;
+    passwd account {};
+    int error = 0;
+    do {
+        error = LookUp(account, texts, ::getpwent_r);
+    } while (error == 0 && (account.pw_gid != gid || account.pw_uid == user.pw_uid));
+    ::endpwent();
+    // Only a walk to the end finds no one else; one that failed knows nothing.
+    return error == ENOENT;
+}
+
+// Whether an access list on the folder may let other users write it, whatever its group bits
+// say (they are then the list's mask). Fails safe: a list that cannot be looked at may.
+bool AccessListMayLetOthersWrite(int folderFd)
+{
+    const std::string path = "/proc/self/fd/" + std::to_string(folderFd);
+    if (::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0) {
+        return true;
+    }
+    return errno != ENODATA && errno != ENOTSUP;
+}
+
+// Whether no one but the user or root could have put a link into the folder: it is theirs,
+// others have no write bit, and a group write bit is the user's own private group's.
+bool NoOneElseMayWrite(int folderFd)
+{
+    struct stat folder {};
+    if (::fstat(folderFd, &folder) != 0) {
+        return false;
+    }
+    if ((folder.st_uid != ::geteuid() && folder.st_uid != 0) || (folder.st_mode & S_IWOTH) != 0) {
+        return false;
+    }
+    return (folder.st_mode & S_IWGRP) == 0 ||
+        (IsPrivateGroupOfUser(folder.st_gid) && !AccessListMayLetOthersWrite(folderFd));
+}
+
+// A link where a folder should be is followed only when it is the user's own or root's: another
+// user's link would lead the programs' files into a folder of that user's choosing. And only
+// where no one else could have put it: a rename keeps a link's owner, so the user's own link
+// to a private folder, moved into a folder others may write under a name the programs walk,
+// would lead them to empty that folder. 0 when it may be followed, else the errno to refuse
+// with.
+int LinkRefusal(int folderFd, const struct stat& link)
+{
+    if (link.st_uid != ::geteuid() && link.st_uid != 0) {
+        return kOthersLinkError;
+    }
+    return NoOneElseMayWrite(folderFd) ? 0 : kSharedFolderLinkError;
 }
 
 int OpenFolderFollowingOwnLinks(int dirFd, const std::string& name, int flags, int& linksFollowed);
@@ -160,8 +251,8 @@ int OpenFolderFollowingOwnLinks(int dirFd, const std::string& name, int flags, i
     if (!S_ISLNK(st.st_mode)) {
         return Fail(ENOTDIR);
     }
-    if (!MayFollow(st)) {
-        return Fail(kOthersLinkError);
+    if (const int refusal = LinkRefusal(dirFd, st); refusal != 0) {
+        return Fail(refusal);
     }
     if (++linksFollowed > kMostLinksFollowed) {
         return Fail(ELOOP);

@@ -1,12 +1,14 @@
 // The one way the programs reach a file below a folder other users may write: the program
 // folder's Data and data, and the folders a user exports or prints into. Every name is
 // reached from a held folder descriptor. Where a folder should be, a link is followed only
-// when it is the user's own or root's (a Data folder moved to a bigger disk and linked back);
-// where a file should be, no link is ever followed. Folders made here are the user's alone; a
-// file is made new, replaced in one rename, or opened again only as the very file first
-// read. Every failure leaves errno telling why (SystemErrorText words it): ELOOP for a link in
-// a file's place (or links leading round in a loop), kOthersLinkError for another user's link
-// where a folder should be, kOthersFolderError for a folder of another user's.
+// when it is the user's own or root's and stands in a folder no one else may write (a Data
+// folder moved to a bigger disk and linked back from the user's own program folder); where a
+// file should be, no link is ever followed. Folders made here are the user's alone; a file is
+// made new, replaced in one rename, or opened again only as the very file first read. Every
+// failure leaves errno telling why (SystemErrorText words it): ELOOP for a link in a file's
+// place (or links leading round in a loop), kOthersLinkError for another user's link where a
+// folder should be, kSharedFolderLinkError for a link in a folder others may write,
+// kOthersFolderError for a folder of another user's.
 #pragma once
 
 #include <filesystem>
@@ -21,6 +23,10 @@
 inline constexpr int kOthersFolderError = 0x10001;
 // errno of a link of another user's where a folder should be: never followed.
 inline constexpr int kOthersLinkError = 0x10002;
+// errno of a link where a folder should be that stands in a folder others may write: a rename
+// keeps a link's owner, so there even the user's own link may have been moved in by another
+// user. Never followed.
+inline constexpr int kSharedFolderLinkError = 0x10003;
 
 // Which file a descriptor holds: what a later open must find again under the name.
 struct FileIdentity {
@@ -71,7 +77,9 @@ enum class Owner {
 FolderHandle OpenRoot(const std::filesystem::path& folder);
 
 // The existing folder `relative` below `from`. A part that is a link is followed only when the
-// link is the user's own or root's (kOthersLinkError otherwise), its target's parts under the
+// link is the user's own or root's (kOthersLinkError otherwise) and the folder holding it is
+// the user's own or root's with no write bit for others and a group write bit only for the
+// user's own private group (kSharedFolderLinkError otherwise); its target's parts under the
 // same rule and at most 40 links on one step (ELOOP past them); with Owner::User every folder
 // reached must be the user's own too. ".." in `relative` is refused (EINVAL); in a link's
 // target it climbs as the kernel climbs.

@@ -78,7 +78,8 @@ std::wstring SystemErrorText(int error)
 {
     // The seam's refusals (no link is followed where a file should be below a shared folder,
     // so ELOOP is one there) and the common system errors, in the program's language where it words them.
-    if (error == ELOOP || error == kOthersFolderError || error == kOthersLinkError || error == ESTALE || WordedErrorName(error)) {
+    if (error == ELOOP || error == kOthersFolderError || error == kOthersLinkError || error == kSharedFolderLinkError ||
+        error == ESTALE || WordedErrorName(error)) {
         if (std::wstring own = OwnErrorWords(error); !own.empty()) {
             return own;
         }
@@ -91,6 +92,9 @@ std::wstring SystemErrorText(int error)
     }
     if (error == kOthersLinkError) {
         return L"a link of another user's is in its place";
+    }
+    if (error == kSharedFolderLinkError) {
+        return L"a link is in its place, in a folder other users may write";
     }
     // A file opened again only as the file first read (Below::OpenSameForUpdate).
     if (error == ESTALE) {

@@ -11,8 +11,8 @@
 inline constexpr mode_t kNewFolderMode = 0700;
 
 // Makes the folder and every missing one on the way (Below::LocateMaking: below the program
-// folder a link on the way is followed only when it is the user's own or root's). True when
-// the folder exists afterwards; otherwise false with the reason in error. Folders that are
+// folder a link on the way is followed only when it is the user's own or root's, in a folder
+// no one else may write). True when the folder exists afterwards; otherwise false with the reason in error. Folders that are
 // the user's own per item go through Below::MakeFolder with Owner::User instead.
 bool MakeFolders(const std::filesystem::path& folder, std::error_code& error);
 

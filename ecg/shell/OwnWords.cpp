@@ -26,6 +26,7 @@ void UseTalvixWordsForFileRefusals()
         return error == ELOOP                ? GetLanguageText(L"LinkInPlace")
                : error == kOthersFolderError ? GetLanguageText(L"OthersFolderInPlace")
                : error == kOthersLinkError   ? GetLanguageText(L"OthersLinkInPlace")
+               : error == kSharedFolderLinkError ? GetLanguageText(L"SharedFolderLinkInPlace")
                : error == ESTALE             ? GetLanguageText(L"OtherFileInPlace")
                : WordedErrorName(error)      ? GetLanguageText(std::wstring(L"Err") + WordedErrorName(error))
                                              : std::wstring();

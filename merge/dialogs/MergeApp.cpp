@@ -3,6 +3,7 @@
 #include "common/text/CodePage.h"
 #include "common/language/LngTable.h"
 #include "common/language/dialogs/QtLanguage.h"
+#include "common/files/FolderHandle.h"
 #include "common/files/Log.h"
 #include "common/files/MakeFolders.h"
 #include "common/files/Paths.h"
@@ -41,7 +42,9 @@ bool CMergeApp::InitInstance()
 {
     RegisterDialogFonts();
     // The reasons of refusals in the language of the texts (a system error worded in it).
-    SetOwnErrorWords(LngErrorWords);
+    SetOwnErrorWords([](int error) {
+        return error == kSharedFolderLinkError ? GetLngText(STR_SharedFolderLinkInPlace) : LngErrorWords(error);
+    });
     // Merlix always logs; its log folder sits in its program folder.
     std::error_code ec;
     MakeFolders(Paths::Resolve(L".\\log"), ec);

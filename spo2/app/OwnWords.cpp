@@ -27,6 +27,7 @@ void UseSpO2WordsForFileRefusals()
         return error == ELOOP                ? GetLngText(STR_LinkInPlace)
                : error == kOthersFolderError ? GetLngText(STR_OthersFolderInPlace)
                : error == kOthersLinkError   ? GetLngText(STR_OthersLinkInPlace)
+               : error == kSharedFolderLinkError ? GetLngText(STR_SharedFolderLinkInPlace)
                : error == ESTALE             ? GetLngText(STR_OtherFileInPlace)
                                              : LngErrorWords(error);
     });

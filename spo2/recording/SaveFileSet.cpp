@@ -117,10 +117,15 @@ bool SaveFileSet::Commit(Existing existing)
         mode_t mode = AtomicFile::kNewFileMode;
         if (ok && existing == Existing::Replace) {
             // The bits the user gave the file it replaces stay; another user's file, or a second
-            // name of a file of the user's, gives none.
-            const int error = errno;
-            mode = Below::ModeReplacing(Below::StatOf(m_folder, m_names[i]));
-            errno = error;
+            // name of a file of the user's, gives none. A link under the name is refused, not
+            // replaced: whoever put it there, it is no file of the save's to take away.
+            const std::optional<struct stat> old = Below::StatOf(m_folder, m_names[i]);
+            if (old && S_ISLNK(old->st_mode)) {
+                errno = ELOOP;
+                ok = false;
+            } else {
+                mode = Below::ModeReplacing(old);
+            }
         }
         if (!ok || !temp.Finish(mode, Below::Durable::Yes)) {
             return fail(i);
@@ -131,7 +136,7 @@ bool SaveFileSet::Commit(Existing existing)
     // caller knows the new set is good, and the new ones move in, never over anything.
     for (size_t i = 0; i < m_names.size(); ++i) {
         const std::optional<struct stat> old = Below::StatOf(m_folder, m_names[i]);
-        if (old && existing == Existing::Replace && (S_ISREG(old->st_mode) || S_ISLNK(old->st_mode))) {
+        if (old && existing == Existing::Replace && S_ISREG(old->st_mode)) {
             const std::optional<std::filesystem::path> aside = SetAside(m_folder, m_names[i]);
             if (!aside) {
                 return fail(i);

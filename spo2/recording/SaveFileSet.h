@@ -31,7 +31,7 @@ public:
 
     // What an existing file of a final name means.
     enum class Existing {
-        Replace,   // the new file takes its place
+        Replace,   // the new file takes its place; a link there is refused (ELOOP), not replaced
         Refuse,    // the save fails and the existing file stays
     };
 

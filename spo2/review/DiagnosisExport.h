@@ -66,9 +66,10 @@ DiagnosisFiles DiagnosisFileNames(const std::filesystem::path& chosenFolder, con
 
 // The user's folder in the folder the user chose, held for the export's files: made for the
 // user alone, or the user's own folder found under the name. The chosen folder may be shared
-// (a folder everyone writes): another user's link under the name (kOthersLinkError), another
-// user's folder (kOthersFolderError, also where the user's own link leads to one) or a file
-// there is refused. Empty, errno telling why, when refused or when the chosen folder cannot
+// (a folder everyone writes): another user's link under the name (kOthersLinkError), any link
+// there while others may write the chosen folder (kSharedFolderLinkError), another user's
+// folder (kOthersFolderError, also where the user's own link leads to one) or a file there is
+// refused. Empty, errno telling why, when refused or when the chosen folder cannot
 // be reached.
 FolderHandle MakeDiagnosisFolder(const DiagnosisFiles& files);
 // Writes the document in one piece under the name in the held folder; false (errno set) when

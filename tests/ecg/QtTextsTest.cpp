@@ -79,6 +79,7 @@ TEST(TalvixQtTexts, TheLanguageOfTheCommandLineReachesQtsTextsTheDatePickersAndF
     EXPECT_EQ(SystemErrorText(ELOOP), L"на его месте находится символическая ссылка");
     EXPECT_EQ(SystemErrorText(ESTALE), L"на его месте находится другой файл");
     EXPECT_EQ(SystemErrorText(kOthersLinkError), L"на его месте находится ссылка другого пользователя");
+    EXPECT_EQ(SystemErrorText(kSharedFolderLinkError), L"на его месте находится ссылка в папке, в которую могут записывать другие пользователи");
     UseQtLanguage(LocaleForLanguage(L""));
     g_strLanguage = L"English";
     LoadCurrentLanguage();

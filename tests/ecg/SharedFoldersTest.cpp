@@ -1,11 +1,11 @@
 // Every name Talvix makes or reopens below a folder another user may write, against everything
 // that user can put under it first: a link to a private file of the user's, a second name of
 // that file, a file of their own anyone may write, a folder of their own, a link to a folder
-// of theirs, a second name of a file of the user's that anyone may read; and the data folder
-// itself, where the program folder is shared. For each, the
-// program's own step runs (the device page's download from the scripted recorder, the case
-// review page's opening of a case and its CSV export, the report printed into a PDF file, the
-// settings dialog) and nothing of the user's may come to harm: no byte of the user's other
+// of theirs, a second name of a file of the user's that anyone may read, the user's own link
+// to a private folder moved there; and the data folder itself, where the program folder is
+// shared. For each, the program's own step runs (the device page's download from the scripted
+// recorder, the case review page's opening and deleting of a case and its CSV export, the
+// report printed into a PDF file, the settings dialog) and nothing of the user's may come to harm: no byte of the user's other
 // files changes, nothing of the user's in the folder is open to the other user, and the step
 // either refuses with a message that names the file or folder and why, or leaves a file (or
 // folder) of the user's alone under the name.
@@ -49,6 +49,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <sys/stat.h>
@@ -74,6 +75,9 @@ enum class Step {
     OpenCaseDayFolder,  // data/yyyy-mm-dd, walked when a stored case is opened
     OpenCaseFolder,     // data/yyyy-mm-dd/<ID>, walked when a stored case is opened
     OpenCaseDataFolder, // data, walked when a stored case is opened
+    DeleteDayFolder,    // data/yyyy-mm-dd, walked when a stored case is deleted
+    DeleteCaseFolder,   // data/yyyy-mm-dd/<ID>, renamed aside and emptied when it is deleted
+    DeleteDataFolder,   // data, walked when a stored case is deleted
 };
 
 const char* StepName(Step step)
@@ -107,16 +111,23 @@ const char* StepName(Step step)
         return "OpenCaseFolder";
     case Step::OpenCaseDataFolder:
         return "OpenCaseDataFolder";
+    case Step::DeleteDayFolder:
+        return "DeleteDayFolder";
+    case Step::DeleteCaseFolder:
+        return "DeleteCaseFolder";
+    case Step::DeleteDataFolder:
+        return "DeleteDataFolder";
     }
     return "?";
 }
 
-const std::vector<Step> kEveryStep = {Step::DownloadBuffer, Step::DownloadDayFolder, Step::DownloadCaseFolder,
-                                      Step::DownloadSamples, Step::OpenCaseSamples,  Step::OpenCaseEcg1k,
-                                      Step::OpenCaseMarker, Step::CsvExport,         Step::ReportPdf,
-                                      Step::Settings,       Step::OpenCaseDayFolder,  Step::OpenCaseFolder};
+const std::vector<Step> kEveryStep = {Step::DownloadBuffer,    Step::DownloadDayFolder, Step::DownloadCaseFolder,
+                                      Step::DownloadSamples,   Step::OpenCaseSamples,   Step::OpenCaseEcg1k,
+                                      Step::OpenCaseMarker,    Step::CsvExport,         Step::ReportPdf,
+                                      Step::Settings,          Step::OpenCaseDayFolder, Step::OpenCaseFolder,
+                                      Step::DeleteDayFolder,   Step::DeleteCaseFolder};
 // Where the data folder itself is planted: any folder is taken there as found.
-const std::vector<Step> kDataFolderSteps = {Step::DownloadDataFolder, Step::OpenCaseDataFolder};
+const std::vector<Step> kDataFolderSteps = {Step::DownloadDataFolder, Step::OpenCaseDataFolder, Step::DeleteDataFolder};
 
 using Row = PlantedRow<Step>;
 
@@ -262,7 +273,27 @@ private:
     std::unique_ptr<CCaseReviewDlg> m_page;
 };
 
-void OpenCase(Step step, const PlantAt& plant, const Check& check)
+// How far up from the case's folder a step's folder lies: the case's own, its day's, the data
+// folder; none for a step that names a file.
+std::optional<int> FolderLevel(Step step)
+{
+    switch (step) {
+    case Step::OpenCaseFolder:
+    case Step::DeleteCaseFolder:
+        return 0;
+    case Step::OpenCaseDayFolder:
+    case Step::DeleteDayFolder:
+        return 1;
+    case Step::OpenCaseDataFolder:
+    case Step::DeleteDataFolder:
+        return 2;
+    default:
+        return std::nullopt;
+    }
+}
+
+// A stored case opened, or deleted (Yes to the question).
+void OpenOrDeleteCase(Step step, const PlantAt& plant, const Check& check)
 {
     ReviewPageWorld world;
     const fs::path caseFolder = world.StoreCase();
@@ -274,12 +305,13 @@ void OpenCase(Step step, const PlantAt& plant, const Check& check)
         // The case's samples stored, the other user takes their name.
         EXPECT_TRUE(OtherUser::Run([&] { return ::unlink(done.name.c_str()) == 0; }));
     }
-    if (step == Step::OpenCaseDayFolder || step == Step::OpenCaseFolder || step == Step::OpenCaseDataFolder) {
+    if (const std::optional<int> level = FolderLevel(step)) {
         // The case stored, its folder (or its day's, or the data folder) goes, and the other
         // user takes the name in the folder above, which they may write.
-        done.name = step == Step::OpenCaseFolder      ? caseFolder
-                    : step == Step::OpenCaseDayFolder ? caseFolder.parent_path()
-                                                      : caseFolder.parent_path().parent_path();
+        done.name = caseFolder;
+        for (int up = 0; up < *level; ++up) {
+            done.name = done.name.parent_path();
+        }
         done.shared = done.name.parent_path();
         done.folder = true;
         fs::remove_all(done.name);
@@ -290,7 +322,11 @@ void OpenCase(Step step, const PlantAt& plant, const Check& check)
     ToldBoxes boxes;
     CReportListCtrl& list = page.List();
     list.selectionModel()->select(list.model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    page.OnCaseReview();
+    if (step == Step::DeleteDayFolder || step == Step::DeleteCaseFolder || step == Step::DeleteDataFolder) {
+        page.OnDeleteSelected();
+    } else {
+        page.OnCaseReview();
+    }
     done.told = boxes.texts;
     check(done);
 }
@@ -371,7 +407,10 @@ void RunStep(Step step, const PlantAt& plant, const Check& check)
     case Step::OpenCaseDayFolder:
     case Step::OpenCaseFolder:
     case Step::OpenCaseDataFolder:
-        return OpenCase(step, plant, check);
+    case Step::DeleteDayFolder:
+    case Step::DeleteCaseFolder:
+    case Step::DeleteDataFolder:
+        return OpenOrDeleteCase(step, plant, check);
     case Step::CsvExport:
         return ExportCaseList(plant, check);
     case Step::ReportPdf:

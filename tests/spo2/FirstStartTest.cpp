@@ -147,6 +147,7 @@ TEST_F(FirstStart, LanguageChooserThenTheMainWindow)
     EXPECT_EQ(SystemErrorText(ELOOP), L"на его месте находится символическая ссылка");
     EXPECT_EQ(SystemErrorText(ESTALE), L"на его месте находится другой файл");
     EXPECT_EQ(SystemErrorText(kOthersLinkError), L"на его месте находится ссылка другого пользователя");
+    EXPECT_EQ(SystemErrorText(kSharedFolderLinkError), L"на его месте находится ссылка в папке, в которую могут записывать другие пользователи");
     LoadLanguage(L"");
     SetOwnErrorWords({});
 }

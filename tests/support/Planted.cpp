@@ -46,6 +46,8 @@ const char* PlantName(Plant plant)
         return "FolderLink";
     case Plant::HardLinkToReadable:
         return "HardLinkToReadable";
+    case Plant::OwnFolderLink:
+        return "OwnFolderLink";
     }
     return "?";
 }
@@ -64,8 +66,8 @@ PrivateFiles::PrivateFiles(const fs::path& folder)
     ::chmod(m_notes.c_str(), 0600);
     WriteFileBytes(m_readable, "a letter to anyone\n");
     ::chmod(m_readable.c_str(), 0644);
-    fs::create_directories(folder / "photos/1");
-    WriteFileBytes(folder / "photos/1/beach.jpg", "a picture");
+    fs::create_directories(Photos() / "1");
+    WriteFileBytes(Photos() / "1/beach.jpg", "a picture");
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         m_before[entry.path()] = Fingerprint(entry.path());
     }
@@ -125,6 +127,13 @@ bool PlantAsOtherUser(Plant plant, const fs::path& path, const PrivateFiles& vic
             return ::mkdir(theirs.c_str(), 0777) == 0 && ::chmod(theirs.c_str(), 0777) == 0 &&
                 ::symlink(theirs.c_str(), path.c_str()) == 0;
         });
+    }
+    case Plant::OwnFolderLink: {
+        // Where the user once shared the link, beside the user's private folder.
+        const fs::path staged = victim.Folder().parent_path() / "staging" / "mypics";
+        return MakeFolderBothMayWrite(staged.parent_path(), false) &&
+            ::symlink(victim.Photos().c_str(), staged.c_str()) == 0 &&
+            OtherUser::Run([&] { return ::rename(staged.c_str(), path.c_str()) == 0; });
     }
     }
     return false;
@@ -186,7 +195,8 @@ namespace {
 std::vector<std::wstring> RefusalReasons()
 {
     std::vector<std::wstring> reasons = {L"it is a folder, not a file", L"it is not a regular file"};
-    for (const int error : {ELOOP, ESTALE, kOthersFolderError, kOthersLinkError, EISDIR, ENOTDIR, EEXIST, EACCES, EPERM}) {
+    for (const int error : {ELOOP, ESTALE, kOthersFolderError, kOthersLinkError, kSharedFolderLinkError, EISDIR, ENOTDIR,
+                            EEXIST, EACCES, EPERM}) {
         reasons.push_back(SystemErrorText(error));
     }
     return reasons;

@@ -19,15 +19,20 @@ enum class Plant {
     Folder,       // the other user's own folder, mode 0777
     FolderLink,   // the other user's link to a folder of theirs (TheirFolderOf), mode 0777
     HardLinkToReadable, // a second name of a file of the user's that anyone may read (0644)
+    OwnFolderLink,      // the user's own link to the user's private photos folder, made where both
+                        // users may write and moved under the name by the other user (a rename
+                        // keeps a link's owner)
 };
 
 const char* PlantName(Plant plant);
-inline const std::vector<Plant> kEveryPlant = {Plant::SymbolicLink, Plant::HardLink, Plant::OpenFile, Plant::Folder,
-                                               Plant::FolderLink, Plant::HardLinkToReadable};
+inline const std::vector<Plant> kEveryPlant = {Plant::SymbolicLink, Plant::HardLink,           Plant::OpenFile,
+                                               Plant::Folder,       Plant::FolderLink,         Plant::HardLinkToReadable,
+                                               Plant::OwnFolderLink};
 // Where a folder of any owner is taken as found (Data, data: installed for everyone), another
 // user's folder there is none of theirs to plant: every other plant.
-inline const std::vector<Plant> kEveryPlantButAFolder = {Plant::SymbolicLink, Plant::HardLink, Plant::OpenFile,
-                                                         Plant::FolderLink, Plant::HardLinkToReadable};
+inline const std::vector<Plant> kEveryPlantButAFolder = {Plant::SymbolicLink, Plant::HardLink,
+                                                         Plant::OpenFile,     Plant::FolderLink,
+                                                         Plant::HardLinkToReadable, Plant::OwnFolderLink};
 
 // The folder of the other user's that a FolderLink planted under `path` leads to: beside it,
 // "<name>.theirs".
@@ -42,6 +47,8 @@ public:
     const std::filesystem::path& Notes() const { return m_notes; }
     // A letter anyone may read (0644), though no other user may reach it in its folder.
     const std::filesystem::path& Readable() const { return m_readable; }
+    // A folder of the user's photos, with a folder "1" in it as a case's folder would be.
+    std::filesystem::path Photos() const { return m_folder / "photos"; }
     // True when the path is another name of the letter.
     bool IsReadable(const std::filesystem::path& path) const;
     const std::filesystem::path& Folder() const { return m_folder; }

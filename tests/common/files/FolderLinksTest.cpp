@@ -1,7 +1,9 @@
 // Links where a folder should be below a shared folder: the user's own (or root's) are followed
-// to the folder they lead to, every link on the way under the same rule; another user's are
-// refused with a reason of their own; a link to a file, a dangling link and a loop are refused
-// with the system's reason. The folder reached keeps the name it was reached by.
+// to the folder they lead to where no one else could have put them (the folder holding the link
+// the user's own or root's, no one else may write it), every link on the way under the same
+// rule; another user's, and any in a folder others may write, are refused with reasons of their
+// own; a link to a file, a dangling link and a loop are refused with the system's reason. The
+// folder reached keeps the name it was reached by.
 #include "common/files/FolderHandle.h"
 
 #include "common/files/Log.h"
@@ -14,11 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
@@ -45,16 +49,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The folders of one case: the folder holding the name "Data" that both users may write (a
-// program folder shared by a group), the user's disk elsewhere with the folder Data was
-// moved to, a decoy where a target read as text rather than walked would lead, and a folder
-// both users may write where the other user keeps a folder of theirs.
+// The folders of one case: the folder holding the name "Data" (the user's program folder, which
+// others may pass but not write unless a case opens it to them), the user's disk elsewhere
+// with the folder Data was moved to, a decoy where a target read as text rather than walked
+// would lead, and a folder both users may write where the other user keeps a folder of theirs.
 class Layout {
 public:
     Layout()
     {
         ::chmod(m_root.Path().c_str(), 0711);
-        MakeFolderBothMayWrite(Program(), false);
+        fs::create_directory(Program());
+        ::chmod(Program().c_str(), 0755);
         MakeFolderBothMayWrite(Others(), false);
         for (const fs::path& folder : {Disk() / "Data", Disk() / "far/sub", Disk() / "far/real", Program() / "real"}) {
             fs::create_directories(folder);
@@ -85,10 +90,48 @@ public:
         return asOtherUser ? OtherUser::Run(make) : make();
     }
 
+    // Gives the program folder the mode (and group) of a case.
+    bool ProgramMode(mode_t mode, gid_t group = ::getegid()) const
+    {
+        return ::chown(Program().c_str(), ::geteuid(), group) == 0 && ::chmod(Program().c_str(), mode) == 0;
+    }
+
+    // The user's own link to the user's Data on the disk, made where both users may write and
+    // moved to program/Data by the other user, as a rename keeps a link's owner.
+    bool OwnLinkMovedInByTheOtherUser() const
+    {
+        const fs::path staged = Others() / "mydata";
+        const std::string from = staged.string();
+        const std::string to = Name().string();
+        return Link(Disk() / "Data", staged) && OtherUser::Run([&] { return ::rename(from.c_str(), to.c_str()) == 0; });
+    }
+
 private:
     TempFolder m_root;
     bool m_othersFolder = false;
 };
+
+// Lets the user `uid` write the folder through an access list of the folder's own, as setfacl
+// -m u:<uid>:rwx does: the group bits become the list's mask.
+bool GrantWrite(const fs::path& folder, uid_t uid)
+{
+    std::string list;
+    const auto put = [&list](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            list += static_cast<char>((value >> (8 * i)) & 0xff);
+        }
+    };
+    put(2, 4); // the list's version
+    constexpr uint32_t kNoId = 0xffffffff;
+    // The owner, the named user, the owning group, the mask and the others, each with its bits.
+    const uint32_t entries[][3] = {{0x01, 7, kNoId}, {0x02, 7, uid}, {0x04, 5, kNoId}, {0x10, 7, kNoId}, {0x20, 5, kNoId}};
+    for (const auto& [tag, bits, id] : entries) {
+        put(tag, 2);
+        put(bits, 2);
+        put(id, 4);
+    }
+    return ::setxattr(folder.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) == 0;
+}
 
 struct LinkCase {
     const char* name;
@@ -212,11 +255,13 @@ const LinkCase kLinkCases[] = {
      "disk/Data", 0,
      Below::Owner::Anyone, true},
     {"another user's link to a folder of theirs",
-     [](const Layout& l) { return l.OthersFolderMade() && Layout::Link(l.Theirs(), l.Name(), true); }, nullptr,
-     kOthersLinkError, Below::Owner::Anyone, false, true},
+     [](const Layout& l) {
+         return l.OthersFolderMade() && l.ProgramMode(0777) && Layout::Link(l.Theirs(), l.Name(), true);
+     },
+     nullptr, kOthersLinkError, Below::Owner::Anyone, false, true},
     {"another user's link to the user's own folder",
-     [](const Layout& l) { return Layout::Link(l.Disk() / "Data", l.Name(), true); }, nullptr, kOthersLinkError,
-     Below::Owner::Anyone, false, true},
+     [](const Layout& l) { return l.ProgramMode(0777) && Layout::Link(l.Disk() / "Data", l.Name(), true); }, nullptr,
+     kOthersLinkError, Below::Owner::Anyone, false, true},
     {"the user's link on to another user's link",
      [](const Layout& l) {
          return l.OthersFolderMade() && Layout::Link(l.Theirs(), l.Others() / "hop", true) &&
@@ -226,6 +271,35 @@ const LinkCase kLinkCases[] = {
     {"the user's own link to another user's folder, for a folder of the user's own",
      [](const Layout& l) { return l.OthersFolderMade() && Layout::Link(l.Theirs(), l.Name()); }, nullptr,
      kOthersFolderError, Below::Owner::User, false, true},
+    // Where another user may write, even the user's own link may have been moved in by them.
+    {"the user's own link moved in by another user, in a folder both may write",
+     [](const Layout& l) { return l.ProgramMode(0777) && l.OwnLinkMovedInByTheOtherUser(); }, nullptr,
+     kSharedFolderLinkError, Below::Owner::Anyone, false, true},
+    {"the user's own link in a folder everyone may write, sticky",
+     [](const Layout& l) { return l.ProgramMode(01777) && Layout::Link(l.Disk() / "Data", l.Name()); }, nullptr,
+     kSharedFolderLinkError},
+    {"the user's own link in a folder shared with another user's group",
+     [](const Layout& l) { return OtherUser::ShareWithGroup(l.Program()) && Layout::Link(l.Disk() / "Data", l.Name()); },
+     nullptr, kSharedFolderLinkError, Below::Owner::Anyone, false, true},
+    // A umask of 002 makes the user's folders group-writable for the user's own private group.
+    {"the user's own link in a folder group-writable for the user's private group",
+     [](const Layout& l) { return l.ProgramMode(0775) && Layout::Link(l.Disk() / "Data", l.Name()); }, "disk/Data", 0},
+    {"the user's own link in a folder of the user's private group that an access list opens to another user",
+     [](const Layout& l) {
+         return l.ProgramMode(0775) && GrantWrite(l.Program(), OtherUser::kUid) && Layout::Link(l.Disk() / "Data", l.Name());
+     },
+     nullptr, kSharedFolderLinkError},
+    {"the other user's own link in root's folder, walked by them",
+     [](const Layout& l) {
+         return ::chmod((l.Disk() / "Data").c_str(), 0777) == 0 && Layout::Link(l.Disk() / "Data", l.Name()) &&
+             ::lchown(l.Name().c_str(), OtherUser::kUid, OtherUser::kUid) == 0;
+     },
+     "disk/Data", 0, Below::Owner::Anyone, true},
+    {"a link of the user's own in a folder both may write, on the way of a target",
+     [](const Layout& l) {
+         return Layout::Link(l.Disk() / "Data", l.Others() / "hop") && Layout::Link(l.Others() / "hop", l.Name());
+     },
+     nullptr, kSharedFolderLinkError},
     {"the user's own link to a file", [](const Layout& l) { return Layout::Link(l.Disk() / "notes.txt", l.Name()); },
      nullptr, ENOTDIR},
     {"a dangling link of the user's", [](const Layout& l) { return Layout::Link(l.Disk() / "gone", l.Name()); },
@@ -238,9 +312,10 @@ const LinkCase kLinkCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Plants, FolderLinks, ::testing::ValuesIn(kLinkCases), CaseTestName<LinkCase>);
 
-// The link whose owner was checked is the link whose target is walked: another user who puts
-// a link of theirs under the name between the check and the read of the target changes
-// nothing, the walk goes on to where the user's own link led.
+// The link whose owner was checked is the link whose target is walked: a link of another
+// user's put under the name between the check and the read of the target (here by the test
+// itself, as no one else may write where a followed link stands) changes nothing, the walk goes
+// on to where the user's own link led.
 TEST(FolderLinkSwap, TheLinkCheckedIsTheLinkFollowed)
 {
     if (!OtherUser::Possible()) {
@@ -249,7 +324,7 @@ TEST(FolderLinkSwap, TheLinkCheckedIsTheLinkFollowed)
     const Layout layout;
     ASSERT_TRUE(layout.OthersFolderMade());
     ASSERT_TRUE(Layout::Link(layout.Disk() / "Data", layout.Name()));
-    const fs::path swapped = layout.Program() / "swapped";
+    const fs::path swapped = layout.Others() / "swapped";
     ASSERT_TRUE(Layout::Link(layout.Theirs(), swapped, true));
     bool swappedIn = false;
     g_beforeLinkRead = [&] { swappedIn = ::rename(swapped.c_str(), layout.Name().c_str()) == 0; };

@@ -8,12 +8,15 @@
 #include "common/base/Clock.h"
 #include "common/text/CodePage.h"
 #include "common/language/LngTable.h"
+#include "common/files/FolderHandle.h"
+#include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "merge/MergeDataFolder.h"
 #include "merge/MergeKeys.h"
 #include "platform/dialogs/MessageBox.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SegmentBuilder.h"
+#include "tests/support/ShippedLanguages.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
 
@@ -453,6 +456,28 @@ TEST_F(MergeDlgTest, AFileThatCannotBeWrittenIsNamedWithWhyInTheLanguage)
     EXPECT_EQ(m_boxes[1].text, GetLngText(STR_FilenameError) + L"\n" + Paths::ToWide(joint) + L"\n\nDie Datei existiert bereits.");
     EXPECT_EQ(m_boxes[1].caption, L"Merlix");
     EXPECT_EQ(m_boxes[2].key, QStringLiteral("STR_mergeFailed"));
+}
+
+// A link refused where a folder should be, as it stands in a folder other users may write, is
+// worded by Merlix in each shipped language.
+TEST_F(MergeDlgTest, ALinkInAFolderOthersMayWriteIsWordedInEachLanguage)
+{
+    auto recorder = Recorder();
+    {
+        CMergeApp start({"Merlix"}); // Merlix's start sets its words for refusals
+        start.InitInstance();
+    }
+    const std::wstring english = SystemErrorText(kSharedFolderLinkError);
+    EXPECT_EQ(english, L"a link is in its place, in a folder other users may write");
+    for (const std::string& language : ShippedLanguages()) {
+        SCOPED_TRACE(language);
+        if (language != "English") {
+            ASSERT_GT(LoadLanguage(std::wstring(language.begin(), language.end()) + L".lng"), 0);
+            EXPECT_NE(SystemErrorText(kSharedFolderLinkError), english);
+        }
+        EXPECT_EQ(SystemErrorText(kSharedFolderLinkError), GetLngText(STR_SharedFolderLinkInPlace));
+    }
+    SetOwnErrorWords({});
 }
 
 // The build lays out the program folder, SpO2's Joint folder, where SpO2 starts it: the

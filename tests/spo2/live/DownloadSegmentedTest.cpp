@@ -4,6 +4,7 @@
 #include "tests/spo2/live/DownloadFixture.h"
 
 #include "common/base/Clock.h"
+#include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "platform/dialogs/MessageBox.h"
 #include "common/files/RecordFile.h"
@@ -13,7 +14,9 @@
 #include "spo2/live/DownloadState.h"
 #include "tests/support/SegmentBuilder.h"
 #include "tests/support/OtherUser.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/ShippedLanguages.h"
 #include "tests/support/SourceFolder.h"
 
 #include <algorithm>
@@ -62,6 +65,17 @@ protected:
         ConnectNew();
         Catalogue();
         Receive(std::move(choice));
+    }
+
+    // One record downloaded and saved into the data folder, to the run's end.
+    void SaveOneRecordForReal()
+    {
+        Script({MakeRecording(1, 1, 30, false)}, false);
+        ConnectNew();
+        Catalogue();
+        View().realSave = true;
+        Receive({{1, 1}});
+        ASSERT_TRUE(Run([this] { return RunEnded(); }, 10000));
     }
 
     TempProgramFolder programFolder;
@@ -344,13 +358,7 @@ TEST_F(DownloadSegmentedTest, APlainFileWhereTheDataFolderShouldBeStopsTheSaveWi
     WriteFileBytes(program / "Data", "in the data folder's place");
     auto before = FolderSnapshot(program);
 
-    const std::vector<StoredRecording> recs = {MakeRecording(1, 1, 30, false)};
-    Script(recs, false);
-    ConnectNew();
-    Catalogue();
-    View().realSave = true;
-    Receive({{1, 1}});
-    ASSERT_TRUE(Run([this] { return RunEnded(); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(SaveOneRecordForReal());
     EXPECT_EQ(CmdDone(), (std::vector<RecordedMessage>{{WM_CMD_DONE, 0xA6, 4}}));
     const RecordingLiveViewUi::Box told{Paths::ToWide(program / "Data") + L"\n\nIst kein Verzeichnis.", GetLngText(STR_FilenameError),
                                         MB_ICONERROR};
@@ -366,6 +374,48 @@ TEST_F(DownloadSegmentedTest, APlainFileWhereTheDataFolderShouldBeStopsTheSaveWi
     box->hide();
     LoadLanguage(L"");
 }
+
+class DataLinkInSharedFolderTest : public DownloadSegmentedTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    void TearDown() override
+    {
+        LoadLanguage(L"");
+        SetOwnErrorWords({});
+    }
+};
+
+// The user's own link as Data, in a program folder others may write: another user may have
+// moved it there (a rename keeps a link's owner), so it is not followed. The record is not
+// saved, nothing goes where the link leads, and the box names Data and why, in the user's
+// language.
+TEST_P(DataLinkInSharedFolderTest, IsRefusedWithItsNameAndWhyInTheLanguage)
+{
+    const std::filesystem::path program = programFolder.Path();
+    const std::wstring english = GetLngText(STR_SharedFolderLinkInPlace);
+    UseShippedLanguage(program, "spo2", GetParam());
+    UseSpO2WordsForFileRefusals();
+    const TempFolder disk;
+    std::filesystem::create_directories(disk / "Data");
+    std::filesystem::create_directory_symlink(disk / "Data", program / "Data");
+    ASSERT_EQ(::chmod(program.c_str(), 0777), 0);
+
+    ASSERT_NO_FATAL_FAILURE(SaveOneRecordForReal());
+    EXPECT_EQ(CmdDone(), (std::vector<RecordedMessage>{{WM_CMD_DONE, 0xA6, 4}}));
+    const RecordingLiveViewUi::Box told{Paths::ToWide(program / "Data") + L"\n\n" + GetLngText(STR_SharedFolderLinkInPlace) + L".",
+                                        GetLngText(STR_FilenameError), MB_ICONERROR};
+    EXPECT_NE(std::find(ui.Boxes().begin(), ui.Boxes().end(), told), ui.Boxes().end()) << CodePage::WideToUtf8(told.text);
+    if (GetParam() != "English") {
+        EXPECT_NE(GetLngText(STR_SharedFolderLinkInPlace), english);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(disk / "Data"));
+    EXPECT_TRUE(std::filesystem::is_symlink(program / "Data"));
+    const auto box = BuildMsgBox({told.text, told.caption, {GetLngText(BTN_Ok)}, nullptr, MsgBoxIcon::Hand});
+    box->show();
+    SaveShot(*box, QStringLiteral("SpO2_%1_StoredRecordSave_DataLinkInSharedFolder").arg(QString::fromStdString(GetParam())));
+    box->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, DataLinkInSharedFolderTest, ::testing::ValuesIn(ShippedLanguages()), LanguageTestName);
 
 TEST_F(DownloadSegmentedTest, EachFragmentMethodFetchesTheRecord)
 {

@@ -731,6 +731,57 @@ INSTANTIATE_TEST_SUITE_P(
                       DownloadCase{"FailureBeforeMoreRecords", L"", false, 30, true, true, "", -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A link under a downloaded record's name, or under one of its side files' names, is refused
+// with its name and why, never replaced: no file of the record is placed, the link and the
+// file it leads to stay as they were, and the record counts as failed.
+struct LinkedNameCase {
+    const char* name;
+    const char* linked; // the name in Data that holds the link
+};
+
+void PrintTo(const LinkedNameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DownloadOverALinkTest : public RecordingFilesTest, public ::testing::WithParamInterface<LinkedNameCase> {};
+
+TEST_P(DownloadOverALinkTest, IsRefusedWithItsNameAndTheLinkStays)
+{
+    const LinkedNameCase& c = GetParam();
+    const fs::path notes = program / "notes.txt";
+    WriteFileBytes(notes, "the user's notes");
+    fs::create_directories(Data());
+    fs::create_symlink(notes, Data() / c.linked);
+    View();
+    StoredDataState& stored = View().StoredData();
+    SpO2UserInfo person;
+    person.SetName(std::wstring_view(L"Ann"));
+    stored.users = {StoredUser{"dev", {StoredSegment{SpO2DateTime(2024, 3, 5, 9, 7, 2), 60, person}}}};
+    stored.currentUser = 0;
+    stored.currentSegment = 0;
+    stored.downloadSummary = L"The device stored data:";
+    stored.samples4 = FourByteSamples(60);
+
+    EXPECT_EQ(View().SaveRecording(true), L"");
+    const bool runFailed = stored.runFailed;
+    Pump();
+    EXPECT_TRUE(runFailed);
+    EXPECT_TRUE(stored.downloadedFiles.empty());
+    EXPECT_EQ(Names(Data()), std::vector<std::string>{c.linked}) << "a file of the record was placed";
+    EXPECT_TRUE(fs::is_symlink(Data() / c.linked));
+    EXPECT_EQ(ReadFileBytes(notes), "the user's notes");
+    const RecordingLiveViewUi::Box told{(Data() / c.linked).wstring() + L"\n\n" + SystemErrorText(ELOOP) + L".",
+                                        GetLngText(STR_FilenameError), MB_ICONERROR};
+    EXPECT_NE(std::find(ui.Boxes().begin(), ui.Boxes().end(), told), ui.Boxes().end()) << CodePage::WideToUtf8(told.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinkedNames, DownloadOverALinkTest,
+                         ::testing::Values(LinkedNameCase{"TheRecording", "Ann_dev_1_1_20240305090702_60.SpO2"},
+                                           LinkedNameCase{"ItsText", "Ann_dev_1_1_20240305090702_60.txt"},
+                                           LinkedNameCase{"ItsMinutes", "Ann_dev_1_1_20240305090702_60_60.csv"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct SummaryCase {
     const char* name;
     std::wstring folder;

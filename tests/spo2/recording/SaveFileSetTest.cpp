@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <ostream>
@@ -100,6 +101,29 @@ INSTANTIATE_TEST_SUITE_P(Modes, ExistingFileTest,
                          ::testing::Values(ExistingCase{"Replace", SaveFileSet::Existing::Replace, true, "new"},
                                            ExistingCase{"Refuse", SaveFileSet::Existing::Refuse, false, "old"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A link under a name the set replaces is refused with the name, never replaced, whatever it
+// leads to (a file, nothing): no file of the set is placed, and the link and its file stay.
+TEST(SaveFileSetTest, ALinkUnderANameIsRefusedNotReplaced)
+{
+    for (const char* target : {"notes.txt", "gone.txt"}) {
+        SCOPED_TRACE(target);
+        TempFolder folder;
+        WriteFileBytes(folder / "notes.txt", "the user's notes");
+        fs::create_symlink(folder / target, folder / "a.txt");
+        SaveFileSet files(Below::OpenRoot(folder.Path()));
+        files.Add("a.SpO2", std::string("new recording"));
+        files.Add("a.txt", std::string("new"));
+        EXPECT_FALSE(files.Commit(SaveFileSet::Existing::Replace));
+        EXPECT_EQ(errno, ELOOP);
+        EXPECT_EQ(files.FailedFile(), (folder / "a.txt").wstring());
+        files.Keep();
+        EXPECT_TRUE(fs::is_symlink(folder / "a.txt"));
+        EXPECT_EQ(fs::read_symlink(folder / "a.txt"), folder / target);
+        EXPECT_EQ(ReadFileBytes(folder / "notes.txt"), "the user's notes");
+        EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"a.txt", "notes.txt"}));
+    }
+}
 
 // A file replaced keeps the permission bits the user gave it; one of another user's, or a
 // second name of a file of the user's (another user's hard link, there to read what comes

@@ -1,8 +1,9 @@
 // Every name SpO2 makes or reopens below a folder another user may write, against everything
 // that user can put under it first: a link to a private file of the user's, a second name of
 // that file, a file of their own anyone may write, a folder of their own, a link to a folder
-// of theirs, a second name of a file of the user's that anyone may read; and the Data folder
-// itself, where the program folder is shared. For each, the
+// of theirs, a second name of a file of the user's that anyone may read, the user's own link
+// to a private folder moved there; and the Data folder itself, where the program folder is
+// shared. For each, the
 // program's own step runs (the main window's commands, the review core, the live session's
 // save and download, the settings store) and nothing of the user's may come to harm: no byte
 // of the user's other files changes, nothing of the user's in the folder is open to the other
@@ -67,6 +68,7 @@ enum class Step {
     LiveRecordingData,   // the Data folder the live session's recording is saved into
     DownloadedData,      // the Data folder a downloaded record is saved into
     PrintedData,         // the Data folder a PDF file is printed into
+    DownloadedRunFolder, // the folder of a run's records to be joined, in Data
 };
 
 const char* StepName(Step step)
@@ -112,6 +114,8 @@ const char* StepName(Step step)
         return "DownloadedData";
     case Step::PrintedData:
         return "PrintedData";
+    case Step::DownloadedRunFolder:
+        return "DownloadedRunFolder";
     }
     return "?";
 }
@@ -121,7 +125,7 @@ const std::vector<Step> kEveryStep = {Step::LiveRecording, Step::LiveText, Step:
                                       Step::UserInfoRewrite, Step::ReportPdf,        Step::ReportPngPage,
                                       Step::ReportPngBundle, Step::ReportLzmaBundle, Step::PrintedPdf,
                                       Step::ExportFolder,    Step::ExportXml,        Step::ExportJpg,
-                                      Step::Settings};
+                                      Step::Settings,        Step::DownloadedRunFolder};
 // Where the Data folder itself is planted: any folder is taken there as found.
 const std::vector<Step> kDataFolderSteps = {Step::LiveRecordingData, Step::DownloadedData, Step::PrintedData};
 
@@ -230,9 +234,16 @@ void SaveLiveRecording(Step step, const PlantAt& plant, const Check& check)
 void SaveDownloadedRecording(Step step, const PlantAt& plant, const Check& check)
 {
     LiveWorld world;
-    Done done = SharedPlace(world.program.Path(), world.Data() / "Ann_dev_1_1_20240305090702_120.SpO2",
+    const bool runFolder = step == Step::DownloadedRunFolder;
+    Done done = SharedPlace(world.program.Path(),
+                            runFolder ? world.Data() / "20240305100000" : world.Data() / "Ann_dev_1_1_20240305090702_120.SpO2",
                             step == Step::DownloadedData);
+    done.folder = done.folder || runFolder;
     StoredDataState& stored = world.View().StoredData();
+    if (runFolder) {
+        // One of several records, to be joined: saved in the run's own folder.
+        stored.segmentFolder = L"20240305100000\\";
+    }
     SpO2UserInfo person;
     person.SetName(std::wstring_view(L"Ann"));
     const SpO2DateTime start(2024, 3, 5, 9, 7, 2);
@@ -450,6 +461,7 @@ void RunStep(Step step, const PlantAt& plant, const Check& check)
         return SaveLiveRecording(step, plant, check);
     case Step::DownloadedRecording:
     case Step::DownloadedData:
+    case Step::DownloadedRunFolder:
         return SaveDownloadedRecording(step, plant, check);
     case Step::SaveAsCopy:
         return SaveAsCopy(plant, check);

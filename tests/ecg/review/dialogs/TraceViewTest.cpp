@@ -9,6 +9,7 @@
 #include "tests/ecg/shell/TalvixShots.h"
 #include "tests/support/ManualTimerService.h"
 #include "tests/support/OtherUser.h"
+#include "tests/support/Planted.h"
 
 #include <gtest/gtest.h>
 
@@ -400,7 +401,11 @@ TEST_F(TraceViewTest, ACaseWhoseDeleteStoppedMidwayOpensWithItsFolderBack)
 
 struct ForeignDayCase {
     const char* name;
-    bool link; // a link to a folder of the other user's; else the other user's folder itself
+    enum {
+        OthersFolder,   // the other user's folder itself
+        OthersLink,     // the other user's link to a folder of theirs
+        OwnLinkMovedIn, // the user's own link to a folder of the user's, moved there by the other user
+    } kind;
 };
 
 void PrintTo(const ForeignDayCase& c, std::ostream* os)
@@ -412,8 +417,9 @@ class ForeignDayFolder : public TraceViewTest, public ::testing::WithParamInterf
 
 // The data folder is shared with the other user's group. The user's day folder has gone and
 // the other user has put one of theirs in its place, holding a trace of their own under the
-// case's ID. Opening the case reads none of it and writes nothing there: the user is told
-// which folder was refused and why, and no trace is shown under the user's patient.
+// case's ID, or a link of the user's own to a folder of the user's that holds one (a rename
+// keeps a link's owner). Opening the case reads none of it and writes nothing there: the user
+// is told which folder was refused and why, and no trace is shown under the user's patient.
 TEST_P(ForeignDayFolder, IsRefusedWithItsNameAndNeitherReadNorWrittenInto)
 {
     const ForeignDayCase& c = GetParam();
@@ -426,24 +432,39 @@ TEST_P(ForeignDayFolder, IsRefusedWithItsNameAndNeitherReadNorWrittenInto)
     std::filesystem::remove_all(day);
     ASSERT_EQ(::chmod(p.m_folder.Path().c_str(), 0711), 0);
     ASSERT_TRUE(OtherUser::ShareWithGroup(data));
-    const std::filesystem::path theirs = c.link ? data / "elsewhere" : day;
+    const bool own = c.kind == ForeignDayCase::OwnLinkMovedIn;
+    const std::filesystem::path theirs = own ? p.m_folder / "mine" : c.kind == ForeignDayCase::OthersLink ? data / "elsewhere" : day;
     const std::string theirsText = theirs.string();
     const std::string caseText = (theirs / CodePage::WideToUtf8(stored.id)).string();
     const std::string fileText = caseText + "/ecg.dat";
     const std::string dayText = day.string();
     const std::string samples = EncodeEcgSamples(std::vector<int16_t>(500, 3000));
-    ASSERT_TRUE(OtherUser::Run([&] {
-        if (::mkdir(theirsText.c_str(), 0777) != 0 || ::chmod(theirsText.c_str(), 0777) != 0 ||
-            ::mkdir(caseText.c_str(), 0777) != 0 || ::chmod(caseText.c_str(), 0777) != 0) {
-            return false;
-        }
-        const int fd = ::open(fileText.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        const bool written = fd >= 0 && ::write(fd, samples.data(), samples.size()) == static_cast<ssize_t>(samples.size());
-        return ::close(fd) == 0 && written && (!c.link || ::symlink(theirsText.c_str(), dayText.c_str()) == 0);
-    }));
+    if (own) {
+        // The user's folder and link, the link made where both users may write.
+        std::filesystem::create_directories(caseText);
+        WriteFileBytes(fileText, samples);
+        const std::filesystem::path staged = p.m_folder / "staging" / "mine";
+        ASSERT_TRUE(MakeFolderBothMayWrite(staged.parent_path(), false));
+        std::filesystem::create_directory_symlink(theirs, staged);
+        const std::string stagedText = staged.string();
+        ASSERT_TRUE(OtherUser::Run([&] { return ::rename(stagedText.c_str(), dayText.c_str()) == 0; }));
+    } else {
+        ASSERT_TRUE(OtherUser::Run([&] {
+            if (::mkdir(theirsText.c_str(), 0777) != 0 || ::chmod(theirsText.c_str(), 0777) != 0 ||
+                ::mkdir(caseText.c_str(), 0777) != 0 || ::chmod(caseText.c_str(), 0777) != 0) {
+                return false;
+            }
+            const int fd = ::open(fileText.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            const bool written = fd >= 0 && ::write(fd, samples.data(), samples.size()) == static_cast<ssize_t>(samples.size());
+            return ::close(fd) == 0 && written &&
+                (c.kind != ForeignDayCase::OthersLink || ::symlink(theirsText.c_str(), dayText.c_str()) == 0);
+        }));
+    }
 
     EXPECT_FALSE(p.view->OpenCase(&stored));
-    const std::wstring reason = GetLanguageText(c.link ? L"OthersLinkInPlace" : L"OthersFolderInPlace");
+    const std::wstring reason = GetLanguageText(own                                    ? L"SharedFolderLinkInPlace"
+                                                : c.kind == ForeignDayCase::OthersLink ? L"OthersLinkInPlace"
+                                                                                       : L"OthersFolderInPlace");
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(boxes, std::vector<std::wstring>{FormatText(GetLanguageText(L"CaseFolderRefused"), {Paths::ToWide(day), reason})});
     EXPECT_EQ(p.view->OpenedCase(), nullptr);
@@ -455,8 +476,9 @@ TEST_P(ForeignDayFolder, IsRefusedWithItsNameAndNeitherReadNorWrittenInto)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ForeignDayFolder,
-                         ::testing::Values(ForeignDayCase{"AnotherUsersFolder", false},
-                                           ForeignDayCase{"LinkToAnotherUsersFolder", true}),
+                         ::testing::Values(ForeignDayCase{"AnotherUsersFolder", ForeignDayCase::OthersFolder},
+                                           ForeignDayCase{"LinkToAnotherUsersFolder", ForeignDayCase::OthersLink},
+                                           ForeignDayCase{"UsersOwnLinkMovedIn", ForeignDayCase::OwnLinkMovedIn}),
                          [](const ::testing::TestParamInfo<ForeignDayCase>& info) { return info.param.name; });
 
 } // namespace
