@@ -273,7 +273,7 @@ void SideFiles(benchmark::State& state)
     const auto merge = Gathered();
     const fs::path base = Output("joint");
     for (auto _ : state) {
-        if (!merge->WriteTxt(base) || !merge->WriteCsv(base, 60, false) || !merge->WriteCsv(base, 1, false))
+        if (!merge->WriteTxt(base) || !merge->WriteCsv(base, 60) || !merge->WriteCsv(base, 1))
             state.SkipWithError("a side file was not written");
         for (const char* tail : {".txt", "_60.csv", ".csv"})
             fs::remove(Output((std::string("joint") + tail).c_str()));

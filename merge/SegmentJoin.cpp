@@ -9,9 +9,8 @@
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "common/files/PrivateProfile.h"
+#include "common/files/RandomName.h"
 #include "common/files/RecordFile.h"
-#include "merge/MergeKeys.h"
-#include "platform/DialogCodes.h"
 
 #include <algorithm>
 #include <array>
@@ -25,6 +24,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int64_t kSecondsPerDay = 86400;
+
+// Sets of names tried for the joint recording before a merge gives up: a name that no one can
+// foresee is taken by someone else only by chance.
+constexpr int kJointNameSets = 100;
 
 int64_t FloorDiv(int64_t a, int64_t b)
 {
@@ -175,6 +178,31 @@ fs::path WithSuffix(const fs::path& base, const std::string& suffix)
     return path;
 }
 
+fs::path TxtPath(const fs::path& base)
+{
+    return WithSuffix(base, ".txt");
+}
+
+fs::path CsvPath(const fs::path& base, uint32_t every)
+{
+    return WithSuffix(base, every == 1 ? std::string(".csv") : Format("_%u.csv", every));
+}
+
+// The joint recording's base name (its path without the extension).
+fs::path BaseOf(const fs::path& jointPath)
+{
+    fs::path base = jointPath;
+    base.replace_extension();
+    return base;
+}
+
+// Every name of a joint recording's set.
+std::array<fs::path, 4> JointSet(const fs::path& jointPath)
+{
+    const fs::path base = BaseOf(jointPath);
+    return {jointPath, TxtPath(base), CsvPath(base, 60), CsvPath(base, 1)};
+}
+
 } // namespace
 
 bool IsValidStartTime(const SpO2DateTime& time)
@@ -214,10 +242,11 @@ MergeOutcome CSegmentMerge::Merge(int32_t userIndex, const std::wstring& startDa
     if (m_selection.empty())
         return MergeOutcome::NoFiles;
 
-    const fs::path joint = JointPath(userIndex, Clock::LocalTime(Clock::Now()));
+    fs::path joint = JointPath(userIndex, Clock::LocalTime(Clock::Now()));
+    const bool merged = MergeRecords(m_selection.begin()->first, static_cast<uint32_t>(target), joint);
     if (jointPath)
         *jointPath = joint;
-    if (!MergeRecords(m_selection.begin()->first, static_cast<uint32_t>(target), joint))
+    if (!merged)
         return MergeOutcome::Failed;
 
     // Only now that the joint recording stands are the overlapped segments set aside.
@@ -362,53 +391,96 @@ uint32_t CSegmentMerge::GatherSamples(const std::wstring& firstKey, uint32_t tar
     return m_gathered;
 }
 
-bool CSegmentMerge::CreateOutput(const fs::path& path, std::string_view bytes, unsigned failureType)
+bool CSegmentMerge::Fail(const fs::path& path, int error)
 {
-    return CreateOutput(path, std::span<const std::string_view>(&bytes, 1), failureType);
+    m_failure = {path, error};
+    WriteLog(L"Create file failed. filename=" + Paths::ToWide(path) + L" reason=" + SystemErrorText(error));
+    return false;
 }
 
-bool CSegmentMerge::CreateOutput(const fs::path& path, std::span<const std::string_view> pieces, unsigned failureType)
+bool CSegmentMerge::CreateOutput(const fs::path& path, std::string_view bytes)
 {
-    if (const std::error_code error = m_createFile(path, pieces)) {
-        const std::wstring reason = SystemErrorText(error.value());
-        WriteLog(L"Create file failed. filename=" + Paths::ToWide(path) + L" reason=" + reason);
-        // The file and why, in the user's language, as SpO2's boxes say it.
-        Notify(GetLngText(STR_FilenameError) + L"\n" + Paths::ToWide(path) + L"\n\n" + reason + L".", failureType);
-        return false;
-    }
-    m_created.push_back(path);
+    return CreateOutput(path, std::span<const std::string_view>(&bytes, 1));
+}
+
+bool CSegmentMerge::CreateOutput(const fs::path& path, std::span<const std::string_view> pieces)
+{
+    const Below::Place place = Below::Locate(path);
+    if (!place)
+        return Fail(path.parent_path(), errno); // the folder, not a file in it, is at fault
+    const std::optional<FileIdentity> made = m_createFile(place.folder, place.name, pieces);
+    if (!made)
+        return Fail(path, errno);
+    m_created.push_back({place.folder, place.name, *made});
     return true;
 }
 
 void CSegmentMerge::RemoveCreatedOutputs()
 {
-    for (const fs::path& path : m_created) {
-        std::error_code ec;
-        if (!fs::remove(path, ec) || ec)
-            WriteLog(L"Remove file failed. filename=" + Paths::ToWide(path) + L" reason="
-                     + SystemErrorText(ec ? ec.value() : ENOENT));
+    // Each file this merge made goes from the folder it was made in, and only while its name
+    // still holds it: what someone else put under the name since stays.
+    for (const CreatedOutput& made : m_created) {
+        const std::wstring path = Paths::ToWide(made.folder.Path() / made.name);
+        if (Below::Remove(made.folder, made.name, made.identity))
+            WriteLog(L"Removed, the merge did not finish. filename=" + path);
+        else
+            WriteLog(L"Remove file failed. filename=" + path + L" reason=" + SystemErrorText(errno));
     }
     m_created.clear();
 }
 
-bool CSegmentMerge::MergeRecords(const std::wstring& firstKey, uint32_t target, const fs::path& jointPath)
+bool CSegmentMerge::NamesAreFree(const fs::path& jointPath)
+{
+    for (const fs::path& path : JointSet(jointPath)) {
+        const Below::Place place = Below::Locate(path);
+        if (!place)
+            return Fail(path.parent_path(), errno);
+        errno = 0;
+        if (Below::StatOf(place.folder, place.name)) {
+            m_failure = {path, EEXIST};
+            WriteLog(L"Name taken, the next one is tried. filename=" + Paths::ToWide(path));
+            return false;
+        }
+        if (errno != ENOENT)
+            return Fail(path, errno);
+    }
+    return true;
+}
+
+bool CSegmentMerge::MergeRecords(const std::wstring& firstKey, uint32_t target, fs::path& jointPath)
 {
     m_created.clear();
+    m_failure = {};
     if (GatherSamples(firstKey, target) == 0) {
         WriteLog(L"No sample gathered, nothing written. filename=" + Paths::ToWide(jointPath));
         return false; // nothing to write: no joint file, no side files
     }
 
-    fs::path base = jointPath;
-    base.replace_extension();
-    const bool written = WriteJointRecording(jointPath) && WriteTxt(base) && WriteCsv(base, 60, false)
-        && WriteCsv(base, 1, true);
-    if (!written) {
-        RemoveCreatedOutputs();
-        return false;
+    const fs::path firstBase = BaseOf(jointPath);
+    const std::string extension = jointPath.extension().string();
+    bool written = false;
+    for (int set = 0; set < kJointNameSets && !written; ++set) {
+        const fs::path base = set == 0 ? firstBase : WithSuffix(firstBase, "-" + CodePage::WideToUtf8(RandomNamePart()));
+        jointPath = WithSuffix(base, extension);
+        if (!NamesAreFree(jointPath)) {
+            if (m_failure.error == EEXIST)
+                continue;
+            break;
+        }
+        written = WriteJointRecording(jointPath) && WriteTxt(base) && WriteCsv(base, 60) && WriteCsv(base, 1);
+        if (!written) {
+            RemoveCreatedOutputs();
+            // A name taken since it was looked at: the next set.
+            if (m_failure.error != EEXIST)
+                break;
+        }
     }
+    m_joint2.clear();
+    m_joint4.clear();
     m_created.clear();
-    return true;
+    if (written)
+        m_failure = {};
+    return written;
 }
 
 bool CSegmentMerge::WriteJointRecording(const fs::path& jointPath)
@@ -424,7 +496,7 @@ bool CSegmentMerge::WriteJointRecording(const fs::path& jointPath)
         ? std::string_view(reinterpret_cast<const char*>(m_joint2.data()), m_joint2.size() * sizeof(SpO2Sample2))
         : std::string_view(reinterpret_cast<const char*>(m_joint4.data()), m_joint4.size() * sizeof(SpO2Sample4));
     const std::string_view pieces[] = {header, samples};
-    return CreateOutput(jointPath, pieces, MB_OK);
+    return CreateOutput(jointPath, pieces);
 }
 
 bool CSegmentMerge::WriteTxt(const fs::path& base)
@@ -441,12 +513,12 @@ bool CSegmentMerge::WriteTxt(const fs::path& base)
                          start.GetYear(), start.GetMonth(), start.GetDay(), start.GetHour(), start.GetMinute(),
                          start.GetSecond(),
                          static_cast<unsigned>(twoByte ? m_joint2.size() : m_joint4.size())));
-    return CreateOutput(WithSuffix(base, ".txt"), WithCrLf(CodePage::WideToAnsi(text)), MB_OK | MB_ICONERROR);
+    return CreateOutput(TxtPath(base), WithCrLf(CodePage::WideToAnsi(text)));
 }
 
-bool CSegmentMerge::WriteCsv(const fs::path& base, uint32_t every, bool clearAfter)
+bool CSegmentMerge::WriteCsv(const fs::path& base, uint32_t every)
 {
-    const fs::path path = WithSuffix(base, every == 1 ? std::string(".csv") : Format("_%u.csv", every));
+    const fs::path path = CsvPath(base, every);
     if (every == 0)
         every = 1; // no row interval of zero
     // Plain ASCII without line breaks of its own: the CR LF line ends are written directly.
@@ -481,14 +553,7 @@ bool CSegmentMerge::WriteCsv(const fs::path& base, uint32_t every, bool clearAft
             text += "\r\n";
         }
     }
-    const bool written = CreateOutput(path, text, MB_OK);
-    if (clearAfter) {
-        if (!m_joint2.empty())
-            m_joint2.clear();
-        else
-            m_joint4.clear();
-    }
-    return written;
+    return CreateOutput(path, text);
 }
 
 bool CSegmentMerge::WriteJointIni(const fs::path& iniPath, const fs::path& jointPath)
@@ -530,6 +595,6 @@ bool CSegmentMerge::WriteJointIni(const fs::path& iniPath, const fs::path& joint
 void CSegmentMerge::SetAsideOverlapped()
 {
     for (const fs::path& path : m_overlapped)
-        SetAside(path, L".overlap_err");
+        SetAside(path, SetAsideCause::Overlap);
     m_overlapped.clear();
 }

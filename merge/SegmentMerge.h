@@ -1,10 +1,11 @@
 // The work of Merlix without its window: list the segment files (".part") of a data folder,
 // read their names and contents, set aside the ones that cannot be used, and join one
 // user's segments over a window of days into a joint recording with its text and CSV side
-// files and an entry in the joint list. Messages for the user go to a notifier; the
-// diagnostics go to the daily log.
+// files and an entry in the joint list. What the user is told comes from what it keeps (the
+// files set aside and why, the failure of a merge); the diagnostics go to the daily log.
 #pragma once
 
+#include "common/files/FolderHandle.h"
 #include "merge/SpO2FileData.h"
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,12 +56,30 @@ struct MergeRecord {
 using MergeRecordRef = std::shared_ptr<const MergeRecord>;
 using StartTimeMap = std::map<std::wstring, MergeRecordRef>;
 
+// Why a segment file was set aside; each has its suffix (".filename_err", ".data_err",
+// ".starttime_err", ".overlap_err").
+enum class SetAsideCause {
+    Name,      // the file name gives no user and data index
+    Data,      // the file holds no recording that can be read
+    StartTime, // its start time is no valid date and time
+    Overlap,   // the next segment starts before it ends
+};
+
 // A segment file that was set aside: its new name, or its old one kept when the rename
-// could not be made.
+// could not be made (and why).
 struct SetAsideFile {
     std::filesystem::path path;
     std::filesystem::path newPath;
     bool renamed = false;
+    SetAsideCause cause = SetAsideCause::Data;
+    int error = 0;
+};
+
+// Why a merge failed: the file or folder at fault and the system's reason (SystemErrorText);
+// no path when there was nothing to write.
+struct MergeFailure {
+    std::filesystem::path path;
+    int error = 0;
 };
 
 enum class MergeOutcome {
@@ -70,18 +90,16 @@ enum class MergeOutcome {
 
 class CSegmentMerge {
 public:
-    // Shows one message: the text and the message-box type (MB_OK with an icon or none).
-    using Notifier = std::function<void(const std::wstring& text, unsigned type)>;
-    // Creates a new file holding the pieces one after the other; the reason when it exists
-    // or cannot be written whole (nothing is then left behind), none when it was written.
-    using FileCreator =
-        std::function<std::error_code(const std::filesystem::path& path, std::span<const std::string_view> pieces)>;
+    // Creates the new file `name` in the held folder, holding the pieces one after the other,
+    // never over anything: the file made, or none with errno telling why (EEXIST when the
+    // name is taken) and nothing left behind.
+    using FileCreator = std::function<std::optional<FileIdentity>(
+        const FolderHandle& folder, const std::filesystem::path& name, std::span<const std::string_view> pieces)>;
 
     // The data folder as given on the command line: a relative one is taken from the
     // program folder, which is Merlix's working folder.
     explicit CSegmentMerge(std::wstring_view dataFolder);
 
-    void SetNotifier(Notifier notifier) { m_notify = std::move(notifier); }
     void SetFileCreator(FileCreator creator) { m_createFile = std::move(creator); }
 
     // The absolute data folder without a trailing separator, its own name and its parent.
@@ -90,7 +108,8 @@ public:
     std::filesystem::path ParentFolder() const;
     // "<data folder>/<folder name>.ini".
     std::filesystem::path JointListPath() const;
-    // "<parent>/<user name>_<user index>_0_<folder name>-<yyyymmddhhmmss>joint.SpO2".
+    // "<parent>/<user name>_<user index>_0_<folder name>-<yyyymmddhhmmss>joint.SpO2": the
+    // first choice of the joint recording's name.
     std::filesystem::path JointPath(int32_t userIndex, const std::tm& now) const;
 
     // Segment scan and reading.
@@ -109,7 +128,8 @@ public:
 
     // Selection, merge and joint outputs.
     // One whole merge: selection, joint recording and side files, then the overlapped
-    // segments set aside and the joint-list entry. jointPath receives the joint path.
+    // segments set aside and the joint-list entry. jointPath receives the joint path; a
+    // merge that failed leaves its reason in Failure().
     MergeOutcome Merge(int32_t userIndex, const std::wstring& startDate, int days,
                        std::filesystem::path* jointPath = nullptr);
     // Fills the selection with the records of the start-time map that start from the start
@@ -122,15 +142,19 @@ public:
     // that reaches the target is taken whole, though never past the longest recording
     // (kMostRecordingSamples). Returns the number gathered.
     uint32_t GatherSamples(const std::wstring& firstKey, uint32_t target);
-    // Gathers, then writes the joint recording and its three side files, each created new.
-    // False when nothing was gathered or any file could not be written: the files this call
-    // made are removed again.
-    bool MergeRecords(const std::wstring& firstKey, uint32_t target, const std::filesystem::path& jointPath);
+    // Gathers, then writes the joint recording and its three side files, each created new,
+    // under a set of names that are all free: jointPath's, or where any of them is taken
+    // (another user may take names first in a shared folder), the next set, its stem followed
+    // by "-" and six characters no one can foresee. jointPath receives the name written. False
+    // when nothing was gathered or a file could not be written (Failure() says which and why):
+    // the files this call made are removed again, each only while its name still holds it.
+    // The joint samples are emptied afterwards.
+    bool MergeRecords(const std::wstring& firstKey, uint32_t target, std::filesystem::path& jointPath);
     bool WriteJointRecording(const std::filesystem::path& jointPath);
     // base + ".txt".
     bool WriteTxt(const std::filesystem::path& base);
     // base + ".csv" for every 1, else base + "_<every>.csv"; a row for each every-th sample.
-    bool WriteCsv(const std::filesystem::path& base, uint32_t every, bool clearAfter);
+    bool WriteCsv(const std::filesystem::path& base, uint32_t every);
     // Appends one entry to the joint list; false when it could not be written.
     bool WriteJointIni(const std::filesystem::path& iniPath, const std::filesystem::path& jointPath);
     // Renames the overlapped records noted by the selection with ".overlap_err".
@@ -145,16 +169,24 @@ public:
     const std::vector<std::filesystem::path>& OverlappedFiles() const { return m_overlapped; }
     const std::vector<SpO2Sample4>& JointSamples4() const { return m_joint4; }
     const std::vector<SpO2Sample2>& JointSamples2() const { return m_joint2; }
+    const MergeFailure& Failure() const { return m_failure; }
 
 private:
-    void SetAside(const std::filesystem::path& path, const wchar_t* suffix);
-    void Notify(const std::wstring& text, unsigned type) const;
-    bool CreateOutput(const std::filesystem::path& path, std::span<const std::string_view> pieces, unsigned failureType);
-    bool CreateOutput(const std::filesystem::path& path, std::string_view bytes, unsigned failureType);
+    // A file this merge made: removed only while its name still holds it.
+    struct CreatedOutput {
+        FolderHandle folder;
+        std::filesystem::path name;
+        FileIdentity identity;
+    };
+
+    void SetAside(const std::filesystem::path& path, SetAsideCause cause);
+    bool NamesAreFree(const std::filesystem::path& jointPath);
+    bool CreateOutput(const std::filesystem::path& path, std::span<const std::string_view> pieces);
+    bool CreateOutput(const std::filesystem::path& path, std::string_view bytes);
+    bool Fail(const std::filesystem::path& path, int error);
     void RemoveCreatedOutputs();
 
     std::filesystem::path m_dataFolder;
-    Notifier m_notify;
     FileCreator m_createFile;
 
     std::vector<std::filesystem::path> m_foundPaths;
@@ -175,5 +207,6 @@ private:
     std::vector<SpO2Sample4> m_joint4;
     std::vector<SpO2Sample2> m_joint2;
     uint32_t m_gathered = 0;
-    std::vector<std::filesystem::path> m_created;
+    std::vector<CreatedOutput> m_created;
+    MergeFailure m_failure;
 };

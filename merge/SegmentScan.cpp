@@ -3,6 +3,7 @@
 
 #include "common/files/AtomicFile.h"
 #include "common/files/FileHandle.h"
+#include "common/files/FolderHandle.h"
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "common/files/RecordFile.h"
@@ -42,6 +43,21 @@ bool EndsWithPartIgnoringCase(const std::wstring& name)
         && TextCase::EqualsIgnoringCase(std::wstring_view(name).substr(name.size() - kExtension.size()), kExtension);
 }
 
+const wchar_t* SuffixOf(SetAsideCause cause)
+{
+    switch (cause) {
+    case SetAsideCause::Name:
+        return L".filename_err";
+    case SetAsideCause::Data:
+        return L".data_err";
+    case SetAsideCause::StartTime:
+        return L".starttime_err";
+    case SetAsideCause::Overlap:
+        return L".overlap_err";
+    }
+    return L".data_err";
+}
+
 } // namespace
 
 SegmentName ParseSegmentName(std::wstring_view fileName)
@@ -64,8 +80,9 @@ SegmentName ParseSegmentName(std::wstring_view fileName)
 }
 
 CSegmentMerge::CSegmentMerge(std::wstring_view dataFolder)
-    : m_createFile([](const fs::path& path, std::span<const std::string_view> pieces) {
-        return AtomicFile::Create(path, pieces) ? std::error_code() : std::error_code(errno, std::generic_category());
+    : m_createFile([](const FolderHandle& folder, const fs::path& name, std::span<const std::string_view> pieces) {
+        return Below::WriteThenMove(folder, name, pieces, AtomicFile::kNewFileMode, Below::Move::NeverOver,
+                                    Below::Durable::Yes);
     })
 {
     // Absolute first, so that a folder given without any separator still has a parent.
@@ -88,12 +105,6 @@ fs::path CSegmentMerge::ParentFolder() const
 fs::path CSegmentMerge::JointListPath() const
 {
     return m_dataFolder / Paths::FromWide(FolderName() + L".ini");
-}
-
-void CSegmentMerge::Notify(const std::wstring& text, unsigned type) const
-{
-    if (m_notify)
-        m_notify(text, type);
 }
 
 int CSegmentMerge::ScanPartFiles(const fs::path& folder)
@@ -120,14 +131,16 @@ int CSegmentMerge::ScanPartFiles(const fs::path& folder)
     return static_cast<int>(m_foundPaths.size());
 }
 
-void CSegmentMerge::SetAside(const fs::path& path, const wchar_t* suffix)
+void CSegmentMerge::SetAside(const fs::path& path, SetAsideCause cause)
 {
     fs::path newPath = path;
-    newPath += Paths::FromWide(suffix);
-    SetAsideFile file{path, newPath, AtomicFile::RenameNoReplace(path, newPath)};
-    if (!file.renamed)
+    newPath += Paths::FromWide(SuffixOf(cause));
+    SetAsideFile file{path, newPath, AtomicFile::RenameNoReplace(path, newPath), cause};
+    if (!file.renamed) {
+        file.error = errno;
         WriteLog(L"Rename failed, the file stays as it is. filename=" + Paths::ToWide(path) + L" newname="
-                 + Paths::ToWide(newPath) + L" reason=" + SystemErrorText(errno));
+                 + Paths::ToWide(newPath) + L" reason=" + SystemErrorText(file.error));
+    }
     m_setAside.push_back(std::move(file));
 }
 
@@ -141,7 +154,7 @@ void CSegmentMerge::ParsePartFiles(bool indexCheck, bool startTimeCheck, bool se
         if (indexCheck && (name.userIndex < 1 || name.dataIndex < 1)) {
             LogPath(L"userIndex or dataIndex err. filename=", path);
             if (setAside)
-                SetAside(path, L".filename_err");
+                SetAside(path, SetAsideCause::Name);
             continue;
         }
         // Before the file is read: a user whose files are all rejected is still listed.
@@ -150,13 +163,13 @@ void CSegmentMerge::ParsePartFiles(bool indexCheck, bool startTimeCheck, bool se
         auto record = std::make_shared<MergeRecord>();
         if (!ReadPartFile(path, record->data)) {
             if (setAside)
-                SetAside(path, L".data_err");
+                SetAside(path, SetAsideCause::Data);
             LogPath(L"File format err. filename=", path);
             continue;
         }
         if (startTimeCheck && !IsValidStartTime(record->data.GetStartTime())) {
             if (setAside)
-                SetAside(path, L".starttime_err");
+                SetAside(path, SetAsideCause::StartTime);
             continue;
         }
         record->userIndex = name.userIndex;

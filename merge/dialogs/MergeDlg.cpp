@@ -1,6 +1,7 @@
 #include "merge/dialogs/MergeDlg.h"
 
 #include "common/language/LngTable.h"
+#include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "common/language/dialogs/LangMessageBox.h"
 #include "common/text/CNumbers.h"
@@ -25,6 +26,21 @@ QString Text(int key)
     return QString::fromStdWString(GetLngText(key));
 }
 
+int CauseText(SetAsideCause cause)
+{
+    switch (cause) {
+    case SetAsideCause::Name:
+        return STR_SetAsideName;
+    case SetAsideCause::Data:
+        return STR_SetAsideData;
+    case SetAsideCause::StartTime:
+        return STR_SetAsideStartTime;
+    case SetAsideCause::Overlap:
+        return STR_SetAsideOverlap;
+    }
+    return STR_SetAsideData;
+}
+
 } // namespace
 
 CMergeDlg::CMergeDlg(QWidget* parent)
@@ -38,7 +54,6 @@ CMergeDlg::CMergeDlg(QWidget* parent)
     // A choice of the user's, not one the program makes.
     connect(m_userList, &QComboBox::activated, this, [this] { OnUserChange(); });
     connect(m_mergeButton, &QPushButton::clicked, this, [this] { OnMerge(); });
-    m_merge.SetNotifier([this](const std::wstring& text, unsigned type) { Message(text, type); });
 }
 
 void CMergeDlg::Message(const std::wstring& text, unsigned type)
@@ -70,7 +85,7 @@ bool CMergeDlg::OnInitDialog()
     }
     m_merge.ParsePartFiles(true, true, true);
     if (m_merge.Records().size() < m_merge.FoundPaths().size())
-        Message(GetLngText(STR_FileErr) + SetAsideText());
+        Message(SetAsideText(false));
 
     m_userList->clear();
     for (const auto& [userIndex, userName] : m_merge.UserNames())
@@ -87,15 +102,27 @@ bool CMergeDlg::OnInitDialog()
     return true;
 }
 
-std::wstring CMergeDlg::SetAsideText() const
+std::wstring CMergeDlg::SetAsideText(bool overlapped) const
 {
-    // Each file under the name it has now, so the user can find the bad or cut segment.
-    std::wstring text = L"\n";
-    const auto& files = m_merge.SetAsideFiles();
-    for (size_t i = 0; i < files.size() && i < kListedFiles; ++i)
-        text += L"\n" + Paths::ToWide((files[i].renamed ? files[i].newPath : files[i].path).filename());
-    if (files.size() > kListedFiles)
-        text += L"\n... (+" + std::to_wstring(files.size() - kListedFiles) + L")";
+    // Each file under the name it has now, so the user can find it, with why it was set aside;
+    // one that could not be renamed with why not.
+    std::wstring text;
+    size_t listed = 0;
+    for (const SetAsideFile& file : m_merge.SetAsideFiles()) {
+        if ((file.cause == SetAsideCause::Overlap) != overlapped)
+            continue;
+        if (++listed > kListedFiles)
+            continue;
+        if (!text.empty())
+            text += L"\n\n"; // a line between files: each may take several
+        const std::wstring name = Paths::ToWide((file.renamed ? file.newPath : file.path).filename());
+        text += FormatLngText(GetLngText(CauseText(file.cause)), {name});
+        if (!file.renamed)
+            text += L"\n" + FormatLngText(GetLngText(STR_SetAsideNotRenamed),
+                                          {Paths::ToWide(file.newPath), SystemErrorText(file.error)});
+    }
+    if (listed > kListedFiles)
+        text += L"\n... (+" + std::to_wstring(listed - kListedFiles) + L")";
     return text;
 }
 
@@ -141,12 +168,22 @@ void CMergeDlg::OnMerge()
     case MergeOutcome::NoFiles:
         Message(GetLngText(STR_NoFileMerge));
         break;
-    case MergeOutcome::Succeeded:
-        Message(FormatLngText(GetLngText(STR_mergeSuccess), {Paths::ToWide(jointPath)}));
+    case MergeOutcome::Succeeded: {
+        // The segments the joint recording left out, after the name it was written under.
+        const std::wstring overlapped = SetAsideText(true);
+        Message(FormatLngText(GetLngText(STR_mergeSuccess), {Paths::ToWide(jointPath)})
+                + (overlapped.empty() ? std::wstring() : L"\n\n" + overlapped));
         break;
-    case MergeOutcome::Failed:
-        Message(GetLngText(STR_mergeFailed));
+    }
+    case MergeOutcome::Failed: {
+        // The file (or folder) that could not be written and why; nothing of it is left.
+        const MergeFailure& failure = m_merge.Failure();
+        Message(GetLngText(STR_mergeFailed)
+                + (failure.path.empty()
+                       ? std::wstring()
+                       : L"\n" + Paths::ToWide(failure.path) + L"\n\n" + SystemErrorText(failure.error) + L"."));
         break;
+    }
     }
     // One merge per start of Merlix.
     EndDialog(IDOK);

@@ -45,7 +45,8 @@ protected:
 
 private:
     void Message(const std::wstring& text, unsigned type = MB_OK);
-    std::wstring SetAsideText() const;
+    // The segment files set aside at the scan, or the overlapped ones a merge set aside.
+    std::wstring SetAsideText(bool overlapped) const;
 
     CSegmentMerge m_merge;
     QComboBox* m_userList = nullptr;

@@ -11,6 +11,7 @@
 #include "common/files/Log.h"
 #include "common/files/MakeFolders.h"
 #include "common/files/Paths.h"
+#include "common/files/RandomName.h"
 #include "platform/DialogCodes.h"
 #include "platform/PrivateMessages.h"
 #include "spo2/app/Folders.h"
@@ -34,7 +35,6 @@
 #include <cwchar>
 #include <ctime>
 #include <filesystem>
-#include <random>
 #include <span>
 #include <sys/stat.h>
 #include <system_error>
@@ -92,19 +92,6 @@ std::filesystem::path DataFolderPath()
 {
     const std::filesystem::path data = Paths::Resolve(RecordingDataFolder);
     return data.has_filename() ? data : data.parent_path();
-}
-
-// Six letters and digits no one can foresee, for a file name.
-std::wstring RandomNamePart()
-{
-    static constexpr wchar_t kChars[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device source;
-    std::uniform_int_distribution<size_t> pick(0, std::size(kChars) - 2);
-    std::wstring part;
-    for (int i = 0; i < 6; ++i) {
-        part += kChars[pick(source)];
-    }
-    return part;
 }
 
 } // namespace

@@ -2,13 +2,21 @@
 // window manager, with the command lines SpO2 gives them, driven through the X server.
 #include "tests/display/DisplayHarness.h"
 
+#include "tests/support/OtherUser.h"
+#include "tests/support/Planted.h"
 #include "tests/support/SegmentBuilder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -72,6 +80,110 @@ TEST_F(CompanionFlow, MerlixMergesTwoSegmentsAndEnds)
     ASSERT_EQ(joints.size(), 1u) << State(merlix);
     // Both segments' samples, behind one header.
     EXPECT_GT(fs::file_size(joints[0]), fs::file_size(segments[0]) + 100 * 4) << State(merlix);
+    ASSERT_TRUE(m_screen.Activate(*box)) << State(merlix);
+    m_screen.Key("Return");
+    EXPECT_TRUE(merlix.WaitForExit(kPatienceMs)) << State(merlix);
+    EXPECT_EQ(merlix.Report().substr(0, 6), "exit 0") << State(merlix);
+}
+
+// "yyyymmddhhmmss" of the local time so many seconds from now: the stamp of a joint name.
+std::string StampIn(int seconds)
+{
+    const std::time_t when = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) + seconds;
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    char stamp[16];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+    return stamp;
+}
+
+// Merlix on a folder both users write, as a second user finds it: a segment of each fault, two
+// that overlap, and the other user's text files under every joint name Merlix could take in
+// the next minutes. The first box names each bad segment with its own cause; Merge writes the
+// joint recording under the next free set of names and says where, with the segment the overlap
+// set aside; the other user's files stay as they were, and Merlix ends.
+TEST_F(CompanionFlow, MerlixMergesPastTakenNamesAndNamesEachSegmentSetAside)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "the other user's files need a test running as root";
+    }
+    const fs::path shared = m_tree.Folder("SpO2") / "Shared";
+    ASSERT_TRUE(MakeFolderBothMayWrite(shared, true));
+    const fs::path data = shared / "Seg";
+    for (const auto& [start, index] : {std::pair{SpO2DateTime{2021, 6, 1, 22, 0, 0}, 1},
+                                       std::pair{SpO2DateTime{2021, 6, 1, 22, 1, 0}, 2}}) {
+        Segment segment = Segment::FourByte(120, start, index);
+        segment.userName = L"Ann";
+        segment.dataIndex = index;
+        segment.Write(data);
+    }
+    Segment empty = Segment::FourByte(0, {2021, 6, 1, 23, 0, 0});
+    empty.userIndex = 2;
+    empty.Write(data);
+    Segment leap = Segment::FourByte(5, {2021, 2, 29, 22, 0, 0});
+    leap.userIndex = 3;
+    leap.Write(data);
+    WriteFileBytes(data / "noindex_20210601_1.part", "x");
+    // Every second of the next six minutes, far past what the flow takes.
+    std::vector<fs::path> theirs;
+    for (int second = 0; second < 360; ++second) {
+        theirs.push_back(shared / ("Ann_1_0_Seg-" + StampIn(second) + "joint.txt"));
+    }
+    ASSERT_TRUE(OtherUser::Run([&theirs] {
+        for (const fs::path& path : theirs) {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd < 0 || ::write(fd, "theirs", 6) != 6 || ::close(fd) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }));
+
+    Program merlix(m_screen, m_tree, "Merlix", {data.string(), "English.lng"});
+    // The bad segments, each named with why, before the window.
+    const std::optional<TopWindow> setAside = m_screen.WaitForWindow(Of(merlix.Pid()));
+    ASSERT_TRUE(setAside) << State(merlix);
+    ASSERT_TRUE(m_screen.Drawn(*setAside)) << State(merlix);
+    Shot("set-aside", setAside->frame);
+    ASSERT_TRUE(m_screen.Activate(*setAside)) << State(merlix);
+    m_screen.Key("Return");
+    ASSERT_TRUE(m_screen.Gone(setAside->id)) << State(merlix);
+    for (const char* renamed : {"Bob_2_1_20210601230000_1.part.data_err", "Bob_3_1_20210229220000_1.part.starttime_err",
+                                "noindex_20210601_1.part.filename_err"}) {
+        EXPECT_TRUE(fs::exists(data / renamed)) << renamed << "\n" << State(merlix);
+    }
+
+    const std::optional<TopWindow> window = m_screen.WaitForWindow(Titled(merlix.Pid(), "Merlix"));
+    ASSERT_TRUE(window) << State(merlix);
+    ASSERT_TRUE(m_screen.Drawn(*window)) << State(merlix);
+    const std::vector<TopWindow> before = m_screen.Windows(merlix.Pid());
+    m_screen.Click(window->rect.topLeft() + QPoint(window->rect.width() - 70, window->rect.height() - 37));
+    const std::optional<TopWindow> box = m_screen.WaitForWindow(NotAmong(merlix.Pid(), before));
+    ASSERT_TRUE(box) << "no message\n" << State(merlix);
+    ASSERT_TRUE(m_screen.Drawn(*box)) << State(merlix);
+    Shot("merged", box->frame);
+
+    // The joint recording of the next set: "<first stem>-<six characters>.SpO2", with its side
+    // files, beside a first stem whose text file is the other user's.
+    std::vector<fs::path> joints;
+    for (const auto& entry : fs::directory_iterator(shared)) {
+        if (entry.path().extension() == ".SpO2") {
+            joints.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(joints.size(), 1u) << State(merlix);
+    const std::string stem = joints[0].stem().string();
+    ASSERT_GT(stem.size(), 7u) << stem;
+    ASSERT_EQ(stem[stem.size() - 7], '-') << stem;
+    const fs::path first = shared / (stem.substr(0, stem.size() - 7) + ".txt");
+    EXPECT_NE(std::find(theirs.begin(), theirs.end(), first), theirs.end()) << stem << " was no taken name's next";
+    for (const char* tail : {".txt", "_60.csv", ".csv"}) {
+        EXPECT_TRUE(fs::exists(shared / (stem + tail))) << tail << "\n" << State(merlix);
+    }
+    EXPECT_TRUE(fs::exists(data / "Ann_1_1_20210601220000_1.part.overlap_err")) << State(merlix);
+    for (const fs::path& path : theirs) {
+        ASSERT_EQ(ReadFileBytes(path), "theirs") << path;
+    }
     ASSERT_TRUE(m_screen.Activate(*box)) << State(merlix);
     m_screen.Key("Return");
     EXPECT_TRUE(merlix.WaitForExit(kPatienceMs)) << State(merlix);

@@ -19,12 +19,6 @@
 #include <string>
 #include <vector>
 
-struct Shown {
-    std::wstring text;
-    unsigned type;
-    bool operator==(const Shown&) const = default;
-};
-
 class MergeFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -49,13 +43,8 @@ protected:
         return m_root.Path() / "A" / (user + "-20240305140709joint.SpO2");
     }
 
-    // A merge on the data folder whose messages are collected.
-    std::unique_ptr<CSegmentMerge> NewMerge()
-    {
-        auto merge = std::make_unique<CSegmentMerge>(Paths::ToWide(DataFolder()));
-        merge->SetNotifier([this](const std::wstring& text, unsigned type) { m_shown.push_back({text, type}); });
-        return merge;
-    }
+    // A merge on the data folder.
+    std::unique_ptr<CSegmentMerge> NewMerge() { return std::make_unique<CSegmentMerge>(Paths::ToWide(DataFolder())); }
     // Scan and parse as the dialog does.
     std::unique_ptr<CSegmentMerge> Scanned()
     {
@@ -86,5 +75,4 @@ protected:
 
     TempProgramFolder m_program;
     TempFolder m_root;
-    std::vector<Shown> m_shown;
 };

@@ -60,7 +60,7 @@ TEST_F(MergeOutput, FourByteJointRecordingAndSideFilesAreByteExact)
     fs::path joint;
     ASSERT_EQ(merge->Merge(1, L"2021-06-01", 1, &joint), MergeOutcome::Succeeded);
     EXPECT_EQ(joint, Joint("Zoë_1_0_Seg"));
-    EXPECT_TRUE(m_shown.empty());
+    EXPECT_TRUE(merge->Failure().path.empty());
 
     // The first segment's blocks, the count, its samples, five markers, the second's samples.
     std::vector<SpO2Sample4> samples = segments[0].samples4;

@@ -4,7 +4,8 @@
 #include "tests/merge/MergeFixture.h"
 
 #include "common/files/AtomicFile.h"
-#include "platform/DialogCodes.h"
+#include "common/files/FolderHandle.h"
+#include "common/files/Log.h"
 #include "tests/support/FileRights.h"
 #include "tests/support/FullDisk.h"
 
@@ -99,95 +100,174 @@ TEST_F(MergeSafety, AMergeThatSucceedsSetsTheOverlappedSegmentAside)
     EXPECT_EQ(LogLines().size(), 4u) << "two per bad segment";
 }
 
-// Each failure while writing: an existing file of an output's name (two merges in one second,
-// a clock set back) or a write that fails. The merge fails, says which file and why, and leaves
-// nothing behind: no new file, no renamed segment, the joint list as it was.
+// Each failure while writing: a write that fails, or a disk that is full. The merge fails, keeps
+// which file and why, and leaves nothing behind: no new file, no renamed segment, the joint
+// list as it was.
 TEST_F(MergeSafety, AFailedMergeLeavesEverythingAsItWas)
 {
     struct Case {
         const char* what;
-        const char* existing;    // an output of this name exists already
         int failingCreate;       // the n-th file creation fails (0 = joint), -1 none
         rlim_t fileSizeLimit;    // a real short write past this size, 0 none
-        const char* failingTail; // the output the message names
-        unsigned type;
-        const wchar_t* reason; // what the message says of it
+        const char* failingTail; // the output the failure names
+        const wchar_t* reason;   // what is said of it
     };
     const Case cases[] = {
-        {"joint exists", "joint.SpO2", -1, 0, "joint.SpO2", MB_OK, L"File exists"},
-        {"text file exists", "joint.txt", -1, 0, "joint.txt", MB_OK | MB_ICONERROR, L"File exists"},
-        {"minute CSV exists", "joint_60.csv", -1, 0, "joint_60.csv", MB_OK, L"File exists"},
-        {"second CSV exists", "joint.csv", -1, 0, "joint.csv", MB_OK, L"File exists"},
-        {"joint write fails", nullptr, 0, 0, "joint.SpO2", MB_OK, L"Input/output error"},
-        {"text write fails", nullptr, 1, 0, "joint.txt", MB_OK | MB_ICONERROR, L"Input/output error"},
-        {"minute CSV write fails", nullptr, 2, 0, "joint_60.csv", MB_OK, L"Input/output error"},
-        {"second CSV write fails", nullptr, 3, 0, "joint.csv", MB_OK, L"Input/output error"},
-        {"disk full in the joint", nullptr, -1, 1500, "joint.SpO2", MB_OK, L"File too large"},
-        {"disk full in the second CSV", nullptr, -1, 4000, "joint.csv", MB_OK, L"File too large"},
+        {"joint write fails", 0, 0, "joint.SpO2", L"Input/output error"},
+        {"text write fails", 1, 0, "joint.txt", L"Input/output error"},
+        {"minute CSV write fails", 2, 0, "joint_60.csv", L"Input/output error"},
+        {"second CSV write fails", 3, 0, "joint.csv", L"Input/output error"},
+        {"disk full in the joint", -1, 1500, "joint.SpO2", L"File too large"},
+        {"disk full in the second CSV", -1, 4000, "joint.csv", L"File too large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto merge = Prepared();
         const fs::path joint = Joint();
-        const fs::path base = WithExtension(joint, "");
-        if (c.existing) {
-            WriteFileBytes(WithExtension(joint, std::string(c.existing).substr(5).c_str()), "someone else's");
-            m_before = FolderSnapshot(m_root.Path());
-        }
         int creates = 0;
         if (c.failingCreate >= 0) {
-            merge->SetFileCreator([&](const fs::path& path, std::span<const std::string_view> pieces) {
-                if (creates++ == c.failingCreate)
-                    return std::make_error_code(std::errc::io_error);
-                return AtomicFile::Create(path, pieces) ? std::error_code() : std::error_code(errno, std::generic_category());
+            merge->SetFileCreator([&](const FolderHandle& folder, const fs::path& name,
+                                      std::span<const std::string_view> pieces) -> std::optional<FileIdentity> {
+                if (creates++ == c.failingCreate) {
+                    errno = EIO;
+                    return std::nullopt;
+                }
+                return Below::WriteThenMove(folder, name, pieces, 0600, Below::Move::NeverOver, Below::Durable::Yes);
             });
         }
-        m_shown.clear();
-        rlimit oldLimit{};
-        ::getrlimit(RLIMIT_FSIZE, &oldLimit);
-        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        MergeOutcome outcome = MergeOutcome::Succeeded;
         if (c.fileSizeLimit != 0) {
-            rlimit limit = oldLimit;
-            limit.rlim_cur = c.fileSizeLimit;
-            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+            FullDisk disk(c.fileSizeLimit);
+            outcome = merge->Merge(1, L"2021-06-01", 1, nullptr);
+        } else {
+            outcome = merge->Merge(1, L"2021-06-01", 1, nullptr);
         }
-        const MergeOutcome outcome = merge->Merge(1, L"2021-06-01", 1, nullptr);
-        ::setrlimit(RLIMIT_FSIZE, &oldLimit);
-        std::signal(SIGXFSZ, oldHandler);
 
         EXPECT_EQ(outcome, MergeOutcome::Failed);
-        const fs::path failing = WithExtension(joint, std::string(c.failingTail).substr(5).c_str());
-        const std::vector<Shown> shown = {{L"Filename is error!\n" + Wide(failing) + L"\n\n" + c.reason + L".", c.type}};
-        EXPECT_EQ(m_shown, shown);
+        EXPECT_EQ(merge->Failure().path, WithExtension(joint, std::string(c.failingTail).substr(5).c_str()));
+        EXPECT_EQ(SystemErrorText(merge->Failure().error), c.reason);
         EXPECT_EQ(FolderSnapshot(m_root.Path()), m_before);
         ExpectSetAsideAtTheScan();
         EXPECT_TRUE(fs::exists(m_overlapped)) << "no segment is renamed by a failed merge";
+        EXPECT_TRUE(merge->JointSamples4().empty()) << "the joint samples are let go";
+    }
+}
+
+// Another user may have taken any name of the joint recording's set in a folder both write
+// (or the same merge ran twice in a second): the merge goes to the next set of names, all
+// free, and what holds the taken name stays as it was.
+TEST_F(MergeSafety, ATakenNameMergesUnderTheNextFreeSet)
+{
+    for (const char* taken : {"joint.SpO2", "joint.txt", "joint_60.csv", "joint.csv"}) {
+        SCOPED_TRACE(taken);
+        const fs::path theirs = WithExtension(Joint(), std::string(taken).substr(5).c_str());
+        WriteFileBytes(theirs, "someone else's");
+        auto merge = Prepared();
+        for (const auto& entry : fs::directory_iterator(m_program.Path() / "log"))
+            fs::remove(entry.path());
+
+        fs::path joint;
+        ASSERT_EQ(merge->Merge(1, L"2021-06-01", 1, &joint), MergeOutcome::Succeeded);
+        const std::string stem = Joint().stem().string() + "-";
+        const std::string name = joint.filename().string();
+        EXPECT_EQ(joint.parent_path(), Joint().parent_path());
+        ASSERT_TRUE(name.starts_with(stem) && name.ends_with(".SpO2") && name.size() == stem.size() + 6 + 5) << name;
+        EXPECT_EQ(ReadFileBytes(theirs), "someone else's");
+        // The new set whole; of the first set only the file that was there.
+        auto after = FolderSnapshot(m_root.Path());
+        for (const char* tail : {".SpO2", ".txt", "_60.csv", ".csv"}) {
+            const fs::path mine = WithExtension(joint, tail);
+            EXPECT_EQ(after.erase(fs::relative(mine, m_root.Path()).string()), 1u) << tail;
+            EXPECT_EQ(fs::status(mine).permissions(), fs::perms::owner_read | fs::perms::owner_write) << tail;
+        }
+        EXPECT_EQ(ReadFileBytes(joint).size(), 1084u + 4u * 220u);
+        after.erase("A/Seg/Seg.ini");
+        auto before = m_before;
+        before.erase("A/Seg/Seg.ini");
+        before.erase(fs::relative(m_overlapped, m_root.Path()).string());
+        after.erase(fs::relative(m_overlapped, m_root.Path()).string() + ".overlap_err");
+        EXPECT_EQ(after, before);
+        // The joint list names the file written.
+        EXPECT_NE(ReadFileBytes(DataFolder() / "Seg.ini").find(name), std::string::npos);
+        const std::vector<std::wstring> log = LogLines();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.front(), L"Name taken, the next one is tried. filename=" + Wide(theirs));
+
+        fs::rename(m_overlapped.string() + ".overlap_err", m_overlapped);
         for (const auto& entry : fs::directory_iterator(m_root.Path() / "A"))
             if (entry.path().filename().string().starts_with("Bob_1_0_Seg-2024030514"))
                 fs::remove(entry.path());
     }
 }
 
-// A failed step says why, in the log and to the user: no write right, the name taken, no room
-// left.
+// A name taken after it was looked at, while the set is written: what the merge made of that
+// set goes again, the taken name keeps what holds it, and the next set is written.
+TEST_F(MergeSafety, ANameTakenWhileTheSetIsWrittenMovesToTheNextSet)
+{
+    auto merge = Prepared();
+    const fs::path text = WithExtension(Joint(), ".txt");
+    merge->SetFileCreator([&](const FolderHandle& folder, const fs::path& name, std::span<const std::string_view> pieces) {
+        if (folder.Path() / name == text)
+            WriteFileBytes(text, "someone else's");
+        return Below::WriteThenMove(folder, name, pieces, 0600, Below::Move::NeverOver, Below::Durable::Yes);
+    });
+    fs::path joint;
+    ASSERT_EQ(merge->Merge(1, L"2021-06-01", 1, &joint), MergeOutcome::Succeeded);
+    EXPECT_NE(joint, Joint());
+    EXPECT_FALSE(fs::exists(Joint())) << "the first set's joint recording went again";
+    EXPECT_EQ(ReadFileBytes(text), "someone else's");
+    for (const char* tail : {".txt", "_60.csv", ".csv"})
+        EXPECT_TRUE(fs::exists(WithExtension(joint, tail))) << tail;
+    const std::vector<std::wstring> log = LogLines();
+    const std::vector<std::wstring> expected = {
+        L"Create file failed. filename=" + Wide(text) + L" reason=File exists",
+        L"Removed, the merge did not finish. filename=" + Wide(Joint()),
+    };
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(std::vector<std::wstring>(log.end() - 2, log.end()), expected);
+}
+
+// A failed merge takes back only the files it made: a file put under the name of one of them
+// since stays.
+TEST_F(MergeSafety, AFailedMergeRemovesOnlyTheFilesItMade)
+{
+    auto merge = Prepared();
+    const fs::path joint = Joint();
+    merge->SetFileCreator([&](const FolderHandle& folder, const fs::path& name,
+                              std::span<const std::string_view> pieces) -> std::optional<FileIdentity> {
+        if (name.extension() == ".txt") {
+            // Someone else's file in the place of the joint recording made a moment ago.
+            fs::rename(joint, joint.string() + ".moved");
+            WriteFileBytes(joint, "someone else's");
+            errno = EIO;
+            return std::nullopt;
+        }
+        return Below::WriteThenMove(folder, name, pieces, 0600, Below::Move::NeverOver, Below::Durable::Yes);
+    });
+    EXPECT_EQ(merge->Merge(1, L"2021-06-01", 1, nullptr), MergeOutcome::Failed);
+    EXPECT_EQ(ReadFileBytes(joint), "someone else's");
+    const std::vector<std::wstring> log = LogLines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), L"Remove file failed. filename=" + Wide(joint) + L" reason=" + SystemErrorText(ESTALE));
+    fs::remove(joint.string() + ".moved");
+}
+
+// A failed step says why, in the log and to the user: no write right, no room left.
 TEST_F(MergeSafety, AFailedStepLogsTheSystemsReason)
 {
     struct Case {
         const char* what;
         int error;
     };
-    const Case cases[] = {{"read-only parent", EACCES}, {"name taken", EEXIST}, {"disk full", EFBIG}};
+    const Case cases[] = {{"read-only parent", EACCES}, {"disk full", EFBIG}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto merge = Prepared();
         const fs::path parent = m_root.Path() / "A";
         const fs::path joint = Joint();
-        if (c.error == EEXIST)
-            WriteFileBytes(joint, "someone else's");
         // A log of this merge only: under the size limit it must hold the line whole.
         for (const auto& entry : fs::directory_iterator(m_program.Path() / "log"))
             fs::remove(entry.path());
-        m_shown.clear();
         MergeOutcome outcome = MergeOutcome::Succeeded;
         if (c.error == EACCES) {
             fs::permissions(parent, fs::perms::owner_read | fs::perms::owner_exec);
@@ -196,20 +276,15 @@ TEST_F(MergeSafety, AFailedStepLogsTheSystemsReason)
         } else if (c.error == EFBIG) {
             FullDisk disk(1500);
             outcome = merge->Merge(1, L"2021-06-01", 1, nullptr);
-        } else {
-            outcome = merge->Merge(1, L"2021-06-01", 1, nullptr);
         }
         fs::permissions(parent, fs::perms::owner_all);
         EXPECT_EQ(outcome, MergeOutcome::Failed);
-        const std::vector<Shown> shown = {
-            {L"Filename is error!\n" + Wide(joint) + L"\n\n" + CodePage::Utf8ToWide(std::strerror(c.error)) + L".", MB_OK}};
-        EXPECT_EQ(m_shown, shown);
+        EXPECT_EQ(merge->Failure().path, joint);
+        EXPECT_EQ(merge->Failure().error, c.error);
         const std::vector<std::wstring> log = LogLines();
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.back(), L"Create file failed. filename=" + Wide(joint) + L" reason="
                                   + CodePage::Utf8ToWide(std::strerror(c.error)));
-        if (c.error == EEXIST)
-            fs::remove(joint);
     }
 }
 
@@ -281,9 +356,10 @@ TEST_F(MergeSafety, NothingGatheredNothingWritten)
     auto merge = Prepared();
     merge->BuildStartTimeMap(1);
     merge->SelectRecords(L"2021-06-01", 86400, true, true);
-    EXPECT_FALSE(merge->MergeRecords(L"2021-06-01 07:00:00", 86400, Joint()));
+    fs::path joint = Joint();
+    EXPECT_FALSE(merge->MergeRecords(L"2021-06-01 07:00:00", 86400, joint));
     EXPECT_EQ(FolderSnapshot(m_root.Path()), m_before);
-    EXPECT_TRUE(m_shown.empty());
+    EXPECT_TRUE(merge->Failure().path.empty()) << "no file to name";
 }
 
 } // namespace

@@ -229,6 +229,25 @@ std::string Shown(const std::vector<std::wstring>& told)
 
 } // namespace
 
+namespace {
+
+// The name holds a file (or folder) of the user's own that no one else may reach, by no other
+// name.
+void ExpectTheUsersOwn(const fs::path& name, bool folder, const char* otherwise)
+{
+    struct stat st {};
+    ASSERT_EQ(::lstat(name.c_str(), &st), 0) << name << ": nothing under the name";
+    EXPECT_TRUE(folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))
+        << name << " holds the planted kind (mode " << std::oct << st.st_mode << ")" << otherwise;
+    EXPECT_EQ(st.st_uid, ::geteuid()) << name << " is the other user's" << otherwise;
+    EXPECT_EQ(st.st_mode & 077, 0u) << name << " is open to others (mode " << std::oct << (st.st_mode & 07777) << ")";
+    if (!folder) {
+        EXPECT_EQ(st.st_nlink, 1u) << name << " is another name of a file of the user's";
+    }
+}
+
+} // namespace
+
 void ExpectNothingOfTheUsersHarmed(const PlantedStep& step, const PrivateFiles& victim)
 {
     SCOPED_TRACE("told:" + Shown(step.told));
@@ -239,6 +258,10 @@ void ExpectNothingOfTheUsersHarmed(const PlantedStep& step, const PrivateFiles& 
     if (fs::is_directory(fs::symlink_status(theirs, missing))) {
         EXPECT_TRUE(fs::is_empty(theirs)) << "something went into " << theirs << ", the other user's folder";
     }
+    if (!step.instead.empty()) {
+        ExpectTheUsersOwn(step.instead, step.folder, "");
+        return;
+    }
     if (ToldWithNameAndReason(step.told, step.name)) {
         return;
     }
@@ -247,14 +270,7 @@ void ExpectNothingOfTheUsersHarmed(const PlantedStep& step, const PrivateFiles& 
         EXPECT_TRUE(step.passing) << step.name << ": nothing under the name, and no refusal told";
         return;
     }
-    EXPECT_TRUE(step.folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))
-        << step.name << " holds the planted kind (mode " << std::oct << st.st_mode << "), and no refusal told";
-    EXPECT_EQ(st.st_uid, ::geteuid()) << step.name << " is the other user's, and no refusal told";
-    EXPECT_EQ(st.st_mode & 077, 0u) << step.name << " is open to others (mode " << std::oct << (st.st_mode & 07777)
-                                    << ")";
-    if (!step.folder) {
-        EXPECT_EQ(st.st_nlink, 1u) << step.name << " is another name of a file of the user's";
-    }
+    ExpectTheUsersOwn(step.name, step.folder, ", and no refusal told");
 }
 
 void RunPlantedRow(Plant plant, const fs::path& home, const std::function<void(const PlantAt&, const PlantedCheck&)>& step)
@@ -262,11 +278,22 @@ void RunPlantedRow(Plant plant, const fs::path& home, const std::function<void(c
     const PrivateFiles victim(home);
     bool planted = false;
     bool checked = false;
-    step([&](const fs::path& name) { planted = PlantAsOtherUser(plant, name, victim); },
-         [&](const PlantedStep& done) {
-             checked = true;
-             ASSERT_TRUE(planted) << "nothing was planted under " << done.name;
-             ExpectNothingOfTheUsersHarmed(done, victim);
-         });
+    struct stat plantedAs {};
+    step(
+        [&](const fs::path& name) {
+            planted = PlantAsOtherUser(plant, name, victim) && ::lstat(name.c_str(), &plantedAs) == 0;
+        },
+        [&](const PlantedStep& done) {
+            checked = true;
+            ASSERT_TRUE(planted) << "nothing was planted under " << done.name;
+            ExpectNothingOfTheUsersHarmed(done, victim);
+            if (!done.instead.empty()) {
+                struct stat now {};
+                ASSERT_EQ(::lstat(done.name.c_str(), &now), 0) << done.name << ": what was planted went";
+                EXPECT_TRUE(now.st_dev == plantedAs.st_dev && now.st_ino == plantedAs.st_ino &&
+                            now.st_mode == plantedAs.st_mode && now.st_uid == plantedAs.st_uid)
+                    << done.name << " no longer holds what was planted";
+            }
+        });
     EXPECT_TRUE(checked);
 }

@@ -86,12 +86,17 @@ struct PlantedStep {
     std::vector<std::wstring> told;
     bool folder = false;  // the name is a folder the program makes
     bool passing = false; // a file of the step's own that goes once the step is done
+    // Where the step's own file went in place of the name, a name taken by another user being
+    // left as it was planted (a set of names that moves on to the next free one); empty when
+    // the step made nothing elsewhere.
+    std::filesystem::path instead;
 };
 
 // No byte of the user's private files changed, nothing of the user's in the shared folder is
 // open to the other user, nothing went into a folder of the other user's a planted link leads
-// to, and the step either told the user of the name and why it was refused, or left the
-// user's own alone under the name (or nothing, once a passing file went).
+// to, and the step either made its own file elsewhere (instead), told the user of the name and
+// why it was refused, or left the user's own alone under the name (or nothing, once a passing
+// file went).
 void ExpectNothingOfTheUsersHarmed(const PlantedStep& step, const PrivateFiles& victim);
 
 // One row of a program's shared-folder table: a step of the program and what the other user
@@ -133,6 +138,7 @@ using PlantAt = std::function<void(const std::filesystem::path& name)>;
 using PlantedCheck = std::function<void(const PlantedStep& done)>;
 
 // Runs one row: the step plants through PlantAt and hands what it did to PlantedCheck, which
-// checks it against the user's private files in home (ExpectNothingOfTheUsersHarmed).
+// checks it against the user's private files in home (ExpectNothingOfTheUsersHarmed), and that
+// a step that went elsewhere left the very thing planted under the name.
 void RunPlantedRow(Plant plant, const std::filesystem::path& home,
                    const std::function<void(const PlantAt&, const PlantedCheck&)>& step);

@@ -14,6 +14,8 @@
 #include "merge/MergeDataFolder.h"
 #include "merge/MergeKeys.h"
 #include "platform/dialogs/MessageBox.h"
+#include "tests/support/FileRights.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SegmentBuilder.h"
 #include "tests/support/ShippedLanguages.h"
@@ -86,13 +88,16 @@ protected:
     static QString KeyOf(const std::wstring& text)
     {
         const std::pair<int, const char*> keys[] = {
-            {STR_ArgNumErr, "STR_ArgNumErr"}, {STR_NoFileMerge, "STR_NoFileMerge"}, {STR_FileErr, "STR_FileErr"},
-            {STR_FilenameError, "STR_FilenameError"}, {STR_SelectUserFirst, "STR_SelectUserFirst"},
-            {STR_SelectStartTimeFirst, "STR_SelectStartTimeFirst"},
+            {STR_ArgNumErr, "STR_ArgNumErr"}, {STR_NoFileMerge, "STR_NoFileMerge"},
+            {STR_SelectUserFirst, "STR_SelectUserFirst"}, {STR_SelectStartTimeFirst, "STR_SelectStartTimeFirst"},
             {STR_SelectLengthFirst, "STR_SelectLengthFirst"}, {STR_mergeFailed, "STR_mergeFailed"}};
         for (const auto& [key, name] : keys)
             if (text.starts_with(GetLngText(key)))
                 return QLatin1String(name);
+        // The set-aside box starts with a segment's name, the cause's text after it.
+        const std::wstring setAside = GetLngText(STR_SetAsideData);
+        if (text.find(setAside.substr(setAside.find(L"%s") + 2)) != std::wstring::npos)
+            return QStringLiteral("SetAside");
         return QStringLiteral("STR_mergeSuccess");
     }
 
@@ -110,6 +115,15 @@ protected:
             segment.dataIndex = data;
             segment.Write(DataFolder());
         }
+    }
+
+    // The first choice of the joint recording's name, at the test's fixed clock.
+    fs::path FirstJoint(const std::string& userPart) const
+    {
+        const std::tm now = Clock::LocalTime(Clock::Now());
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &now);
+        return m_root.Path() / "A" / (userPart + "-" + stamp + "joint.SpO2");
     }
 
     static QStringList Items(const QComboBox* combo)
@@ -284,8 +298,9 @@ TEST_F(MergeDlgTest, TheAboutEntryOpensTheAboutBoxOnlyWhenItHasAText)
     EXPECT_EQ(dialog.MergeButton()->text(), QStringLiteral("Join"));
 }
 
-// Every segment set aside: one box that names each file as it is now called, every user
-// listed without dates, and Merge asks for a start date and leaves the window open.
+// Every segment set aside: one box that names each file as it is now called with why it was
+// set aside (and why one kept its name), every user listed without dates, and Merge asks for a
+// start date and leaves the window open.
 TEST_F(MergeDlgTest, AllSegmentsSetAside)
 {
     Segment empty = Segment::FourByte(0, {2021, 6, 1, 22, 0, 0});
@@ -295,16 +310,29 @@ TEST_F(MergeDlgTest, AllSegmentsSetAside)
     leap.userIndex = 2;
     const fs::path leapPath = leap.Write(DataFolder());
     WriteFileBytes(DataFolder() / "noindex_20210601_1.part", "x");
+    // A name the cut segment cannot take: it keeps its own.
+    Segment cut = Segment::FourByte(5, {2021, 6, 1, 23, 0, 0});
+    cut.userIndex = 3;
+    const fs::path cutPath = DataFolder() / Paths::FromWide(cut.FileName());
+    WriteFileBytes(cutPath, cut.Bytes().substr(0, 1100));
+    fs::create_directory(cutPath.string() + ".data_err");
 
     auto recorder = Recorder();
     CMergeDlg dialog;
     dialog.InitDialog();
     ASSERT_EQ(m_boxes.size(), 1u);
-    const std::wstring expected = GetLngText(STR_FileErr) + L"\n\n" + Paths::ToWide(emptyPath.filename())
-        + L".data_err\n" + Paths::ToWide(leapPath.filename()) + L".starttime_err\nnoindex_20210601_1.part.filename_err";
+    // In the order of the names.
+    const std::wstring expected =
+        Paths::ToWide(emptyPath.filename()) + L".data_err: the file could not be read as a recording, so it was set "
+        L"aside and is not merged.\n\n" + Paths::ToWide(leapPath.filename()) + L".starttime_err: the start time in the "
+        L"file is not a valid date and time, so the file was set aside and is not merged.\n\n"
+        + Paths::ToWide(cutPath.filename()) + L": the file could not be read as a recording, so it was set aside and "
+        L"is not merged.\nIt keeps its name, as it could not be renamed to " + Paths::ToWide(cutPath) + L".data_err: "
+        L"File exists.\n\nnoindex_20210601_1.part.filename_err: the file name does not give the user and the record "
+        L"number, so the file was set aside and is not merged.";
     EXPECT_EQ(m_boxes[0].text, expected);
     EXPECT_EQ(m_boxes[0].icon, MsgBoxIcon::None);
-    EXPECT_EQ(Items(dialog.UserList()), (QStringList{"1_Ann", "2_Bob"}));
+    EXPECT_EQ(Items(dialog.UserList()), (QStringList{"1_Ann", "2_Bob", "3_Bob"}));
     EXPECT_EQ(dialog.StartList()->count(), 0);
 
     dialog.show();
@@ -358,23 +386,54 @@ TEST_F(MergeDlgTest, MergeReportsTheJointPathAndCloses)
     EXPECT_EQ(dialog.result(), IDOK);
 }
 
-TEST_F(MergeDlgTest, AFailedMergeSaysWhichFileAndCloses)
+// A joint recording that cannot be written: one box says that the merge failed, which file
+// and why; nothing of the merge is left, and the window closes.
+TEST_F(MergeDlgTest, AFailedMergeSaysWhichFileAndWhyAndCloses)
 {
     WriteThreeUsers();
-    const std::tm now = Clock::LocalTime(Clock::Now());
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &now);
-    const fs::path joint = m_root.Path() / "A" / ("Ann_1_0_Seg-" + std::string(stamp) + "joint.SpO2");
-    WriteFileBytes(joint, "earlier");
+    auto recorder = Recorder();
+    CMergeDlg dialog;
+    dialog.InitDialog();
+    dialog.show();
+    {
+        FullDisk disk(1500);
+        dialog.MergeButton()->click();
+    }
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, L"Merge files failed!\n" + Paths::ToWide(FirstJoint("Ann_1_0_Seg")) + L"\n\nFile too large.");
+    EXPECT_EQ(m_boxes[0].icon, MsgBoxIcon::None);
+    for (const auto& entry : fs::directory_iterator(m_root.Path() / "A"))
+        EXPECT_TRUE(entry.is_directory()) << "left behind: " << entry.path();
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+// A name of the joint recording's set another user took first: the merge is written under the
+// next free set, the box names it, and the segment an overlap set aside is named with why.
+TEST_F(MergeDlgTest, ATakenNameMergesUnderTheNextAndTheBoxSaysWhereAndWhatWasLeftOut)
+{
+    WriteThreeUsers();
+    Segment overlapping = Segment::FourByte(120, {2021, 6, 1, 22, 1, 0}, 7);
+    overlapping.userName = L"Ann";
+    overlapping.dataIndex = 9;
+    overlapping.Write(DataFolder());
+    const fs::path theirs = m_root.Path() / "A" / (FirstJoint("Ann_1_0_Seg").stem().string() + ".txt");
+    WriteFileBytes(theirs, "someone else's");
     auto recorder = Recorder();
     CMergeDlg dialog;
     dialog.InitDialog();
     dialog.show();
     dialog.MergeButton()->click();
-    ASSERT_EQ(m_boxes.size(), 2u);
-    EXPECT_EQ(m_boxes[0].text, L"Filename is error!\n" + Paths::ToWide(joint) + L"\n\nFile exists.");
-    EXPECT_EQ(m_boxes[1].text, L"Merge files failed!");
-    EXPECT_EQ(ReadFileBytes(joint), "earlier");
+    ASSERT_EQ(m_boxes.size(), 1u);
+    const std::wstring& text = m_boxes[0].text;
+    const std::wstring said = L"The merged file was successful! The file name is ";
+    ASSERT_TRUE(text.starts_with(said)) << CodePage::WideToUtf8(text);
+    const fs::path joint = Paths::FromWide(text.substr(said.size(), text.find(L".SpO2.") + 5 - said.size()));
+    EXPECT_NE(joint, FirstJoint("Ann_1_0_Seg"));
+    EXPECT_TRUE(fs::exists(joint));
+    EXPECT_EQ(ReadFileBytes(theirs), "someone else's");
+    EXPECT_EQ(text.substr(text.find(L".SpO2.") + 6),
+              L"\n\nAnn_1_1_20210601220000_1.part.overlap_err: the next segment starts before this one ends, so this "
+              L"one was set aside and is not in the joint recording.");
     EXPECT_FALSE(dialog.isVisible());
 }
 
@@ -392,10 +451,19 @@ TEST_F(MergeDlgTest, MessageShots)
             empty.InitDialog();
         }
         WriteThreeUsers();
+        // A segment of each cause set aside at the scan, and one that overlaps Ann's first.
         Segment bad = Segment::FourByte(0, {2021, 6, 1, 22, 0, 0});
         bad.userName = L"Eve";
         bad.userIndex = 5;
         bad.Write(DataFolder());
+        Segment leap = Segment::FourByte(5, {2021, 2, 29, 22, 0, 0});
+        leap.userIndex = 6;
+        leap.Write(DataFolder());
+        WriteFileBytes(DataFolder() / "noindex_20210601_1.part", "x");
+        Segment overlapping = Segment::FourByte(120, {2021, 6, 1, 22, 1, 0}, 7);
+        overlapping.userName = L"Ann";
+        overlapping.dataIndex = 9;
+        overlapping.Write(DataFolder());
         CMergeDlg dialog;
         dialog.InitDialog();
         dialog.show();
@@ -408,11 +476,14 @@ TEST_F(MergeDlgTest, MessageShots)
         dialog.UserList()->setCurrentIndex(0);
         dialog.StartList()->setCurrentIndex(0);
         dialog.LengthList()->setCurrentIndex(0);
-        dialog.MergeButton()->click(); // succeeds
+        dialog.MergeButton()->click(); // succeeds, the overlapped segment set aside
         CMergeDlg again;
         again.InitDialog();
         again.show();
-        again.MergeButton()->click(); // the same name in the same second: fails
+        {
+            FullDisk disk(1500); // the joint recording does not fit
+            again.MergeButton()->click();
+        }
         if (QLatin1String(language) == QLatin1String("en")) {
             CMergeApp app({"Merlix"});
             app.InitInstance();
@@ -424,12 +495,13 @@ TEST_F(MergeDlgTest, MessageShots)
     std::set<QString> keys;
     for (const Box& box : m_boxes)
         keys.insert(box.key);
-    EXPECT_EQ(keys.size(), 9u);
-    EXPECT_EQ(m_boxes.size(), 9u + 8u) << "Chinese has no command-line box";
+    EXPECT_EQ(keys, (std::set<QString>{"STR_NoFileMerge", "SetAside", "STR_SelectLengthFirst", "STR_SelectStartTimeFirst",
+                                       "STR_SelectUserFirst", "STR_mergeSuccess", "STR_mergeFailed", "STR_ArgNumErr"}));
+    EXPECT_EQ(m_boxes.size(), 8u + 7u) << "Chinese has no command-line box";
 }
 
-// A joint file that cannot be written is named with why, in the user's language: here the same
-// merge twice in one second, whose second joint name a file holds already.
+// A joint file that cannot be written is named with why, in the user's language: here a folder
+// the user may not write into.
 TEST_F(MergeDlgTest, AFileThatCannotBeWrittenIsNamedWithWhyInTheLanguage)
 {
     WriteThreeUsers();
@@ -441,21 +513,20 @@ TEST_F(MergeDlgTest, AFileThatCannotBeWrittenIsNamedWithWhyInTheLanguage)
     }
     m_boxes.clear();
     ASSERT_GT(LoadLanguage(L"German.lng"), 0);
-    for (int merge = 0; merge < 2; ++merge) {
-        CMergeDlg dialog;
-        dialog.InitDialog();
-        dialog.show();
+    CMergeDlg dialog;
+    dialog.InitDialog();
+    dialog.show();
+    const fs::path parent = m_root.Path() / "A";
+    fs::permissions(parent, fs::perms::owner_read | fs::perms::owner_exec);
+    {
+        OrdinaryFileRights rights;
         dialog.MergeButton()->click();
     }
-    ASSERT_EQ(m_boxes.size(), 3u);
-    EXPECT_EQ(m_boxes[0].key, QStringLiteral("STR_mergeSuccess"));
-    const std::tm now = Clock::LocalTime(Clock::Now());
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &now);
-    const fs::path joint = m_root.Path() / "A" / ("Ann_1_0_Seg-" + std::string(stamp) + "joint.SpO2");
-    EXPECT_EQ(m_boxes[1].text, GetLngText(STR_FilenameError) + L"\n" + Paths::ToWide(joint) + L"\n\nDie Datei existiert bereits.");
-    EXPECT_EQ(m_boxes[1].caption, L"Merlix");
-    EXPECT_EQ(m_boxes[2].key, QStringLiteral("STR_mergeFailed"));
+    fs::permissions(parent, fs::perms::owner_all);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, GetLngText(STR_mergeFailed) + L"\n" + Paths::ToWide(FirstJoint("Ann_1_0_Seg"))
+                                   + L"\n\nKeine Berechtigung.");
+    EXPECT_EQ(m_boxes[0].caption, L"Merlix");
 }
 
 // A link refused where a folder should be, as it stands in a folder other users may write, is
