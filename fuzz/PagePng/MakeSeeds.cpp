@@ -1,7 +1,8 @@
 // Writes the seeds of PagePngFuzz into the folder named: report pages as the program draws
 // them, each kind whole at a small resolution, and parts of pages at the page files' own
 // resolution, each as an input of the fuzz target (see PagePngFuzz.cpp): eight-bit colours
-// with a table where the page has at most 256 colours, three-byte RGB otherwise.
+// with a table where the page has at most 256 colours, three-byte RGB otherwise. Beside them
+// one image no page gives, whose block needs the coder's longest codes (LongestCodesImage).
 // scripts/make-page-png-seeds runs it.
 #include "platform/painting/Dc.h"
 #include "platform/painting/Fonts.h"
@@ -17,7 +18,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +64,74 @@ QImage Page(int kind, int page, int dpi)
     CDC dc(painter);
     worker.SetPageMetrics(width, height, dpi, dpi);
     worker.RenderPage(dc, page);
+    return image;
+}
+
+// Two rows of RGB pixels whose bytes, each less the byte above as the coder filters them, make
+// one block of many distinct symbols with counts that call for codes longer than deflate's 15
+// bits: most byte values about a hundred times each, and a few as rare as the counts that make
+// a Huffman code deepest, each the sum of the two before. The code is 16 bits deep at the
+// rarest, so the coder must shorten it; the pages' blocks, of few symbols with skewed counts,
+// never need it, and a fuzzer seldom finds such counts by chance. No byte comes twice in a
+// row, so every byte stays a symbol of its own.
+QImage LongestCodesImage()
+{
+    constexpr int kWidth = 4096;
+    constexpr int kRows = 2;
+    constexpr size_t kBytes = 3 * size_t{kWidth} * kRows;
+    // The rows' filter type, which the coder adds once a row: the pixels never give it.
+    constexpr int kFilterType = 2;
+    // The rare counts: 1 the block's end, 1 the value 1, 2 the filter type, then 3, 5, 8 ... 89
+    // the values 3 to 10.
+    constexpr int kFirstRare = 3;
+    constexpr int kRareValues = 8;
+    std::array<size_t, 256> counts{};
+    counts[1] = 1;
+    size_t older = counts[1];
+    size_t old = kRows;
+    for (int value = kFirstRare; value < kFirstRare + kRareValues; ++value) {
+        counts[value] = older + old;
+        older = old;
+        old = counts[value];
+    }
+    size_t rare = 0;
+    for (const size_t count : counts) {
+        rare += count;
+    }
+    // What is left, shared by 0 and the values from 11 up.
+    const size_t common = 256 - (kFirstRare + kRareValues) + 1;
+    size_t share = 0;
+    for (int value = 0; value < 256; ++value) {
+        if (value == 0 || value >= kFirstRare + kRareValues) {
+            counts[value] = (kBytes - rare) / common + (share++ < (kBytes - rare) % common ? 1 : 0);
+        }
+    }
+    // The value with most left that is not the one before, the lowest of equals.
+    std::vector<uint8_t> bytes;
+    bytes.reserve(kBytes);
+    int last = kFilterType;
+    while (bytes.size() < kBytes) {
+        int next = -1;
+        for (int value = 0; value < 256; ++value) {
+            if (value != last && counts[value] > 0 && (next < 0 || counts[value] > counts[next])) {
+                next = value;
+            }
+        }
+        --counts[next];
+        bytes.push_back(static_cast<uint8_t>(next));
+        last = next;
+    }
+    // The first row is filtered against zeros, the second against the first.
+    QImage image(kWidth, kRows, QImage::Format_RGB32);
+    for (int y = 0; y < kRows; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const auto* above = y > 0 ? reinterpret_cast<const QRgb*>(image.constScanLine(y - 1)) : nullptr;
+        for (int x = 0; x < kWidth; ++x) {
+            const uint8_t* own = bytes.data() + 3 * (size_t{kWidth} * y + x);
+            const QRgb up = above ? above[x] : qRgb(0, 0, 0);
+            line[x] = qRgb((qRed(up) + own[0]) & 0xFF, (qGreen(up) + own[1]) & 0xFF, (qBlue(up) + own[2]) & 0xFF);
+        }
+    }
     return image;
 }
 
@@ -152,6 +224,7 @@ int main(int argc, char** argv)
         {"full-study-header-150dpi", fullStudy.copy(60, 40, 320, 240)},
         {"full-study-traces-150dpi", fullStudy.copy(180, 700, 320, 240)},
         {"summary-table-150dpi", summary.copy(180, 500, 320, 240)},
+        {"many-symbols-longest-codes", LongestCodesImage()},
     };
     for (const auto& seed : seeds) {
         if (!Write(folder / seed.name, Seed(seed.image))) {

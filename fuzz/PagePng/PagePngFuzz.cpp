@@ -4,7 +4,8 @@
 // PNG's five filters each names. The pixels must be the image's. The seeds are real report
 // pages, small or cut out (scripts/make-page-png-seeds): their long runs, rows like the row
 // above and skewed byte counts are what the coder is made for, and what random images
-// seldom have.
+// seldom have. One more seed is no page: a block of many distinct bytes whose rarest would
+// take codes longer than deflate's 15 bits, which the coder must shorten.
 //
 // The input:
 //   byte 0      the pixel format: 0 eight-bit colours with a colour table, 1 RGB, three bytes,

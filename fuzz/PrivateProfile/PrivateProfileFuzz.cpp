@@ -3,7 +3,8 @@
 // an existing one: such a file comes from an installation or another program and must
 // never crash a reader, overrun a buffer, or lose what a write did not touch. The many
 // questions go to the bytes in memory; a few go through a real file, which must answer
-// (and be written) the same.
+// (and be written) the same. The large seeds (scripts/make-private-profile-seeds) are past the
+// size from which the engine parses a file into the memory the last parse left.
 #include "fuzz/FuzzScratch.h"
 #include "common/files/IniFile.h"
 #include "common/files/Paths.h"

@@ -20,17 +20,59 @@
 
 #include <QProcess>
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
+
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// How long Talvix may take to start, to answer or to end before a test calls it a hang. It
+// starts in a second or two alone, in tens of seconds under the sanitizers beside a parallel
+// build and other tests; only a test that fails waits this out.
+constexpr int kPatienceMs = 120000;
+
+// Kills every process that runs a program of the folder: those a test started, and what they
+// started themselves, a restarted copy (no child of the test's) or a fork still on its way to
+// it. Each is held by a process descriptor before its program is looked at, so that an id
+// given to another process meanwhile is never signalled. How many were running.
+size_t KillProcessesRunningFrom(const fs::path& folder)
+{
+    size_t found = 0;
+    std::error_code error;
+    for (fs::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        // Through the system calls: glibc 2.36 declares its wrappers without C linkage for C++.
+        const int process = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(std::stol(name)), 0));
+        if (process < 0) {
+            continue;
+        }
+        // A process that has ended and waits to be reaped runs nothing.
+        std::error_code unreadable;
+        const fs::path program = fs::read_symlink(entry->path() / "exe", unreadable);
+        if (!unreadable && program.parent_path() == folder) {
+            ::syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0);
+            ++found;
+        }
+        ::close(process);
+    }
+    return found;
+}
 
 class TalvixProgram : public ::testing::Test {
 protected:
@@ -56,6 +98,11 @@ protected:
                 process->waitForFinished(5000);
             }
         }
+        // What is left runs from the test's own folder and was started by what the test
+        // started: a test that failed midway, as a restart went on, leaves no Talvix behind.
+        const fs::path folder = fs::weakly_canonical(m_program);
+        EXPECT_TRUE(Eventually([&] { return KillProcessesRunningFrom(folder) == 0; }, kPatienceMs))
+            << "processes of " << folder << " could not be ended";
         Eventually([this] { return !SingleInstance::IsRunning(m_instance, 100); }, 5000);
     }
 
@@ -84,8 +131,10 @@ protected:
         const fs::path output = m_root / ("output-" + std::to_string(m_processes.size()) + ".txt");
         process->setStandardOutputFile(QString::fromStdString(output.string()));
         process->setStandardErrorFile(QString::fromStdString((m_root / ("errors-" + std::to_string(m_processes.size()) + ".txt")).string()));
+        // It goes with the test's process, should that be ended before its tear-down.
+        process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         process->start(QString::fromStdString(binary), arguments);
-        EXPECT_TRUE(process->waitForStarted(5000));
+        EXPECT_TRUE(process->waitForStarted(kPatienceMs));
         m_processes.push_back(std::move(process));
         return *m_processes.back();
     }
@@ -112,7 +161,7 @@ TEST_F(TalvixProgram, ArgumentThreeWritesFrenchAndTheMainWindowRuns)
 {
     MakeDatabase();
     QProcess& talvix = StartTalvix({"3"});
-    ASSERT_TRUE(Eventually([this] { return Running(); }, 15000)) << Errors(0);
+    ASSERT_TRUE(Eventually([this] { return Running(); }, kPatienceMs)) << Errors(0);
     EXPECT_EQ(talvix.state(), QProcess::Running);
     EXPECT_NE(Settings().find("[PAMA]\r\nLANGUAGE=French"), std::string::npos) << Settings();
     EXPECT_TRUE(fs::is_directory(m_program / "data"));
@@ -132,7 +181,7 @@ TEST_F(TalvixProgram, AnOlderStoreGetsTheIndexOfItsIdsAtStart)
     const std::string indexes = "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'CaseManage'";
     ASSERT_EQ(DatabaseRows(store, indexes), "");
     StartTalvix({});
-    ASSERT_TRUE(Eventually([this] { return Running(); }, 15000)) << Errors(0);
+    ASSERT_TRUE(Eventually([this] { return Running(); }, kPatienceMs)) << Errors(0);
     EXPECT_EQ(DatabaseRows(store, indexes), "CaseManageIDs\n");
     EXPECT_EQ(DatabaseRows(store, "SELECT ID, CaseName FROM CaseManage"), "1|Li Wei\n");
     EXPECT_THAT(DatabaseRows(store, "EXPLAIN QUERY PLAN SELECT ID FROM CaseManage ORDER BY ID"),
@@ -142,7 +191,7 @@ TEST_F(TalvixProgram, AnOlderStoreGetsTheIndexOfItsIdsAtStart)
 TEST_F(TalvixProgram, NoDatabaseShowsInitlinkAndEnds)
 {
     QProcess& talvix = StartScripted({});
-    ASSERT_TRUE(talvix.waitForFinished(15000));
+    ASSERT_TRUE(talvix.waitForFinished(kPatienceMs));
     EXPECT_EQ(talvix.exitCode(), 0);
     EXPECT_EQ(Output(0), "box: The case database could not be opened.\n");
     EXPECT_FALSE(fs::exists(m_program / "CaseManage.mdb")); // never made by the program
@@ -153,9 +202,9 @@ TEST_F(TalvixProgram, SecondStartLeavesQuietly)
 {
     MakeDatabase();
     QProcess& first = StartTalvix({});
-    ASSERT_TRUE(Eventually([this] { return Running(); }, 15000)) << Errors(0);
+    ASSERT_TRUE(Eventually([this] { return Running(); }, kPatienceMs)) << Errors(0);
     QProcess& second = StartTalvix({"7"});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(kPatienceMs));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(Output(1).empty());
@@ -167,19 +216,19 @@ TEST_F(TalvixProgram, SettingsChangeRestartsWithCode16AndOneCopyRuns)
 {
     MakeDatabase();
     QProcess& old = StartScripted({"0"}, "settings-language=German");
-    ASSERT_TRUE(old.waitForFinished(20000)) << Errors(0);
+    ASSERT_TRUE(old.waitForFinished(kPatienceMs)) << Errors(0);
     EXPECT_EQ(old.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(old.exitCode(), 16) << Output(0);
     EXPECT_NE(Settings().find("LANGUAGE=German"), std::string::npos);
     // The fresh copy took over the one-copy claim and runs its main window.
-    ASSERT_TRUE(Eventually([this] { return Running(); }, 15000));
+    ASSERT_TRUE(Eventually([this] { return Running(); }, kPatienceMs));
     // It is the only one: a further start leaves at once.
     QProcess& another = StartTalvix({});
-    ASSERT_TRUE(another.waitForFinished(10000));
+    ASSERT_TRUE(another.waitForFinished(kPatienceMs));
     EXPECT_EQ(another.exitCode(), 0);
     // The close message ends it.
     EXPECT_TRUE(SingleInstance::Send(m_instance, InstanceMessage{RegisterWindowMessage(L"TOLVEK__HX37__CLOSE__MSG")}));
-    EXPECT_TRUE(Eventually([this] { return !Running(); }, 15000));
+    EXPECT_TRUE(Eventually([this] { return !Running(); }, kPatienceMs));
 }
 
 // How a refused start names its language.
@@ -238,7 +287,7 @@ TEST_P(TalvixRefusedStart, SaysWhyInItsLanguageAndEnds)
                                      {{QStringLiteral("TMPDIR"), QString::fromStdString(shared.string())},
                                       {QStringLiteral("XDG_RUNTIME_DIR"), QString()},
                                       {QStringLiteral("TALVIX_INSTANCE_NAME"), QString()}});
-    ASSERT_TRUE(talvix.waitForFinished(15000)) << Output(0) << Errors(0);
+    ASSERT_TRUE(talvix.waitForFinished(kPatienceMs)) << Output(0) << Errors(0);
     EXPECT_EQ(talvix.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(talvix.exitCode(), 1);
 
@@ -312,7 +361,7 @@ TEST_P(TalvixPreview, ClosesBackToTheRunningWindowWithTheRemarkKept)
     QProcess& talvix = StartScripted({}, QString::fromLatin1(c.script),
                                      {{QStringLiteral("HOME"), homePath},
                                       {QStringLiteral("XDG_CONFIG_HOME"), homePath + QStringLiteral("/.config")}});
-    ASSERT_TRUE(talvix.waitForFinished(30000)) << Output(0) << Errors(0);
+    ASSERT_TRUE(talvix.waitForFinished(kPatienceMs)) << Output(0) << Errors(0);
     EXPECT_EQ(talvix.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(talvix.exitCode(), 0);
     std::string expected = "preview shown\n";
