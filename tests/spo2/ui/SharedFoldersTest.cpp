@@ -67,6 +67,8 @@ enum class Step {
     LiveRecordingData,   // the Data folder the live session's recording is saved into
     DownloadedData,      // the Data folder a downloaded record is saved into
     PrintedData,         // the Data folder a PDF file is printed into
+    SaveAsData,          // the Data folder a Save As copy is made in
+    ReportData,          // the Data folder Generate Report writes beside the recording in
 };
 
 const char* StepName(Step step)
@@ -112,6 +114,10 @@ const char* StepName(Step step)
         return "DownloadedData";
     case Step::PrintedData:
         return "PrintedData";
+    case Step::SaveAsData:
+        return "SaveAsData";
+    case Step::ReportData:
+        return "ReportData";
     }
     return "?";
 }
@@ -123,7 +129,8 @@ const std::vector<Step> kEveryStep = {Step::LiveRecording, Step::LiveText, Step:
                                       Step::ExportFolder,    Step::ExportXml,        Step::ExportJpg,
                                       Step::Settings};
 // Where the Data folder itself is planted: any folder is taken there as found.
-const std::vector<Step> kDataFolderSteps = {Step::LiveRecordingData, Step::DownloadedData, Step::PrintedData};
+const std::vector<Step> kDataFolderSteps = {Step::LiveRecordingData, Step::DownloadedData, Step::PrintedData,
+                                            Step::SaveAsData,        Step::ReportData};
 
 using Row = PlantedRow<Step>;
 
@@ -171,6 +178,19 @@ public:
 
     TempProgramFolder program;
 };
+
+// Once the recording is loaded (and held open), Data goes and the other user may take its name
+// in the program folder, which they may write: what a step then reaches in Data meets the plant.
+Done HandDataOver(const fs::path& program)
+{
+    fs::remove_all(program / "Data");
+    // The settings the fixtures wrote are the user's alone, as SpO2 makes them.
+    KeepPrivate({program / "SpO2.ini"});
+    EXPECT_TRUE(MakeFolderBothMayWrite(program, false));
+    Done done{program, program / "Data", {}};
+    done.folder = true;
+    return done;
+}
 
 // The name of the recording saved as "alice", or of one of its side files, as the program
 // names them below its folder.
@@ -252,7 +272,7 @@ void SaveDownloadedRecording(Step step, const PlantAt& plant, const Check& check
 
 // ---- The review core: Save As.
 
-void SaveAsCopy(const PlantAt& plant, const Check& check)
+void SaveAsCopy(Step step, const PlantAt& plant, const Check& check)
 {
     ReviewProgramFolder folder{L"[Display Setting]\r\nHour=0\r\nMinute=15\r\n"};
     FakeReviewHost host;
@@ -260,17 +280,24 @@ void SaveAsCopy(const PlantAt& plant, const Check& check)
     const std::wstring loaded = folder.Write("r.SpO2", ReviewTestRecording(600));
     KeepPrivate({Paths::FromWide(loaded)});
     EXPECT_TRUE(review.LoadRecording(loaded));
-    const fs::path shared = folder.Path() / "shared";
-    EXPECT_TRUE(MakeFolderBothMayWrite(shared, false));
-    const fs::path name = shared / "copy.SpO2";
-    plant(name);
-    host.saveChoice = Paths::ToWide(name);
-    review.SaveAs();
-    std::vector<std::wstring> told;
-    for (const FakeReviewHost::Box& box : host.boxes) {
-        told.push_back(box.text);
+    fs::path copy;
+    Done done;
+    if (step == Step::SaveAsData) {
+        done = HandDataOver(folder.Path());
+        copy = done.name / "copy.SpO2";
+    } else {
+        const fs::path shared = folder.Path() / "shared";
+        EXPECT_TRUE(MakeFolderBothMayWrite(shared, false));
+        copy = shared / "copy.SpO2";
+        done = Done{shared, copy, {}};
     }
-    check(Done{shared, name, told});
+    plant(done.name);
+    host.saveChoice = Paths::ToWide(copy);
+    review.SaveAs();
+    for (const FakeReviewHost::Box& box : host.boxes) {
+        done.told.push_back(box.text);
+    }
+    check(done);
 }
 
 // ---- The main window.
@@ -345,6 +372,16 @@ void GenerateReport(Step step, const PlantAt& plant, const Check& check)
 {
     MainWorld world;
     const fs::path recording = world.Recording();
+    if (step == Step::ReportData) {
+        // The report goes beside the recording, into Data below the program folder.
+        CDlgSpO2Main& main = world.Open(recording);
+        Done done = HandDataOver(world.m_folder.Path());
+        plant(done.name);
+        ToldBoxes boxes;
+        main.OnCommand(MainCommand::GenerateReport);
+        done.told = boxes.texts;
+        return check(done);
+    }
     const bool portable = step == Step::ReportLzmaBundle;
     const bool png = step == Step::ReportPngPage || step == Step::ReportPngBundle;
     world.ReportOutputs(portable, png);
@@ -369,15 +406,9 @@ void PrintIntoPdf(Step step, const PlantAt& plant, const Check& check)
     EXPECT_TRUE(MakeFolderBothMayWrite(shared, false));
     Done done{shared, shared / "night.pdf", {}};
     if (step == Step::PrintedData) {
-        // The recording opened, Data goes and the other user takes its name in the program
-        // folder, which they may write; the PDF file is chosen in Data.
+        // The PDF file is chosen in Data, taken by the other user once the recording is open.
         world.Open(recording);
-        fs::remove_all(world.Data());
-        done = Done{world.m_folder.Path(), world.Data(), {}};
-        done.folder = true;
-        // The settings the fixture wrote are the user's alone, as SpO2 makes them.
-        KeepPrivate({world.m_folder / "SpO2.ini"});
-        EXPECT_TRUE(MakeFolderBothMayWrite(world.m_folder.Path(), false));
+        done = HandDataOver(world.m_folder.Path());
     }
     plant(done.name);
     if (step != Step::PrintedData) {
@@ -452,13 +483,15 @@ void RunStep(Step step, const PlantAt& plant, const Check& check)
     case Step::DownloadedData:
         return SaveDownloadedRecording(step, plant, check);
     case Step::SaveAsCopy:
-        return SaveAsCopy(plant, check);
+    case Step::SaveAsData:
+        return SaveAsCopy(step, plant, check);
     case Step::UserInfoRewrite:
         return UserInfoRewrite(plant, check);
     case Step::ReportPdf:
     case Step::ReportPngPage:
     case Step::ReportPngBundle:
     case Step::ReportLzmaBundle:
+    case Step::ReportData:
         return GenerateReport(step, plant, check);
     case Step::PrintedPdf:
     case Step::PrintedData:
