@@ -69,6 +69,7 @@ enum class Step {
     PrintedData,         // the Data folder a PDF file is printed into
     SaveAsData,          // the Data folder a Save As copy is made in
     ReportData,          // the Data folder Generate Report writes beside the recording in
+    ExportData,          // the Data folder picked for Export
 };
 
 const char* StepName(Step step)
@@ -118,6 +119,8 @@ const char* StepName(Step step)
         return "SaveAsData";
     case Step::ReportData:
         return "ReportData";
+    case Step::ExportData:
+        return "ExportData";
     }
     return "?";
 }
@@ -130,7 +133,7 @@ const std::vector<Step> kEveryStep = {Step::LiveRecording, Step::LiveText, Step:
                                       Step::Settings};
 // Where the Data folder itself is planted: any folder is taken there as found.
 const std::vector<Step> kDataFolderSteps = {Step::LiveRecordingData, Step::DownloadedData, Step::PrintedData,
-                                            Step::SaveAsData,        Step::ReportData};
+                                            Step::SaveAsData,        Step::ReportData,     Step::ExportData};
 
 using Row = PlantedRow<Step>;
 
@@ -425,6 +428,19 @@ void Export(Step step, const PlantAt& plant, const Check& check)
     MainWorld world;
     Clock::SetNowSource([] { return LocalTimePoint(2019, 5, 3, 14, 5, 9); });
     const fs::path recording = world.Recording(L"Mara Lind");
+    if (step == Step::ExportData) {
+        // Data picked, taken by the other user once the recording is open.
+        CDlgSpO2Main& main = world.Open(recording);
+        Done done = HandDataOver(world.m_folder.Path());
+        plant(done.name);
+        const ScopedFolderBrowserResponder browse([&](const FolderBrowseRequest&, QFileDialog&) {
+            return std::optional<std::wstring>(Paths::ToWide(done.name));
+        });
+        ToldBoxes boxes;
+        main.OnCommand(MainCommand::Export);
+        done.told = boxes.texts;
+        return check(done);
+    }
     const fs::path out = world.m_folder / "exports";
     const fs::path user = out / "Mara Lind";
     fs::path shared = out;
@@ -499,6 +515,7 @@ void RunStep(Step step, const PlantAt& plant, const Check& check)
     case Step::ExportFolder:
     case Step::ExportXml:
     case Step::ExportJpg:
+    case Step::ExportData:
         return Export(step, plant, check);
     case Step::Settings:
         return SaveSpO2Ini(plant, check);
