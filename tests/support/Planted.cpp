@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cwctype>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -199,9 +198,7 @@ bool NamesItself(const std::wstring& text, const std::wstring& path)
 {
     for (size_t at = text.find(path); at != std::wstring::npos; at = text.find(path, at + 1)) {
         const size_t end = at + path.size();
-        // The path's end: the text's, a line's or a word's, or a sentence's full stop.
-        if (end == text.size() || std::iswspace(text[end]) ||
-            (text[end] == L'.' && (end + 1 == text.size() || std::iswspace(text[end + 1])))) {
+        if (end == text.size() || text[end] != L'/') {
             return true;
         }
     }
