@@ -59,8 +59,26 @@ bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::p
 
 bool Replace(const std::filesystem::path& path, std::string_view bytes)
 {
+    std::filesystem::path refused;
+    return Replace(path, bytes, refused);
+}
+
+bool Replace(const std::filesystem::path& path, std::string_view bytes, std::filesystem::path& refused)
+{
     const Below::Place place = Below::Locate(path);
-    return place && Below::Replace(place.folder, place.name, bytes);
+    if (!place) {
+        const int error = errno;
+        refused = place.refused;
+        errno = error;
+        return false;
+    }
+    if (Below::Replace(place.folder, place.name, bytes)) {
+        return true;
+    }
+    const int error = errno;
+    refused = path;
+    errno = error;
+    return false;
 }
 
 bool Create(const std::filesystem::path& path, std::string_view bytes)

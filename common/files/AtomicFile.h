@@ -34,6 +34,9 @@ bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::p
 // refused (errno ELOOP, EISDIR, kOthersLinkError). False, with the old file untouched, when
 // any step fails.
 bool Replace(const std::filesystem::path& path, std::string_view bytes);
+// The same; when it fails, `refused` is what the refusal names: the folder refused on the way
+// (Below::Place's refused), else the file.
+bool Replace(const std::filesystem::path& path, std::string_view bytes, std::filesystem::path& refused);
 
 // Creates a file that does not exist yet, holding the bytes: written and synced under a
 // temporary name, then moved to its name only when whole and never over another file, so

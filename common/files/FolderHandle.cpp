@@ -431,9 +431,11 @@ FolderHandle OpenRoot(const std::filesystem::path& folder)
 
 namespace {
 
-// From `from` through each part of relative, step(at, part) giving the folder of the part.
+// From `from` through each part of relative, step(at, part) giving the folder of the part;
+// the part refused, when one is, goes into `refused`.
 template <typename Step>
-FolderHandle StepThrough(const FolderHandle& from, const std::filesystem::path& relative, Step step)
+FolderHandle StepThrough(const FolderHandle& from, const std::filesystem::path& relative, Step step,
+                         std::filesystem::path* refused)
 {
     if (!from.IsOpen()) {
         errno = EBADF;
@@ -444,26 +446,50 @@ FolderHandle StepThrough(const FolderHandle& from, const std::filesystem::path& 
         if (part.empty() || part == "." || part == "/") {
             continue;
         }
-        at = step(at, part);
-        if (!at.IsOpen()) {
+        FolderHandle next = step(at, part);
+        if (!next.IsOpen()) {
+            const int error = errno;
+            if (refused) {
+                *refused = at.Path() / part;
+            }
+            errno = error;
             return {};
         }
+        at = std::move(next);
     }
     return at;
+}
+
+FolderHandle WalkNoting(const FolderHandle& from, const std::filesystem::path& relative, Owner owner,
+                        std::filesystem::path* refused)
+{
+    return StepThrough(
+        from, relative,
+        [owner](const FolderHandle& at, const std::filesystem::path& part) {
+            if (!IsPlainName(part)) {
+                errno = EINVAL;
+                return FolderHandle();
+            }
+            const int fd = OpenChildFolder(at.Fd(), part.native(), owner, O_PATH);
+            return fd < 0 ? FolderHandle() : FolderHandle(fd, at.Path() / part);
+        },
+        refused);
+}
+
+FolderHandle MakeFoldersNoting(const FolderHandle& from, const std::filesystem::path& relative, Owner owner,
+                               std::filesystem::path* refused)
+{
+    return StepThrough(
+        from, relative,
+        [owner](const FolderHandle& at, const std::filesystem::path& part) { return MakeFolder(at, part, owner); },
+        refused);
 }
 
 } // namespace
 
 FolderHandle Walk(const FolderHandle& from, const std::filesystem::path& relative, Owner owner)
 {
-    return StepThrough(from, relative, [owner](const FolderHandle& at, const std::filesystem::path& part) {
-        if (!IsPlainName(part)) {
-            errno = EINVAL;
-            return FolderHandle();
-        }
-        const int fd = OpenChildFolder(at.Fd(), part.native(), owner, O_PATH);
-        return fd < 0 ? FolderHandle() : FolderHandle(fd, at.Path() / part);
-    });
+    return WalkNoting(from, relative, owner, nullptr);
 }
 
 FolderHandle MakeFolder(const FolderHandle& from, const std::filesystem::path& name, Owner owner)
@@ -497,9 +523,7 @@ FolderHandle MakeFolder(const FolderHandle& from, const std::filesystem::path& n
 
 FolderHandle MakeFolders(const FolderHandle& from, const std::filesystem::path& relative, Owner owner)
 {
-    return StepThrough(from, relative, [owner](const FolderHandle& at, const std::filesystem::path& part) {
-        return MakeFolder(at, part, owner);
-    });
+    return MakeFoldersNoting(from, relative, owner, nullptr);
 }
 
 namespace {
@@ -526,31 +550,54 @@ std::filesystem::path Absolute(const std::filesystem::path& path)
     return absolute.lexically_normal();
 }
 
+// The folder `relative` below the folder `start` (made where missing when making); what was
+// refused on the way goes into `refused`: `start` itself when it cannot be opened.
+FolderHandle ReachFrom(const std::filesystem::path& start, const std::filesystem::path& relative, bool making,
+                       std::filesystem::path& refused)
+{
+    const FolderHandle root = OpenRoot(start);
+    if (!root) {
+        const int error = errno;
+        refused = start;
+        errno = error;
+        return {};
+    }
+    return making ? MakeFoldersNoting(root, relative, Owner::Anyone, &refused)
+                  : WalkNoting(root, relative, Owner::Anyone, &refused);
+}
+
 Place LocateIn(const std::filesystem::path& path, bool making)
 {
     const std::filesystem::path absolute = Absolute(path);
-    const std::filesystem::path name = absolute.filename();
-    if (!IsPlainName(name)) {
+    Place place;
+    place.name = absolute.filename();
+    // The path itself, unless a folder on the way is what was refused.
+    place.refused = absolute;
+    if (!IsPlainName(place.name)) {
         errno = EINVAL;
-        return {};
+        return place;
     }
     const std::filesystem::path parent = absolute.parent_path();
     std::filesystem::path program;
     if (const auto relative = BelowProgramFolder(parent, program)) {
-        const FolderHandle root = OpenRoot(program);
-        return {making ? MakeFolders(root, *relative, Owner::Anyone) : Walk(root, *relative), name};
+        place.folder = ReachFrom(program, *relative, making, place.refused);
+    } else if (!making) {
+        place.folder = ReachFrom(parent, {}, false, place.refused);
+    } else {
+        // Outside the program folder the folders that exist are the user's choice; only those
+        // made here are walked without links.
+        std::filesystem::path existing = parent;
+        std::error_code ignored;
+        while (!existing.empty() && existing != existing.root_path() &&
+               !std::filesystem::is_directory(existing, ignored)) {
+            existing = existing.parent_path();
+        }
+        place.folder = ReachFrom(existing, parent.lexically_relative(existing), true, place.refused);
     }
-    if (!making) {
-        return {OpenRoot(parent), name};
+    if (place.folder) {
+        place.refused.clear();
     }
-    // Outside the program folder the folders that exist are the user's choice; only those
-    // made here are walked without links.
-    std::filesystem::path existing = parent;
-    std::error_code ignored;
-    while (!existing.empty() && existing != existing.root_path() && !std::filesystem::is_directory(existing, ignored)) {
-        existing = existing.parent_path();
-    }
-    return {MakeFolders(OpenRoot(existing), parent.lexically_relative(existing), Owner::Anyone), name};
+    return place;
 }
 
 } // namespace

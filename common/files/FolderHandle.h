@@ -98,6 +98,10 @@ FolderHandle MakeFolders(const FolderHandle& from, const std::filesystem::path& 
 struct Place {
     FolderHandle folder;
     std::filesystem::path name;
+    // When the folder could not be had, what a refusal names with errno's reason: the part of
+    // the way refused (a Data link of another user's is refused as Data, not as the file in
+    // it), or the path itself when its name is at fault.
+    std::filesystem::path refused;
     explicit operator bool() const { return folder.IsOpen() && !name.empty(); }
     std::filesystem::path Path() const { return folder.Path() / name; }
 };

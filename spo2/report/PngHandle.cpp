@@ -181,7 +181,7 @@ bool CPngHandle::Unite(std::span<const std::wstring> pages, int count, bool comp
     // removes there (no link of another user's on the way below the program folder).
     const Below::Place held = Below::Locate(bundlePath);
     if (!held) {
-        Tell(failure, bundlePath, SystemErrorText(errno));
+        Tell(failure, held.refused, SystemErrorText(errno));
         return false;
     }
     const auto removePages = [&] {

@@ -165,13 +165,18 @@ DiagnosisFiles DiagnosisFileNames(const std::filesystem::path& chosenFolder, con
     return files;
 }
 
-FolderHandle MakeDiagnosisFolder(const DiagnosisFiles& files)
+FolderHandle MakeDiagnosisFolder(const DiagnosisFiles& files, std::filesystem::path* refused)
 {
-    // The chosen folder is the user's choice, reached as named; its errno tells why not.
-    const FolderHandle chosen = Below::OpenRoot(files.folder.parent_path());
-    if (!chosen)
-        return {};
-    return Below::MakeFolder(chosen, files.folder.filename(), Below::Owner::User);
+    // The chosen folder is reached as any folder below the program folder is (Data may be
+    // planted by another user there); elsewhere it is the user's choice, reached as named.
+    const Below::Place place = Below::Locate(files.folder);
+    FolderHandle made = place ? Below::MakeFolder(place.folder, place.name, Below::Owner::User) : FolderHandle();
+    if (!made && refused) {
+        const int error = errno;
+        *refused = place ? files.folder : place.refused;
+        errno = error;
+    }
+    return made;
 }
 
 bool WriteDiagnosisXml(const FolderHandle& folder, const std::filesystem::path& name, const DiagnosisFigures& figures)

@@ -69,9 +69,11 @@ DiagnosisFiles DiagnosisFileNames(const std::filesystem::path& chosenFolder, con
 // (a folder everyone writes): another user's link under the name (kOthersLinkError), any link
 // there while others may write the chosen folder (kSharedFolderLinkError), another user's
 // folder (kOthersFolderError, also where the user's own link leads to one) or a file there is
-// refused. Empty, errno telling why, when refused or when the chosen folder cannot
-// be reached.
-FolderHandle MakeDiagnosisFolder(const DiagnosisFiles& files);
+// refused. A chosen folder below the program folder is reached from there as Below::Locate
+// reaches one. Empty, errno telling why, when refused or when the chosen folder cannot be
+// reached; `refused` then names what was: the user's folder, or the chosen folder or a folder
+// on the way to it.
+FolderHandle MakeDiagnosisFolder(const DiagnosisFiles& files, std::filesystem::path* refused = nullptr);
 // Writes the document in one piece under the name in the held folder; false (errno set) when
 // the file could not be written.
 bool WriteDiagnosisXml(const FolderHandle& folder, const std::filesystem::path& name, const DiagnosisFigures& figures);

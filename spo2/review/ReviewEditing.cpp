@@ -305,6 +305,8 @@ std::wstring ReviewCore::SaveAs()
     bool copied = false;
     bool tooLong = false;
     int error = 0;
+    // What a refusal names: the copy, or a folder on the way to it that was refused.
+    std::filesystem::path refused = destination;
     struct stat targetStat {};
     // The loaded file itself under any name (a link, another spelling) is no target: the
     // copy would be made from a file it is replacing.
@@ -321,7 +323,7 @@ std::wstring ReviewCore::SaveAs()
             size >= 0 && !tooLong ? m_file.ReadAt(0, static_cast<std::size_t>(size)) : std::nullopt;
         // A file that shrank while it was read is no whole copy.
         const bool read = whole && whole->size() == static_cast<std::size_t>(size);
-        copied = read && AtomicFile::Replace(destination, *whole);
+        copied = read && AtomicFile::Replace(destination, *whole, refused);
         error = read && !copied ? errno : 0;
     }
     if (!copied) {
@@ -330,7 +332,7 @@ std::wstring ReviewCore::SaveAs()
         if (tooLong) {
             why = L"\n" + Paths::ToWide(m_fileFolder.Path() / m_fileName) + L"\n\n" + BeyondLongestRecordingText();
         } else if (error != 0) {
-            why = L"\n" + Paths::ToWide(destination) + L"\n\n" + SystemErrorText(error) + L".";
+            why = L"\n" + Paths::ToWide(refused) + L"\n\n" + SystemErrorText(error) + L".";
         }
         Ask(GetLngText(STR_CopyFileFailed) + why, GetLngText(STR_Venmora), MB_ICONWARNING);
         return {};

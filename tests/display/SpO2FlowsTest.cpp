@@ -6,6 +6,8 @@
 #include "platform/PrivateMessages.h"
 #include "tests/support/FailingOpener.h"
 #include "tests/support/LongRecording.h"
+#include "tests/support/OtherUser.h"
+#include "tests/support/Planted.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
@@ -16,6 +18,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -729,6 +733,100 @@ TEST_F(SpO2Flow, HostsGenerateReportShowsTheWaitBoxWhileTheWindowPaints)
         << State();
     EXPECT_FALSE(m_screen.Find(Titled(Pid(), "Error"))) << "a failure was told\n" << State();
     Shot("after", MainRect());
+    EXPECT_TRUE(RunsAndAnswers()) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
+}
+
+// A program folder both users write, and another user's link to a folder of theirs put in
+// Data's place once the recording is open: Export with Data picked, Save As into Data, Print
+// into a PDF file there and Generate Report beside the recording each refuse with a box that
+// names the file or folder and why, and nothing reaches the other user's folder.
+TEST_F(SpO2Flow, AnotherUsersLinkInDatasPlaceIsRefusedByEveryWriteIntoIt)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's link needs a test running as root";
+    }
+    const fs::path recording = WriteRecording("Shared.SpO2", 3600);
+    const std::vector<TopWindow> opening = m_screen.Windows(Pid());
+    Pick('f', "o");
+    ChooseFile(recording, opening);
+    ASSERT_TRUE(MainTitled(recording.filename().string(), false)) << "no review of the recording\n" << State();
+    ASSERT_TRUE(Wait([&] { return ShowsTraces(); })) << "no strip chart\n" << State();
+
+    const fs::path data = Folder() / "Data";
+    const fs::path theirs = m_tree.Root() / "theirs";
+    fs::rename(data, Folder() / "kept");
+    ASSERT_TRUE(MakeFolderBothMayWrite(Folder(), false));
+    ASSERT_TRUE(MakeFolderBothMayWrite(theirs, false));
+    ASSERT_EQ(::chown(theirs.c_str(), OtherUser::kUid, OtherUser::kUid), 0);
+    ASSERT_TRUE(OtherUser::Run([&] { return ::symlink(theirs.c_str(), data.c_str()) == 0; }));
+
+    // The box a step brings up, titled so: a shot of it, then OK.
+    const auto answer = [&](const std::vector<TopWindow>& before, const std::string& title, const std::string& shot,
+                            int timeoutMs = kPatienceMs) {
+        const std::optional<TopWindow> box = m_screen.WaitForWindow(
+            [&, isNew = NotAmong(Pid(), before)](const TopWindow& w) { return isNew(w) && !w.popup && w.title == title; },
+            timeoutMs);
+        ASSERT_TRUE(box) << "no box titled " << title << " (" << shot << ")\n" << State();
+        ASSERT_TRUE(m_screen.Activate(*box)) << State();
+        ASSERT_TRUE(m_screen.Drawn(*box)) << State();
+        Shot(shot, box->rect);
+        m_screen.Key("Return");
+        ASSERT_TRUE(m_screen.Gone(box->id)) << "the box stayed\n" << State();
+    };
+
+    // File > Export, Data picked in the folder dialog: the refusal, then "Export failed!".
+    {
+        const std::vector<TopWindow> before = m_screen.Windows(Pid());
+        Pick('f', "x");
+        ChooseFile(data, before);
+        answer(before, "Filename is error!", "export-refused");
+        answer(before, "Venmora", "export-failed");
+    }
+    // File > Save As into Data.
+    {
+        const std::vector<TopWindow> before = m_screen.Windows(Pid());
+        Pick('f', "a");
+        ChooseFile(data / "Copy.SpO2", before);
+        answer(before, "Venmora", "save-as-refused");
+    }
+    // File > Print into a PDF file in Data: the print dialog's output file.
+    {
+        const std::vector<TopWindow> before = m_screen.Windows(Pid());
+        Menu('f', "p");
+        const std::optional<TopWindow> dialog = NextDialog(before);
+        ASSERT_TRUE(dialog) << "no print dialog\n" << State();
+        ASSERT_TRUE(m_screen.Drawn(*dialog)) << State();
+        m_screen.Key("alt+f");
+        m_screen.Key("ctrl+a");
+        m_screen.Type((data / "Printed.pdf").string());
+        // The file name's completions come a moment after the typing: Print once they are
+        // all gone, or Return would only close their list (the caret blinks: a still picture
+        // is one of a fifth of a second).
+        ASSERT_TRUE(Wait([&] {
+            return !m_screen.Find(PopupOf(Pid())) &&
+                   StillPicture([&] { return m_screen.GrabMapped(dialog->id, dialog->rect).value_or(QImage()); }, 2,
+                                5000)
+                       .still &&
+                   !m_screen.Find(PopupOf(Pid()));
+        })) << "the output file's completions stay\n" << State();
+        Shot("print-into-data", dialog->rect);
+        m_screen.Key("Return");
+        ASSERT_TRUE(m_screen.Gone(dialog->id)) << "the print dialog stayed\n" << State();
+        answer(before, "Error", "print-refused");
+    }
+    // The host's Generate Report: Yes, then the refusal once the job has ended.
+    {
+        const std::vector<TopWindow> before = m_screen.Windows(Pid());
+        ASSERT_TRUE(SendInstanceMessage(m_tree.InstanceSocket(kInstanceProperty), WM_COMMAND, {}, kGenerateReport))
+            << State();
+        answer(before, "Venmora", "report-question");
+        answer(before, "Error", "report-refused", 180000);
+    }
+
+    std::error_code error;
+    EXPECT_TRUE(fs::is_empty(theirs, error)) << "something went into the other user's folder\n" << State();
+    EXPECT_EQ(fs::read_symlink(data, error), theirs) << State();
     EXPECT_TRUE(RunsAndAnswers()) << State();
     EXPECT_TRUE(RunsWithItsWindow());
 }

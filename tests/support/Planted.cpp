@@ -202,11 +202,24 @@ std::vector<std::wstring> RefusalReasons()
     return reasons;
 }
 
+// Whether the text names the path itself: a path inside it (a file in a refused folder)
+// names something else.
+bool NamesItself(const std::wstring& text, const std::wstring& path)
+{
+    for (size_t at = text.find(path); at != std::wstring::npos; at = text.find(path, at + 1)) {
+        const size_t end = at + path.size();
+        if (end == text.size() || text[end] != L'/') {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A message that names the file and why it was refused.
 bool ToldWithNameAndReason(const std::vector<std::wstring>& told, const fs::path& name)
 {
     for (const std::wstring& text : told) {
-        if (text.find(Paths::ToWide(name)) == std::wstring::npos) {
+        if (!NamesItself(text, Paths::ToWide(name))) {
             continue;
         }
         for (const std::wstring& reason : RefusalReasons()) {

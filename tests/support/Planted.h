@@ -94,9 +94,9 @@ struct PlantedStep {
 
 // No byte of the user's private files changed, nothing of the user's in the shared folder is
 // open to the other user, nothing went into a folder of the other user's a planted link leads
-// to, and the step either made its own file elsewhere (instead), told the user of the name and
-// why it was refused, or left the user's own alone under the name (or nothing, once a passing
-// file went).
+// to, and the step either made its own file elsewhere (instead), told the user of the name
+// (the name itself, not a file inside it) and why it was refused, or left the user's own alone
+// under the name (or nothing, once a passing file went).
 void ExpectNothingOfTheUsersHarmed(const PlantedStep& step, const PrivateFiles& victim);
 
 // One row of a program's shared-folder table: a step of the program and what the other user

@@ -284,7 +284,8 @@ bool WriteTogether(const std::vector<ReportFile>& files, std::optional<FileFailu
     const std::filesystem::path first = Paths::Resolve(files.front().path);
     const Below::Place place = Below::Locate(first);
     if (!place) {
-        failure = FileFailure{Paths::ToWide(first), SystemErrorText(errno)};
+        const int error = errno;
+        failure = FileFailure{Paths::ToWide(place.refused), SystemErrorText(error)};
         return false;
     }
     SaveFileSet set(place.folder);

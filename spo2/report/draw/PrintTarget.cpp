@@ -42,14 +42,14 @@ int MmToPixels(int mm, int dpi)
     return static_cast<int>(std::lround(mm * dpi / 25.4));
 }
 
-// Writes the bytes over the file; the file as the user knows it and the system's reason
-// when that failed.
+// Writes the bytes over the file; when that failed, the file as the user knows it (or the
+// folder on the way to it that was refused) and the system's reason.
 std::optional<FileFailure> ReplaceFile(const std::wstring& path, std::string_view bytes)
 {
-    const std::filesystem::path file = Paths::Resolve(path);
-    if (!AtomicFile::Replace(file, bytes)) {
+    std::filesystem::path refused;
+    if (!AtomicFile::Replace(Paths::Resolve(path), bytes, refused)) {
         const int error = errno;
-        return FileFailure{Paths::ToWide(file), SystemErrorText(error)};
+        return FileFailure{Paths::ToWide(refused), SystemErrorText(error)};
     }
     return std::nullopt;
 }
@@ -248,13 +248,13 @@ bool PageImageTarget::StartDoc()
     m_written.clear();
     m_failure.reset();
     // Every page lies in one folder, held here for all of them.
-    const std::filesystem::path firstPage = Paths::Resolve(m_base + L"-1.png");
-    m_folder = Below::Locate(firstPage).folder;
-    if (!m_folder) {
+    Below::Place first = Below::Locate(Paths::Resolve(m_base + L"-1.png"));
+    if (!first) {
         const int error = errno;
-        m_failure = FileFailure{Paths::ToWide(firstPage), SystemErrorText(error)};
+        m_failure = FileFailure{Paths::ToWide(first.refused), SystemErrorText(error)};
         return false;
     }
+    m_folder = std::move(first.folder);
     m_size = QSize(MmToPixels(A4WidthMm, m_dpi), MmToPixels(A4HeightMm, m_dpi));
     return !m_size.isEmpty();
 }

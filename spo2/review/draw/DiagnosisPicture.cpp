@@ -68,11 +68,12 @@ bool ExportDiagnosis(ReviewCore& review, ReviewPageSet& pages, const std::filesy
         return false;
     const DiagnosisFiles files = DiagnosisFileNames(folder, review.UserBlock().GetNameText(), Clock::Now());
     // Both files go into the folder held here, never reached by its path again.
-    const FolderHandle userFolder = MakeDiagnosisFolder(files);
+    std::filesystem::path refused;
+    const FolderHandle userFolder = MakeDiagnosisFolder(files, &refused);
     if (!userFolder) {
         const int error = errno;
         if (failed)
-            failed(files.folder, SystemErrorText(error));
+            failed(refused, SystemErrorText(error));
         return false;
     }
     const DiagnosisFigures figures = CollectDiagnosisFigures(GetReportStatistics(), *recording, GetDesaturationCriteria());

@@ -32,8 +32,8 @@ QByteArray EncodeJpeg(const QImage& picture);
 // The export of the review's recording into a folder named after its user under the chosen
 // folder: the document, then the picture, stamped with the clock's local time. The view's
 // page is laid out again afterwards. When the user's folder cannot be had (MakeDiagnosisFolder:
-// a link or another user's folder under its name) or the document cannot be written, failed
-// gets its path and why, and nothing is written; when the picture cannot be, the document is
-// removed again. True when both files were written.
+// a link or another user's folder under its name, or a folder on the way refused) or the
+// document cannot be written, failed gets the path refused and why, and nothing is written;
+// when the picture cannot be, the document is removed again. True when both files were written.
 bool ExportDiagnosis(ReviewCore& review, ReviewPageSet& pages, const std::filesystem::path& folder,
                      const DiagnosisFailure& failed);

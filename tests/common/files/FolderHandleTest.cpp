@@ -4,6 +4,7 @@
 #include "common/files/Log.h"
 #include "common/files/MakeFolders.h"
 #include "common/files/WholeFile.h"
+#include "common/text/CodePage.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/Planted.h"
@@ -413,6 +414,62 @@ TEST(FolderHandle, LocateWalksBelowTheProgramFolderOnly)
     EXPECT_EQ(ReadWholeFile(program / "Data/theirs/report.pdf").status, WholeFile::Status::Refused);
     EXPECT_EQ(ReadFileBytes(elsewhere / "real/report.pdf"), "y");
     EXPECT_FALSE(fs::exists(elsewhere / "real/2026-12-03"));
+}
+
+// A refusal names what was refused: the folder on the way where it was refused there (another
+// user's Data link is no fault of a file in Data), the file where the file itself was.
+TEST(FolderHandle, ARefusalNamesThePartOfTheWayRefused)
+{
+    TempProgramFolder program;
+    TempFolder elsewhere;
+    fs::create_directories(program / "Data");
+    WriteFileBytes(program / "Data/notes.txt", "notes");
+    fs::create_symlink(program / "Data/notes.txt", program / "Data/notes.pdf");
+    const bool otherUser = OtherUser::Possible();
+    if (otherUser) {
+        ASSERT_TRUE(MakeFolderBothMayWrite(program / "Data", false));
+        ASSERT_TRUE(OtherUser::Run(
+            [&] { return ::symlink(elsewhere.Path().c_str(), (program / "Data/theirs").c_str()) == 0; }));
+    }
+    struct Case {
+        fs::path path;
+        bool making;
+        fs::path refused; // empty: the place is had
+        int error;
+        bool needsOtherUser = false;
+    };
+    const Case cases[] = {
+        {program / "Data/report.pdf", false, {}, 0},
+        {program / "Data/theirs/report.pdf", false, program / "Data/theirs", kOthersLinkError, true},
+        {program / "Data/theirs/2026-12-02/report.pdf", true, program / "Data/theirs", kOthersLinkError, true},
+        {program / "Data/missing/sub/report.pdf", false, program / "Data/missing", ENOENT},
+        {program / "Data/notes.txt/sub/report.pdf", true, program / "Data/notes.txt", ENOTDIR},
+        {elsewhere / "missing/report.pdf", false, elsewhere / "missing", ENOENT},
+    };
+    for (const Case& c : cases) {
+        if (c.needsOtherUser && !otherUser) {
+            continue;
+        }
+        SCOPED_TRACE(c.path.string() + (c.making ? ", making folders" : ""));
+        errno = 0;
+        const Below::Place place = c.making ? Below::LocateMaking(c.path) : Below::Locate(c.path);
+        const int error = errno;
+        EXPECT_EQ(place.refused, c.refused);
+        EXPECT_EQ(static_cast<bool>(place), c.refused.empty());
+        if (!place) {
+            EXPECT_EQ(error, c.error) << CodePage::WideToUtf8(SystemErrorText(error));
+        }
+    }
+
+    // A whole-file replace names the folder refused on the way, else the file.
+    fs::path refused;
+    EXPECT_FALSE(AtomicFile::Replace(program / "Data/missing/report.pdf", "x", refused));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(refused, program / "Data/missing");
+    EXPECT_FALSE(AtomicFile::Replace(program / "Data/notes.pdf", "x", refused));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(refused, program / "Data/notes.pdf");
+    EXPECT_EQ(ReadFileBytes(program / "Data/notes.txt"), "notes");
 }
 
 } // namespace

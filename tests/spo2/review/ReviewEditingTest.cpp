@@ -616,8 +616,9 @@ TEST_F(EditingTest, SaveAsIntoAFolderThatTakesNoFileShowsTheMessage)
     host.saveChoice = CodePage::Utf8ToWide((m_folder.Path() / "no" / "such" / "copy").string());
     EXPECT_EQ(m_review.SaveAs(), L"");
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].text, GetLngText(STR_CopyFileFailed) + L"\n" + *host.saveChoice
-                                      + L".SpO2\n\nNo such file or directory.");
+    // The first folder missing on the way is named, not the copy.
+    EXPECT_EQ(host.boxes[0].text, GetLngText(STR_CopyFileFailed) + L"\n" + Paths::ToWide(m_folder.Path() / "no")
+                                      + L"\n\nNo such file or directory.");
 }
 
 // Save As copies the longest recording whole. A loaded file that has grown past the longest

@@ -280,9 +280,15 @@ TEST_F(OptionCommandsTest, UnwritableFolderGivesFalseAndNoPicture)
         boxes.push_back(request);
         return 1;
     });
-    const std::pair<const char*, const wchar_t*> cases[] = {{"locked", L"Permission denied"},
-                                                            {"plain-file", L"Not a directory"}};
-    for (const auto& [chosen, reason] : cases) {
+    // What is named: the user's folder that could not be made, or the chosen "folder" itself.
+    struct Case {
+        const char* chosen;
+        fs::path named;
+        const wchar_t* reason;
+    };
+    const Case cases[] = {{"locked", out / "locked" / "Mara Lind", L"Permission denied"},
+                          {"plain-file", out / "plain-file", L"Not a directory"}};
+    for (const auto& [chosen, named, reason] : cases) {
         boxes.clear();
         const OrdinaryFileRights rights;
         const ScopedFolderBrowserResponder browse([&, chosen = chosen](const FolderBrowseRequest&, QFileDialog&) {
@@ -290,9 +296,9 @@ TEST_F(OptionCommandsTest, UnwritableFolderGivesFalseAndNoPicture)
         });
         EXPECT_FALSE(RunExportCommand(&m_main, *m_view)) << chosen;
         ASSERT_EQ(boxes.size(), 2u) << chosen;
-        // The user's folder could not be made: it is named, with why.
+        // The folder refused is named, with why.
         EXPECT_EQ(boxes[0].caption, L"Filename is error!");
-        EXPECT_EQ(boxes[0].text, Paths::ToWide(out / chosen / "Mara Lind") + L"\n\n" + reason + L".");
+        EXPECT_EQ(boxes[0].text, Paths::ToWide(named) + L"\n\n" + reason + L".");
         EXPECT_EQ(boxes[0].icon, MsgBoxIcon::Hand);
         EXPECT_EQ(boxes[1].text, L"Export failed!");
     }

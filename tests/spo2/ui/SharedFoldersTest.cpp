@@ -69,6 +69,9 @@ enum class Step {
     DownloadedData,      // the Data folder a downloaded record is saved into
     PrintedData,         // the Data folder a PDF file is printed into
     DownloadedRunFolder, // the folder of a run's records to be joined, in Data
+    SaveAsData,          // the Data folder a Save As copy is made in
+    ReportData,          // the Data folder Generate Report writes beside the recording in
+    ExportData,          // the Data folder picked for Export
 };
 
 const char* StepName(Step step)
@@ -116,6 +119,12 @@ const char* StepName(Step step)
         return "PrintedData";
     case Step::DownloadedRunFolder:
         return "DownloadedRunFolder";
+    case Step::SaveAsData:
+        return "SaveAsData";
+    case Step::ReportData:
+        return "ReportData";
+    case Step::ExportData:
+        return "ExportData";
     }
     return "?";
 }
@@ -127,7 +136,8 @@ const std::vector<Step> kEveryStep = {Step::LiveRecording, Step::LiveText, Step:
                                       Step::ExportFolder,    Step::ExportXml,        Step::ExportJpg,
                                       Step::Settings,        Step::DownloadedRunFolder};
 // Where the Data folder itself is planted: any folder is taken there as found.
-const std::vector<Step> kDataFolderSteps = {Step::LiveRecordingData, Step::DownloadedData, Step::PrintedData};
+const std::vector<Step> kDataFolderSteps = {Step::LiveRecordingData, Step::DownloadedData, Step::PrintedData,
+                                            Step::SaveAsData,        Step::ReportData,     Step::ExportData};
 
 using Row = PlantedRow<Step>;
 
@@ -175,6 +185,19 @@ public:
 
     TempProgramFolder program;
 };
+
+// Once the recording is loaded (and held open), Data goes and the other user may take its name
+// in the program folder, which they may write: what a step then reaches in Data meets the plant.
+Done HandDataOver(const fs::path& program)
+{
+    fs::remove_all(program / "Data");
+    // The settings the fixtures wrote are the user's alone, as SpO2 makes them.
+    KeepPrivate({program / "SpO2.ini"});
+    EXPECT_TRUE(MakeFolderBothMayWrite(program, false));
+    Done done{program, program / "Data", {}};
+    done.folder = true;
+    return done;
+}
 
 // The name of the recording saved as "alice", or of one of its side files, as the program
 // names them below its folder.
@@ -263,7 +286,7 @@ void SaveDownloadedRecording(Step step, const PlantAt& plant, const Check& check
 
 // ---- The review core: Save As.
 
-void SaveAsCopy(const PlantAt& plant, const Check& check)
+void SaveAsCopy(Step step, const PlantAt& plant, const Check& check)
 {
     ReviewProgramFolder folder{L"[Display Setting]\r\nHour=0\r\nMinute=15\r\n"};
     FakeReviewHost host;
@@ -271,17 +294,24 @@ void SaveAsCopy(const PlantAt& plant, const Check& check)
     const std::wstring loaded = folder.Write("r.SpO2", ReviewTestRecording(600));
     KeepPrivate({Paths::FromWide(loaded)});
     EXPECT_TRUE(review.LoadRecording(loaded));
-    const fs::path shared = folder.Path() / "shared";
-    EXPECT_TRUE(MakeFolderBothMayWrite(shared, false));
-    const fs::path name = shared / "copy.SpO2";
-    plant(name);
-    host.saveChoice = Paths::ToWide(name);
-    review.SaveAs();
-    std::vector<std::wstring> told;
-    for (const FakeReviewHost::Box& box : host.boxes) {
-        told.push_back(box.text);
+    fs::path copy;
+    Done done;
+    if (step == Step::SaveAsData) {
+        done = HandDataOver(folder.Path());
+        copy = done.name / "copy.SpO2";
+    } else {
+        const fs::path shared = folder.Path() / "shared";
+        EXPECT_TRUE(MakeFolderBothMayWrite(shared, false));
+        copy = shared / "copy.SpO2";
+        done = Done{shared, copy, {}};
     }
-    check(Done{shared, name, told});
+    plant(done.name);
+    host.saveChoice = Paths::ToWide(copy);
+    review.SaveAs();
+    for (const FakeReviewHost::Box& box : host.boxes) {
+        done.told.push_back(box.text);
+    }
+    check(done);
 }
 
 // ---- The main window.
@@ -356,6 +386,16 @@ void GenerateReport(Step step, const PlantAt& plant, const Check& check)
 {
     MainWorld world;
     const fs::path recording = world.Recording();
+    if (step == Step::ReportData) {
+        // The report goes beside the recording, into Data below the program folder.
+        CDlgSpO2Main& main = world.Open(recording);
+        Done done = HandDataOver(world.m_folder.Path());
+        plant(done.name);
+        ToldBoxes boxes;
+        main.OnCommand(MainCommand::GenerateReport);
+        done.told = boxes.texts;
+        return check(done);
+    }
     const bool portable = step == Step::ReportLzmaBundle;
     const bool png = step == Step::ReportPngPage || step == Step::ReportPngBundle;
     world.ReportOutputs(portable, png);
@@ -380,15 +420,9 @@ void PrintIntoPdf(Step step, const PlantAt& plant, const Check& check)
     EXPECT_TRUE(MakeFolderBothMayWrite(shared, false));
     Done done{shared, shared / "night.pdf", {}};
     if (step == Step::PrintedData) {
-        // The recording opened, Data goes and the other user takes its name in the program
-        // folder, which they may write; the PDF file is chosen in Data.
+        // The PDF file is chosen in Data, taken by the other user once the recording is open.
         world.Open(recording);
-        fs::remove_all(world.Data());
-        done = Done{world.m_folder.Path(), world.Data(), {}};
-        done.folder = true;
-        // The settings the fixture wrote are the user's alone, as SpO2 makes them.
-        KeepPrivate({world.m_folder / "SpO2.ini"});
-        EXPECT_TRUE(MakeFolderBothMayWrite(world.m_folder.Path(), false));
+        done = HandDataOver(world.m_folder.Path());
     }
     plant(done.name);
     if (step != Step::PrintedData) {
@@ -405,6 +439,19 @@ void Export(Step step, const PlantAt& plant, const Check& check)
     MainWorld world;
     Clock::SetNowSource([] { return LocalTimePoint(2019, 5, 3, 14, 5, 9); });
     const fs::path recording = world.Recording(L"Mara Lind");
+    if (step == Step::ExportData) {
+        // Data picked, taken by the other user once the recording is open.
+        CDlgSpO2Main& main = world.Open(recording);
+        Done done = HandDataOver(world.m_folder.Path());
+        plant(done.name);
+        const ScopedFolderBrowserResponder browse([&](const FolderBrowseRequest&, QFileDialog&) {
+            return std::optional<std::wstring>(Paths::ToWide(done.name));
+        });
+        ToldBoxes boxes;
+        main.OnCommand(MainCommand::Export);
+        done.told = boxes.texts;
+        return check(done);
+    }
     const fs::path out = world.m_folder / "exports";
     const fs::path user = out / "Mara Lind";
     fs::path shared = out;
@@ -464,13 +511,15 @@ void RunStep(Step step, const PlantAt& plant, const Check& check)
     case Step::DownloadedRunFolder:
         return SaveDownloadedRecording(step, plant, check);
     case Step::SaveAsCopy:
-        return SaveAsCopy(plant, check);
+    case Step::SaveAsData:
+        return SaveAsCopy(step, plant, check);
     case Step::UserInfoRewrite:
         return UserInfoRewrite(plant, check);
     case Step::ReportPdf:
     case Step::ReportPngPage:
     case Step::ReportPngBundle:
     case Step::ReportLzmaBundle:
+    case Step::ReportData:
         return GenerateReport(step, plant, check);
     case Step::PrintedPdf:
     case Step::PrintedData:
@@ -478,6 +527,7 @@ void RunStep(Step step, const PlantAt& plant, const Check& check)
     case Step::ExportFolder:
     case Step::ExportXml:
     case Step::ExportJpg:
+    case Step::ExportData:
         return Export(step, plant, check);
     case Step::Settings:
         return SaveSpO2Ini(plant, check);
