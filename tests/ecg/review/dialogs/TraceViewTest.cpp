@@ -132,6 +132,13 @@ TEST_F(TraceViewTest, SampleFileLongerThanAnyRecordIsRefusedWithItsOwnText)
 {
     const TraceCase c = p.StoreCase(EcgStrip(2));
     WriteFileBytes(p.CaseFolder(c) / "ecg.dat", std::string(2 * kMaxEcgSamples + 2, '\0'));
+    const ScopedMsgBoxResponder shown([this](const MsgBoxRequest& request, QMessageBox& box) {
+        boxes.push_back(request.text);
+        box.show();
+        SaveTalvixShot(box.grab().toImage(), QStringLiteral("sample_file_too_long"));
+        box.hide();
+        return 1;
+    });
     EXPECT_FALSE(p.view->OpenCase(&c));
     EXPECT_EQ(boxes, std::vector<std::wstring>{L"The sample file " + Paths::ToWide(p.CaseFolder(c) / "ecg.dat") +
                                                L" of this case is not opened: it is longer than any record of the "
