@@ -550,6 +550,30 @@ TEST_F(TalvixFlow, DeleteAllGivesEachDayFolderThatKeptCasesItsOwnLine)
     EXPECT_TRUE(RunsWithItsWindow());
 }
 
+// Talvix started without its case database: one box names the file it could not open and
+// why, wide enough for it, and Return on it ends Talvix cleanly, no main window shown.
+TEST(TalvixWithoutItsDatabase, NamesTheFileAndWhyThenEnds)
+{
+    VirtualDisplay screen(QSize(1280, 1024));
+    ASSERT_TRUE(screen.Ready()) << screen.Failure();
+    ProgramTree tree;
+    ASSERT_TRUE(tree.Ready()) << tree.Failure();
+    ASSERT_FALSE(fs::exists(tree.Folder("Talvix") / "CaseManage.mdb"));
+    Program talvix(screen, tree, "Talvix");
+    const pid_t pid = talvix.Pid();
+    const std::optional<TopWindow> box =
+        screen.WaitForWindow([&](const TopWindow& w) { return w.pid == pid && !w.popup; });
+    ASSERT_TRUE(box) << talvix.Report() << Describe(screen.Windows());
+    screen.Drawn(*box);
+    const QRect whole(QPoint(0, 0), screen.ScreenSize());
+    screen.Shot("talvix-NoDatabase-box", box->frame.adjusted(-4, -4, 4, 4).intersected(whole));
+    EXPECT_TRUE(whole.contains(box->frame)) << Describe(*box);
+    screen.Activate(*box);
+    screen.Key("Return");
+    ASSERT_TRUE(talvix.WaitForExit(kPatienceMs)) << talvix.Report() << Describe(screen.Windows());
+    EXPECT_EQ(talvix.Report().rfind("exit 0;", 0), 0u) << talvix.Report();
+}
+
 // A machine without a browser: no program on the PATH opens a manual.
 class TalvixWithoutABrowser : public TalvixFlow {
 protected:
