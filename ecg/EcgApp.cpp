@@ -20,6 +20,9 @@
 
 #include <QCoreApplication>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -102,15 +105,21 @@ bool CEcgApp::InitInstance()
         }
     }
     bool opened = false;
+    // Why the file cannot be had, when it cannot.
+    const std::filesystem::path store = Paths::Resolve(m_strExeDir + kCaseStoreFileName);
+    struct stat found {};
+    const int missing = ::stat(store.c_str(), &found) == 0 ? 0 : errno;
     try {
-        opened = FileExists(m_strExeDir + kCaseStoreFileName) &&
-            m_db.Open(MakeCaseStoreConnectionString(m_strExeDir), L"", L"");
+        opened = missing == 0 && m_db.Open(MakeCaseStoreConnectionString(m_strExeDir), L"", L"");
     } catch (const CADOException& e) {
         ShellMessageBox(nullptr, e.GetDescription(), MsgBoxIcon::None);
         return false;
     }
     if (!opened) {
-        ShellMessageBox(nullptr, GetLanguageText(L"initlink"), MsgBoxIcon::None);
+        ShellMessageBox(nullptr,
+                        FormatText(GetLanguageText(L"initlink"),
+                                   {Paths::ToWide(store), SystemErrorText(missing != 0 ? missing : EIO)}),
+                        MsgBoxIcon::None);
         return false;
     }
     // A store from before the index of the IDs gets it now; one that cannot be written lists

@@ -199,6 +199,25 @@ std::wstring RefusedDaysText(const std::vector<RefusedDay>& days)
     return text;
 }
 
+// The record numbers a box names one by one; more are cut short with an ellipsis.
+constexpr size_t kMostRecordsNamed = 12;
+
+// The records longer than any case holds, which stayed on the recorder, with why.
+std::wstring LongRecordsText(const std::vector<std::wstring>& numbers)
+{
+    if (numbers.empty()) {
+        return {};
+    }
+    std::wstring named;
+    for (size_t i = 0; i < numbers.size() && i < kMostRecordsNamed; ++i) {
+        named += (i == 0 ? L"" : L", ") + numbers[i];
+    }
+    if (numbers.size() > kMostRecordsNamed) {
+        named += L", \u2026";
+    }
+    return L"\n\n" + FormatText(Lang(L"LongRecordsKept"), {static_cast<int>(kMaxEcgSamples), named});
+}
+
 // The download of the rows, for both commands.
 int Upload(DeviceCommandEnv& env, bool selectedOnly)
 {
@@ -224,6 +243,9 @@ int Upload(DeviceCommandEnv& env, bool selectedOnly)
     CaseStoreWriter store(env.exeDir);
     HeldFile buffer;
     std::vector<RefusedDay> refusedDays;
+    // Records longer than a case's sample file may be: they stay on the recorder.
+    std::vector<std::wstring> longRecords;
+    const auto keptText = [&] { return RefusedDaysText(refusedDays) + LongRecordsText(longRecords); };
 
     auto fail = [&](const RecordRow& row, int digit, bool streamOpen, const std::wstring& refused = {}) {
         // Part of a record is no use to anybody; it stays on the recorder.
@@ -239,7 +261,7 @@ int Upload(DeviceCommandEnv& env, bool selectedOnly)
         env.ui.ShowLoading(false);
         if (!env.stop.stop_requested()) {
             env.ui.ShowMessage(FormatText(Lang(L"IDC_TXT_0010"), {row.number}) + std::to_wstring(digit) +
-                                   (refused.empty() ? L"" : L"\n" + refused) + RefusedDaysText(refusedDays),
+                                   (refused.empty() ? L"" : L"\n" + refused) + keptText(),
                                CommandIcon::Exclamation);
         }
         return 0;
@@ -251,12 +273,18 @@ int Upload(DeviceCommandEnv& env, bool selectedOnly)
             return fail(row, 4, false);
         }
         env.ui.SetLoadingText(FormatText(Lang(L"IDC_TXT_0027"), {count, i + 1, i * 100 / count}));
-        // A day whose folder may not be used keeps its records on the recorder, and the
-        // download goes on with the others. A record asked for by number is not asked for;
-        // the stream hands out its records in turn, so that one is fetched and kept there.
+        // A record longer than any case may hold, or of a day whose folder may not be used,
+        // stays on the recorder, and the download goes on with the others. A record asked for
+        // by number is not asked for; the stream hands out its records in turn, so that one is
+        // fetched and kept there.
+        const bool tooLong = CNumbers::LeadingInt(row.length) > static_cast<int>(kMaxEcgSamples);
         const DayFolder day = FindDayFolder(env.dataDir, row.time);
-        if (day.Refused() && !stream) {
-            KeepForDay(refusedDays, day.stopped, day.error);
+        if ((tooLong || day.Refused()) && !stream) {
+            if (tooLong) {
+                longRecords.push_back(row.number);
+            } else {
+                KeepForDay(refusedDays, day.stopped, day.error);
+            }
             env.ui.SetLoadingPos((i + 1) * 100 / count);
             continue;
         }
@@ -295,19 +323,23 @@ int Upload(DeviceCommandEnv& env, bool selectedOnly)
         }
         StoreRefusal refused;
         bool stored = false;
-        if (day.Refused()) {
+        if (tooLong) {
+            // Kept on the recorder: no case is made of it.
+        } else if (day.Refused()) {
             refused.day = day.stopped;
             refused.dayError = day.error;
         } else {
             // The day's folder may still be refused here: put in its place since the look.
             stored = store.Store(row, env.dataDir, buffer, expected, refused);
         }
-        if (!stored && refused.day.empty()) {
+        if (!stored && !tooLong && refused.day.empty()) {
             return fail(row, 5, stream, refused.text);
         }
         // The samples live on in the case's own file, or on the recorder.
         RemoveTmpDat(env.dataDir, buffer);
-        if (!stored) {
+        if (tooLong) {
+            longRecords.push_back(row.number);
+        } else if (!stored) {
             KeepForDay(refusedDays, refused.day, refused.dayError);
         }
         if (stream) {
@@ -321,12 +353,12 @@ int Upload(DeviceCommandEnv& env, bool selectedOnly)
         EndDownload(env.context.state);
     }
     env.ui.ShowLoading(false);
-    if (refusedDays.empty()) {
+    if (refusedDays.empty() && longRecords.empty()) {
         return 1;
     }
-    // The end of the download and the days that stayed, in one box.
+    // The end of the download and the records that stayed, in one box.
     if (!env.stop.stop_requested()) {
-        env.ui.ShowMessage(Lang(L"IDC_TXT_0009") + RefusedDaysText(refusedDays), CommandIcon::Exclamation);
+        env.ui.ShowMessage(Lang(L"IDC_TXT_0009") + keptText(), CommandIcon::Exclamation);
     }
     return 2;
 }

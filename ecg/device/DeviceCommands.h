@@ -98,8 +98,9 @@ void RunDeviceCommand(DeviceCommandEnv& env, int command);
 // 1 when the count and every header arrived; 0 after a failure told with IDC_TXT_0014.
 int RefreshRecordList(DeviceCommandEnv& env);
 // 1 when every row was stored; 2 when every row was stored but those of days whose folder
-// was refused, which stay on the recorder (told with the end of the download, each day's
-// folder named with why); 0 after a failure told with IDC_TXT_0010 and its digit (or
+// was refused and those longer than a case holds (kMaxEcgSamples), which stay on the
+// recorder (told with the end of the download, each day's folder named with why, the long
+// ones by their numbers); 0 after a failure told with IDC_TXT_0010 and its digit (or
 // nothing when the page closes meanwhile).
 int UploadSelected(DeviceCommandEnv& env);
 int UploadAll(DeviceCommandEnv& env);

@@ -76,9 +76,25 @@ std::wstring RefusalReason(int error)
     return SystemErrorText(error);
 }
 
+std::wstring FolderRefusalReason(int error)
+{
+    const wchar_t* key = error == ELOOP                ? L"LinkInFolderPlace"
+                         : error == kOthersFolderError ? L"OthersFolderInFolderPlace"
+                         : error == kOthersLinkError   ? L"OthersLinkInFolderPlace"
+                         : error == kSharedFolderLinkError ? L"SharedFolderLinkInFolderPlace"
+                                                       : nullptr;
+    const std::wstring words = key ? GetLanguageText(key) : std::wstring();
+    return words.empty() ? RefusalReason(error) : words;
+}
+
 std::wstring FolderRefusedText(const std::wstring& folder, int error)
 {
-    return FormatText(GetLanguageText(L"CaseFolderRefused"), {folder, RefusalReason(error)});
+    return FormatText(GetLanguageText(L"CaseFolderRefused"), {folder, FolderRefusalReason(error)});
+}
+
+std::wstring FolderKeptText(const std::wstring& folder, int error)
+{
+    return FormatText(GetLanguageText(L"CaseFolderKept"), {folder, FolderRefusalReason(error)});
 }
 
 std::wstring FileRefusedText(const std::wstring& file, int error)
@@ -86,16 +102,16 @@ std::wstring FileRefusedText(const std::wstring& file, int error)
     return FormatText(GetLanguageText(L"FileRefused"), {file, RefusalReason(error)});
 }
 
-void CauseTally::Add(const std::wstring& cause, const std::wstring& words)
+void CauseTally::Add(const std::wstring& where, const std::wstring& why, const std::wstring& words)
 {
     ++m_cases;
     for (Entry& entry : m_entries) {
-        if (entry.cause == cause) {
+        if (entry.where == where && entry.why == why) {
             ++entry.cases;
             return;
         }
     }
-    m_entries.push_back({cause, words, 1});
+    m_entries.push_back({where, why, words, 1});
 }
 
 std::wstring CauseTally::Text() const

@@ -18,18 +18,26 @@ bool CreateFolderPath(const std::wstring& path);
 // Why a file or folder could not be used, in the user's language where Talvix has the words
 // (a link, or another user's folder, in its place), else in the system's.
 std::wstring RefusalReason(int error);
+// The same of a folder: a link or another user's folder in a folder's place is told in words
+// that speak of a folder (some languages word "its place" by the thing's gender).
+std::wstring FolderRefusalReason(int error);
 // The text that tells of a folder that was not used, with its path and why.
 std::wstring FolderRefusedText(const std::wstring& folder, int error);
+// The text that tells of a folder in which a delete removed nothing, with its path and why.
+std::wstring FolderKeptText(const std::wstring& folder, int error);
 // The same of a file.
 std::wstring FileRefusedText(const std::wstring& file, int error);
 
 // Refusals of many cases told once per cause: the words of the first case that met it, and
-// how many cases met it. A hundred cases refused for one reason make one line, not a hundred.
+// how many cases met it. A cause is a place and what went wrong there: a hundred cases refused
+// by one folder for one reason make one line, not a hundred, and each folder that refused
+// cases has a line of its own.
 class CauseTally {
 public:
-    // A case refused for this cause (a key the caller makes of what went wrong, e.g. its error
-    // number), told in these words when it is the first of its cause.
-    void Add(const std::wstring& cause, const std::wstring& words);
+    // A case refused at `where` (the folder the words name) for `why` (a key the caller makes
+    // of what went wrong, e.g. its error number), told in these words when it is the first of
+    // its cause.
+    void Add(const std::wstring& where, const std::wstring& why, const std::wstring& words);
     // The cases added.
     int Cases() const { return m_cases; }
     // One entry per cause in the order first met, apart by line breaks; "(N cases)" in the
@@ -38,7 +46,8 @@ public:
 
 private:
     struct Entry {
-        std::wstring cause;
+        std::wstring where;
+        std::wstring why;
         std::wstring words;
         int cases = 0;
     };

@@ -505,6 +505,75 @@ TEST_F(TalvixFlow, DeleteAllOfManyKeptCasesSaysTheCauseOnceInABoxThatFits)
     EXPECT_TRUE(RunsWithItsWindow());
 }
 
+// Delete All while the cases of one day, then of two, stay for one cause (a link of another
+// user's where each day's folder belongs): the second box gives each day's folder a line of
+// its own, so it stands taller than the first by a line at least. Return closes each.
+TEST_F(TalvixFlow, DeleteAllGivesEachDayFolderThatKeptCasesItsOwnLine)
+{
+    // The day's folder moved aside and another user's link put in its place.
+    const auto othersLinkFor = [&](const char* day) {
+        const fs::path folder = Folder() / "data" / day;
+        const fs::path aside = Folder() / (std::string("elsewhere-") + day);
+        fs::rename(folder, aside);
+        fs::create_directory_symlink(aside, folder);
+        return ::lchown(folder.c_str(), 65534, 65534) == 0;
+    };
+    // Delete All answered Yes; the box about the cases that stay, shot and closed.
+    const auto keptBox = [&](const std::string& step) -> std::optional<TopWindow> {
+        if (!ClickAndAnswer(At(818, 512))) {
+            return std::nullopt;
+        }
+        const std::optional<TopWindow> kept = NewWindow({m_main});
+        if (kept) {
+            const QRect screen(QPoint(0, 0), m_screen.ScreenSize());
+            Shot(step, kept->rect.adjusted(-8, -32, 8, 8).intersected(screen));
+            m_screen.Activate(*kept);
+            m_screen.Key("Return");
+            m_screen.Gone(kept->id);
+        }
+        return kept;
+    };
+    AddCase("Kim Holm", "2026-12-16 07:00:00", 1);
+    AddCase("Kim Holm", "2026-12-16 07:30:00", 1);
+    ASSERT_TRUE(othersLinkFor("2026-12-16"));
+    const std::optional<TopWindow> oneDay = keptBox("one-day-kept");
+    ASSERT_TRUE(oneDay) << "no box about the cases that stay\n" << State();
+    EXPECT_EQ(Query("SELECT count(*) FROM CaseManage"), "2");
+
+    AddCase("Eva Berg", "2026-12-17 08:00:00", 1);
+    ASSERT_TRUE(othersLinkFor("2026-12-17"));
+    const std::optional<TopWindow> twoDays = keptBox("two-days-kept");
+    ASSERT_TRUE(twoDays) << "no box about the cases that stay\n" << State();
+    EXPECT_GE(twoDays->rect.height(), oneDay->rect.height() + 10)
+        << "the second day's folder has no line of its own\n" << Describe(*oneDay) << Describe(*twoDays);
+    EXPECT_EQ(Query("SELECT count(*) FROM CaseManage"), "3");
+    EXPECT_TRUE(RunsWithItsWindow());
+}
+
+// Talvix started without its case database: one box names the file it could not open and
+// why, wide enough for it, and Return on it ends Talvix cleanly, no main window shown.
+TEST(TalvixWithoutItsDatabase, NamesTheFileAndWhyThenEnds)
+{
+    VirtualDisplay screen(QSize(1280, 1024));
+    ASSERT_TRUE(screen.Ready()) << screen.Failure();
+    ProgramTree tree;
+    ASSERT_TRUE(tree.Ready()) << tree.Failure();
+    ASSERT_FALSE(fs::exists(tree.Folder("Talvix") / "CaseManage.mdb"));
+    Program talvix(screen, tree, "Talvix");
+    const pid_t pid = talvix.Pid();
+    const std::optional<TopWindow> box =
+        screen.WaitForWindow([&](const TopWindow& w) { return w.pid == pid && !w.popup; });
+    ASSERT_TRUE(box) << talvix.Report() << Describe(screen.Windows());
+    screen.Drawn(*box);
+    const QRect whole(QPoint(0, 0), screen.ScreenSize());
+    screen.Shot("talvix-NoDatabase-box", box->frame.adjusted(-4, -4, 4, 4).intersected(whole));
+    EXPECT_TRUE(whole.contains(box->frame)) << Describe(*box);
+    screen.Activate(*box);
+    screen.Key("Return");
+    ASSERT_TRUE(talvix.WaitForExit(kPatienceMs)) << talvix.Report() << Describe(screen.Windows());
+    EXPECT_EQ(talvix.Report().rfind("exit 0;", 0), 0u) << talvix.Report();
+}
+
 // A machine without a browser: no program on the PATH opens a manual.
 class TalvixWithoutABrowser : public TalvixFlow {
 protected:

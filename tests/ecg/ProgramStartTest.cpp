@@ -188,12 +188,14 @@ TEST_F(TalvixProgram, AnOlderStoreGetsTheIndexOfItsIdsAtStart)
                 ::testing::HasSubstr("COVERING INDEX CaseManageIDs"));
 }
 
+// The box names the database file and why it cannot be opened.
 TEST_F(TalvixProgram, NoDatabaseShowsInitlinkAndEnds)
 {
     QProcess& talvix = StartScripted({});
     ASSERT_TRUE(talvix.waitForFinished(kPatienceMs));
     EXPECT_EQ(talvix.exitCode(), 0);
-    EXPECT_EQ(Output(0), "box: The case database could not be opened.\n");
+    EXPECT_EQ(Output(0), "box: The case database " + (m_program / "CaseManage.mdb").string() +
+                             " could not be opened: No such file or directory\n");
     EXPECT_FALSE(fs::exists(m_program / "CaseManage.mdb")); // never made by the program
     EXPECT_FALSE(fs::exists(m_program / "data"));
 }

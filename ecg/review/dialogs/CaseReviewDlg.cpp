@@ -32,6 +32,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -694,11 +697,17 @@ std::wstring LeftBehindText(const CaseFolder& found, const std::filesystem::path
     return FormatText(GetLanguageText(L"CaseFilesLeft"), {Paths::ToWide(found.day.Path() / aside), lines});
 }
 
+// Why the held folder lets no name in it change (read-only, not the user's to write, or
+// immutable), as the user's own rights are checked; 0 when it would.
+int ChangeRefused(const FolderHandle& folder)
+{
+    return ::faccessat(folder.Fd(), ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 } // namespace
 
 CCaseReviewDlg::CaseDeleteResult CCaseReviewDlg::DeleteOneCase(const std::wstring& idText,
-                                                               const std::wstring& checkTime, std::wstring& error,
-                                                               std::wstring& cause)
+                                                               const std::wstring& checkTime, CaseDeleteNote& note)
 {
     CEcgAppState& app = TheApp();
     int id = 0;
@@ -713,8 +722,8 @@ CCaseReviewDlg::CaseDeleteResult CCaseReviewDlg::DeleteOneCase(const std::wstrin
     // reached: a link or another user's folder in their place keeps the case as it is.
     const CaseFolder found = OpenCaseFolder(app.m_strDataDir, checkTime, idText);
     if (found.Refused()) {
-        error = FolderRefusedText(Paths::ToWide(found.stopped), found.error);
-        cause = L"refused " + std::to_wstring(found.error);
+        note = {FolderKeptText(Paths::ToWide(found.stopped), found.error), Paths::ToWide(found.stopped),
+                std::to_wstring(found.error)};
         return CaseDeleteResult::FolderRefused;
     }
     const std::filesystem::path aside = CaseAsideName(found.name);
@@ -726,8 +735,12 @@ CCaseReviewDlg::CaseDeleteResult CCaseReviewDlg::DeleteOneCase(const std::wstrin
         }
         if (!Below::Rename(found.day, found.name, found.day, aside, true)) {
             const int renameError = errno;
-            error = FolderRefusedText(Paths::ToWide(found.day.Path() / found.name), renameError);
-            cause = L"kept " + std::to_wstring(renameError);
+            // A day's folder in which nothing may be renamed keeps all its cases: it is the
+            // one named. Otherwise the case's own folder would not move (busy, immutable).
+            const std::filesystem::path atFault =
+                ChangeRefused(found.day) != 0 ? found.day.Path() : found.day.Path() / found.name;
+            note = {FolderKeptText(Paths::ToWide(atFault), renameError), Paths::ToWide(atFault),
+                    std::to_wstring(renameError)};
             return CaseDeleteResult::FolderKept;
         }
     }
@@ -735,7 +748,7 @@ CCaseReviewDlg::CaseDeleteResult CCaseReviewDlg::DeleteOneCase(const std::wstrin
         if (found) {
             Below::Rename(found.day, aside, found.day, found.name, true);
         }
-        error = *failure;
+        note.words = *failure;
         return CaseDeleteResult::RowFailed;
     }
     if (found) {
@@ -743,10 +756,10 @@ CCaseReviewDlg::CaseDeleteResult CCaseReviewDlg::DeleteOneCase(const std::wstrin
         // which files and why.
         std::vector<LeftBehind> left;
         if (!RemoveFolder(found.day, aside, found.folder, left)) {
-            error = LeftBehindText(found, aside, left);
-            cause = L"left";
+            note.words = LeftBehindText(found, aside, left);
+            note.where = Paths::ToWide(found.day.Path());
             for (const LeftBehind& entry : left) {
-                cause += L" " + std::to_wstring(entry.error);
+                note.why += L" " + std::to_wstring(entry.error);
             }
         }
         RemoveDayFolderIfEmpty(found);
@@ -762,16 +775,15 @@ void CCaseReviewDlg::DeleteCases(const std::vector<StoredCase>& cases)
     CauseTally leftBehind;
     std::optional<std::wstring> failure;
     for (const StoredCase& stored : cases) {
-        std::wstring error;
-        std::wstring cause;
-        const CaseDeleteResult result = DeleteOneCase(stored.id, stored.checkTime, error, cause);
+        CaseDeleteNote note;
+        const CaseDeleteResult result = DeleteOneCase(stored.id, stored.checkTime, note);
         if (result == CaseDeleteResult::FolderKept || result == CaseDeleteResult::FolderRefused) {
-            kept.Add(cause, error);
-        } else if (result == CaseDeleteResult::Deleted && !error.empty()) {
-            leftBehind.Add(cause, error);
+            kept.Add(note.where, note.why, note.words);
+        } else if (result == CaseDeleteResult::Deleted && !note.words.empty()) {
+            leftBehind.Add(note.where, note.why, note.words);
         } else if (result == CaseDeleteResult::RowFailed) {
             // The store refuses: nothing after this case is deleted.
-            failure = error;
+            failure = note.words;
             break;
         }
     }

@@ -119,11 +119,17 @@ private:
     // the user is told what the store said. False when no read failed.
     bool SayReadFailure();
     enum class CaseDeleteResult { Deleted, Skipped, FolderKept, FolderRefused, RowFailed };
-    // Removes one case whole, or keeps it whole; error takes what the store said when it
-    // refused the row, which folder was refused or stayed and why, or (with Deleted) which of
-    // its files stayed; cause, what went wrong as a key that cases refused alike share.
-    CaseDeleteResult DeleteOneCase(const std::wstring& idText, const std::wstring& checkTime, std::wstring& error,
-                                   std::wstring& cause);
+    // What a delete tells of one case: its words, and the folder at fault and what went wrong
+    // there as keys that cases refused alike share.
+    struct CaseDeleteNote {
+        std::wstring words;
+        std::wstring where;
+        std::wstring why;
+    };
+    // Removes one case whole, or keeps it whole; the note takes what the store said when it
+    // refused the row, which folder refused the delete or stayed and why, or (with Deleted)
+    // which of its files stayed.
+    CaseDeleteResult DeleteOneCase(const std::wstring& idText, const std::wstring& checkTime, CaseDeleteNote& note);
     // Removes the cases in order, tells what stayed, and searches again.
     void DeleteCases(const std::vector<StoredCase>& cases);
     // "The operation failed." with what the store said.

@@ -248,7 +248,10 @@ bool CTraceView::OpenCase(const TraceCase* selected)
     DeriveFailure failure;
     const DeriveResult derived = found ? DeriveCaseFilesInBackground(files, &failure) : DeriveResult::NoSamples;
     if (derived == DeriveResult::TooLong) {
-        ShellMessageBox(m_page, GetLanguageText(L"SampleFileTooLong"), MsgBoxIcon::Exclamation);
+        ShellMessageBox(m_page,
+                        FormatText(GetLanguageText(L"SampleFileTooLong"),
+                                   {Paths::ToWide(files.ecg), static_cast<int>(kMaxEcgSamples)}),
+                        MsgBoxIcon::Exclamation);
         return false;
     }
     if (derived == DeriveResult::NoSamples) {

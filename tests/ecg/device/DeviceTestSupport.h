@@ -232,6 +232,7 @@ protected:
             {L"IDC_TXT_0010", L"Record %s failed, code:"}, {L"CaseFolderRefused", L"The folder %s was not used: %s"},
             {L"FileRefused", L"The file %s was not used: %s"}, {L"IDC_TXT_0009", L"Upload finished."},
             {L"DayRecordsKept", L"Kept on the recorder: %d"}, {L"MoreDaysRefused", L"%d more days kept"},
+            {L"LongRecordsKept", L"Longer than %d samples, kept on the recorder: %s"},
         };
         for (int code = 0; code < 64; ++code) {
             texts.emplace_back(L"LANGUAGE_" + std::to_wstring(code), L"L" + std::to_wstring(code));

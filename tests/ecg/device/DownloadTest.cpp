@@ -62,19 +62,14 @@ std::vector<std::string> FolderEntries(const fs::path& folder)
     return names;
 }
 
-class Download : public DeviceFolder {
+// The download of the listed records from the scripted recorder into a real case store.
+class RecorderDownload : public DeviceFolder {
 protected:
     void SetUp() override
     {
         DeviceFolder::SetUp();
-        if (!OtherUser::Possible()) {
-            GTEST_SKIP() << "another user's files need a test running as root";
-        }
         CreateCaseStoreFile(m_folder / "CaseManage.mdb");
         m_link.Bind(m_context);
-        // The data folder is shared with the other user's group, and the other user can reach it.
-        ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0);
-        ASSERT_TRUE(OtherUser::ShareWithGroup(Data()));
     }
 
     fs::path Data() const { return m_folder / "data"; }
@@ -142,6 +137,86 @@ protected:
     DeviceContext m_context{m_state, m_lock, m_link, m_view};
     RowsUi m_ui;
 };
+
+// The same on a data folder shared with another user.
+class Download : public RecorderDownload {
+protected:
+    void SetUp() override
+    {
+        RecorderDownload::SetUp();
+        if (!OtherUser::Possible()) {
+            GTEST_SKIP() << "another user's files need a test running as root";
+        }
+        // The data folder is shared with the other user's group, and the other user can reach it.
+        ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0);
+        ASSERT_TRUE(OtherUser::ShareWithGroup(Data()));
+    }
+};
+
+struct LengthCase {
+    const char* name;
+    size_t samples; // the middle record's
+    bool stored;
+};
+
+void PrintTo(const LengthCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RecordLength : public RecorderDownload, public ::testing::WithParamInterface<LengthCase> {};
+
+// Three records, the middle one as long as a case may hold or one sample longer. The longest
+// is stored as any other; one past it is not asked for and stays on the recorder, the box that
+// ends the download names it with why, once, and the record after it is downloaded.
+TEST_P(RecordLength, OnePastTheLongestStaysOnTheRecorderAndTheRestDownload)
+{
+    const LengthCase& c = GetParam();
+    FakeEcgRecorder::Record longRecord = OnDay(2, 2);
+    longRecord.samples.assign(c.samples, 16384 + 300);
+    Add(OnDay(1, 2));
+    Add(longRecord);
+    Add(OnDay(3, 2));
+
+    EXPECT_EQ(Upload(), c.stored ? 1 : 2);
+    EXPECT_EQ(m_ui.messages, c.stored ? std::vector<std::wstring>{}
+                                      : std::vector<std::wstring>{L"Upload finished.\n\nLonger than 16383 samples, kept "
+                                                                  L"on the recorder: 2"});
+    EXPECT_EQ(Requested(), (c.stored ? std::vector<int>{1, 2, 3} : std::vector<int>{1, 3}));
+    const auto cases = Cases();
+    std::vector<std::wstring> starts;
+    for (const auto& [id, time] : cases) {
+        starts.push_back(time);
+        const bool isLong = time == L"2026-12-02 09:30:02";
+        EXPECT_EQ(ReadFileBytes(*CaseFolderPath(m_app.m_strDataDir, time, id) / "ecg.dat"),
+                  Stored(isLong ? longRecord.samples : TheRecord().samples));
+    }
+    EXPECT_EQ(starts, (c.stored ? std::vector<std::wstring>{L"2026-12-02 09:30:01", L"2026-12-02 09:30:02",
+                                                            L"2026-12-02 09:30:03"}
+                                : std::vector<std::wstring>{L"2026-12-02 09:30:01", L"2026-12-02 09:30:03"}));
+    EXPECT_EQ(m_recorder.Records().size(), 3u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(TmpDat())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, RecordLength,
+                         ::testing::Values(LengthCase{"TheLongest", kMaxEcgSamples, true},
+                                           LengthCase{"OnePastTheLongest", kMaxEcgSamples + 1, false}),
+                         [](const ::testing::TestParamInfo<LengthCase>& info) { return info.param.name; });
+
+// Many records too long for a case: the box names the first of them and cuts the rest short.
+TEST_F(RecorderDownload, ManyLongRecordsAreNamedUpToALineAndCutShort)
+{
+    for (int number = 1; number <= 14; ++number) {
+        FakeEcgRecorder::Record record = OnDay(number, 2);
+        record.samples.assign(kMaxEcgSamples + 1, 16384);
+        Add(record);
+    }
+    EXPECT_EQ(Upload(), 2);
+    EXPECT_EQ(m_ui.messages, std::vector<std::wstring>{L"Upload finished.\n\nLonger than 16383 samples, kept on the "
+                                                       L"recorder: 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, \u2026"});
+    EXPECT_TRUE(Requested().empty());
+    EXPECT_TRUE(Cases().empty());
+}
 
 // The other user swaps tmp.dat for a link to a file of the user's own once the record is
 // asked for. The samples still go into the buffer the download made, and the case is stored

@@ -657,12 +657,12 @@ TEST_P(ForeignFolderDeleteTest, KeepsTheCaseAndRemovesNothingThroughIt)
     }));
 
     const std::vector<std::wstring> messages = DeleteOnNewPage(id);
-    const std::wstring reason = GetLanguageText(c.link ? L"OthersLinkInPlace" : L"OthersFolderInPlace");
+    const std::wstring reason = GetLanguageText(c.link ? L"OthersLinkInFolderPlace" : L"OthersFolderInFolderPlace");
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(messages, (std::vector<std::wstring>{
                             GetLanguageText(L"IDC_TXT_0006"),
                             FormatText(GetLanguageText(L"CaseFilesKept"), {1}) + L"\n" +
-                                FormatText(GetLanguageText(L"CaseFolderRefused"), {Paths::ToWide(where), reason})}));
+                                FormatText(GetLanguageText(L"CaseFolderKept"), {Paths::ToWide(where), reason})}));
     EXPECT_EQ(Rows("ID"), "1\n");
     EXPECT_EQ(ReadFileBytes(photos / "1" / "holiday.jpg"), "sunny");
     if (!c.link) {
@@ -711,8 +711,8 @@ TEST_P(ManyKeptTest, DeleteAllSaysTheCauseOnceWithTheCountInABoxThatFits)
     for (int i = 0; i < kCases; ++i) {
         ids.push_back(Add(kMay6a));
     }
+    // A day's folder that keeps its cases is the one named, whatever keeps them.
     const fs::path day = Data() / "2013-05-06";
-    const fs::path atFault = c.othersFolder ? day : day / std::to_string(ids.front());
     if (c.othersFolder) {
         fs::remove_all(day);
         ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0);
@@ -746,8 +746,8 @@ TEST_P(ManyKeptTest, DeleteAllSaysTheCauseOnceWithTheCountInABoxThatFits)
     fs::permissions(day, fs::perms::owner_all);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1], FormatText(GetLanguageText(L"CaseFilesKept"), {kCases}) + L"\n" +
-                               FormatText(GetLanguageText(L"CaseFolderRefused"), {Paths::ToWide(atFault), c.reason}) +
-                               L" " + c.count);
+                               FormatText(GetLanguageText(L"CaseFolderKept"), {Paths::ToWide(day), c.reason}) + L" " +
+                               c.count);
     EXPECT_LE(kept.height(), std::min(screen.height(), 1000));
     EXPECT_LE(kept.width(), screen.width());
     EXPECT_EQ(page->List().rowCount(), kCases);
@@ -760,6 +760,99 @@ INSTANTIATE_TEST_SUITE_P(
                       ManyKeptCase{"another users day folder", "English", true,
                                    L"a folder of another user's is in its place", L"(112 cases)"}),
     CaseTestName<ManyKeptCase>);
+
+// Cases of two days whose folders both keep them for one reason: each folder has its line
+// with the count of its own cases, named as the folder that refused the delete, in a delete's
+// words and the user's language. Another user's folders or links, or day folders nothing may
+// be renamed in.
+enum class DayKeeper { OthersFolder, OthersLink, ReadOnly };
+
+struct TwoDaysCase {
+    const char* what;
+    const char* language;
+    DayKeeper keeper;
+    const wchar_t* reason;
+    const wchar_t* counts[2]; // the count of the first day's cases, of the second's
+};
+
+void PrintTo(const TwoDaysCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class TwoDaysKeptTest : public CaseReviewTest, public ::testing::WithParamInterface<TwoDaysCase> {};
+
+TEST_P(TwoDaysKeptTest, DeleteAllNamesEachDayFolderWithItsOwnCount)
+{
+    const TwoDaysCase& c = GetParam();
+    if (c.keeper != DayKeeper::ReadOnly && !OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's folders need a test running as root";
+    }
+    UseTalvixWordsForFileRefusals();
+    SetLanguage(c.language);
+    for (const Row& row : {kMay6a, kMay6b, kMay7, kMay6a}) {
+        Add(row);
+    }
+    const fs::path days[] = {Data() / "2013-05-06", Data() / "2013-05-07"};
+    const fs::path elsewhere = m_folder / "elsewhere";
+    fs::create_directories(elsewhere);
+    if (c.keeper != DayKeeper::ReadOnly) {
+        ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0);
+        ASSERT_TRUE(OtherUser::ShareWithGroup(Data()));
+        ASSERT_EQ(::chmod(elsewhere.c_str(), 0777), 0);
+    }
+    for (const fs::path& day : days) {
+        if (c.keeper == DayKeeper::ReadOnly) {
+            fs::permissions(day, fs::perms::owner_read | fs::perms::owner_exec);
+            continue;
+        }
+        fs::remove_all(day);
+        const std::string dayText = day.string();
+        const std::string target = (elsewhere / day.filename()).string();
+        ASSERT_TRUE(OtherUser::Run([&] {
+            return c.keeper == DayKeeper::OthersFolder ? ::mkdir(dayText.c_str(), 0777) == 0
+                                                       : ::mkdir(target.c_str(), 0777) == 0 &&
+                                                             ::symlink(target.c_str(), dayText.c_str()) == 0;
+        }));
+    }
+    std::vector<std::wstring> messages;
+    auto page = MakePage();
+    {
+        const ScopedMsgBoxResponder boxes([&](const MsgBoxRequest& request, QMessageBox& box) {
+            messages.push_back(request.text);
+            if (messages.size() == 2) {
+                box.show();
+                SaveShot(box, QStringLiteral("Talvix_%1_DeleteAll_two_days_kept_%2")
+                                  .arg(QLatin1String(c.language), QString::number(static_cast<int>(c.keeper))));
+                box.hide();
+            }
+            return 1;
+        });
+        const OrdinaryFileRights ordinary;
+        page->OnDeleteAll();
+    }
+    for (const fs::path& day : days) {
+        fs::permissions(day, fs::perms::owner_all);
+    }
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1], FormatText(GetLanguageText(L"CaseFilesKept"), {4}) + L"\n" +
+                               FormatText(GetLanguageText(L"CaseFolderKept"), {Paths::ToWide(days[0]), c.reason}) +
+                               c.counts[0] + L"\n" +
+                               FormatText(GetLanguageText(L"CaseFolderKept"), {Paths::ToWide(days[1]), c.reason}) +
+                               c.counts[1]);
+    EXPECT_EQ(page->List().rowCount(), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keepers, TwoDaysKeptTest,
+    ::testing::Values(TwoDaysCase{"another users day folders", "English", DayKeeper::OthersFolder,
+                                  L"a folder of another user's is in its place", {L" (3 cases)", L""}},
+                      TwoDaysCase{"another users links in Russian", "Russian", DayKeeper::OthersLink,
+                                  L"на её месте находится ссылка другого пользователя",
+                                  {L" (записей: 3)", L""}},
+                      TwoDaysCase{"day folders nothing may be renamed in", "German", DayKeeper::ReadOnly,
+                                  L"Keine Berechtigung", {L" (3 Fälle)", L""}}),
+    CaseTestName<TwoDaysCase>);
 
 // A case whose folder holds what cannot be removed (a read-only file system mounted inside it)
 // is deleted, and the user learns which files stayed, where and why.

@@ -128,13 +128,22 @@ TEST_F(TraceViewTest, FailedDerivationIsShown)
     EXPECT_FALSE(std::filesystem::exists(p.CaseFolder(c) / "tmpecg.dat"));
 }
 
+// The box names the sample file and why it is not opened.
 TEST_F(TraceViewTest, SampleFileLongerThanAnyRecordIsRefusedWithItsOwnText)
 {
     const TraceCase c = p.StoreCase(EcgStrip(2));
     WriteFileBytes(p.CaseFolder(c) / "ecg.dat", std::string(2 * kMaxEcgSamples + 2, '\0'));
+    const ScopedMsgBoxResponder shown([this](const MsgBoxRequest& request, QMessageBox& box) {
+        boxes.push_back(request.text);
+        box.show();
+        SaveTalvixShot(box.grab().toImage(), QStringLiteral("sample_file_too_long"));
+        box.hide();
+        return 1;
+    });
     EXPECT_FALSE(p.view->OpenCase(&c));
-    EXPECT_EQ(boxes, std::vector<std::wstring>{GetLanguageText(L"SampleFileTooLong")});
-    EXPECT_NE(GetLanguageText(L"SampleFileTooLong"), L"");
+    EXPECT_EQ(boxes, std::vector<std::wstring>{L"The sample file " + Paths::ToWide(p.CaseFolder(c) / "ecg.dat") +
+                                               L" of this case is not opened: it is longer than any record of the "
+                                               L"recorder (at most 16383 samples)."});
     EXPECT_FALSE(std::filesystem::exists(p.CaseFolder(c) / "ecg1k.dat"));
     EXPECT_FALSE(std::filesystem::exists(p.CaseFolder(c) / "tmpecg.dat"));
     EXPECT_EQ(p.view->OpenedCase(), nullptr);
