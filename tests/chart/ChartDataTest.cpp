@@ -6,6 +6,7 @@
 #include "tests/chart/ChartFixture.h"
 #include "tests/support/BytesRead.h"
 #include "tests/support/DatabaseRows.h"
+#include "tests/support/OtherUser.h"
 
 #include <gtest/gtest.h>
 
@@ -286,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The most values a step record holds are read whole. A count past it is refused before a
 // value is read, with the file and why, whatever length the file has: sparse files of
 // exactly the length the count asks for take no room on the disk, and must take no time or
-// memory either.
+// memory either, also where another user put one into a Data folder both may write.
 TEST_F(ChartDataTest, ACountPastTheMostARecordHoldsIsRefusedUnread)
 {
     struct Case {
@@ -294,6 +295,7 @@ TEST_F(ChartDataTest, ACountPastTheMostARecordHoldsIsRefusedUnread)
         int32_t count;
         int32_t held; // values present in the file; the rest of its length is a hole
         bool reads;
+        bool theirs = false; // made by the other user
     };
     // The small cases first: with the bound gone, they fail before the large ones run.
     const Case cases[] = {
@@ -302,13 +304,23 @@ TEST_F(ChartDataTest, ACountPastTheMostARecordHoldsIsRefusedUnread)
         {"the largest count, three values held", INT32_MAX, 3, false},
         {"a million, sparse", 1000000, 0, false},
         {"the largest count, sparse", INT32_MAX, 0, false},
+        {"the largest count, sparse, the other user's", INT32_MAX, 0, false, true},
     };
+    const bool shared = OtherUser::Possible() && !OtherUser::MakeSharedFolder(m_folder.Path(), "Data").empty();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::filesystem::path path = m_folder / "Data" / "day.step";
-        WriteFileBytes(path, At(StepFileBuilder::Day(c.held, c.count)).Bytes());
+        if (c.theirs && !shared) {
+            continue; // only a test running as root has another user
+        }
+        const std::filesystem::path path = m_folder / "Data" / (c.theirs ? "theirs.step" : "day.step");
         const int64_t length = StepFile::HeaderBytes + int64_t{c.count} * StepFile::ValueBytes;
-        std::filesystem::resize_file(path, static_cast<std::uintmax_t>(length));
+        const auto write = [&] {
+            WriteFileBytes(path, At(StepFileBuilder::Day(c.held, c.count)).Bytes());
+            std::error_code error;
+            std::filesystem::resize_file(path, static_cast<std::uintmax_t>(length), error);
+            return !error;
+        };
+        ASSERT_TRUE(c.theirs ? OtherUser::Run(write) : write());
         StepFileDay day;
         int32_t minute = 0;
         int32_t second = 0;
@@ -316,7 +328,7 @@ TEST_F(ChartDataTest, ACountPastTheMostARecordHoldsIsRefusedUnread)
         std::vector<std::wstring> messages;
         const long long before = BytesReadByThisThread();
         const long peakBefore = PeakMemoryKb();
-        const bool result = ReadStepFile(".\\Data\\day.step", day, minute, second, values,
+        const bool result = ReadStepFile(".\\Data\\" + path.filename().string(), day, minute, second, values,
                                          [&](const std::wstring& text) { messages.push_back(text); });
         const long long read = BytesReadByThisThread() - before;
         ASSERT_EQ(result, c.reads);
