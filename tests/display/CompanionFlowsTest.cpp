@@ -37,6 +37,16 @@ protected:
                ".png";
     }
 
+    // Answers a box with Return, as a user does; true once it has gone.
+    bool Ok(const TopWindow& box) const
+    {
+        if (!m_screen.Activate(box)) {
+            return false;
+        }
+        m_screen.Key("Return");
+        return m_screen.Gone(box.id);
+    }
+
     VirtualDisplay m_screen;
     ProgramTree m_tree;
     int m_failures = 0;
@@ -125,9 +135,7 @@ TEST_F(CompanionFlow, DrevikSaysNoDataInABoxCentredOnTheScreen)
     EXPECT_EQ(box->title, "Drevik") << State(drevik);
     EXPECT_TRUE(CentredOverOnTheScreen(*box, QRect(QPoint(0, 0), m_screen.ScreenSize()), m_screen.ScreenSize(), 64))
         << State(drevik);
-    ASSERT_TRUE(m_screen.Activate(*box)) << State(drevik);
-    m_screen.Key("Return");
-    ASSERT_TRUE(m_screen.Gone(box->id)) << State(drevik);
+    ASSERT_TRUE(Ok(*box)) << State(drevik);
     const std::optional<TopWindow> window = m_screen.WaitForWindow(Of(drevik.Pid()));
     ASSERT_TRUE(window) << State(drevik);
     ASSERT_TRUE(m_screen.Drawn(*window)) << State(drevik);
@@ -161,9 +169,7 @@ TEST_F(CompanionFlow, DrevikRefusesAStepFileThatClaimsMoreValuesThanARecordHolds
     // Without step.db the daily chart says "No data found." first (see above).
     const std::optional<TopWindow> noData = m_screen.WaitForWindow(Of(drevik.Pid()));
     ASSERT_TRUE(noData) << State(drevik);
-    ASSERT_TRUE(m_screen.Activate(*noData)) << State(drevik);
-    m_screen.Key("Return");
-    ASSERT_TRUE(m_screen.Gone(noData->id)) << State(drevik);
+    ASSERT_TRUE(Ok(*noData)) << State(drevik);
     const std::optional<TopWindow> window = m_screen.WaitForWindow(Of(drevik.Pid()));
     ASSERT_TRUE(window) << State(drevik);
     ASSERT_TRUE(m_screen.Drawn(*window)) << State(drevik);
@@ -180,9 +186,7 @@ TEST_F(CompanionFlow, DrevikRefusesAStepFileThatClaimsMoreValuesThanARecordHolds
     // Wide enough for the file's path on its line (a box of only "No data found." is not).
     EXPECT_GT(box->rect.width(), noData->rect.width()) << State(drevik);
     EXPECT_TRUE(m_screen.Answers(*box)) << State(drevik);
-    ASSERT_TRUE(m_screen.Activate(*box)) << State(drevik);
-    m_screen.Key("Return");
-    ASSERT_TRUE(m_screen.Gone(box->id)) << State(drevik);
+    ASSERT_TRUE(Ok(*box)) << State(drevik);
     Shot("window", window->rect);
     EXPECT_TRUE(RunsWithItsWindow(m_screen, drevik, *window, "Drevik")) << State(drevik);
     m_screen.CloseWindow(*window);
