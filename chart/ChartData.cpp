@@ -1,5 +1,6 @@
 #include "chart/ChartData.h"
 
+#include "chart/ChartText.h"
 #include "common/text/CodePage.h"
 #include "common/files/FileHandle.h"
 #include "common/files/Paths.h"
@@ -192,7 +193,8 @@ bool ReadStepFile(const std::string& ansiPath, StepFileDay& day, int32_t& minute
                   std::vector<int32_t>& values, const ChartMessageSink& message)
 {
     values.clear();
-    const FileHandle file = OpenFileHandle(Paths::ToWide(NativePath(ansiPath)), L"rb");
+    const std::filesystem::path path = NativePath(ansiPath);
+    const FileHandle file = OpenFileHandle(Paths::ToWide(path), L"rb");
     if (!file) {
         if (message) {
             message(L"Open file failed!");
@@ -211,8 +213,18 @@ bool ReadStepFile(const std::string& ansiPath, StepFileDay& day, int32_t& minute
     if (fields.count <= 0) {
         return false;
     }
-    // The count is checked against what the file holds before anything is sized by it: a
-    // damaged count must not ask for gigabytes, and intervals the file lacks are not zeros.
+    // A count no step record reaches is refused before a value is read: a sparse file of the
+    // length it claims would be read to its end, as zeros, and charted.
+    if (StepFile::IsBeyondMostValues(fields.count)) {
+        if (message) {
+            const std::wstring reason = FillTitleFormat(
+                FillTitleFormat(LoadChartText(L"toomanyvalues"), std::to_wstring(fields.count)),
+                std::to_wstring(StepFile::MostValues));
+            message(Paths::ToWide(path) + L"\n\n" + reason);
+        }
+        return false;
+    }
+    // Within that, only what the file holds is read: intervals it lacks are not zeros.
     int64_t length = -1;
     if (::fseeko(file.get(), 0, SEEK_END) == 0) {
         length = ::ftello(file.get());

@@ -101,6 +101,8 @@ struct StepFileDay {
 // Reads a step file at a Windows-style ANSI path. `values` is emptied, then holds the
 // values the file holds, at most its header's count. `minute` and `second` receive the
 // header's fifth and sixth values. True only when the header's count is above 0 and every
-// value is there. A file that cannot be opened shows "Open file failed!" through `message`.
+// value is there. A file that cannot be opened shows "Open file failed!" through `message`;
+// a count beyond the most a step record holds (StepFile::MostValues) is refused before any
+// value is read, shown through `message` with the file's path and the "toomanyvalues" text.
 bool ReadStepFile(const std::string& ansiPath, StepFileDay& day, int32_t& minute, int32_t& second,
                   std::vector<int32_t>& values, const ChartMessageSink& message);

@@ -22,6 +22,17 @@ namespace StepFile {
 constexpr int64_t HeaderBytes = 28;
 constexpr int64_t ValueBytes = 4;
 
+// The most values a step file is read with. The device counts a record's values in two
+// seven-bit groups, at most 16,383 (a little under 57 days of five-minute intervals), and SpO2
+// writes only the values that arrived under that count; sixty days is a small margin above.
+// A count beyond it is no record: it is refused before a value is read, whatever length the
+// file has (a sparse file claims any).
+constexpr int32_t MostValues = 60 * 24 * 12;
+constexpr bool IsBeyondMostValues(int64_t count)
+{
+    return count > MostValues;
+}
+
 struct DateTime {
     int32_t year = 0;
     int32_t month = 0;

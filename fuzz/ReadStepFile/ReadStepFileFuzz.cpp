@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the step-file reader as a file in the Data folder and checks what
 // it keeps against the layout: never more values than the file holds or its header counts,
-// and success only for a positive count with every value present.
+// none and a message for a count past the most a record holds, and success only for a
+// positive count within it with every value present.
 #include "../FuzzScratch.h"
 
 #include "chart/ChartData.h"
@@ -33,16 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool messaged = false;
     const bool result = ReadStepFile(".\\Data\\day.step", day, minute, second, values,
                                      [&messaged](const std::wstring&) { messaged = true; });
-    if (messaged)
-        FuzzScratch::Fail("ReadStepFileFuzz", "an existing file was reported as unopenable");
-
     StepFile::Header header;
     const bool whole = StepFile::DecodeHeader(bytes, header);
+    const bool refused = whole && StepFile::IsBeyondMostValues(header.count);
+    if (messaged != refused)
+        FuzzScratch::Fail("ReadStepFileFuzz", refused ? "a count past the most was refused without a message"
+                                                      : "an existing file was reported as unopenable");
     const int64_t present = StepFile::ValuesInLength(static_cast<int64_t>(size));
-    const int64_t expected = !whole || header.count <= 0 ? 0 : std::min<int64_t>(header.count, present);
+    const int64_t expected = !whole || header.count <= 0 || refused ? 0 : std::min<int64_t>(header.count, present);
     if (static_cast<int64_t>(values.size()) != expected)
         FuzzScratch::Fail("ReadStepFileFuzz", "kept a different number of values than the file holds");
-    if (result != (whole && header.count > 0 && present >= header.count))
+    if (result != (whole && header.count > 0 && !refused && present >= header.count))
         FuzzScratch::Fail("ReadStepFileFuzz", "result disagrees with the count and the length");
     for (size_t i = 0; i < values.size(); ++i) {
         if (values[i] != StepFile::DecodeValue(data + StepFile::HeaderBytes + 4 * i))

@@ -15,6 +15,7 @@
 #include "common/files/Log.h"
 #include "common/files/MakeFolders.h"
 #include "common/files/Paths.h"
+#include "common/files/StepFile.h"
 #include "platform/DialogCodes.h"
 #include "spo2/app/Folders.h"
 #include "spo2/app/LanguageKeys.h"
@@ -39,6 +40,10 @@ inline constexpr int SpotChecksPerPacket = 1;
 inline constexpr int StepDaysPerPacket = 1;
 inline constexpr int ValuePairsPerPacket = 3;
 inline constexpr int EcgSamplesPerPacket = 6;
+
+// A step record's header counts its values in two 7-bit groups: every step file written here
+// is one Drevik reads.
+static_assert((1 << 14) - 1 <= StepFile::MostValues);
 
 bool IsVariantDevice()
 {

@@ -4,7 +4,9 @@
 
 #include "common/files/StepFile.h"
 #include "tests/chart/ChartFixture.h"
+#include "tests/support/BytesRead.h"
 #include "tests/support/DatabaseRows.h"
+#include "tests/support/OtherUser.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <sys/resource.h>
 
 namespace {
 
@@ -210,6 +213,14 @@ TEST_F(ChartDataTest, DataFolderIsFoundIgnoringCase)
     EXPECT_EQ(values.size(), 3u);
 }
 
+// The process's peak resident memory so far, in kB.
+long PeakMemoryKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 struct StepFileCase {
     const char* name;
     std::string bytes;
@@ -267,11 +278,81 @@ INSTANTIATE_TEST_SUITE_P(
                       StepFileCase{"MoreThanCounted", At(StepFileBuilder::Day(12, 10)).Bytes(), true, 10},
                       StepFileCase{"CountZero", At(StepFileBuilder::Day(5, 0)).Bytes(), false, 0},
                       StepFileCase{"CountNegative", At(StepFileBuilder::Day(5, -1)).Bytes(), false, 0},
-                      StepFileCase{"DamagedHugeCount", At(StepFileBuilder::Day(3, INT_MAX)).Bytes(), false, 3},
+                      StepFileCase{"CountAtTheMostARecordHolds", At(StepFileBuilder::Day(3, StepFile::MostValues)).Bytes(), false, 3},
                       StepFileCase{"HeaderOnly", At(StepFileBuilder::Day(0, 288)).Bytes(), false, 0},
                       StepFileCase{"ShortHeader", At(StepFileBuilder::Day(0)).Bytes().substr(0, 27), false, 0},
                       StepFileCase{"Empty", "", false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The most values a step record holds are read whole. A count past it is refused before a
+// value is read, with the file and why, whatever length the file has: sparse files of
+// exactly the length the count asks for take no room on the disk, and must take no time or
+// memory either, also where another user put one into a Data folder both may write.
+TEST_F(ChartDataTest, ACountPastTheMostARecordHoldsIsRefusedUnread)
+{
+    struct Case {
+        const char* what;
+        int32_t count;
+        int32_t held; // values present in the file; the rest of its length is a hole
+        bool reads;
+        bool theirs = false; // made by the other user
+    };
+    // The small cases first: with the bound gone, they fail before the large ones run.
+    const Case cases[] = {
+        {"the most a record holds", StepFile::MostValues, StepFile::MostValues, true},
+        {"one past the most", StepFile::MostValues + 1, StepFile::MostValues + 1, false},
+        {"the largest count, three values held", INT32_MAX, 3, false},
+        {"a million, sparse", 1000000, 0, false},
+        {"the largest count, sparse", INT32_MAX, 0, false},
+        {"the largest count, sparse, the other user's", INT32_MAX, 0, false, true},
+    };
+    const bool shared = OtherUser::Possible() && !OtherUser::MakeSharedFolder(m_folder.Path(), "Data").empty();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.theirs && !shared) {
+            continue; // only a test running as root has another user
+        }
+        const std::filesystem::path path = m_folder / "Data" / (c.theirs ? "theirs.step" : "day.step");
+        const int64_t length = StepFile::HeaderBytes + int64_t{c.count} * StepFile::ValueBytes;
+        const auto write = [&] {
+            WriteFileBytes(path, At(StepFileBuilder::Day(c.held, c.count)).Bytes());
+            std::error_code error;
+            std::filesystem::resize_file(path, static_cast<std::uintmax_t>(length), error);
+            return !error;
+        };
+        ASSERT_TRUE(c.theirs ? OtherUser::Run(write) : write());
+        StepFileDay day;
+        int32_t minute = 0;
+        int32_t second = 0;
+        std::vector<int32_t> values(5, 99);
+        std::vector<std::wstring> messages;
+        const long long before = BytesReadByThisThread();
+        const long peakBefore = PeakMemoryKb();
+        const bool result = ReadStepFile(".\\Data\\" + path.filename().string(), day, minute, second, values,
+                                         [&](const std::wstring& text) { messages.push_back(text); });
+        const long long read = BytesReadByThisThread() - before;
+        ASSERT_EQ(result, c.reads);
+        // The header's date comes out either way.
+        EXPECT_EQ(day.year, 2021);
+        EXPECT_EQ(minute, 8);
+        if (c.reads) {
+            ASSERT_EQ(values.size(), static_cast<size_t>(c.count));
+            EXPECT_EQ(values.back(), StepFileBuilder::Value(static_cast<uint16_t>(10 * c.count), static_cast<uint16_t>(c.count)));
+            EXPECT_TRUE(messages.empty());
+            continue;
+        }
+        EXPECT_TRUE(values.empty());
+        EXPECT_LE(values.capacity(), 5u) << "no room taken for the values claimed";
+        // The header and what one buffered read takes with it; no value.
+        EXPECT_LT(read, 64 * 1024) << read << " bytes read";
+        EXPECT_LT(PeakMemoryKb() - peakBefore, 16 * 1024) << "kB more at the peak";
+        const std::wstring named = Paths::ToWide(std::filesystem::canonical(path));
+        EXPECT_EQ(messages, std::vector<std::wstring>{named + L"\n\n<many " + std::to_wstring(c.count) + L" of " +
+                                                      std::to_wstring(StepFile::MostValues) + L">"});
+    }
+    // Every value of a record the device can count fits: its count has two 7-bit groups.
+    EXPECT_FALSE(StepFile::IsBeyondMostValues((1 << 14) - 1));
+}
 
 TEST_F(ChartDataTest, UnopenableStepFileSaysSo)
 {

@@ -26,8 +26,8 @@
 #include <vector>
 
 
-// The texts every core test reads: each key's text names the key, the two title formats
-// keep their "%s".
+// The texts every core test reads: each key's text names the key, the formats keep their
+// "%s".
 inline std::vector<std::pair<std::wstring, std::wstring>> MarkerTexts()
 {
     std::vector<std::pair<std::wstring, std::wstring>> texts;
@@ -40,6 +40,7 @@ inline std::vector<std::pair<std::wstring, std::wstring>> MarkerTexts()
     texts.emplace_back(L"hour", L"h");
     texts.emplace_back(L"onedayspo2chart", L"<day %s>");
     texts.emplace_back(L"fiveminutechart1", L"<five %s>");
+    texts.emplace_back(L"toomanyvalues", L"<many %s of %s>");
     return texts;
 }
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 class ChartTextTest : public ChartFolder {};
@@ -55,7 +58,8 @@ TEST_F(ChartTextTest, AnsiFilesReadInTheirLanguagesCodePage)
     EXPECT_EQ(LoadChartText(L"time"), L"Zeit für");
 }
 
-// Every shipped language file has every key, and the two title formats one "%s" each.
+// Every shipped language file has every key, the two title formats one "%s" each, and the
+// refusal of a step file's count two.
 TEST_F(ChartTextTest, ShippedFilesHoldEveryKey)
 {
     std::filesystem::remove(m_folder / "english.ini");
@@ -71,10 +75,17 @@ TEST_F(ChartTextTest, ShippedFilesHoldEveryKey)
             const std::wstring text = LoadChartText(key.c_str());
             EXPECT_FALSE(text.empty()) << file << " " << Paths::FromWide(key).string();
         }
-        for (const wchar_t* key : {L"onedayspo2chart", L"fiveminutechart1"}) {
+        const std::pair<const wchar_t*, int> formats[] = {
+            {L"onedayspo2chart", 1}, {L"fiveminutechart1", 1}, {L"toomanyvalues", 2}};
+        for (const auto& [key, fills] : formats) {
             const std::wstring format = LoadChartText(key);
-            EXPECT_EQ(std::count(format.begin(), format.end(), L'%'), 1) << file;
-            EXPECT_NE(format.find(L"%s"), std::wstring::npos) << file;
+            EXPECT_EQ(std::count(format.begin(), format.end(), L'%'), fills) << file;
+            size_t at = 0;
+            for (int i = 0; i < fills; ++i) {
+                at = format.find(L"%s", at);
+                ASSERT_NE(at, std::wstring::npos) << file;
+                at += 2;
+            }
         }
     }
     SetChartLanguage(1);

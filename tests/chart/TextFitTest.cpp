@@ -1,5 +1,6 @@
 // Drevik's two dialogs in every shipped language, for both chart families, and the boxes it
-// shows ("No data found." on a five-minute view of a day without step files): each control's
+// shows ("No data found." without step.db, and the refusal of the day's step file, whose
+// header claims more values than a record holds, on the five-minute view): each control's
 // text fits its control with the dialog's font, and each caption its title bar; a failure
 // lists the offenders. Shots in English, Chinese and Russian go under
 // build/shots/textfit/Drevik/.
@@ -16,6 +17,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+#include <climits>
+#include <filesystem>
 #include <ostream>
 #include <set>
 #include <string>
@@ -42,6 +46,10 @@ protected:
         std::filesystem::remove(m_folder / "english.ini");
         CopyShippedLanguages();
         SetChartLanguage(GetParam().index);
+        // The day's step file: a header that claims the largest count, and a hole after it.
+        const std::filesystem::path step = m_folder / "Data" / "20210603000000_20210603080000.step";
+        WriteStepFile(step.filename().string(), StepFileBuilder::Day(0, INT32_MAX));
+        std::filesystem::resize_file(step, 28 + 4 * std::uintmax_t{INT32_MAX});
     }
 
     ScopedMsgBoxResponder m_responder{[](const MsgBoxRequest&, QMessageBox&) { return 1; }};
@@ -94,7 +102,11 @@ TEST_P(DrevikTextFit, EveryTextFitsItsControl)
     QStringList templates = DrevikDialogTemplates();
     templates.sort();
     EXPECT_EQ(QStringList(seen.begin(), seen.end()), templates);
-    EXPECT_EQ(boxes.count(LoadChartText(L"nodata")), 1u) << "the box of a day without step files is looked at";
+    EXPECT_EQ(boxes.count(LoadChartText(L"nodata")), 1u) << "the box of a search without data is looked at";
+    EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
+                            [](const std::wstring& text) { return text.find(L".step\n\n") != std::wstring::npos; }),
+              1)
+        << "the refusal of the day's step file is looked at";
     EXPECT_TRUE(table.Empty()) << table.Count() << " texts do not fit:\n" << table.Table().toStdString();
 }
 

@@ -5,6 +5,7 @@
 #include "tests/support/OtherUser.h"
 #include "tests/support/Planted.h"
 #include "tests/support/SegmentBuilder.h"
+#include "tests/support/StepFileBuilder.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,16 @@ protected:
         Shot(shot);
         return program.Report() + "\nwindows:" + Describe(m_screen.Windows()) + "\nshot: " + Name() + "-" + shot +
                ".png";
+    }
+
+    // Answers a box with Return, as a user does; true once it has gone.
+    bool Ok(const TopWindow& box) const
+    {
+        if (!m_screen.Activate(box)) {
+            return false;
+        }
+        m_screen.Key("Return");
+        return m_screen.Gone(box.id);
     }
 
     VirtualDisplay m_screen;
@@ -234,12 +245,58 @@ TEST_F(CompanionFlow, DrevikSaysNoDataInABoxCentredOnTheScreen)
     EXPECT_EQ(box->title, "Drevik") << State(drevik);
     EXPECT_TRUE(CentredOverOnTheScreen(*box, QRect(QPoint(0, 0), m_screen.ScreenSize()), m_screen.ScreenSize(), 64))
         << State(drevik);
-    ASSERT_TRUE(m_screen.Activate(*box)) << State(drevik);
-    m_screen.Key("Return");
-    ASSERT_TRUE(m_screen.Gone(box->id)) << State(drevik);
+    ASSERT_TRUE(Ok(*box)) << State(drevik);
     const std::optional<TopWindow> window = m_screen.WaitForWindow(Of(drevik.Pid()));
     ASSERT_TRUE(window) << State(drevik);
     ASSERT_TRUE(m_screen.Drawn(*window)) << State(drevik);
+    Shot("window", window->rect);
+    EXPECT_TRUE(RunsWithItsWindow(m_screen, drevik, *window, "Drevik")) << State(drevik);
+    m_screen.CloseWindow(*window);
+    EXPECT_TRUE(drevik.WaitForExit(kPatienceMs)) << State(drevik);
+    EXPECT_EQ(drevik.Report().substr(0, 6), "exit 0") << State(drevik);
+}
+
+// A step file for the five-minute chart of today and of tomorrow (a flow may run over
+// midnight) whose header claims a million values where the file holds none: a hole of the
+// length they ask for, which takes no room on the disk. Drevik refuses it in a box that names
+// the file, answers while the box shows and after OK, and its close button ends it.
+TEST_F(CompanionFlow, DrevikRefusesAStepFileThatClaimsMoreValuesThanARecordHolds)
+{
+    constexpr int32_t claimed = 1000000;
+    const fs::path data = m_tree.Folder("Drevik") / "Data";
+    fs::create_directories(data);
+    for (int later : {0, 1}) {
+        const std::time_t when = std::time(nullptr) + later * 24 * 3600;
+        std::tm local{};
+        localtime_r(&when, &local);
+        char day[16];
+        std::strftime(day, sizeof day, "%Y%m%d", &local);
+        const fs::path file = data / (std::string(day) + "000000_" + day + "080000.step");
+        WriteFileBytes(file, StepFileBuilder::Day(0, claimed).Bytes());
+        fs::resize_file(file, 28 + 4 * std::uintmax_t{claimed});
+    }
+    Program drevik(m_screen, m_tree, "Drevik", {"1", "0"});
+    // Without step.db the daily chart says "No data found." first (see above).
+    const std::optional<TopWindow> noData = m_screen.WaitForWindow(Of(drevik.Pid()));
+    ASSERT_TRUE(noData) << State(drevik);
+    ASSERT_TRUE(Ok(*noData)) << State(drevik);
+    const std::optional<TopWindow> window = m_screen.WaitForWindow(Of(drevik.Pid()));
+    ASSERT_TRUE(window) << State(drevik);
+    ASSERT_TRUE(m_screen.Drawn(*window)) << State(drevik);
+    // "Five minutes", the second button of the top row: 134, 7, 107, 21 of the dialog's
+    // 507 by 387 units.
+    const std::vector<TopWindow> before = m_screen.Windows(drevik.Pid());
+    m_screen.Click(window->rect.topLeft() +
+                   QPoint(window->rect.width() * 187 / 507, window->rect.height() * 17 / 387));
+    const std::optional<TopWindow> box = m_screen.WaitForWindow(NotAmong(drevik.Pid(), before));
+    ASSERT_TRUE(box) << "no box\n" << State(drevik);
+    ASSERT_TRUE(m_screen.Drawn(*box)) << State(drevik);
+    Shot("refused", box->frame);
+    EXPECT_EQ(box->title, "Drevik") << State(drevik);
+    // Wide enough for the file's path on its line (a box of only "No data found." is not).
+    EXPECT_GT(box->rect.width(), noData->rect.width()) << State(drevik);
+    EXPECT_TRUE(m_screen.Answers(*box)) << State(drevik);
+    ASSERT_TRUE(Ok(*box)) << State(drevik);
     Shot("window", window->rect);
     EXPECT_TRUE(RunsWithItsWindow(m_screen, drevik, *window, "Drevik")) << State(drevik);
     m_screen.CloseWindow(*window);

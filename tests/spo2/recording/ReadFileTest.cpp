@@ -8,6 +8,7 @@
 #include "common/files/Paths.h"
 #include "spo2/app/Options.h"
 #include "spo2/recording/Spo2Data.h"
+#include "tests/support/BytesRead.h"
 #include "tests/support/RecordingBytes.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/LogText.h"
@@ -336,19 +337,6 @@ TEST_F(ReadFileTest, ReadRecordingNamesTheBlockThatFailed)
     EXPECT_EQ(failed, RecordingBlock::UserInfo);
 }
 
-// The bytes this thread has read from files so far.
-uint64_t BytesReadByThisThread()
-{
-    std::ifstream io("/proc/thread-self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value) {
-        if (key == "rchar:")
-            return value;
-    }
-    return 0;
-}
-
 // The longest recording, in either sample width, is read whole. A header whose count no
 // recording reaches, in a sparse file of exactly the length the count asks for, is refused at
 // once, not read to its end.
@@ -389,9 +377,9 @@ TEST_F(ReadFileTest, TheLongestRecordingIsReadAndACountPastItIsRefusedUnread)
         ASSERT_TRUE(file);
         CReadFile reader;
         RecordingBlock failed = RecordingBlock::None;
-        const uint64_t before = BytesReadByThisThread();
+        const long long before = BytesReadByThisThread();
         EXPECT_EQ(ReadRecording(reader, file.get(), &failed), c.reads);
-        const uint64_t read = BytesReadByThisThread() - before;
+        const long long read = BytesReadByThisThread() - before;
         EXPECT_EQ(reader.GetSampleCount(), c.count);
         if (c.reads) {
             EXPECT_EQ(failed, RecordingBlock::None);
@@ -402,7 +390,7 @@ TEST_F(ReadFileTest, TheLongestRecordingIsReadAndACountPastItIsRefusedUnread)
             EXPECT_FALSE(reader.GetData());
             EXPECT_TRUE(IsBeyondLongestRecording(c.count));
             // The header and what one buffered read takes with it; no sample block.
-            EXPECT_LT(read, 64u * 1024u) << read << " bytes read";
+            EXPECT_LT(read, 64 * 1024) << read << " bytes read";
         }
         std::filesystem::remove(path);
     }
