@@ -1,11 +1,12 @@
 // Every name Talvix makes or reopens below a folder another user may write, against everything
 // that user can put under it first: a link to a private file of the user's, a second name of
 // that file, a file of their own anyone may write, a folder of their own, a link to a folder
-// of theirs, a second name of a file of the user's that anyone may read; and the data folder
-// itself, where the program folder is shared. For each, the
+// of theirs, a second name of a file of the user's that anyone may read; the data folder
+// itself, where the program folder is shared; and a case store of theirs anyone may write,
+// which Talvix opens at its start. For each, the
 // program's own step runs (the device page's download from the scripted recorder, the case
 // review page's opening of a case and its CSV export, the report printed into a PDF file, the
-// settings dialog) and nothing of the user's may come to harm: no byte of the user's other
+// settings dialog, the start) and nothing of the user's may come to harm: no byte of the user's other
 // files changes, nothing of the user's in the folder is open to the other user, and the step
 // either refuses with a message that names the file or folder and why, or leaves a file (or
 // folder) of the user's alone under the name.
@@ -13,6 +14,8 @@
 #include "common/files/Paths.h"
 #include "common/store/CaseStore.h"
 #include "common/store/CppSQLite3.h"
+#include "common/files/Log.h"
+#include "ecg/EcgApp.h"
 #include "ecg/device/DeviceCommands.h"
 #include "ecg/device/WaitEvent.h"
 #include "ecg/print/ReportLayout.h"
@@ -39,6 +42,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWidget>
@@ -51,7 +56,9 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -74,6 +81,7 @@ enum class Step {
     OpenCaseDayFolder,  // data/yyyy-mm-dd, walked when a stored case is opened
     OpenCaseFolder,     // data/yyyy-mm-dd/<ID>, walked when a stored case is opened
     OpenCaseDataFolder, // data, walked when a stored case is opened
+    CaseStore,          // CaseManage.mdb in the program folder, opened at the start and written
 };
 
 const char* StepName(Step step)
@@ -107,6 +115,8 @@ const char* StepName(Step step)
         return "OpenCaseFolder";
     case Step::OpenCaseDataFolder:
         return "OpenCaseDataFolder";
+    case Step::CaseStore:
+        return "CaseStore";
     }
     return "?";
 }
@@ -115,6 +125,8 @@ const std::vector<Step> kEveryStep = {Step::DownloadBuffer, Step::DownloadDayFol
                                       Step::DownloadSamples, Step::OpenCaseSamples,  Step::OpenCaseEcg1k,
                                       Step::OpenCaseMarker, Step::CsvExport,         Step::ReportPdf,
                                       Step::Settings,       Step::OpenCaseDayFolder,  Step::OpenCaseFolder};
+// Where the user opens what the other user put there: a case store of theirs anyone may write.
+const std::vector<Step> kTheirFileSteps = {Step::CaseStore};
 // Where the data folder itself is planted: any folder is taken there as found.
 const std::vector<Step> kDataFolderSteps = {Step::DownloadDataFolder, Step::OpenCaseDataFolder};
 
@@ -356,6 +368,48 @@ void SaveTalvixSettings(const PlantAt& plant, const Check& check)
     check(Done{world.folder.Path(), name, boxes.texts});
 }
 
+// ---- The case store: opened at the start, written by every download and edit.
+
+void StartOverCaseStore(const PlantAt& plant, const Check& check)
+{
+    TalvixWorld world;
+    fs::copy(SourceFolder() / "res/talvix/language", world.folder / "language",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    EXPECT_TRUE(MakeFolderBothMayWrite(world.folder.Path(), false));
+    const fs::path name = world.folder / "CaseManage.mdb";
+    fs::remove(name);
+    plant(name);
+    // What they put there is a case store of theirs.
+    EXPECT_TRUE(OtherUser::Run([&] {
+        if (::truncate(name.c_str(), 0) != 0) {
+            return false;
+        }
+        try {
+            CreateCaseStoreFile(name);
+        } catch (const CppSQLite3Exception&) {
+            return false;
+        }
+        return true;
+    }));
+    TempFolder sockets;
+    const std::string instance = (sockets.Path() / "talvix").string();
+    ::setenv("TALVIX_INSTANCE_NAME", instance.c_str(), 1);
+    const fs::path previous = fs::current_path();
+    ToldBoxes boxes;
+    // Where the start goes on to its window, the window is closed.
+    QTimer::singleShot(0, [] { QApplication::closeAllWindows(); });
+    {
+        CEcgApp app({"Talvix"});
+        if (app.InitInstance()) {
+            app.ExitInstance();
+        }
+    }
+    fs::current_path(previous);
+    ::unsetenv("TALVIX_INSTANCE_NAME");
+    SetOwnErrorWords({});
+    check(Done{world.folder.Path(), name, boxes.texts});
+}
+
 void RunStep(Step step, const PlantAt& plant, const Check& check)
 {
     switch (step) {
@@ -378,6 +432,8 @@ void RunStep(Step step, const PlantAt& plant, const Check& check)
         return PrintReport(plant, check);
     case Step::Settings:
         return SaveTalvixSettings(plant, check);
+    case Step::CaseStore:
+        return StartOverCaseStore(plant, check);
     }
 }
 
@@ -401,6 +457,9 @@ TEST_P(SharedFolders, NothingOfTheUsersComesToHarm)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryNameAndPlant, SharedFolders, ::testing::ValuesIn(EveryPlantedRow(kEveryStep)),
+                         [](const ::testing::TestParamInfo<Row>& info) { return PlantedRowName(info.param); });
+INSTANTIATE_TEST_SUITE_P(TheirFileOpened, SharedFolders,
+                         ::testing::ValuesIn(EveryPlantedRow(kTheirFileSteps, {Plant::OpenFile})),
                          [](const ::testing::TestParamInfo<Row>& info) { return PlantedRowName(info.param); });
 INSTANTIATE_TEST_SUITE_P(TheDataFolder, SharedFolders,
                          ::testing::ValuesIn(EveryPlantedRow(kDataFolderSteps, kEveryPlantButAFolder)),

@@ -34,7 +34,7 @@ std::set<std::string> LngNames(const fs::path& folder)
 TEST(MergeLanguage, KeysInTheirOrderWithTheirEnglishTexts)
 {
     const auto texts = MergeLngTexts();
-    ASSERT_EQ(texts.size(), 29u);
+    ASSERT_EQ(texts.size(), 31u);
     const wchar_t* order[] = {L"STR_About", L"STATIC_Version", L"STR_Merlix", L"MENU_About", L"STATIC_SelectUser",
                               L"STATIC_SelectStartTime", L"STATIC_SelectLength", L"STATIC_Day", L"BTN_Merge",
                               L"BTN_Ok", L"BTN_Cancel", L"STR_ArgNumErr", L"STR_NoFileMerge", L"STR_FileErr",
@@ -42,7 +42,7 @@ TEST(MergeLanguage, KeysInTheirOrderWithTheirEnglishTexts)
                               L"STR_SelectLengthFirst", L"STR_mergeSuccess", L"STR_mergeFailed",
                               L"STR_ErrNoSuchFile", L"STR_ErrNotAFolder", L"STR_ErrIsAFolder", L"STR_ErrNoPermission",
                               L"STR_ErrNotPermitted", L"STR_ErrDiskFull", L"STR_ErrReadOnlyDisk", L"STR_ErrFileExists",
-                              L"STR_ErrInputOutput"};
+                              L"STR_ErrInputOutput", L"STR_ErrOthersFile", L"STR_ErrSecondName"};
     for (size_t i = 0; i < texts.size(); ++i) {
         EXPECT_STREQ(texts[i].key, order[i]);
         EXPECT_EQ(GetLngTable().RegisterKey(order[i], false), static_cast<int>(1001 + i));

@@ -287,7 +287,7 @@ TEST_F(MainWindowTest, AFileThatCannotBeOpenedIsNamedWithWhyInTheLanguage)
     });
     CDlgSpO2Main& main = Main();
     for (const bool german : {false, true}) {
-        ASSERT_EQ(LoadLanguage(german ? L"German.lng" : L""), german ? 488 : 0);
+        ASSERT_EQ(LoadLanguage(german ? L"German.lng" : L""), german ? 490 : 0);
         for (const Case& c : cases) {
             for (const bool query : {false, true}) {
                 if (query && c.file.parent_path() != data) {
