@@ -373,8 +373,6 @@ void SaveTalvixSettings(const PlantAt& plant, const Check& check)
 void StartOverCaseStore(const PlantAt& plant, const Check& check)
 {
     TalvixWorld world;
-    fs::copy(SourceFolder() / "res/talvix/language", world.folder / "language",
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     EXPECT_TRUE(MakeFolderBothMayWrite(world.folder.Path(), false));
     const fs::path name = world.folder / "CaseManage.mdb";
     fs::remove(name);

@@ -67,7 +67,7 @@ TEST(MergeLanguage, ShippedFilesMatchSpO2sNamesAndHoldEveryKey)
             unset.push_back({text.key, L"\x1"});
         }
         table.LoadDefaultTexts(unset);
-        EXPECT_EQ(table.LoadFile(Paths::ToWide(folder / name)), 29) << "every key exactly once";
+        EXPECT_EQ(table.LoadFile(Paths::ToWide(folder / name)), 31) << "every key exactly once";
         for (size_t i = 0; i < builtIn.size(); ++i) {
             const std::wstring text = table.GetText(static_cast<int>(1001 + i));
             const std::string key = CodePage::WideToUtf8(builtIn[i].key);
