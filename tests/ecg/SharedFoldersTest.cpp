@@ -175,6 +175,17 @@ public:
     std::wstring ExeDir() const { return Paths::ToWide(folder.Path()) + L"/"; }
     fs::path Data() const { return folder / "data"; }
 
+    // The program folder shared with the other user, who plants under the name of one of its
+    // files in place of the file.
+    fs::path PlantedInProgramFolder(const std::string& file, const PlantAt& plant)
+    {
+        EXPECT_TRUE(MakeFolderBothMayWrite(folder.Path(), false));
+        const fs::path name = folder / file;
+        fs::remove(name);
+        plant(name);
+        return name;
+    }
+
     // A file the test makes for the user is the user's alone, as the program makes them.
     static void Private(const fs::path& file) { ::chmod(file.c_str(), 0600); }
 
@@ -353,10 +364,7 @@ void PrintReport(const PlantAt& plant, const Check& check)
 void SaveTalvixSettings(const PlantAt& plant, const Check& check)
 {
     TalvixWorld world;
-    EXPECT_TRUE(MakeFolderBothMayWrite(world.folder.Path(), false));
-    const fs::path name = world.folder / "Settings.ini";
-    fs::remove(name);
-    plant(name);
+    const fs::path name = world.PlantedInProgramFolder("Settings.ini", plant);
     LoadSettings(world.ExeDir());
     ToldBoxes boxes;
     {
@@ -373,10 +381,7 @@ void SaveTalvixSettings(const PlantAt& plant, const Check& check)
 void StartOverCaseStore(const PlantAt& plant, const Check& check)
 {
     TalvixWorld world;
-    EXPECT_TRUE(MakeFolderBothMayWrite(world.folder.Path(), false));
-    const fs::path name = world.folder / "CaseManage.mdb";
-    fs::remove(name);
-    plant(name);
+    const fs::path name = world.PlantedInProgramFolder("CaseManage.mdb", plant);
     // What they put there is a case store of theirs.
     EXPECT_TRUE(OtherUser::Run([&] {
         if (::truncate(name.c_str(), 0) != 0) {
