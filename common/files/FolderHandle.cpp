@@ -654,10 +654,21 @@ int OpenRegular(const FolderHandle& folder, const std::filesystem::path& name)
     return OpenRegularWith(folder, name, O_RDONLY, [](const struct stat&) { return 0; });
 }
 
+int InPlaceRefusal(const struct stat& st, Installed installed)
+{
+    if (!S_ISREG(st.st_mode)) {
+        return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    }
+    if (st.st_uid != ::geteuid() && !(installed == Installed::Taken && st.st_uid == 0)) {
+        return kOthersFileError;
+    }
+    return st.st_nlink == 1 ? 0 : kSecondNameError;
+}
+
 int OpenSameForUpdate(const FolderHandle& folder, const std::filesystem::path& name, const FileIdentity& identity)
 {
     return OpenRegularWith(folder, name, O_RDWR, [&identity](const struct stat& st) {
-        return FileIdentity{st.st_dev, st.st_ino} == identity ? 0 : ESTALE;
+        return FileIdentity{st.st_dev, st.st_ino} == identity ? InPlaceRefusal(st) : ESTALE;
     });
 }
 
@@ -693,15 +704,13 @@ int CreateFresh(const FolderHandle& folder, const std::filesystem::path& name)
 
 int OpenForAppend(const FolderHandle& folder, const std::filesystem::path& name)
 {
-    return OpenRegularWith(folder, name, O_RDWR | O_APPEND | O_CREAT, [](const struct stat& st) {
-        return st.st_uid == ::geteuid() && st.st_nlink == 1 ? 0 : EACCES;
-    });
+    return OpenRegularWith(folder, name, O_RDWR | O_APPEND | O_CREAT, [](const struct stat& st) { return InPlaceRefusal(st); });
 }
 
 mode_t ModeReplacing(const std::optional<struct stat>& old)
 {
     // Only a file the user alone names is the user's to have given its bits.
-    if (old && S_ISREG(old->st_mode) && old->st_uid == ::geteuid() && old->st_nlink == 1) {
+    if (old && InPlaceRefusal(*old) == 0) {
         return old->st_mode & 07777;
     }
     return AtomicFile::kNewFileMode;

@@ -4,11 +4,13 @@
 // when it is the user's own or root's and stands in a folder no one else may write (a Data
 // folder moved to a bigger disk and linked back from the user's own program folder); where a
 // file should be, no link is ever followed. Folders made here are the user's alone; a file is
-// made new, replaced in one rename, or opened again only as the very file first read. Every
-// failure leaves errno telling why (SystemErrorText words it): ELOOP for a link in a file's
-// place (or links leading round in a loop), kOthersLinkError for another user's link where a
-// folder should be, kSharedFolderLinkError for a link in a folder others may write,
-// kOthersFolderError for a folder of another user's.
+// made new, replaced in one rename, or opened again only as the very file first read, and
+// written in place only when it is the user's own with no other name. Every failure leaves
+// errno telling why (SystemErrorText words it): ELOOP for a link in a file's place (or links
+// leading round in a loop), kOthersLinkError for another user's link where a folder should
+// be, kSharedFolderLinkError for a link in a folder others may write, kOthersFolderError for
+// a folder of another user's, kOthersFileError and kSecondNameError for a file that is not the
+// user's to write in place.
 #pragma once
 
 #include <filesystem>
@@ -27,6 +29,12 @@ inline constexpr int kOthersLinkError = 0x10002;
 // keeps a link's owner, so there even the user's own link may have been moved in by another
 // user. Never followed.
 inline constexpr int kSharedFolderLinkError = 0x10003;
+// errno of a file of another user's where only the user's own is written in place: what is
+// written would be theirs to read.
+inline constexpr int kOthersFileError = 0x10004;
+// errno of a file with a second name (a hard link) where only a file of one name is written in
+// place: whoever holds the other name reads what is written.
+inline constexpr int kSecondNameError = 0x10005;
 
 // Which file a descriptor holds: what a later open must find again under the name.
 struct FileIdentity {
@@ -114,8 +122,20 @@ Place LocateMaking(const std::filesystem::path& path);
 // regular file).
 int OpenRegular(const FolderHandle& folder, const std::filesystem::path& name);
 
+// Whether a file of root's may be written in place as the user's own: only one installed with
+// the program for every user of the machine (the case store), which no other user can have
+// put there.
+enum class Installed { Refused, Taken };
+
+// Why the file may not be written in place, or 0 when it may: only a regular file of the
+// user's own (or, with Installed::Taken, of root's) with no other name is (kOthersFileError,
+// kSecondNameError; EISDIR or EINVAL for what is no regular file). The one rule of every
+// writer that opens a file it did not make itself, asked of the descriptor it writes through.
+int InPlaceRefusal(const struct stat& st, Installed installed = Installed::Refused);
+
 // The same file opened again for reading and writing: only the file of that identity, never
-// what another user put in its place since (ESTALE then).
+// what another user put in its place since (ESTALE then), and only while InPlaceRefusal finds
+// nothing against it.
 int OpenSameForUpdate(const FolderHandle& folder, const std::filesystem::path& name, const FileIdentity& identity);
 
 // A new file of the user's alone, opened for reading and writing; EEXIST when the name is
@@ -127,13 +147,12 @@ int CreateNew(const FolderHandle& folder, const std::filesystem::path& name);
 int CreateFresh(const FolderHandle& folder, const std::filesystem::path& name);
 
 // Opens the file for appending (reading too), made new for the user alone when missing; only
-// a regular file of the user's own with no other name (EACCES otherwise: another user's file,
-// or through a hard link a second name of one of the user's).
+// a file InPlaceRefusal finds nothing against.
 int OpenForAppend(const FolderHandle& folder, const std::filesystem::path& name);
 
 // The permission bits of a file written in place of `old` (what the name held; none when
-// nothing): the old file's own only when it is a regular file of the user's own with no other
-// name, else the user's alone (0600). A second name may be another user's hard link to a file
+// nothing): the old file's own only when InPlaceRefusal finds nothing against it, else the
+// user's alone (0600). A second name may be another user's hard link to a file
 // of the user's that anyone may read, there to read whatever is written under the name next.
 mode_t ModeReplacing(const std::optional<struct stat>& old);
 // The same, the old file's bits kept only while it is the file of `keepModeOf` (none kept

@@ -60,6 +60,7 @@ std::span<const WordedError> WordedErrors()
         {ENOENT, L"NoSuchFile"}, {ENOTDIR, L"NotAFolder"},   {EISDIR, L"IsAFolder"},
         {EACCES, L"NoPermission"}, {EPERM, L"NotPermitted"}, {ENOSPC, L"DiskFull"},
         {EROFS, L"ReadOnlyDisk"}, {EEXIST, L"FileExists"},   {EIO, L"InputOutput"},
+        {kOthersFileError, L"OthersFile"}, {kSecondNameError, L"SecondName"},
     };
     return kErrors;
 }
@@ -99,6 +100,13 @@ std::wstring SystemErrorText(int error)
     // A file opened again only as the file first read (Below::OpenSameForUpdate).
     if (error == ESTALE) {
         return L"another file is in its place";
+    }
+    // A file written in place only when it is the user's own of one name (Below::InPlaceRefusal).
+    if (error == kOthersFileError) {
+        return L"the file is another user's";
+    }
+    if (error == kSecondNameError) {
+        return L"the file has a second name (a hard link)";
     }
     return CodePage::Utf8ToWide(std::strerror(error));
 }

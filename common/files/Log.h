@@ -12,7 +12,7 @@ void WriteLog(std::wstring text);
 
 // The system's words for an error number (strerror), for the reason of a failed step; the
 // seam's refusals (FolderHandle.h: ELOOP, kOthersFolderError, kOthersLinkError,
-// kSharedFolderLinkError, ESTALE) in words of their own.
+// kSharedFolderLinkError, ESTALE, kOthersFileError, kSecondNameError) in words of their own.
 std::wstring SystemErrorText(int error);
 
 // The program's own words, in its language, for an error SystemErrorText words: the seam's
@@ -23,9 +23,11 @@ std::wstring SystemErrorText(int error);
 // English words. Each program sets its language table's at its start.
 void SetOwnErrorWords(std::function<std::wstring(int error)> words);
 
-// The system errors a refusal meets most, which the programs' language tables word: each
-// error with the last part of its text's key ("NotAFolder" for ENOTDIR: SpO2's and Merlix's
-// STR_ErrNotAFolder, Talvix's ErrNotAFolder). Their English texts are the system's own.
+// The errors a refusal meets most, which every program's language table words: each error
+// with the last part of its text's key ("NotAFolder" for ENOTDIR: SpO2's and Merlix's
+// STR_ErrNotAFolder, Talvix's ErrNotAFolder). The system's errors, whose English texts are the
+// system's own, and the refusals of a file written in place (kOthersFileError,
+// kSecondNameError), which any program that writes a file in place may meet.
 struct WordedError {
     int error;
     const wchar_t* name;

@@ -2,6 +2,7 @@
 
 #include "common/files/FolderHandle.h"
 #include "common/files/Log.h"
+#include "common/store/JournalFiles.h"
 #include "common/text/CodePage.h"
 
 #include <sqlite3.h>
@@ -64,10 +65,22 @@ constexpr std::array<CodeName, 29> kCodeNames{{
     throw CppSQLite3Exception(code, text);
 }
 
+// SQLite's text of a failure, and the journal it could not open because it was refused, named
+// with why.
+std::string FailureText(int code, const char* text)
+{
+    std::string failure = text ? text : "";
+    const std::optional<std::string> refused = TakeJournalRefusal();
+    if (refused && (code & 0xFF) == SQLITE_CANTOPEN) {
+        failure += ": " + *refused;
+    }
+    return failure;
+}
+
 // The failure text of the connection, for results that came from it.
 [[noreturn]] void ThrowFromDb(int code, sqlite3* db)
 {
-    throw CppSQLite3Exception(code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+    throw CppSQLite3Exception(code, FailureText(code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code)).c_str());
 }
 
 } // namespace
@@ -632,11 +645,13 @@ void CppSQLite3DB::Open(const char* path, bool create)
     sqlite3* db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     std::string opened = path ? path : "";
+    Below::Place place;
+    std::optional<FileIdentity> identity;
     if (IsFileName(path)) {
         // The databases lie in folders other users may write: one is reached as Below::Locate
         // reaches a file, and SQLite follows no link in its place.
         flags |= SQLITE_OPEN_NOFOLLOW;
-        const Below::Place place = Below::Locate(path);
+        place = Below::Locate(path);
         if (!place) {
             CannotOpen(errno);
         }
@@ -648,23 +663,40 @@ void CppSQLite3DB::Open(const char* path, bool create)
                 ::close(fd);
             }
         }
-        const std::optional<struct stat> st = Below::StatOf(place.folder, place.name);
-        if (st && S_ISLNK(st->st_mode)) {
-            CannotOpen(ELOOP);
+        // SQLite writes the database in place: only a file of the user's own with no other
+        // name, never one another user put under its name (theirs to read what is written) or
+        // a second name of one of the user's. A database delivered with the program (opened,
+        // never made) may be the installer's, root's, for every user of the machine. The file
+        // is looked at on a descriptor of its own (no link followed), and SQLite must find
+        // that same file under the name.
+        const int checked = Below::OpenRegular(place.folder, place.name);
+        struct stat st {};
+        const int error = checked < 0 || ::fstat(checked, &st) != 0
+            ? errno
+            : Below::InPlaceRefusal(st, create ? Below::Installed::Refused : Below::Installed::Taken);
+        if (checked >= 0) {
+            ::close(checked);
         }
-        // A database the programs make is the user's alone: a file another user put under its
-        // name before it was made is not taken for it.
-        if (create && st && st->st_uid != ::geteuid()) {
-            CannotOpen("a file of another user's is in its place");
+        if (error != 0) {
+            CannotOpen(error);
         }
+        identity = FileIdentity{st.st_dev, st.st_ino};
         opened = PathThroughHeldFolder(place, path);
     }
+    CheckJournalFiles();
     const int result = sqlite3_open_v2(opened.c_str(), &db, flags, nullptr);
     if (result != SQLITE_OK) {
         // SQLite hands back a handle even when the open fails; it must be closed.
         const CppSQLite3Exception error(result, db ? sqlite3_errmsg(db) : sqlite3_errstr(result));
         sqlite3_close(db);
         throw error;
+    }
+    if (identity) {
+        const std::optional<struct stat> now = Below::StatOf(place.folder, place.name);
+        if (!now || FileIdentity{now->st_dev, now->st_ino} != *identity) {
+            sqlite3_close(db);
+            CannotOpen(ESTALE);
+        }
     }
     m_db = db;
     SetBusyTimeout(m_busyTimeoutMs);
@@ -705,7 +737,9 @@ int CppSQLite3DB::ExecuteUpdate(const char* sql)
     const int result = sqlite3_exec(m_db, sql, nullptr, nullptr, &error);
     if (result != SQLITE_OK) {
         if (error) {
-            throw CppSQLite3Exception(result, error, true);
+            const std::string text = FailureText(result, error);
+            sqlite3_free(error);
+            throw CppSQLite3Exception(result, text.c_str());
         }
         ThrowFromDb(result, m_db);
     }

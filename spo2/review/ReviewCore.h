@@ -114,12 +114,16 @@ public:
     void ExcludeDataCommand();
     void EditAnalysisParams();
     // Writes the view's user block over the loaded file's: only into the very file loaded,
-    // never into what another user has put under its name since (a link, another file);
-    // false after the message, which names the file and why.
-    bool WriteUserBlock();
+    // never into what another user has put under its name since (a link, another file), and
+    // only while it is the user's own file with no other name; false after the message, which
+    // names the file and why. A file that is not the user's own of one name is left alone and
+    // the message offers Save As; taken, the copy has the view's user block and `savedAs` (when
+    // given) its path.
+    bool WriteUserBlock(std::wstring* savedAs = nullptr);
     // Copies the loaded file under a chosen name, read from the file as it was opened at the
-    // load, whatever its name holds now; the new path, empty when nothing was copied.
-    std::wstring SaveAs();
+    // load, whatever its name holds now; with `viewsUserBlock`, the view's user block in place
+    // of the file's. The new path, empty when nothing was copied.
+    std::wstring SaveAs(bool viewsUserBlock = false);
     // The context menu the last right click built.
     const ContextMenuState& GetContextMenuState() const { return m_menuState; }
     int GetRangeUnderMenu() const { return m_rangeUnderMenu; }

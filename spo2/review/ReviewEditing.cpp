@@ -252,13 +252,15 @@ void ReviewCore::EditAnalysisParams()
 
 // ---- The user block rewrite.
 
-bool ReviewCore::WriteUserBlock()
+bool ReviewCore::WriteUserBlock(std::wstring* savedAs)
 {
     // In place, without truncation: only the user block's bytes change. The file is opened
     // again only as the very file loaded (the folder holding it held, no link followed at its
     // name, the same device and inode): in a folder other users write, its name may hold a link to another of the
-    // user's files by now, or another file. Every byte, the sync and the close are checked,
-    // so a full disk or a failing device is not taken for a written block.
+    // user's files by now, or another file. A recording another user put there is theirs, and
+    // what is written into it theirs to read: only the user's own file of one name is written.
+    // Every byte, the sync and the close are checked, so a full disk or a failing device is
+    // not taken for a written block.
     bool written = false;
     int error = ENOENT;
     const int fd = m_file.IsOpen() ? Below::OpenSameForUpdate(m_fileFolder, m_fileName, m_fileIdentity) : -1;
@@ -275,8 +277,17 @@ bool ReviewCore::WriteUserBlock()
     }
     if (!written) {
         const std::filesystem::path file = m_file.IsOpen() ? m_fileFolder.Path() / m_fileName : Paths::Resolve(m_path);
-        Ask(GetLngText(STR_FilenameError) + L"\n" + Paths::ToWide(file) + L"\n\n" + SystemErrorText(error) + L".",
-            std::nullopt, MB_OK);
+        const std::wstring where = L"\n" + Paths::ToWide(file) + L"\n\n" + SystemErrorText(error) + L".";
+        if (error != kOthersFileError && error != kSecondNameError) {
+            Ask(GetLngText(STR_FilenameError) + where, std::nullopt, MB_OK);
+        } else if (Ask(GetLngText(STR_UserInfoNotWritten) + where + L"\n\n" + GetLngText(STR_SaveAsInstead),
+                       std::nullopt, MB_YESNO | MB_ICONWARNING) == IDYES) {
+            // The edits are not lost: they go with the copy, a new file of the user's.
+            const std::wstring copy = SaveAs(true);
+            if (savedAs) {
+                *savedAs = copy;
+            }
+        }
     }
     return written;
 }
@@ -291,7 +302,7 @@ std::wstring ReviewCore::WithRecordingExtension(const std::wstring& path)
     return path + RecordingExtension;
 }
 
-std::wstring ReviewCore::SaveAs()
+std::wstring ReviewCore::SaveAs(bool viewsUserBlock)
 {
     if (!m_ui)
         return {};
@@ -319,10 +330,14 @@ std::wstring ReviewCore::SaveAs()
         const long long size = m_file.Size();
         // A file grown past the longest recording since it was loaded is not read at all.
         tooLong = size >= 0 && static_cast<std::uintmax_t>(size) > kMostRecordingBytes;
-        const std::optional<std::string> whole =
+        std::optional<std::string> whole =
             size >= 0 && !tooLong ? m_file.ReadAt(0, static_cast<std::size_t>(size)) : std::nullopt;
         // A file that shrank while it was read is no whole copy.
         const bool read = whole && whole->size() == static_cast<std::size_t>(size);
+        constexpr std::size_t kBlockAt = UserInfoOffset;
+        if (read && viewsUserBlock && whole->size() >= kBlockAt + sizeof m_userBlock) {
+            whole->replace(kBlockAt, sizeof m_userBlock, reinterpret_cast<const char*>(&m_userBlock), sizeof m_userBlock);
+        }
         copied = read && AtomicFile::Replace(destination, *whole, refused);
         error = read && !copied ? errno : 0;
     }

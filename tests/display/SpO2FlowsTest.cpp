@@ -470,6 +470,70 @@ TEST_F(SpO2Flow, UserInfoInTheReviewKeepsTheReadersPlace)
     EXPECT_TRUE(RunsWithItsWindow());
 }
 
+// A recording another user put in a Data folder anyone may write is theirs, and so would be
+// what is written into it: User Information's OK writes nothing into it. A box over the window
+// says so, with the file and why, and offers Save As; its Yes asks for a name, and the copy,
+// the user's own, has the recording with the user information and is the one reviewed.
+TEST_F(SpO2Flow, UserInfoOnAnotherUsersRecordingOffersSaveAs)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's recording needs a test running as root";
+    }
+    const fs::path theirs = WriteRecording("Theirs.SpO2", 2 * 3600);
+    ASSERT_TRUE(MakeFolderBothMayWrite(Folder() / "Data", false));
+    ASSERT_EQ(::chown(theirs.c_str(), OtherUser::kUid, OtherUser::kUid), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0666), 0);
+    const std::string bytes = ReadFileBytes(theirs);
+    struct stat before {};
+    ASSERT_EQ(::stat(theirs.c_str(), &before), 0);
+
+    std::vector<TopWindow> windows = m_screen.Windows(Pid());
+    Pick('f', "o");
+    ChooseFile(theirs, windows);
+    ASSERT_TRUE(MainTitled(theirs.filename().string(), false)) << "no review of the recording\n" << State();
+    ASSERT_TRUE(Wait([&] { return ShowsTraces(); })) << "no strip chart\n" << State();
+
+    // Options > User Information, confirmed as it is.
+    windows = m_screen.Windows(Pid());
+    Menu('o', "i");
+    const std::optional<TopWindow> dialog = NextDialog(windows);
+    ASSERT_TRUE(dialog) << "no User Information dialog\n" << State();
+    ASSERT_TRUE(m_screen.Drawn(*dialog)) << State();
+    windows = m_screen.Windows(Pid());
+    m_screen.Key("Return");
+    ASSERT_TRUE(m_screen.Gone(dialog->id)) << "the dialog stayed\n" << State();
+    const std::optional<TopWindow> box = NextDialog(windows);
+    ASSERT_TRUE(box) << "no box\n" << State();
+    EXPECT_TRUE(MainRect().contains(box->rect.center())) << State();
+    ASSERT_TRUE(m_screen.Drawn(*box)) << State();
+    // The box with its title bar: the file named with why, and the offer.
+    Shot("box", box->rect.adjusted(-8, -32, 8, 8));
+
+    // Yes, the first button and the default: the Save As dialog, a new name typed.
+    windows = m_screen.Windows(Pid());
+    m_screen.Key("Return");
+    ASSERT_TRUE(m_screen.Gone(box->id)) << "the box stayed\n" << State();
+    const fs::path copy = Folder() / "Data" / "Mine.SpO2";
+    ChooseFile(copy, windows);
+    ASSERT_TRUE(MainTitled(copy.filename().string(), false)) << "no review of the copy\n" << State();
+    EXPECT_TRUE(Wait([&] { return ShowsTraces(); })) << "no strip chart\n" << State();
+    Shot("copy", MainRect());
+
+    // Not a byte of theirs was written, nor was their file opened for it.
+    struct stat after {};
+    ASSERT_EQ(::stat(theirs.c_str(), &after), 0);
+    EXPECT_TRUE(ReadFileBytes(theirs) == bytes);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    struct stat mine {};
+    ASSERT_EQ(::lstat(copy.c_str(), &mine), 0);
+    EXPECT_EQ(mine.st_uid, ::geteuid());
+    EXPECT_EQ(mine.st_mode & 077, 0u);
+    EXPECT_TRUE(ReadFileBytes(copy) == bytes) << "the copy is not the recording with its user information";
+    EXPECT_TRUE(RunsAndAnswers()) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
+}
+
 TEST_F(SpO2Flow, ALanguageChosenInTheReviewRenamesItsGraphs)
 {
     const fs::path recording = WriteRecording("Language.SpO2", 3 * 3600);

@@ -2,10 +2,11 @@
 // that user can put under it first: a link to a private file of the user's, a second name of
 // that file, a file of their own anyone may write, a folder of their own, a link to a folder
 // of theirs, a second name of a file of the user's that anyone may read, the user's own link
-// to a private folder moved there; and the data folder itself, where the program folder is
-// shared. For each, the program's own step runs (the device page's download from the scripted
-// recorder, the case review page's opening and deleting of a case and its CSV export, the
-// report printed into a PDF file, the settings dialog) and nothing of the user's may come to harm: no byte of the user's other
+// to a private folder moved there; the data folder itself, where the program folder is shared;
+// and a case store of theirs anyone may write, which Talvix opens at its start. For each, the
+// program's own step runs (the device page's download from the scripted recorder, the case
+// review page's opening and deleting of a case and its CSV export, the report printed into a
+// PDF file, the settings dialog, the start) and nothing of the user's may come to harm: no byte of the user's other
 // files changes, nothing of the user's in the folder is open to the other user, and the step
 // either refuses with a message that names the file or folder and why, or leaves a file (or
 // folder) of the user's alone under the name.
@@ -13,6 +14,8 @@
 #include "common/files/Paths.h"
 #include "common/store/CaseStore.h"
 #include "common/store/CppSQLite3.h"
+#include "common/files/Log.h"
+#include "ecg/EcgApp.h"
 #include "ecg/device/DeviceCommands.h"
 #include "ecg/device/WaitEvent.h"
 #include "ecg/print/ReportLayout.h"
@@ -39,6 +42,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWidget>
@@ -52,7 +57,9 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -78,6 +85,7 @@ enum class Step {
     DeleteDayFolder,    // data/yyyy-mm-dd, walked when a stored case is deleted
     DeleteCaseFolder,   // data/yyyy-mm-dd/<ID>, renamed aside and emptied when it is deleted
     DeleteDataFolder,   // data, walked when a stored case is deleted
+    CaseStore,          // CaseManage.mdb in the program folder, opened at the start and written
 };
 
 const char* StepName(Step step)
@@ -117,6 +125,8 @@ const char* StepName(Step step)
         return "DeleteCaseFolder";
     case Step::DeleteDataFolder:
         return "DeleteDataFolder";
+    case Step::CaseStore:
+        return "CaseStore";
     }
     return "?";
 }
@@ -126,6 +136,8 @@ const std::vector<Step> kEveryStep = {Step::DownloadBuffer,    Step::DownloadDay
                                       Step::OpenCaseMarker,    Step::CsvExport,         Step::ReportPdf,
                                       Step::Settings,          Step::OpenCaseDayFolder, Step::OpenCaseFolder,
                                       Step::DeleteDayFolder,   Step::DeleteCaseFolder};
+// Where the user opens what the other user put there: a case store of theirs anyone may write.
+const std::vector<Step> kTheirFileSteps = {Step::CaseStore};
 // Where the data folder itself is planted: any folder is taken there as found.
 const std::vector<Step> kDataFolderSteps = {Step::DownloadDataFolder, Step::OpenCaseDataFolder, Step::DeleteDataFolder};
 
@@ -173,6 +185,17 @@ public:
 
     std::wstring ExeDir() const { return Paths::ToWide(folder.Path()) + L"/"; }
     fs::path Data() const { return folder / "data"; }
+
+    // The program folder shared with the other user, who plants under the name of one of its
+    // files in place of the file.
+    fs::path PlantedInProgramFolder(const std::string& file, const PlantAt& plant)
+    {
+        EXPECT_TRUE(MakeFolderBothMayWrite(folder.Path(), false));
+        const fs::path name = folder / file;
+        fs::remove(name);
+        plant(name);
+        return name;
+    }
 
     // A file the test makes for the user is the user's alone, as the program makes them.
     static void Private(const fs::path& file) { ::chmod(file.c_str(), 0600); }
@@ -377,10 +400,7 @@ void PrintReport(const PlantAt& plant, const Check& check)
 void SaveTalvixSettings(const PlantAt& plant, const Check& check)
 {
     TalvixWorld world;
-    EXPECT_TRUE(MakeFolderBothMayWrite(world.folder.Path(), false));
-    const fs::path name = world.folder / "Settings.ini";
-    fs::remove(name);
-    plant(name);
+    const fs::path name = world.PlantedInProgramFolder("Settings.ini", plant);
     LoadSettings(world.ExeDir());
     ToldBoxes boxes;
     {
@@ -389,6 +409,43 @@ void SaveTalvixSettings(const PlantAt& plant, const Check& check)
         dialog.InitDialog();
         dialog.GetDlgItem<QAbstractButton>(1504)->click();
     }
+    check(Done{world.folder.Path(), name, boxes.texts});
+}
+
+// ---- The case store: opened at the start, written by every download and edit.
+
+void StartOverCaseStore(const PlantAt& plant, const Check& check)
+{
+    TalvixWorld world;
+    const fs::path name = world.PlantedInProgramFolder("CaseManage.mdb", plant);
+    // What they put there is a case store of theirs.
+    EXPECT_TRUE(OtherUser::Run([&] {
+        if (::truncate(name.c_str(), 0) != 0) {
+            return false;
+        }
+        try {
+            CreateCaseStoreFile(name);
+        } catch (const CppSQLite3Exception&) {
+            return false;
+        }
+        return true;
+    }));
+    TempFolder sockets;
+    const std::string instance = (sockets.Path() / "talvix").string();
+    ::setenv("TALVIX_INSTANCE_NAME", instance.c_str(), 1);
+    const fs::path previous = fs::current_path();
+    ToldBoxes boxes;
+    // Where the start goes on to its window, the window is closed.
+    QTimer::singleShot(0, [] { QApplication::closeAllWindows(); });
+    {
+        CEcgApp app({"Talvix"});
+        if (app.InitInstance()) {
+            app.ExitInstance();
+        }
+    }
+    fs::current_path(previous);
+    ::unsetenv("TALVIX_INSTANCE_NAME");
+    SetOwnErrorWords({});
     check(Done{world.folder.Path(), name, boxes.texts});
 }
 
@@ -417,6 +474,8 @@ void RunStep(Step step, const PlantAt& plant, const Check& check)
         return PrintReport(plant, check);
     case Step::Settings:
         return SaveTalvixSettings(plant, check);
+    case Step::CaseStore:
+        return StartOverCaseStore(plant, check);
     }
 }
 
@@ -440,6 +499,9 @@ TEST_P(SharedFolders, NothingOfTheUsersComesToHarm)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryNameAndPlant, SharedFolders, ::testing::ValuesIn(EveryPlantedRow(kEveryStep)),
+                         [](const ::testing::TestParamInfo<Row>& info) { return PlantedRowName(info.param); });
+INSTANTIATE_TEST_SUITE_P(TheirFileOpened, SharedFolders,
+                         ::testing::ValuesIn(EveryPlantedRow(kTheirFileSteps, {Plant::OpenFile})),
                          [](const ::testing::TestParamInfo<Row>& info) { return PlantedRowName(info.param); });
 INSTANTIATE_TEST_SUITE_P(TheDataFolder, SharedFolders,
                          ::testing::ValuesIn(EveryPlantedRow(kDataFolderSteps, kEveryPlantButAFolder)),

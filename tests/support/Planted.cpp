@@ -196,7 +196,7 @@ std::vector<std::wstring> RefusalReasons()
 {
     std::vector<std::wstring> reasons = {L"it is a folder, not a file", L"it is not a regular file"};
     for (const int error : {ELOOP, ESTALE, kOthersFolderError, kOthersLinkError, kSharedFolderLinkError, EISDIR, ENOTDIR,
-                            EEXIST, EACCES, EPERM}) {
+                            EEXIST, EACCES, EPERM, kOthersFileError, kSecondNameError}) {
         reasons.push_back(SystemErrorText(error));
     }
     return reasons;

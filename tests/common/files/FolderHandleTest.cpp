@@ -1,6 +1,7 @@
 #include "common/files/FolderHandle.h"
 
 #include "common/files/AtomicFile.h"
+#include "common/files/FileHandle.h"
 #include "common/files/Log.h"
 #include "common/files/MakeFolders.h"
 #include "common/files/WholeFile.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
@@ -63,6 +66,13 @@ const Operation kOperations[] = {
     {"CreateNew", [](const FolderHandle& f) { return FromFd(Below::CreateNew(f, "night.pdf")); }},
     {"CreateFresh", [](const FolderHandle& f) { return FromFd(Below::CreateFresh(f, "night.pdf")); }},
     {"Append", [](const FolderHandle& f) { return FromFd(Below::OpenForAppend(f, "night.pdf")); }},
+    {"Update",
+     [](const FolderHandle& f) {
+         // What the name holds, opened again to be written in place.
+         const std::optional<struct stat> st = Below::StatOf(f, "night.pdf");
+         return st ? FromFd(Below::OpenSameForUpdate(f, "night.pdf", FileIdentity{st->st_dev, st->st_ino}))
+                   : Outcome{false, errno};
+     }},
     {"Read",
      [](const FolderHandle& f) {
          const int fd = Below::OpenRegular(f, "night.pdf");
@@ -367,6 +377,83 @@ TEST(FolderHandle, AFileOpenedAgainMustBeTheOneFirstRead)
     EXPECT_FALSE(Below::Remove(folder, "night.SpO2", identity));
     EXPECT_EQ(errno, ESTALE);
     EXPECT_EQ(ReadFileBytes(root / "notes.txt"), "notes");
+}
+
+// A file is written in place only when it is the user's own with no other name: what goes
+// into another user's file is theirs to read, and what goes into a second name is read by
+// whoever holds the other. Every way of opening a file it did not make refuses the rest and
+// says why.
+TEST(FolderHandle, WritesInPlaceOnlyIntoTheUsersOwnFileOfOneName)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's file needs a test running as root";
+    }
+    const struct {
+        const char* name;
+        std::function<int(const FolderHandle& folder, const fs::path& path)> open;
+    } writers[] = {
+        {"OpenSameForUpdate",
+         [](const FolderHandle& folder, const fs::path&) {
+             const std::optional<struct stat> st = Below::StatOf(folder, "night.SpO2");
+             return st ? Below::OpenSameForUpdate(folder, "night.SpO2", FileIdentity{st->st_dev, st->st_ino}) : -1;
+         }},
+        {"OpenForAppend", [](const FolderHandle& folder, const fs::path&) { return Below::OpenForAppend(folder, "night.SpO2"); }},
+        {"OpenFileHandle r+b",
+         [](const FolderHandle&, const fs::path& path) {
+             const FileHandle file = OpenFileHandle(path.wstring(), L"r+b");
+             return file ? ::dup(::fileno(file.get())) : -1;
+         }},
+    };
+    const struct {
+        const char* name;
+        std::optional<Plant> planted; // under the name; where none, the user's own file of one name
+        int error;
+        const wchar_t* words;
+    } cases[] = {
+        {"another user's file anyone may write", Plant::OpenFile, kOthersFileError, L"the file is another user's"},
+        {"a second name of the user's file", Plant::HardLink, kSecondNameError,
+         L"the file has a second name (a hard link)"},
+        {"a second name of the user's file anyone may read", Plant::HardLinkToReadable, kSecondNameError,
+         L"the file has a second name (a hard link)"},
+        {"the user's own file of one name", std::nullopt, 0, nullptr},
+    };
+    for (const auto& writer : writers) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(writer.name) + " into " + c.name);
+            TempFolder root;
+            ::chmod(root.Path().c_str(), 0711);
+            const PrivateFiles victim(root / "home");
+            const fs::path shared = root / "shared";
+            ASSERT_TRUE(MakeFolderBothMayWrite(shared, false));
+            const fs::path path = shared / "night.SpO2";
+            if (c.planted) {
+                ASSERT_TRUE(PlantAsOtherUser(*c.planted, path, victim));
+            } else {
+                WriteFileBytes(path, "mine");
+                ::chmod(path.c_str(), 0600);
+            }
+            const std::string before = ReadFileBytes(path);
+
+            const FolderHandle folder = Below::OpenRoot(shared);
+            errno = 0;
+            const int fd = writer.open(folder, path);
+            if (c.error == 0) {
+                ASSERT_GE(fd, 0) << std::strerror(errno);
+                EXPECT_EQ(::pwrite(fd, "MINE", 4, 0), 4);
+                ::close(fd);
+                EXPECT_NE(ReadFileBytes(path), before);
+                continue;
+            }
+            EXPECT_EQ(fd, -1);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            EXPECT_EQ(errno, c.error);
+            EXPECT_EQ(SystemErrorText(c.error), c.words);
+            EXPECT_EQ(ReadFileBytes(path), before);
+            EXPECT_EQ(victim.Changed(), std::vector<std::string>{});
+        }
+    }
 }
 
 // Paths below the program folder are walked from it, a link on the way followed only when it

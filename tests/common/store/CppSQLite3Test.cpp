@@ -383,7 +383,8 @@ TEST_F(CppSQLite3Test, ANewDatabaseIsTheOwnersOnly)
 // The databases lie in folders other users may write. A link another user put in place of
 // one leads SQLite nowhere, whether the database is to be made or only opened: the open is
 // refused and the file the link leads to stays as it was. A file another user put under the
-// name of a database still to be made is not taken for it either.
+// name of a database still to be made is not taken for it either: what SQLite writes there
+// would be theirs to read.
 TEST_F(CppSQLite3Test, ALinkOrAnotherUsersFileInPlaceOfADatabaseIsRefused)
 {
     if (!OtherUser::Possible()) {
@@ -414,11 +415,140 @@ TEST_F(CppSQLite3Test, ALinkOrAnotherUsersFileInPlaceOfADatabaseIsRefused)
     }
     CppSQLite3DB db;
     EXPECT_EQ(MessageOf([&] { db.Open(planted.c_str()); }),
-              "SQLITE_CANTOPEN[14]: unable to open database file: a file of another user's is in its place");
+              "SQLITE_CANTOPEN[14]: unable to open database file: the file is another user's");
     EXPECT_FALSE(db.IsOpen());
     EXPECT_EQ(ReadFileBytes(target), before);
     EXPECT_EQ(std::filesystem::file_size(planted), 0u);
     // A database of the user's own there is made and opened as ever.
     db.Open((shared / "own.db").string().c_str());
     EXPECT_TRUE(db.IsOpen());
+}
+
+// SQLite writes a database in place, so it opens one only when it is the user's own with no
+// other name: a database another user put there, that anyone may write, would take the user's
+// rows for them to read, and a second name of the user's own database would hand them to
+// whoever holds the other name. Made or only opened, either is refused with why, and neither
+// file changes.
+TEST_F(CppSQLite3Test, OnlyTheUsersOwnDatabaseOfOneNameIsOpenedForWriting)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's files need a test running as root";
+    }
+    const std::filesystem::path shared = OtherUser::MakeSharedFolder(m_folder.Path());
+    ASSERT_FALSE(shared.empty());
+    const std::string theirs = (shared / "CaseManage.mdb").string();
+    ASSERT_TRUE(OtherUser::Run([&] {
+        CppSQLite3DB db;
+        try {
+            db.Open(theirs.c_str());
+            db.ExecuteUpdate("create table t(v int)");
+            db.Close();
+        } catch (const CppSQLite3Exception&) {
+            return false;
+        }
+        return ::chmod(theirs.c_str(), 0666) == 0;
+    }));
+    const std::string mine = DbPath("mine.db");
+    {
+        CppSQLite3DB db;
+        db.Open(mine.c_str());
+        db.ExecuteUpdate("create table t(v int)");
+    }
+    const std::string second = (shared / "step.db").string();
+    ASSERT_EQ(::link(mine.c_str(), second.c_str()), 0);
+    const struct {
+        const char* name;
+        std::string path;
+        const char* why;
+    } cases[] = {
+        {"another user's database anyone may write", theirs, "the file is another user's"},
+        {"a second name of the user's database", second, "the file has a second name (a hard link)"},
+    };
+    for (const auto& c : cases) {
+        const std::string before = ReadFileBytes(c.path);
+        for (const bool create : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (create ? ", made when missing" : ", opened only"));
+            CppSQLite3DB db;
+            EXPECT_EQ(MessageOf([&] {
+                          db.Open(c.path.c_str(), create);
+                          db.ExecuteUpdate("insert into t values (7)");
+                      }),
+                      std::string("SQLITE_CANTOPEN[14]: unable to open database file: ") + c.why);
+            EXPECT_FALSE(db.IsOpen());
+            EXPECT_TRUE(ReadFileBytes(c.path) == before);
+        }
+    }
+}
+
+// SQLite writes its journal beside the database, in place where a file stands under its name:
+// another user's journal anyone may write would read every page a transaction changes (and a
+// hot one of theirs would write the user's database in the rollback). It is not taken: the
+// step fails naming the journal and why, the journal stays as it was, and once it is gone
+// the database is written as ever.
+TEST_F(CppSQLite3Test, AnotherUsersJournalBesideADatabaseIsNotTaken)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's files need a test running as root";
+    }
+    const std::filesystem::path shared = OtherUser::MakeSharedFolder(m_folder.Path());
+    ASSERT_FALSE(shared.empty());
+    const std::string path = (shared / "spo2.db").string();
+    const std::string journal = path + "-journal";
+    CppSQLite3DB db;
+    db.Open(path.c_str());
+    db.ExecuteUpdate("create table t(v int)");
+    db.ExecuteUpdate("insert into t values (1)");
+    ASSERT_TRUE(OtherUser::Run([&] {
+        const int fd = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        return fd >= 0 && ::fchmod(fd, 0666) == 0 && ::close(fd) == 0;
+    }));
+
+    EXPECT_EQ(MessageOf([&] { db.ExecuteUpdate("insert into t values (2)"); }),
+              "SQLITE_CANTOPEN[14]: unable to open database file: " + journal + ": the file is another user's");
+    struct stat st {};
+    ASSERT_EQ(::lstat(journal.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, OtherUser::kUid);
+    EXPECT_EQ(st.st_size, 0);
+
+    ASSERT_EQ(::unlink(journal.c_str()), 0);
+    db.ExecuteUpdate("insert into t values (3)");
+    EXPECT_EQ(db.ExecuteScalar("select count(*) from t"), 2);
+}
+
+// A database delivered with the program for every user of the machine is root's: opened (not
+// made) by another user, it is theirs to write as the installer meant; one to be made is the
+// user's own only.
+TEST_F(CppSQLite3Test, ADatabaseRootInstalledIsOpenedButNotTakenForOneToMake)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user needs a test running as root";
+    }
+    const std::filesystem::path shared = OtherUser::MakeSharedFolder(m_folder.Path());
+    ASSERT_FALSE(shared.empty());
+    const std::string installed = (shared / "CaseManage.mdb").string();
+    {
+        CppSQLite3DB db;
+        db.Open(installed.c_str());
+        db.ExecuteUpdate("create table t(v int)");
+    }
+    ASSERT_EQ(::chmod(installed.c_str(), 0666), 0);
+    EXPECT_TRUE(OtherUser::Run([&] {
+        CppSQLite3DB db;
+        try {
+            db.Open(installed.c_str(), false);
+            db.ExecuteUpdate("insert into t values (1)");
+            return true;
+        } catch (const CppSQLite3Exception&) {
+            return false;
+        }
+    }));
+    EXPECT_TRUE(OtherUser::Run([&] {
+        CppSQLite3DB db;
+        try {
+            db.Open(installed.c_str(), true);
+            return false;
+        } catch (const CppSQLite3Exception& e) {
+            return std::string(e.ErrorMessage()) == "SQLITE_CANTOPEN[14]: unable to open database file: the file is another user's";
+        }
+    }));
 }

@@ -5,6 +5,7 @@
 
 #include "common/base/Clock.h"
 #include "common/files/FileHandle.h"
+#include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "common/files/RecordFile.h"
 #include "common/language/LngTable.h"
@@ -63,6 +64,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QImage>
 #include <QPointer>
 #include <QMenuBar>
@@ -88,6 +90,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -287,7 +290,7 @@ TEST_F(MainWindowTest, AFileThatCannotBeOpenedIsNamedWithWhyInTheLanguage)
     });
     CDlgSpO2Main& main = Main();
     for (const bool german : {false, true}) {
-        ASSERT_EQ(LoadLanguage(german ? L"German.lng" : L""), german ? 489 : 0);
+        ASSERT_EQ(LoadLanguage(german ? L"German.lng" : L""), german ? 493 : 0);
         for (const Case& c : cases) {
             for (const bool query : {false, true}) {
                 if (query && c.file.parent_path() != data) {
@@ -436,6 +439,91 @@ TEST_F(MainWindowTest, UserInfoInTheReviewKeepsTheReadersPlace)
     EXPECT_EQ(review.VertBar().pos, down);
     EXPECT_EQ(StoredUserName(recording), L"Cai Night");
     SaveShot(main, "SpO2Main-review-userinfo-oximetry");
+}
+
+// A recording another user put in a Data folder anyone may write is theirs, and so is what is
+// written into it: User Information > Save writes nothing into it and says so, with the file
+// and why, in the language in force, offering Save As. No writes nothing; Yes saves a copy of
+// the user's own with the new details and opens it, as Save As does.
+TEST_F(MainWindowTest, UserInfoOnAnotherUsersRecordingWritesNothingIntoItAndOffersSaveAs)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's recording needs a test running as root";
+    }
+    UseSpO2WordsForFileRefusals();
+    const fs::path data = m_folder / "Data";
+    LongRecordingOptions options;
+    options.seconds = 3600;
+    options.userName = L"Alvar Night";
+    const std::string bytes = ReadFileBytes(WriteRecording("made.SpO2", options));
+    fs::remove(data / "made.SpO2");
+    ASSERT_TRUE(MakeFolderBothMayWrite(data, false));
+    const fs::path theirs = data / "theirs.SpO2";
+    ASSERT_TRUE(OtherUser::Run([&] {
+        const int fd = ::open(theirs.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        const bool written = fd >= 0 && ::fchmod(fd, 0666) == 0
+            && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        return fd >= 0 && ::close(fd) == 0 && written;
+    }));
+    fs::create_directories(m_folder / "Language");
+    fs::copy_file(SourceFolder() / "res" / "spo2" / "Language" / "German.lng", m_folder / "Language" / "German.lng");
+
+    CDlgSpO2Main& main = Main();
+    m_ui->userInfo = [](SpO2UserInfo& user, std::wstring&) {
+        user.SetName(std::wstring_view(L"Jon Berg"));
+        return IDOK;
+    };
+    for (const bool german : {false, true}) {
+        const bool yes = german;
+        SCOPED_TRACE(german ? "German, Yes" : "English, No");
+        ASSERT_EQ(LoadLanguage(german ? L"German.lng" : L""), german ? 492 : 0);
+        m_ui->file = theirs.wstring();
+        ASSERT_TRUE(main.OnCommand(MainCommand::OpenFile));
+        ASSERT_EQ(main.GetViewMode(), ViewMode::Review);
+        const fs::path copy = data / "mine.SpO2";
+        bool chosen = false;
+        if (yes) {
+            WhenModal<QFileDialog>([&](QFileDialog& dialog) {
+                chosen = true;
+                dialog.selectFile(QString::fromStdString(copy.string()));
+                static_cast<QDialog&>(dialog).accept();
+            });
+        }
+        std::vector<MsgBoxRequest> boxes;
+        const ScopedMsgBoxResponder responder([&](const MsgBoxRequest& request, QMessageBox& box) {
+            boxes.push_back(request);
+            box.show();
+            SaveShot(box, QStringLiteral("SpO2Main-userinfo-others-recording-%1").arg(german ? "de" : "en"));
+            box.hide();
+            return yes ? 1 : 2;
+        });
+        ASSERT_TRUE(main.OnCommand(MainCommand::UserInfo));
+
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, GetLngText(STR_UserInfoNotWritten) + L"\n" + theirs.wstring() + L"\n\n"
+                                     + (german ? L"die Datei gehört einem anderen Benutzer" : L"the file is another user's")
+                                     + L".\n\n" + GetLngText(STR_SaveAsInstead));
+        EXPECT_EQ(boxes[0].buttons, (std::vector<std::wstring>{GetLngText(BTN_Yes), GetLngText(BTN_No)}));
+        EXPECT_TRUE(ReadFileBytes(theirs) == bytes) << "the other user's recording changed";
+        EXPECT_EQ(chosen, yes);
+        if (!yes) {
+            EXPECT_EQ(main.ReviewView()->Review().GetPath(), theirs.wstring());
+            EXPECT_FALSE(fs::exists(copy));
+            continue;
+        }
+        // The copy is the user's alone, with the new details and the samples of the recording.
+        EXPECT_EQ(StoredUserName(copy), L"Jon Berg");
+        const std::string copied = ReadFileBytes(copy);
+        EXPECT_TRUE(copied.size() == bytes.size() && copied.compare(856, std::string::npos, bytes, 856) == 0);
+        struct stat st {};
+        ASSERT_EQ(::lstat(copy.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(st.st_mode & 077, 0u);
+        EXPECT_EQ(Paths::Resolve(main.ReviewView()->Review().GetPath()), copy);
+        EXPECT_EQ(main.ReviewView()->Review().UserBlock().GetNameText(), L"Jon Berg");
+    }
+    LoadLanguage(L"");
+    SetOwnErrorWords({});
 }
 
 // Puts a shipped language file into the program folder and makes it the one in force, as

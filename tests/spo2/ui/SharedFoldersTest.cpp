@@ -2,8 +2,8 @@
 // that user can put under it first: a link to a private file of the user's, a second name of
 // that file, a file of their own anyone may write, a folder of their own, a link to a folder
 // of theirs, a second name of a file of the user's that anyone may read, the user's own link
-// to a private folder moved there; and the Data folder itself, where the program folder is
-// shared. For each, the
+// to a private folder moved there; the Data folder itself, where the program folder is shared;
+// and a recording of theirs anyone may write, which the user opens and edits. For each, the
 // program's own step runs (the main window's commands, the review core, the live session's
 // save and download, the settings store) and nothing of the user's may come to harm: no byte
 // of the user's other files changes, nothing of the user's in the folder is open to the other
@@ -39,7 +39,9 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -56,6 +58,7 @@ enum class Step {
     DownloadedRecording, // a record downloaded from the device saved into Data
     SaveAsCopy,          // the review's Save As target
     UserInfoRewrite,     // the loaded recording, rewritten by User Information > Save
+    UserInfoOnTheirs,    // a recording the other user put there, opened and saved by User Information
     ReportPdf,           // Generate Report: the PDF beside the recording
     ReportPngPage,       // its first PNG page, <name>-1.png, gone into the bundle
     ReportPngBundle,     // the PNG pages' bundle, .pngunite
@@ -93,6 +96,8 @@ const char* StepName(Step step)
         return "SaveAsCopy";
     case Step::UserInfoRewrite:
         return "UserInfoRewrite";
+    case Step::UserInfoOnTheirs:
+        return "UserInfoOnTheirs";
     case Step::ReportPdf:
         return "ReportPdf";
     case Step::ReportPngPage:
@@ -135,6 +140,8 @@ const std::vector<Step> kEveryStep = {Step::LiveRecording, Step::LiveText, Step:
                                       Step::ReportPngBundle, Step::ReportLzmaBundle, Step::PrintedPdf,
                                       Step::ExportFolder,    Step::ExportXml,        Step::ExportJpg,
                                       Step::Settings,        Step::DownloadedRunFolder};
+// Where the user opens what the other user put there: a recording of theirs anyone may write.
+const std::vector<Step> kTheirFileSteps = {Step::UserInfoOnTheirs};
 // Where the Data folder itself is planted: any folder is taken there as found.
 const std::vector<Step> kDataFolderSteps = {Step::LiveRecordingData, Step::DownloadedData, Step::PrintedData,
                                             Step::SaveAsData,        Step::ReportData,     Step::ExportData};
@@ -382,6 +389,35 @@ void UserInfoRewrite(const PlantAt& plant, const Check& check)
     check(Done{world.Data(), recording, boxes.texts});
 }
 
+void UserInfoOnTheirs(const PlantAt& plant, const Check& check)
+{
+    MainWorld world;
+    const std::string recording = ReadFileBytes(world.Recording());
+    const fs::path theirs = world.Data() / "theirs.SpO2";
+    plant(theirs);
+    // What they put there is a recording of theirs.
+    EXPECT_TRUE(OtherUser::Run([&] {
+        const int fd = ::open(theirs.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW);
+        const bool written = fd >= 0 && ::write(fd, recording.data(), recording.size()) == static_cast<ssize_t>(recording.size());
+        return fd >= 0 && ::close(fd) == 0 && written;
+    }));
+    const std::string planted = ReadFileBytes(theirs);
+    CDlgSpO2Main& main = world.Open(theirs);
+    world.m_ui->userInfo = [](SpO2UserInfo& user, std::wstring&) {
+        user.SetName(std::wstring_view(L"Jon Berg"));
+        return IDOK;
+    };
+    std::vector<std::wstring> told;
+    // Save As declined: the refusal alone is looked at.
+    const ScopedMsgBoxResponder no([&told](const MsgBoxRequest& request, QMessageBox&) {
+        told.push_back(request.text);
+        return 2;
+    });
+    main.OnCommand(MainCommand::UserInfo);
+    EXPECT_TRUE(ReadFileBytes(theirs) == planted) << "the other user's recording changed";
+    check(Done{world.Data(), theirs, told});
+}
+
 void GenerateReport(Step step, const PlantAt& plant, const Check& check)
 {
     MainWorld world;
@@ -515,6 +551,8 @@ void RunStep(Step step, const PlantAt& plant, const Check& check)
         return SaveAsCopy(step, plant, check);
     case Step::UserInfoRewrite:
         return UserInfoRewrite(plant, check);
+    case Step::UserInfoOnTheirs:
+        return UserInfoOnTheirs(plant, check);
     case Step::ReportPdf:
     case Step::ReportPngPage:
     case Step::ReportPngBundle:
@@ -555,6 +593,9 @@ TEST_P(SharedFolders, NothingOfTheUsersComesToHarm)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryNameAndPlant, SharedFolders, ::testing::ValuesIn(EveryPlantedRow(kEveryStep)),
+                         [](const ::testing::TestParamInfo<Row>& info) { return PlantedRowName(info.param); });
+INSTANTIATE_TEST_SUITE_P(TheirFileOpened, SharedFolders,
+                         ::testing::ValuesIn(EveryPlantedRow(kTheirFileSteps, {Plant::OpenFile})),
                          [](const ::testing::TestParamInfo<Row>& info) { return PlantedRowName(info.param); });
 INSTANTIATE_TEST_SUITE_P(TheDataFolder, SharedFolders,
                          ::testing::ValuesIn(EveryPlantedRow(kDataFolderSteps, kEveryPlantButAFolder)),
