@@ -18,6 +18,8 @@
 #include "common/files/IniFile.h"
 #include "ecg/shell/Settings.h"
 
+#include "bench/RunBenchmarks.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -281,11 +283,5 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], kFreshChild) == 0) {
         return FreshChild(argv[2]);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }
