@@ -11,6 +11,8 @@
 #include "spo2/graphs/TrendGraph.h"
 #include "spo2/graphs/draw/SweepWaveGraph.h"
 
+#include "bench/RunBenchmarks.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -254,11 +256,5 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

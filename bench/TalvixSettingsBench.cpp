@@ -1,28 +1,42 @@
 // Talvix's settings in a Settings.ini of 3.6 MB, the most the settings reader accepts being 4:
 // - FirstWindowReads: the values read before the first window shows (LoadSettings, the case
 //   store's password, ReadStartupValues), each run in another of 16 program folders, so
-//   that its file is read and parsed anew as at a start (the reader keeps a few files);
+//   that its file is read and parsed anew as at a start (the reader keeps a few files), in a
+//   process that has read such files before and whose memory is reused;
+// - FreshFirstWindowReads: the same reads as the first thing a new process does, which is what
+//   a user waits for: each repetition starts this program again (the child times its reads and
+//   tells the time and its page faults), a process that has touched no settings file before;
 // - ThousandReads: one value read a thousand times from the unchanged file.
 // Three shapes of file: ManyLines (the two sections after 3.6 MB of other sections and keys),
 // LongValue (one value of 3.6 MB in [PAMA] that nothing reads) and LongReadValue (the CSV
-// folder, which the start reads, of 3.6 MB).
-// Target: the first window's reads well under a tenth of a second. "page_faults" counts the
-// pages of memory new to the process that a repetition's reads wrote, per iteration: on a busy
-// machine each costs more than parsing its 4 KB, and their number must not depend on what the
-// process did before.
+// folder, which the start reads, of 3.6 MB); and Ordinary, the two sections alone, to compare.
+// Target: the first window's reads well under a tenth of a second, in a fresh process too, on a
+// busy machine. "page_faults" counts the pages of memory new to the process that a repetition's
+// reads wrote, per iteration: on a busy machine each costs more than parsing its 4 KB. Run with
+// --benchmark_repetitions=9 for the warm ones' minimum, median and maximum (the fresh ones
+// repeat by themselves).
 #include "common/files/IniFile.h"
 #include "ecg/shell/Settings.h"
 
+#include "bench/RunBenchmarks.h"
+
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -42,6 +56,11 @@ std::string ManyLines()
         }
     }
     return text + kSettings;
+}
+
+std::string Ordinary()
+{
+    return kSettings;
 }
 
 std::string LongValue()
@@ -81,6 +100,21 @@ double PagesFaulted()
     return static_cast<double>(usage.ru_minflt);
 }
 
+// The reads a start makes before its first window.
+void ReadAsAtAStart(const std::wstring& exeDir)
+{
+    const std::wstring settings = SettingsFilePath(exeDir);
+    LoadSettings(exeDir);
+    const CIniFile ini(settings.c_str());
+    benchmark::DoNotOptimize(ini.GetString(SettingsKey::System, SettingsKey::CaseStorePassword, L""));
+    benchmark::DoNotOptimize(ReadStartupValues(settings));
+}
+
+bool SettingsWereRead()
+{
+    return g_strLanguage == L"English" && g_nDefWaveLines == 2;
+}
+
 // Files changed just before they are read are read again at their next use; a program's
 // settings were written long before it starts.
 void LetSettle()
@@ -98,17 +132,93 @@ void FirstWindowReads(benchmark::State& state, const std::string& bytes)
     size_t next = 0;
     const double faultsBefore = PagesFaulted();
     for (auto _ : state) {
-        const Folder& folder = *folders[next++ % folders.size()];
-        const std::wstring settings = SettingsFilePath(folder.exeDir);
-        LoadSettings(folder.exeDir);
-        const CIniFile ini(settings.c_str());
-        benchmark::DoNotOptimize(ini.GetString(SettingsKey::System, SettingsKey::CaseStorePassword, L""));
-        benchmark::DoNotOptimize(ReadStartupValues(settings));
+        ReadAsAtAStart(folders[next++ % folders.size()]->exeDir);
     }
     state.counters["page_faults"] = benchmark::Counter(PagesFaulted() - faultsBefore, benchmark::Counter::kAvgIterations);
-    if (g_strLanguage != L"English" || g_nDefWaveLines != 2) {
+    if (!SettingsWereRead()) {
         state.SkipWithError("the settings were not read");
     }
+}
+
+// What a child started for FreshFirstWindowReads is told to do: this, then the program folder.
+constexpr const char* kFreshChild = "--first-window-reads-in";
+
+// In the child: the reads of a start, as the first thing the process does; tells their time in
+// seconds and the pages they faulted on its output.
+int FreshChild(const char* programFolder)
+{
+    const std::wstring exeDir = std::filesystem::path(programFolder).wstring() + L"/";
+    rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    const auto start = std::chrono::steady_clock::now();
+    ReadAsAtAStart(exeDir);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    if (!SettingsWereRead()) {
+        return 1;
+    }
+    std::printf("%.9f %ld\n", took.count(), after.ru_minflt - before.ru_minflt);
+    return 0;
+}
+
+struct FreshFigures {
+    double seconds = 0;
+    long pages = 0;
+};
+
+// Starts this program again to make a start's reads in that folder.
+std::optional<FreshFigures> ReadInAFreshProcess(const Folder& folder)
+{
+    int out[2];
+    if (::pipe(out) != 0) {
+        return std::nullopt;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    std::string self = "/proc/self/exe";
+    std::string flag = kFreshChild;
+    std::string where = folder.path.string();
+    char* const argv[] = {self.data(), flag.data(), where.data(), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string told;
+    char chunk[256];
+    for (ssize_t n; spawned == 0 && (n = ::read(out[0], chunk, sizeof chunk)) > 0;) {
+        told.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    FreshFigures figures;
+    if (std::sscanf(told.c_str(), "%lf %ld", &figures.seconds, &figures.pages) != 2) {
+        return std::nullopt;
+    }
+    return figures;
+}
+
+void FreshFirstWindowReads(benchmark::State& state, const std::string& bytes)
+{
+    const Folder folder(bytes);
+    LetSettle();
+    double pages = 0;
+    for (auto _ : state) {
+        const std::optional<FreshFigures> figures = ReadInAFreshProcess(folder);
+        if (!figures) {
+            state.SkipWithError("the child process did not read the settings");
+            break;
+        }
+        state.SetIterationTime(figures->seconds);
+        pages += static_cast<double>(figures->pages);
+    }
+    state.counters["page_faults"] = benchmark::Counter(pages, benchmark::Counter::kAvgIterations);
 }
 
 void ThousandReads(benchmark::State& state, const std::string& bytes)
@@ -133,12 +243,45 @@ void ThousandReads(benchmark::State& state, const std::string& bytes)
     state.counters["page_faults"] = benchmark::Counter(PagesFaulted() - faultsBefore, benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK_CAPTURE(FirstWindowReads, ManyLines, ManyLines())->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FirstWindowReads, LongValue, LongValue())->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FirstWindowReads, LongReadValue, LongReadValue())->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ThousandReads, ManyLines, ManyLines())->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ThousandReads, LongValue, LongValue())->Unit(benchmark::kMillisecond);
+double Least(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+double Most(const std::vector<double>& v)
+{
+    return *std::max_element(v.begin(), v.end());
+}
+
+void Warm(benchmark::internal::Benchmark* b)
+{
+    b->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Least)->ComputeStatistics("max", Most);
+}
+
+// One start per repetition: the minimum, median and maximum of fifteen starts.
+void Fresh(benchmark::internal::Benchmark* b)
+{
+    Warm(b);
+    b->UseManualTime()->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK_CAPTURE(FirstWindowReads, Ordinary, Ordinary())->Apply(Warm);
+BENCHMARK_CAPTURE(FirstWindowReads, ManyLines, ManyLines())->Apply(Warm);
+BENCHMARK_CAPTURE(FirstWindowReads, LongValue, LongValue())->Apply(Warm);
+BENCHMARK_CAPTURE(FirstWindowReads, LongReadValue, LongReadValue())->Apply(Warm);
+BENCHMARK_CAPTURE(FreshFirstWindowReads, Ordinary, Ordinary())->Apply(Fresh);
+BENCHMARK_CAPTURE(FreshFirstWindowReads, ManyLines, ManyLines())->Apply(Fresh);
+BENCHMARK_CAPTURE(FreshFirstWindowReads, LongValue, LongValue())->Apply(Fresh);
+BENCHMARK_CAPTURE(FreshFirstWindowReads, LongReadValue, LongReadValue())->Apply(Fresh);
+BENCHMARK_CAPTURE(ThousandReads, ManyLines, ManyLines())->Apply(Warm);
+BENCHMARK_CAPTURE(ThousandReads, LongValue, LongValue())->Apply(Warm);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], kFreshChild) == 0) {
+        return FreshChild(argv[2]);
+    }
+    return RunBenchmarks(argc, argv);
+}

@@ -129,12 +129,21 @@ std::wstring CIniFile::GetPathName() const
 
 std::wstring CIniFile::GetString(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue) const
 {
+    std::wstring value;
+    GetString(section, key, defaultValue, value);
+    return value;
+}
+
+void CIniFile::GetString(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                         std::wstring& value) const
+{
     if (!section || !key) {
-        return defaultValue ? defaultValue : L"";
+        value = defaultValue ? defaultValue : L"";
+        return;
     }
     // Whole in one read: a value of megabytes read into ever larger buffers was copied over
     // and over.
-    return PrivateProfile::GetPrivateProfileValue(section, key, defaultValue ? defaultValue : L"", Path());
+    PrivateProfile::GetPrivateProfileValue(section, key, defaultValue ? defaultValue : L"", value, Path());
 }
 
 std::wstring CIniFile::GetShortString(const wchar_t* section, const wchar_t* key) const

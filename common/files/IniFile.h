@@ -36,6 +36,8 @@ public:
 
     // The whole value, however long, or the default (empty when null).
     std::wstring GetString(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue = nullptr) const;
+    // The same into value, in the memory it holds (see PrivateProfile::GetPrivateProfileValue).
+    void GetString(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue, std::wstring& value) const;
     // A null value writes an empty one.
     bool WriteString(const wchar_t* section, const wchar_t* key, const wchar_t* value) const;
     bool AppendString(const wchar_t* section, const wchar_t* key, const wchar_t* text) const;

@@ -1,6 +1,7 @@
 #include "common/files/PrivateProfile.h"
 
 #include "common/files/AtomicFile.h"
+#include "common/files/LargeMemory.h"
 #include "common/text/CodePage.h"
 #include "common/files/Paths.h"
 #include "common/text/TextCase.h"
@@ -64,11 +65,34 @@ std::wstring_view TrimBlanks(std::wstring_view text)
     return Trim(text);
 }
 
+// The text widened into wide, in the memory wide holds when that is enough, but not in far
+// more than the text needs.
+template <typename Char>
+void AssignWide(std::basic_string_view<Char> text, std::wstring& wide)
+{
+    if (wide.capacity() / 2 > text.size()) {
+        std::wstring().swap(wide);
+    }
+    wide.clear();
+    wide.reserve(text.size());
+    if (text.size() * sizeof(wchar_t) >= LargeMemory::kHugePageBytes) {
+        LargeMemory::AdviseHugePages(wide.data(), wide.capacity() * sizeof(wchar_t));
+    }
+    // A piece at a time: the memory is written once, with no zeros first nor a copy after.
+    wchar_t chunk[1024];
+    while (!text.empty()) {
+        const size_t n = std::min(text.size(), std::size(chunk));
+        std::transform(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), chunk, [](Char c) { return Wide(c); });
+        wide.append(chunk, n);
+        text.remove_prefix(n);
+    }
+}
+
 template <typename Char>
 std::wstring WideText(std::basic_string_view<Char> text)
 {
-    std::wstring wide(text.size(), L'\0');
-    std::transform(text.begin(), text.end(), wide.begin(), [](Char c) { return Wide(c); });
+    std::wstring wide;
+    AssignWide(text, wide);
     return wide;
 }
 
@@ -145,49 +169,105 @@ std::basic_string_view<Char> Part(std::basic_string_view<Char> text, Piece piece
     return text.substr(piece.at, piece.size);
 }
 
-struct Line {
-    Piece raw;   // in the bytes: as read, without the line end
-    Piece eol;   // in the bytes: the line end as read (empty on a last line without one)
-    Piece text;  // in the texts: decoded, but for a plain line, whose bytes are its text
-    Piece name;  // in the line's text: section name of a header, key of an entry
-    Piece value; // in the line's text: value of an entry, trimmed, quotes kept
+// What a line is, and where its name and value are in its text.
+struct Parts {
     LineKind kind = LineKind::Blank;
+    Piece name;  // section name of a header, key of an entry
+    Piece value; // value of an entry, trimmed, quotes kept; it ends where the trimmed line ends
     bool hasEquals = false; // an entry with an "="
-    bool changed = false;
-    bool plain = false;
 };
 
-// The line's kind, and its name and value within its text.
 template <typename Char>
-void Classify(Line& line, std::basic_string_view<Char> text)
+Parts Classify(std::basic_string_view<Char> text)
 {
-    line.name = {};
-    line.value = {};
-    line.hasEquals = false;
     const auto piece = [&](std::basic_string_view<Char> part) {
         return MakePiece(static_cast<size_t>(part.data() - text.data()), part.size());
     };
     const std::basic_string_view<Char> t = Trim(text);
+    Parts parts;
+    parts.value = piece(t.substr(t.size())); // none: empty, at the end
     if (t.empty()) {
-        line.kind = LineKind::Blank;
+        parts.kind = LineKind::Blank;
     } else if (Wide(t.front()) == L';') {
-        line.kind = LineKind::Comment;
+        parts.kind = LineKind::Comment;
     } else if (Wide(t.front()) == L'[') {
-        line.kind = LineKind::Header;
+        parts.kind = LineKind::Header;
         const auto close = std::find_if(t.begin(), t.end(), [](Char c) { return Wide(c) == L']'; });
-        line.name = piece(Trim(t.substr(1, static_cast<size_t>(close - t.begin()) - 1)));
+        parts.name = piece(Trim(t.substr(1, static_cast<size_t>(close - t.begin()) - 1)));
     } else {
         const auto equals = std::find_if(t.begin(), t.end(), [](Char c) { return Wide(c) == L'='; });
         const auto at = static_cast<size_t>(equals - t.begin());
         const std::basic_string_view<Char> name = Trim(t.substr(0, at));
-        line.name = piece(name);
+        parts.name = piece(name);
         if (equals != t.end()) {
-            line.value = piece(Trim(t.substr(at + 1)));
-            line.hasEquals = true;
+            parts.value = piece(Trim(t.substr(at + 1)));
+            parts.hasEquals = true;
         }
-        line.kind = name.empty() ? LineKind::Other : LineKind::Entry;
+        parts.kind = name.empty() ? LineKind::Other : LineKind::Entry;
     }
+    return parts;
 }
+
+// How a line ends: as read, in the file's units (a byte, or two in UTF-16), or as the lines
+// this engine writes end, in the file's encoding.
+enum class LineEnd : uint8_t { None, Cr, Lf, CrLf, Made };
+
+// One line of a profile. A file of megabytes has a hundred thousand of them, so a line is
+// small: its name and value are kept as short distances within its text, and found in the
+// text again on the rare line where they are too far in for that (tens of kilobytes of blanks).
+struct Line {
+    Piece text;            // its text: its bytes when plain, else its decoded text in the texts
+    uint32_t raw = 0;      // read and not plain: its bytes as read are the profile's raws[raw]
+    uint32_t nameSize = 0; // the section name of a header, the key of an entry
+    uint16_t nameAt = 0;   // where the name starts in the text
+    uint16_t valueAt = 0;  // from the name's end to the value's start
+    uint16_t valueCut = 0; // from the value's end to the text's end
+    LineKind kind = LineKind::Blank;
+    LineEnd end : 3 = LineEnd::None;
+    bool hasEquals : 1 = false;
+    bool changed : 1 = false;
+    bool plain : 1 = false;
+    bool far : 1 = false; // name or value too far in: found in the text again
+
+    // Its kind and where its name and value are, once its text is set.
+    void SetParts(const Parts& parts)
+    {
+        kind = parts.kind;
+        hasEquals = parts.hasEquals;
+        nameSize = 0;
+        nameAt = valueAt = valueCut = 0;
+        far = false;
+        if (kind != LineKind::Header && kind != LineKind::Entry) {
+            return; // no name or value anyone reads
+        }
+        const uint32_t nameEnd = parts.name.at + parts.name.size;
+        const uint32_t valueEnd = parts.value.at + parts.value.size;
+        far = parts.name.at > UINT16_MAX || parts.value.at - nameEnd > UINT16_MAX || text.size - valueEnd > UINT16_MAX;
+        if (!far) {
+            nameSize = parts.name.size;
+            nameAt = static_cast<uint16_t>(parts.name.at);
+            valueAt = static_cast<uint16_t>(parts.value.at - nameEnd);
+            valueCut = static_cast<uint16_t>(text.size - valueEnd);
+        }
+    }
+
+    // Its name and value within its text (the line's text when far).
+    template <typename Char>
+    Piece Name(std::basic_string_view<Char> lineText) const
+    {
+        return far ? Classify(lineText).name : Piece{nameAt, nameSize};
+    }
+    template <typename Char>
+    Piece Value(std::basic_string_view<Char> lineText) const
+    {
+        if (far) {
+            return Classify(lineText).value;
+        }
+        const uint32_t at = nameAt + nameSize + valueAt;
+        return Piece{at, text.size - at - valueCut};
+    }
+};
+static_assert(sizeof(Line) <= 24, "a line of a large file stays small");
 
 // The first header of a section name: its name's hash and its place among the headers.
 struct SectionEntry {
@@ -198,16 +278,18 @@ struct SectionEntry {
 // The memory a profile is held in: the file's bytes, the decoded texts, the lines and the
 // index of the sections. A profile no longer used hands it to the next one parsed.
 struct Storage {
-    std::string bytes;
-    std::wstring text;
-    std::vector<Line> lines;
+    LargeBytes bytes;
+    LargeWideText text;
+    LargeVector<Piece> raws;
+    LargeVector<Line> lines;
     std::vector<size_t> headers;
     std::vector<SectionEntry> sections;
 
     size_t Capacity() const
     {
-        return bytes.capacity() + text.capacity() * sizeof(wchar_t) + lines.capacity() * sizeof(Line) +
-            headers.capacity() * sizeof(size_t) + sections.capacity() * sizeof(SectionEntry);
+        return bytes.capacity() + text.capacity() * sizeof(wchar_t) + raws.capacity() * sizeof(Piece) +
+            lines.capacity() * sizeof(Line) + headers.capacity() * sizeof(size_t) +
+            sections.capacity() * sizeof(SectionEntry);
     }
 };
 
@@ -227,19 +309,28 @@ class Profile {
     auto WithText(size_t i, Read read) const
     {
         const Line& line = m_lines[i];
-        return line.plain ? read(RawView(line.raw)) : read(View(line.text));
+        return line.plain ? read(RawView(line.text)) : read(View(line.text));
+    }
+
+    // Calls read with the line's name: a view of its bytes or of its decoded text.
+    template <typename Read>
+    auto WithName(size_t i, Read read) const
+    {
+        return WithText(i, [&](auto text) { return read(Part(text, m_lines[i].Name(text))); });
     }
 
 public:
     Profile() = default;
     // Any bytes: UTF-16LE after FF FE, UTF-8 after EF BB BF, else the ANSI code page.
-    explicit Profile(std::string_view bytes) : Profile(Storage{std::string(bytes), {}, {}, {}, {}}) {}
+    explicit Profile(std::string_view bytes) : Profile(Storage{LargeBytes(bytes), {}, {}, {}, {}, {}}) {}
     // The file's bytes in storage.bytes; the rest of the storage is memory to reuse.
     explicit Profile(Storage storage)
-        : m_bytes(std::move(storage.bytes)), m_text(std::move(storage.text)), m_lines(std::move(storage.lines)),
-          m_headers(std::move(storage.headers)), m_sections(std::move(storage.sections))
+        : m_bytes(std::move(storage.bytes)), m_text(std::move(storage.text)), m_raws(std::move(storage.raws)),
+          m_lines(std::move(storage.lines)), m_headers(std::move(storage.headers)),
+          m_sections(std::move(storage.sections))
     {
         m_text.clear();
+        m_raws.clear();
         m_lines.clear();
         Split();
         IndexSections();
@@ -248,8 +339,8 @@ public:
     // Its memory, for the next profile.
     Storage Release() &&
     {
-        return Storage{std::move(m_bytes), std::move(m_text), std::move(m_lines), std::move(m_headers),
-                       std::move(m_sections)};
+        return Storage{std::move(m_bytes),   std::move(m_text),    std::move(m_raws),
+                       std::move(m_lines),   std::move(m_headers), std::move(m_sections)};
     }
 
     // The first section of that name: the index of its header and one past its last line.
@@ -260,7 +351,7 @@ public:
                                       [](const SectionEntry& e, uint64_t h) { return e.hash < h; });
         for (; entry != m_sections.end() && entry->hash == hash; ++entry) {
             const size_t header = m_headers[entry->header];
-            if (WithText(header, [&](auto text) { return EqualsIgnoringCase(Part(text, m_lines[header].name), name); })) {
+            if (WithName(header, [&](auto own) { return EqualsIgnoringCase(own, name); })) {
                 const size_t next = entry->header + 1;
                 return std::make_pair(header, next < m_headers.size() ? m_headers[next] : m_lines.size());
             }
@@ -275,8 +366,7 @@ public:
             return std::nullopt;
         }
         for (size_t i = range->first + 1; i < range->second; ++i) {
-            if (m_lines[i].kind == LineKind::Entry &&
-                WithText(i, [&](auto text) { return EqualsIgnoringCase(Part(text, m_lines[i].name), key); })) {
+            if (m_lines[i].kind == LineKind::Entry && WithName(i, [&](auto own) { return EqualsIgnoringCase(own, key); })) {
                 return i;
             }
         }
@@ -288,7 +378,7 @@ public:
     template <typename Read>
     auto WithValue(size_t i, Read read) const
     {
-        return WithText(i, [&](auto text) { return read(Part(text, m_lines[i].value)); });
+        return WithText(i, [&](auto text) { return read(Part(text, m_lines[i].Value(text))); });
     }
 
     std::vector<std::wstring> SectionNames() const
@@ -397,13 +487,14 @@ public:
     {
         std::string bytes(std::string_view(m_bytes).substr(0, m_markSize));
         bytes.reserve(m_bytes.size());
+        const std::string made = Encode(m_encoding, L"\r\n");
         for (const Line& line : m_lines) {
             if (line.changed) {
                 bytes += Encode(m_encoding, View(line.text));
             } else {
-                bytes += RawView(line.raw);
+                bytes += RawView(line.plain ? line.text : m_raws[line.raw]);
             }
-            bytes += RawView(line.eol);
+            bytes += line.end == LineEnd::Made ? std::string_view(made) : ReadEnd(line.end);
         }
         return bytes;
     }
@@ -411,16 +502,22 @@ public:
 private:
     std::wstring Name(size_t i) const
     {
-        return WithText(i, [&](auto text) { return WideText(Part(text, m_lines[i].name)); });
+        return WithName(i, [](auto name) { return WideText(name); });
     }
 
     bool SameName(size_t a, size_t b) const
     {
-        return WithText(a, [&](auto first) {
-            return WithText(b, [&](auto second) {
-                return EqualsIgnoringCase(Part(first, m_lines[a].name), Part(second, m_lines[b].name));
-            });
-        });
+        return WithName(a, [&](auto first) { return WithName(b, [&](auto second) { return EqualsIgnoringCase(first, second); }); });
+    }
+
+    // A line end as read, in the file's units.
+    std::string_view ReadEnd(LineEnd end) const
+    {
+        using namespace std::string_view_literals;
+        static constexpr std::string_view kBytes[] = {""sv, "\r"sv, "\n"sv, "\r\n"sv};
+        static constexpr std::string_view kUnits[] = {""sv, "\r\0"sv, "\n\0"sv, "\r\0\n\0"sv};
+        const auto at = static_cast<size_t>(end);
+        return m_encoding == Encoding::Utf16Le ? kUnits[at] : kBytes[at];
     }
 
     static bool Contains(const std::vector<std::wstring>& names, std::wstring_view name)
@@ -436,7 +533,7 @@ private:
         m_sections.clear();
         for (size_t i = 0; i < m_lines.size(); ++i) {
             if (m_lines[i].kind == LineKind::Header) {
-                const uint64_t hash = WithText(i, [&](auto text) { return NameHash(Part(text, m_lines[i].name)); });
+                const uint64_t hash = WithName(i, [](auto name) { return NameHash(name); });
                 m_sections.push_back({hash, m_headers.size()});
                 m_headers.push_back(i);
             }
@@ -474,7 +571,7 @@ private:
     {
         line.text = AddText(text);
         line.plain = false;
-        Classify(line, View(line.text));
+        line.SetParts(Classify(View(line.text)));
     }
 
     Piece AddText(std::wstring_view text)
@@ -538,30 +635,35 @@ private:
                 continue;
             }
             size_t eolEnd = i + unit;
+            LineEnd end = c == '\r' ? LineEnd::Cr : LineEnd::Lf;
             if (c == '\r' && eolEnd < rest.size() && unitAt(eolEnd) == '\n') {
                 eolEnd += unit;
+                end = LineEnd::CrLf;
             }
-            AddRead(start, i - start, eolEnd - i, asciiIsText && seen < 0x80);
+            AddRead(start, i - start, end, asciiIsText && seen < 0x80);
             start = i = eolEnd;
             seen = 0;
         }
         if (start < rest.size()) {
             // A last line without its line end is still a line.
-            AddRead(start, rest.size() - start, 0, asciiIsText && seen < 0x80);
+            AddRead(start, rest.size() - start, LineEnd::None, asciiIsText && seen < 0x80);
         }
     }
 
     // A line read at that place after the mark.
-    void AddRead(size_t at, size_t size, size_t eolSize, bool plain)
+    void AddRead(size_t at, size_t size, LineEnd end, bool plain)
     {
         Line line;
-        line.raw = MakePiece(m_markSize + at, size);
-        line.eol = MakePiece(m_markSize + at + size, eolSize);
+        line.end = end;
+        const Piece raw = MakePiece(m_markSize + at, size);
         if (plain) {
             line.plain = true;
-            Classify(line, RawView(line.raw));
+            line.text = raw;
+            line.SetParts(Classify(RawView(raw)));
         } else {
-            SetText(line, Decode(m_encoding, RawView(line.raw)));
+            line.raw = MakePiece(m_raws.size(), 0).at;
+            m_raws.push_back(raw);
+            SetText(line, Decode(m_encoding, RawView(raw)));
         }
         m_lines.push_back(line);
     }
@@ -570,7 +672,7 @@ private:
     {
         Line line;
         SetText(line, text);
-        line.eol = AddBytes(Encode(m_encoding, L"\r\n"));
+        line.end = LineEnd::Made;
         line.changed = true;
         return line;
     }
@@ -588,15 +690,14 @@ private:
         // The line before the new one needs an end of its own. A last line cut inside a
         // UTF-16 unit gets the replacement character it reads as in place of its lone
         // byte, so the lines after it start on whole units.
-        if (at > 0 && m_lines[at - 1].eol.size == 0) {
-            const Piece eol = AddBytes(Encode(m_encoding, L"\r\n"));
-            m_lines[at - 1].eol = eol;
-            if (m_encoding == Encoding::Utf16Le && m_lines[at - 1].raw.size % 2 != 0) {
-                std::string raw(RawView(m_lines[at - 1].raw));
+        if (at > 0 && m_lines[at - 1].end == LineEnd::None) {
+            Line& before = m_lines[at - 1];
+            before.end = LineEnd::Made;
+            if (m_encoding == Encoding::Utf16Le && !before.changed && m_raws[before.raw].size % 2 != 0) {
+                std::string raw(RawView(m_raws[before.raw]));
                 raw.back() = '\xFD';
                 raw += '\xFF';
-                const Piece whole = AddBytes(raw);
-                m_lines[at - 1].raw = whole;
+                m_raws[before.raw] = AddBytes(raw);
             }
         }
         const Line line = MakeLine(text);
@@ -616,9 +717,10 @@ private:
 
     Encoding m_encoding = Encoding::Ansi;
     size_t m_markSize = 0; // the byte-order mark that starts m_bytes
-    std::string m_bytes;   // the file's bytes as read, then the pieces of changed lines
-    std::wstring m_text;   // the decoded texts of lines that are not plain, then of changed lines
-    std::vector<Line> m_lines;
+    LargeBytes m_bytes;         // the file's bytes as read, then the pieces of changed lines
+    LargeWideText m_text;       // the decoded texts of lines that are not plain, then of changed lines
+    LargeVector<Piece> m_raws;  // the bytes as read of lines that are not plain
+    LargeVector<Line> m_lines;
     std::vector<size_t> m_headers;         // the header lines in file order
     std::vector<bool> m_firstOfName;       // per header: no header before it has its name
     std::vector<SectionEntry> m_sections;  // the first header of each name, by hash
@@ -834,10 +936,9 @@ FileProfile ReadProfile(const wchar_t* fileName)
     // Only a regular file of a sane size: a FIFO would hang the reader, a device of
     // endless zeros exhaust memory.
     Storage storage = Spare().Take(stamp ? static_cast<std::uintmax_t>(stamp->size) : 0);
-    WholeFile whole = ReadWholeFile(file.path, std::move(storage.bytes));
+    const WholeFile whole = ReadWholeFile(file.path, storage.bytes);
     file.error = errno;
     file.readable = whole.status != WholeFile::Status::Refused;
-    storage.bytes = std::move(whole.bytes);
     if (whole.status == WholeFile::Status::Read) {
         file.profile = Share(Profile(std::move(storage)));
     } else {
@@ -969,15 +1070,24 @@ uint32_t GetPrivateProfileString(const wchar_t* section, const wchar_t* key, con
 std::wstring GetPrivateProfileValue(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
                                     const wchar_t* fileName)
 {
+    std::wstring value;
+    GetPrivateProfileValue(section, key, defaultValue, value, fileName);
+    return value;
+}
+
+void GetPrivateProfileValue(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                            std::wstring& value, const wchar_t* fileName)
+{
     std::lock_guard lock(ProfileMutex());
-    if (!section || !key) {
-        return std::wstring(DefaultText(defaultValue));
+    if (section && key) {
+        const FileProfile file = ReadProfile(fileName);
+        if (const auto found = file.profile->FindKey(TrimBlanks(section), TrimBlanks(key))) {
+            file.profile->WithValue(*found, [&](auto text) { AssignWide(StripQuotes(text), value); });
+            return;
+        }
     }
-    const FileProfile file = ReadProfile(fileName);
-    if (const auto found = file.profile->FindKey(TrimBlanks(section), TrimBlanks(key))) {
-        return file.profile->WithValue(*found, [](auto value) { return WideText(StripQuotes(value)); });
-    }
-    return std::wstring(DefaultText(defaultValue));
+    // Made before it is given: the default may be a part of value.
+    value = std::wstring(DefaultText(defaultValue));
 }
 
 uint32_t GetPrivateProfileInt(const wchar_t* section, const wchar_t* key, int defaultValue, const wchar_t* fileName)

@@ -30,6 +30,11 @@ uint32_t GetPrivateProfileString(const wchar_t* section, const wchar_t* key, con
 // value of megabytes too.
 std::wstring GetPrivateProfileValue(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
                                     const wchar_t* fileName);
+// The same into value, in the memory it holds when that is enough: a value the caller keeps (a
+// setting read at a start) is made once, where it stays, and a value of megabytes read again
+// into it costs no new memory. Memory far larger than the value is let go.
+void GetPrivateProfileValue(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                            std::wstring& value, const wchar_t* fileName);
 
 // The leading decimal number of the value (an optional sign first; no digits: 0), or the
 // default when the key is missing.

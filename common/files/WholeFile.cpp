@@ -91,8 +91,9 @@ int OpenRegularFile(const std::filesystem::path& path, Links links)
 
 namespace {
 
-// The file's bytes into buffer, which becomes the result's when Read.
-WholeFile ReadWholeInto(const std::filesystem::path& path, std::string& buffer, std::uintmax_t maxBytes, Links links)
+// The file's bytes into buffer; the result's own bytes stay empty.
+template <typename Buffer>
+WholeFile ReadWholeInto(const std::filesystem::path& path, Buffer& buffer, std::uintmax_t maxBytes, Links links)
 {
     const Descriptor file(OpenRegularFile(path, links));
     if (file.Get() < 0) {
@@ -150,7 +151,19 @@ WholeFile ReadWholeInto(const std::filesystem::path& path, std::string& buffer, 
         done += static_cast<size_t>(n);
     }
     buffer.resize(done);
-    result.bytes = std::move(buffer);
+    return result;
+}
+
+// Read into the caller's buffer, which comes back empty when the file was not read.
+template <typename Buffer>
+WholeFile ReadWholeKept(const std::filesystem::path& path, Buffer& buffer, std::uintmax_t maxBytes, Links links)
+{
+    WholeFile result = ReadWholeInto(path, buffer, maxBytes, links);
+    if (result.status != WholeFile::Status::Read) {
+        const int error = errno; // what the caller reads of the failure
+        buffer.clear();
+        errno = error;
+    }
     return result;
 }
 
@@ -163,12 +176,14 @@ WholeFile ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxByt
 
 WholeFile ReadWholeFile(const std::filesystem::path& path, std::string buffer, std::uintmax_t maxBytes, Links links)
 {
-    WholeFile result = ReadWholeInto(path, buffer, maxBytes, links);
-    if (result.status != WholeFile::Status::Read) {
-        const int error = errno; // what the caller reads of the failure
-        buffer.clear();
-        result.bytes = std::move(buffer);
-        errno = error;
-    }
+    WholeFile result = ReadWholeKept(path, buffer, maxBytes, links);
+    const int error = errno;
+    result.bytes = std::move(buffer);
+    errno = error;
     return result;
+}
+
+WholeFile ReadWholeFile(const std::filesystem::path& path, LargeBytes& buffer, std::uintmax_t maxBytes, Links links)
+{
+    return ReadWholeKept(path, buffer, maxBytes, links);
 }

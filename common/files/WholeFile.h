@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/files/FolderHandle.h"
+#include "common/files/LargeMemory.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -65,4 +66,9 @@ WholeFile ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxByt
 // reader of large files: memory new to the process costs a page fault for every page. The
 // buffer comes back emptied in bytes when the file is not read.
 WholeFile ReadWholeFile(const std::filesystem::path& path, std::string buffer,
+                        std::uintmax_t maxBytes = kMostTextFileBytes, Links links = Links::Refused);
+// The same into a buffer of large memory the caller keeps, for a file that may be of megabytes
+// read at a start, whose memory is new to the process: the bytes are in the buffer when Read
+// (the result's own stay empty), and the buffer is emptied when not.
+WholeFile ReadWholeFile(const std::filesystem::path& path, LargeBytes& buffer,
                         std::uintmax_t maxBytes = kMostTextFileBytes, Links links = Links::Refused);

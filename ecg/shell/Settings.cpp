@@ -48,11 +48,12 @@ StartupValues ReadStartupValues(const std::wstring& settingsPath)
 void LoadSettings(const std::wstring& exeDir)
 {
     const CIniFile ini(SettingsFilePath(exeDir).c_str());
-    g_strLanguage = ini.GetString(SettingsKey::Pama, SettingsKey::Language, L"English");
+    // Into the values' own memory: a value of megabytes is made once, where it stays.
+    ini.GetString(SettingsKey::Pama, SettingsKey::Language, L"English", g_strLanguage);
     g_nDefChkType = static_cast<int>(ini.GetUInt(SettingsKey::Pama, SettingsKey::DefChkType, 1, 10));
     g_nDefWaveLines = static_cast<int>(ini.GetUInt(SettingsKey::Pama, SettingsKey::DefWaveLines, 2, 10));
     g_nListSortType = static_cast<int>(ini.GetUInt(SettingsKey::Pama, SettingsKey::ListSortType, 1, 10));
-    g_strCsvPath = ini.GetString(SettingsKey::Pama, SettingsKey::CsvPath, exeDir.c_str());
+    ini.GetString(SettingsKey::Pama, SettingsKey::CsvPath, exeDir.c_str(), g_strCsvPath);
     SetLanguageFolder(exeDir + L"language");
     ScanLanguages();
 }

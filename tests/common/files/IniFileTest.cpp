@@ -37,6 +37,41 @@ TEST_F(IniFileTest, LongValuesAreReadWhole)
     EXPECT_FALSE(m_ini.WriteString(nullptr, L"k", L"v"));
 }
 
+// Read into a string the caller keeps, a value is what GetString gives, whatever the string held
+// before (the default may even be that string); a value of megabytes read again goes into the
+// memory it is in, and a short one does not keep a long one's memory.
+TEST_F(IniFileTest, ReadIntoAKeptStringAsGetStringReads)
+{
+    Given("[PAMA]\r\nCSVPATH=\" /media/usb \"\r\nLONG=" + std::string(1 << 20, 'x') + "\r\nSHORT=y\r\n");
+    struct Case {
+        const wchar_t* section;
+        const wchar_t* key;
+        const wchar_t* defaultValue;
+    };
+    const Case cases[] = {
+        {L"pama", L"csvpath", L"d"}, {L"PAMA", L"missing", L"default  "}, {L"PAMA", L"missing", nullptr},
+        {nullptr, L"CSVPATH", L"raw  "}, {L"PAMA", nullptr, nullptr},     {L"PAMA", L"SHORT", L""},
+    };
+    for (const Case& c : cases) {
+        std::wstring value = L"what was there";
+        m_ini.GetString(c.section, c.key, c.defaultValue, value);
+        EXPECT_EQ(value, m_ini.GetString(c.section, c.key, c.defaultValue)) << (c.key ? c.key : L"(null key)");
+    }
+    std::wstring value = L"own default";
+    m_ini.GetString(L"PAMA", L"missing", value.c_str(), value);
+    EXPECT_EQ(value, L"own default");
+
+    m_ini.GetString(L"PAMA", L"LONG", L"", value);
+    ASSERT_EQ(value, std::wstring(1 << 20, L'x'));
+    const wchar_t* const memory = value.data();
+    m_ini.GetString(L"PAMA", L"LONG", L"", value);
+    EXPECT_EQ(value.data(), memory);
+    EXPECT_EQ(value.size(), 1u << 20);
+    m_ini.GetString(L"PAMA", L"SHORT", L"", value);
+    EXPECT_EQ(value, L"y");
+    EXPECT_LT(value.capacity(), 1000u);
+}
+
 TEST_F(IniFileTest, NumbersRead)
 {
     Given("[N]\r\nhex=FF\r\nneg=-5\r\nbig=99999999999\r\nbin=1010\r\noct=17\r\nlead=0x1f\r\nten=077\r\nlong=" +

@@ -3,6 +3,7 @@
 #include "common/files/PrivateProfile.h"
 
 #include "tests/support/BytesRead.h"
+#include "tests/support/ChildPages.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
 
@@ -126,6 +127,25 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"SectionReplacedKeepingItsClosingBlankLines", "[A]\r\na=1\r\nb=2\r\n\r\n[B]\r\n",
                   [] { return WritePrivateProfileSection(L"A", L"x=9\0y\0", kFile); },
                   "[A]\r\nx=9\r\ny\r\n\r\n[B]\r\n"},
+        // Each line ends as it ended, in its file's units; only new lines end in CR LF.
+        WriteCase{"KeepsEachLinesEnd", "[A]\ra=1\nb=2\r\nc=3",
+                  [] { return WritePrivateProfileString(L"A", L"d", L"4", kFile) && Read(L"A", L"a") == L"1"; },
+                  "[A]\ra=1\nb=2\r\nc=3\r\nd=4\r\n"},
+        WriteCase{"Utf16KeepsEachLinesEnd", "\xFF\xFE" + CodePage::WideToUtf16Le(L"[A]\ra=1\nb=2\r\nc=3"),
+                  [] { return WritePrivateProfileString(L"A", L"d", L"4", kFile) && Read(L"A", L"b") == L"2"; },
+                  "\xFF\xFE" + CodePage::WideToUtf16Le(L"[A]\ra=1\nb=2\r\nc=3\r\nd=4\r\n")},
+        // Names and values tens of thousands of blanks into their lines are found as near ones are.
+        WriteCase{"FarNamesAndValues",
+                  std::string(70000, ' ') + "[ Far ]\r\n" + std::string(70000, ' ') + "key" + std::string(70000, ' ') +
+                      "=" + std::string(70000, ' ') + "old" + std::string(70000, ' ') + "\r\nz=1\r\n",
+                  [] {
+                      wchar_t keys[16];
+                      return Read(L"far", L"KEY") == L"old" && Read(L"Far", L"z") == L"1" &&
+                          GetPrivateProfileString(L"Far", nullptr, nullptr, keys, 16, kFile) == 6 &&
+                          SplitList(keys) == std::vector<std::wstring>{L"key", L"z"} &&
+                          WritePrivateProfileString(L"FAR", L"Key", L"new", kFile) && Read(L"Far", L"key") == L"new";
+                  },
+                  std::string(70000, ' ') + "[ Far ]\r\nkey=new\r\nz=1\r\n"},
         WriteCase{"SectionAppended", "[A]\r\n",
                   [] { return WritePrivateProfileSection(L"N", L"k=v\0", kFile); }, "[A]\r\n[N]\r\nk=v\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -359,34 +379,33 @@ long Pages(size_t bytes)
 } // namespace
 
 // Memory new to a process costs a page fault for every page written, which on a busy machine
-// costs more than the parse. A large file read at a start is held in about twice its size, not
-// in a decoded copy of every line besides (a child process faults in every page it writes,
-// whatever this one freed before).
-TEST(PrivateProfile, ALargeFileReadAtAStartTakesAboutTwiceItsSize)
+// costs more than the parse. A large file read at a start is held in less than twice its size:
+// not in a decoded copy of every line besides, and in small line records (a child process
+// faults in every page it writes, whatever this one freed before; here in 4 KB pages, as on a
+// machine without huge pages).
+TEST(PrivateProfile, ALargeFileReadAtAStartTakesUnderTwiceItsSize)
 {
     TempProgramFolder folder;
     const std::string bytes = LargeSettings("/home/user/ecg");
     WriteFileBytes(folder / "test.ini", bytes);
-    int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const long before = PagesFaulted();
-        const bool read = Read(L"PAMA", L"CSVPATH") == L"/home/user/ecg";
-        const long pages = read ? PagesFaulted() - before : -1;
-        const bool told = ::write(pipe[1], &pages, sizeof pages) == static_cast<ssize_t>(sizeof pages);
-        ::_exit(told ? 0 : 1);
-    }
-    ::close(pipe[1]);
-    long pages = 0;
-    const ssize_t got = ::read(pipe[0], &pages, sizeof pages);
-    ::close(pipe[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_EQ(got, static_cast<ssize_t>(sizeof pages));
+    const long pages = PagesFaultedInAChild([] { return Read(L"PAMA", L"CSVPATH") == L"/home/user/ecg"; }, HugePages::Off);
     ASSERT_GE(pages, 0) << "the value was not read";
-    EXPECT_LE(pages, 3 * Pages(bytes.size()));
+    EXPECT_LT(pages, 2 * Pages(bytes.size()));
+}
+
+// Where the machine gives huge pages, a large file's memory is asked for in them: a start then
+// waits for a few faults of 2 MB, not for one per 4 KB.
+TEST(PrivateProfile, ALargeFileReadAtAStartIsHeldInHugePages)
+{
+    if (!HugePagesGiven()) {
+        GTEST_SKIP() << "this machine gives no huge pages";
+    }
+    TempProgramFolder folder;
+    const std::string bytes = LargeSettings("/home/user/ecg");
+    WriteFileBytes(folder / "test.ini", bytes);
+    const long pages = PagesFaultedInAChild([] { return Read(L"PAMA", L"CSVPATH") == L"/home/user/ecg"; }, HugePages::On);
+    ASSERT_GE(pages, 0) << "the value was not read";
+    EXPECT_LE(pages, Pages(bytes.size()) / 4);
 }
 
 // A file read again after it changed is parsed in the memory of the last one: its reads do not

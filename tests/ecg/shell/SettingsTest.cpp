@@ -5,13 +5,16 @@
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/Settings.h"
 
+#include "tests/support/ChildPages.h"
 #include "tests/support/FileRights.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <malloc.h>
 #include <ostream>
+#include <sys/resource.h>
 
 namespace {
 
@@ -121,6 +124,32 @@ TEST_F(SettingsFile, DefaultsWithoutPamaSection)
     EXPECT_EQ(g_strLanguage, L"German");
     EXPECT_EQ((ListDefaults{g_nDefChkType, g_nDefWaveLines, g_nListSortType}), (ListDefaults{0, 1, 0}));
     EXPECT_EQ(g_strCsvPath, L"/x/csv");
+}
+
+// A CSV folder of megabytes read again at a start (the file changed since) goes into the memory
+// the folder is in: no new memory for each read, which a busy machine makes a start wait for.
+// In a child, with 4 KB pages, so that nothing freed before serves the read.
+TEST_F(SettingsFile, ALongCsvFolderReadAgainTakesNoNewMemory)
+{
+    const auto settings = [](char fill) {
+        return "[PAMA]\r\nLANGUAGE=English\r\nCSVPATH=/" + std::string(1 << 20, fill) + "\r\n";
+    };
+    Write(settings('a'));
+    const long pages = PagesFaultedInAChild(
+        [&] {
+            LoadSettings(ExeDir());
+            // Changed in place, as another program changes a value of the same length.
+            Write(settings('b'));
+            ::malloc_trim(0);
+            rusage before {};
+            ::getrusage(RUSAGE_SELF, &before);
+            LoadSettings(ExeDir());
+            rusage after {};
+            ::getrusage(RUSAGE_SELF, &after);
+            return g_strCsvPath == L"/" + std::wstring(1 << 20, L'b') && after.ru_minflt - before.ru_minflt < 64;
+        },
+        HugePages::Off);
+    EXPECT_GE(pages, 0) << "the second read took new memory, or the folder was not read";
 }
 
 struct RestartCase {
