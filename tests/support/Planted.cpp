@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cwctype>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -207,10 +208,15 @@ std::vector<std::wstring> RefusalReasons()
 bool NamesItself(const std::wstring& text, const std::wstring& path)
 {
     for (size_t at = text.find(path); at != std::wstring::npos; at = text.find(path, at + 1)) {
-        const size_t end = at + path.size();
-        if (end == text.size() || text[end] != L'/') {
-            return true;
+        // A folder may be named with its closing slash: "path/" and then the line's end.
+        size_t end = at + path.size();
+        if (end < text.size() && text[end] == L'/') {
+            ++end;
+            if (end < text.size() && !std::iswspace(text[end])) {
+                continue;
+            }
         }
+        return true;
     }
     return false;
 }

@@ -290,7 +290,7 @@ TEST_F(MainWindowTest, AFileThatCannotBeOpenedIsNamedWithWhyInTheLanguage)
     });
     CDlgSpO2Main& main = Main();
     for (const bool german : {false, true}) {
-        ASSERT_EQ(LoadLanguage(german ? L"German.lng" : L""), german ? 493 : 0);
+        ASSERT_EQ(LoadLanguage(german ? L"German.lng" : L""), german ? static_cast<int>(DefaultLngTexts().size()) : 0);
         for (const Case& c : cases) {
             for (const bool query : {false, true}) {
                 if (query && c.file.parent_path() != data) {
@@ -476,7 +476,7 @@ TEST_F(MainWindowTest, UserInfoOnAnotherUsersRecordingWritesNothingIntoItAndOffe
     for (const bool german : {false, true}) {
         const bool yes = german;
         SCOPED_TRACE(german ? "German, Yes" : "English, No");
-        ASSERT_EQ(LoadLanguage(german ? L"German.lng" : L""), german ? 492 : 0);
+        ASSERT_EQ(LoadLanguage(german ? L"German.lng" : L""), german ? static_cast<int>(DefaultLngTexts().size()) : 0);
         m_ui->file = theirs.wstring();
         ASSERT_TRUE(main.OnCommand(MainCommand::OpenFile));
         ASSERT_EQ(main.GetViewMode(), ViewMode::Review);

@@ -388,7 +388,7 @@ TEST_F(DevicePage, ABoxOfManyRefusedDaysFitsTheScreen)
     Click(1513);
     ASSERT_TRUE(Settle(20000));
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_NE(Messages()[0].find(Lang(L"OthersFolderInPlace")), std::wstring::npos);
+    EXPECT_NE(Messages()[0].find(Lang(L"OthersFolderInFolderPlace")), std::wstring::npos);
     EXPECT_NE(Messages()[0].find(FormatText(Lang(L"MoreDaysRefused"), {2})), std::wstring::npos);
     EXPECT_GT(boxSize.height(), 0);
     EXPECT_LE(boxSize.width(), 1000);

@@ -1,0 +1,35 @@
+# Checks that no production source file grows past the layout's bound of lines: a file that
+# long does several things and is split along them.
+#   cmake -DROOT=<source folder> -DLADDER=<folders separated by |> -DMOST=<lines> -P FileLength.cmake
+# Tests, fuzz targets and benchmarks are not checked.
+if(NOT ROOT OR NOT LADDER OR NOT MOST)
+  message(FATAL_ERROR "ROOT, LADDER and MOST must be given")
+endif()
+string(REPLACE "|" ";" ladder "${LADDER}")
+
+set(long "")
+set(checked 0)
+foreach(folder ${ladder})
+  if(folder STREQUAL "tests" OR folder STREQUAL "fuzz" OR folder STREQUAL "bench")
+    continue()
+  endif()
+  file(GLOB_RECURSE files RELATIVE "${ROOT}" "${ROOT}/${folder}/*.cpp" "${ROOT}/${folder}/*.h")
+  foreach(file ${files})
+    math(EXPR checked "${checked} + 1")
+    # Every line, blank ones too: file(STRINGS) would skip the empty ones.
+    file(READ "${ROOT}/${file}" text)
+    string(REGEX MATCHALL "\n" ends "${text}")
+    list(LENGTH ends count)
+    if(count GREATER MOST)
+      string(APPEND long "  ${file}: ${count} lines\n")
+    endif()
+  endforeach()
+endforeach()
+
+if(checked EQUAL 0)
+  message(FATAL_ERROR "no source file found under ${ROOT}")
+endif()
+if(long)
+  message(FATAL_ERROR "files past ${MOST} lines:\n${long}")
+endif()
+message(STATUS "${checked} files of at most ${MOST} lines")
