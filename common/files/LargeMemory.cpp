@@ -68,6 +68,11 @@ void AdviseHugePages(void* memory, size_t bytes) noexcept
     if (last > first) {
         ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     }
+    // The whole buffer mapped in one call: the small pages at its ends (most of a huge page
+    // each) would otherwise cost a fault apiece, dear in a virtual machine. Where the system
+    // cannot, the writes fault the pages in as before.
+    const uintptr_t pageStart = start & ~static_cast<uintptr_t>(4095);
+    ::madvise(reinterpret_cast<void*>(pageStart), start + bytes - pageStart, MADV_POPULATE_WRITE);
 }
 
 } // namespace LargeMemory

@@ -17,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -79,13 +80,17 @@ void AssignWide(std::basic_string_view<Char> text, std::wstring& wide)
         LargeMemory::AdviseHugePages(wide.data(), wide.capacity() * sizeof(wchar_t));
     }
     // A piece at a time: the memory is written once, with no zeros first nor a copy after.
-    wchar_t chunk[1024];
-    while (!text.empty()) {
-        const size_t n = std::min(text.size(), std::size(chunk));
-        std::transform(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), chunk, [](Char c) { return Wide(c); });
-        wide.append(chunk, n);
-        text.remove_prefix(n);
+    // Whole pieces have a length the compiler knows, so that it widens many units at once.
+    constexpr size_t kPiece = 1024;
+    wchar_t chunk[kPiece];
+    for (; text.size() >= kPiece; text.remove_prefix(kPiece)) {
+        for (size_t i = 0; i < kPiece; ++i) {
+            chunk[i] = Wide(text[i]);
+        }
+        wide.append(chunk, kPiece);
     }
+    std::transform(text.begin(), text.end(), chunk, [](Char c) { return Wide(c); });
+    wide.append(chunk, text.size());
 }
 
 template <typename Char>
@@ -206,6 +211,38 @@ Parts Classify(std::basic_string_view<Char> text)
         parts.kind = name.empty() ? LineKind::Other : LineKind::Entry;
     }
     return parts;
+}
+
+// Eight bytes at a time, for files of megabytes: a byte-by-byte loop was most of a start's
+// parse of a long value.
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// Whether a byte of word is zero.
+constexpr bool HasZeroByte(uint64_t word)
+{
+    return ((word - kEveryByte) & ~word & kHighBits) != 0;
+}
+
+// The place of the first '\r' or '\n' in bytes from `from` on (bytes.size() when none), with
+// the bytes before it or'ed into seen as far as their high bits go.
+size_t NextLineBreak(std::string_view bytes, size_t from, unsigned& seen)
+{
+    size_t at = from;
+    uint64_t high = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        if (HasZeroByte(word ^ ('\r' * kEveryByte)) || HasZeroByte(word ^ ('\n' * kEveryByte))) {
+            break;
+        }
+        high |= word;
+    }
+    seen |= (high & kHighBits) != 0 ? 0x80u : 0u;
+    for (; at < bytes.size() && bytes[at] != '\r' && bytes[at] != '\n'; ++at) {
+        seen |= static_cast<unsigned char>(bytes[at]);
+    }
+    return at;
 }
 
 // How a line ends: as read, in the file's units (a byte, or two in UTF-16), or as the lines
@@ -609,8 +646,9 @@ private:
 
         // Room for every line first: nothing is moved twice.
         size_t ends = 1;
-        for (size_t at = 0; at < rest.size(); ++at) {
-            ends += rest[at] == '\n' || (rest[at] == '\r' && (at + 1 == rest.size() || rest[at + 1] != '\n')) ? 1 : 0;
+        unsigned ignored = 0;
+        for (size_t at = NextLineBreak(rest, 0, ignored); at < rest.size(); at = NextLineBreak(rest, at + 1, ignored)) {
+            ends += rest[at] == '\n' || at + 1 == rest.size() || rest[at + 1] != '\n' ? 1 : 0;
         }
         m_lines.reserve(ends);
         if (unit == 2) {
@@ -628,6 +666,12 @@ private:
         size_t i = 0;
         unsigned seen = 0; // the line's units or'ed: below 0x80 when all are ASCII
         while (i < rest.size()) {
+            if (unit == 1) {
+                i = NextLineBreak(rest, i, seen);
+                if (i == rest.size()) {
+                    break;
+                }
+            }
             const unsigned c = unitAt(i);
             if (c != '\r' && c != '\n') {
                 seen |= c;

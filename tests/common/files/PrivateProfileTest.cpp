@@ -167,6 +167,34 @@ TEST(PrivateProfile, ReadsIgnoreCaseTrimAndTakeOffQuotes)
     EXPECT_EQ(Read(L"Device Type", L"; comment"), L"");
 }
 
+// Lines are found eight bytes at a time: a line end or a byte past ASCII at any place within
+// those eight, and a last line without an end, still split and decode as they did one by one.
+TEST(PrivateProfile, LineEndsAndWideBytesAtEveryPlaceInAWord)
+{
+    const std::pair<const char*, const char*> ends[] = {{"CRLF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}};
+    for (const auto& [endName, end] : ends) {
+        for (size_t length = 0; length <= 19; ++length) {
+            for (const bool wide : {false, true}) {
+                SCOPED_TRACE(std::string(endName) + ", value of " + std::to_string(length) + (wide ? ", with an e-acute" : ""));
+                std::string value(length, 'v');
+                std::wstring expected(length, L'v');
+                if (wide && length > 0) {
+                    value.replace(length / 2, 1, "\xC3\xA9");
+                    expected[length / 2] = L'\u00E9';
+                }
+                TempProgramFolder folder;
+                WriteFileBytes(folder / "test.ini", std::string("\xEF\xBB\xBF[S]") + end + "a=" + value + end + "b=" + value +
+                                                         end + end + "c=" + value);
+                for (const wchar_t* key : {L"a", L"b", L"c"}) {
+                    std::wstring read;
+                    GetPrivateProfileValue(L"S", key, L"none", read, kFile);
+                    EXPECT_EQ(read, expected) << "key " << CodePage::WideToUtf8(key);
+                }
+            }
+        }
+    }
+}
+
 TEST(PrivateProfile, ListsAndShortBuffers)
 {
     TempProgramFolder folder;
