@@ -4,6 +4,11 @@
 // root (OtherUser::Possible); the user is root, the other user "nobody".
 #pragma once
 
+#include "tests/support/OtherUser.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -142,3 +147,37 @@ using PlantedCheck = std::function<void(const PlantedStep& done)>;
 // a step that went elsewhere left the very thing planted under the name.
 void RunPlantedRow(Plant plant, const std::filesystem::path& home,
                    const std::function<void(const PlantAt&, const PlantedCheck&)>& step);
+
+// The fixture of a program's shared-folder table, one test a row: skipped where another user's
+// plants cannot be made.
+template <class Step>
+class PlantedRows : public ::testing::TestWithParam<PlantedRow<Step>> {
+protected:
+    void SetUp() override
+    {
+        if (!OtherUser::Possible()) {
+            GTEST_SKIP() << "another user's plants need a test running as root";
+        }
+    }
+
+    // The row's step, by the program's runStep, under the row's plant, with a home of the
+    // user's own.
+    template <class RunStep>
+    void RunRow(RunStep runStep)
+    {
+        const PlantedRow<Step>& row = this->GetParam();
+        RunPlantedRow(row.plant, m_home / "home",
+                      [&](const PlantAt& plant, const PlantedCheck& check) { runStep(row.step, plant, check); });
+    }
+
+    TempFolder m_home;
+};
+
+// Names a row's test "<step>Over<plant>".
+struct PlantedRowTestName {
+    template <class Step>
+    std::string operator()(const ::testing::TestParamInfo<PlantedRow<Step>>& info) const
+    {
+        return PlantedRowName(info.param);
+    }
+};

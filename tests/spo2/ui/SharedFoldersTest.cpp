@@ -572,33 +572,27 @@ void RunStep(Step step, const PlantAt& plant, const Check& check)
     }
 }
 
-class SharedFolders : public ::testing::TestWithParam<Row> {
+class SharedFolders : public PlantedRows<Step> {
 protected:
     void SetUp() override
     {
-        if (!OtherUser::Possible()) {
-            GTEST_SKIP() << "another user's plants need a test running as root";
-        }
+        PlantedRows::SetUp();
         TestApp();
     }
-
-    TempFolder m_home;
 };
 
 TEST_P(SharedFolders, NothingOfTheUsersComesToHarm)
 {
-    const Row& row = GetParam();
-    RunPlantedRow(row.plant, m_home / "home",
-                  [&row](const PlantAt& plant, const Check& check) { RunStep(row.step, plant, check); });
+    RunRow(RunStep);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryNameAndPlant, SharedFolders, ::testing::ValuesIn(EveryPlantedRow(kEveryStep)),
-                         [](const ::testing::TestParamInfo<Row>& info) { return PlantedRowName(info.param); });
+                         PlantedRowTestName());
 INSTANTIATE_TEST_SUITE_P(TheirFileOpened, SharedFolders,
                          ::testing::ValuesIn(EveryPlantedRow(kTheirFileSteps, {Plant::OpenFile})),
-                         [](const ::testing::TestParamInfo<Row>& info) { return PlantedRowName(info.param); });
+                         PlantedRowTestName());
 INSTANTIATE_TEST_SUITE_P(TheDataFolder, SharedFolders,
                          ::testing::ValuesIn(EveryPlantedRow(kDataFolderSteps, kEveryPlantButAFolder)),
-                         [](const ::testing::TestParamInfo<Row>& info) { return PlantedRowName(info.param); });
+                         PlantedRowTestName());
 
 } // namespace
