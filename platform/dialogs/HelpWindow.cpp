@@ -22,11 +22,15 @@ QUrl UrlOf(const std::filesystem::path& file)
 }
 
 // The frame round a window's client area, as the window manager has drawn it (none until it
-// has).
+// has). A frame that does not hold the client area is none: Qt can take a window the manager
+// has not framed to lie in a window of one pixel, on a busy machine.
 QMargins FrameOf(const QWidget& window)
 {
     const QRect client = window.geometry();
     const QRect outer = window.frameGeometry();
+    if (!outer.contains(client)) {
+        return {};
+    }
     return {client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
             outer.bottom() - client.bottom()};
 }
@@ -93,7 +97,7 @@ CHelpWindow::CHelpWindow(QWidget* owner, std::filesystem::path programFolder, st
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     m_wanted = QSize(std::min(900, available.width() * 3 / 4), available.height() * 4 / 5);
     if (ownerWindow) {
-        m_over = ownerWindow->frameGeometry();
+        m_over = ownerWindow->geometry().marginsAdded(FrameOf(*ownerWindow));
     }
     setGeometry(HelpWindowPlace(m_wanted, ownerWindow ? FrameOf(*ownerWindow) : QMargins(), m_over, available));
 }

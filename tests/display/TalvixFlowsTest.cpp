@@ -623,7 +623,8 @@ TEST_F(TalvixWithoutABrowser, HelpOpensTheManualInItsOwnWindowWhileTheMainWindow
     EXPECT_EQ(m_screen.Windows(Pid()).size(), 2u) << State();
     m_screen.CloseWindow(*manual);
     ASSERT_TRUE(m_screen.Gone(manual->id)) << State();
-    EXPECT_TRUE(ShowsTrace()) << State();
+    // What the manual covered is drawn again by Talvix after the window has gone.
+    EXPECT_TRUE(Wait([&] { return ShowsTrace(); })) << State();
     EXPECT_TRUE(RunsWithItsWindow());
 }
 
@@ -666,7 +667,8 @@ TEST_F(TalvixWithAFailingOpener, HelpShowsTheManualInItsOwnWindowOnceTheOpenerFa
     EXPECT_EQ(m_opener.Asked(), fs::canonical(Folder() / "TalvixHelp.html").string() + "\n");
     m_screen.CloseWindow(*manual);
     ASSERT_TRUE(m_screen.Gone(manual->id)) << State();
-    EXPECT_TRUE(ShowsTrace()) << State();
+    // What the manual covered is drawn again by Talvix after the window has gone.
+    EXPECT_TRUE(Wait([&] { return ShowsTrace(); })) << State();
     EXPECT_TRUE(RunsWithItsWindow());
 }
 
