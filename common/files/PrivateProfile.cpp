@@ -80,17 +80,13 @@ void AssignWide(std::basic_string_view<Char> text, std::wstring& wide)
         LargeMemory::AdviseHugePages(wide.data(), wide.capacity() * sizeof(wchar_t));
     }
     // A piece at a time: the memory is written once, with no zeros first nor a copy after.
-    // Whole pieces have a length the compiler knows, so that it widens many units at once.
-    constexpr size_t kPiece = 1024;
-    wchar_t chunk[kPiece];
-    for (; text.size() >= kPiece; text.remove_prefix(kPiece)) {
-        for (size_t i = 0; i < kPiece; ++i) {
-            chunk[i] = Wide(text[i]);
-        }
-        wide.append(chunk, kPiece);
+    wchar_t chunk[1024];
+    while (!text.empty()) {
+        const size_t n = std::min(text.size(), std::size(chunk));
+        std::transform(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), chunk, [](Char c) { return Wide(c); });
+        wide.append(chunk, n);
+        text.remove_prefix(n);
     }
-    std::transform(text.begin(), text.end(), chunk, [](Char c) { return Wide(c); });
-    wide.append(chunk, text.size());
 }
 
 template <typename Char>
