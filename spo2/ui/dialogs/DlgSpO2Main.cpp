@@ -8,7 +8,6 @@
 #include "common/language/LngTable.h"
 #include "common/language/dialogs/LangMessageBox.h"
 #include "platform/DialogCodes.h"
-#include "platform/PrivateMessages.h"
 #include "platform/dialogs/AboutMenu.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/SettingKeys.h"
@@ -34,7 +33,6 @@
 #include "spo2/ui/dialogs/OptionCommands.h"
 #include "spo2/ui/Companions.h"
 #include "spo2/report/PngHandle.h"
-#include "spo2/report/PrintJob.h"
 #include "spo2/app/Options.h"
 
 #include <QCloseEvent>
