@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <limits>
 #include <system_error>
 
@@ -35,6 +36,21 @@ uint32_t WholeCount(int64_t stored)
         return 0;
     }
     return static_cast<uint32_t>(std::min<int64_t>(stored, std::numeric_limits<uint32_t>::max()));
+}
+
+// A step file refused: its path, then why, in the run's language. The reason is a language
+// text whose "%s" take the numbers in order.
+void RefuseStepFile(const ChartMessageSink& message, const std::filesystem::path& path, const wchar_t* key,
+                    std::initializer_list<int64_t> numbers)
+{
+    if (!message) {
+        return;
+    }
+    std::wstring reason = LoadChartText(key);
+    for (const int64_t number : numbers) {
+        reason = FillTitleFormat(reason, std::to_wstring(number));
+    }
+    message(Paths::ToWide(path) + L"\n\n" + reason);
 }
 
 } // namespace
@@ -202,26 +218,31 @@ bool ReadStepFile(const std::string& ansiPath, StepFileDay& day, int32_t& minute
         return false;
     }
     std::string header(static_cast<size_t>(StepFile::HeaderBytes), '\0');
+    const size_t got = std::fread(header.data(), 1, header.size(), file.get());
     StepFile::Header fields;
-    if (std::fread(header.data(), 1, header.size(), file.get()) != header.size() ||
-        !StepFile::DecodeHeader(header, fields)) {
+    if (got != header.size() || !StepFile::DecodeHeader(header, fields)) {
+        // A file that ends inside its header is damaged (a read that failed says nothing of
+        // the file): without a word, its empty chart would pass for a day without steps.
+        if (!std::ferror(file.get())) {
+            RefuseStepFile(message, path, L"cutheader", {static_cast<int64_t>(got), StepFile::HeaderBytes});
+        }
         return false;
     }
     day = {fields.start.year, fields.start.month, fields.start.day};
     minute = fields.start.minute;
     second = fields.start.second;
-    if (fields.count <= 0) {
+    // No record counts fewer than no values; a record of none is charted empty.
+    if (fields.count < 0) {
+        RefuseStepFile(message, path, L"negativecount", {fields.count});
+        return false;
+    }
+    if (fields.count == 0) {
         return false;
     }
     // A count no step record reaches is refused before a value is read: a sparse file of the
     // length it claims would be read to its end, as zeros, and charted.
     if (StepFile::IsBeyondMostValues(fields.count)) {
-        if (message) {
-            const std::wstring reason = FillTitleFormat(
-                FillTitleFormat(LoadChartText(L"toomanyvalues"), std::to_wstring(fields.count)),
-                std::to_wstring(StepFile::MostValues));
-            message(Paths::ToWide(path) + L"\n\n" + reason);
-        }
+        RefuseStepFile(message, path, L"toomanyvalues", {fields.count, StepFile::MostValues});
         return false;
     }
     // Within that, only what the file holds is read: intervals it lacks are not zeros.

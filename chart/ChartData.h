@@ -101,8 +101,10 @@ struct StepFileDay {
 // Reads a step file at a Windows-style ANSI path. `values` is emptied, then holds the
 // values the file holds, at most its header's count. `minute` and `second` receive the
 // header's fifth and sixth values. True only when the header's count is above 0 and every
-// value is there. A file that cannot be opened shows "Open file failed!" through `message`;
-// a count beyond the most a step record holds (StepFile::MostValues) is refused before any
-// value is read, shown through `message` with the file's path and the "toomanyvalues" text.
+// value is there. A file that cannot be opened shows "Open file failed!" through `message`.
+// A damaged header is refused before any value is read, shown through `message` with the
+// file's path and why: a file that ends inside its header ("cutheader"), a count below 0
+// ("negativecount") or beyond the most a step record holds, StepFile::MostValues
+// ("toomanyvalues"). A count of 0 is a record without values: false, and no message.
 bool ReadStepFile(const std::string& ansiPath, StepFileDay& day, int32_t& minute, int32_t& second,
                   std::vector<int32_t>& values, const ChartMessageSink& message);

@@ -1,5 +1,5 @@
 // The language keys of Merlix: one id constant per key (STR_Merlix, BTN_Merge, ...),
-// registered with ids 1001 to 1037 during static initialisation, and the built-in English
+// registered with ids 1001 to 1040 during static initialisation, and the built-in English
 // texts that stand until a language file replaces them.
 #pragma once
 

@@ -56,13 +56,18 @@ struct MergeRecord {
 using MergeRecordRef = std::shared_ptr<const MergeRecord>;
 using StartTimeMap = std::map<std::wstring, MergeRecordRef>;
 
-// Why a segment file was set aside; each has its suffix (".filename_err", ".data_err",
-// ".starttime_err", ".overlap_err").
+// Why a segment file was set aside. Each has its suffix: ".filename_err" for the name,
+// ".starttime_err" for the start time, ".overlap_err" for an overlap, and ".data_err" for
+// every file that holds no recording that can be read, whatever kept it from being read
+// (other programs know the files by these names).
 enum class SetAsideCause {
     Name,      // the file name gives no user and data index
-    Data,      // the file holds no recording that can be read
+    Data,      // not a recording, or a damaged one: wrong size mark, wrong length, no samples
     StartTime, // its start time is no valid date and time
     Overlap,   // the next segment starts before it ends
+    TooLong,   // its count is beyond the longest recording (kMostRecordingSamples)
+    Link,      // the name is a symbolic link, which is never read through
+    Unopened,  // the file could not be opened, for the reason it keeps
 };
 
 // A segment file that was set aside: its new name, or its old one kept when the rename
@@ -71,6 +76,14 @@ struct SetAsideFile {
     std::filesystem::path path;
     std::filesystem::path newPath;
     bool renamed = false;
+    SetAsideCause cause = SetAsideCause::Data;
+    int error = 0;  // why the rename failed
+    int reason = 0; // why the file could not be opened (SetAsideCause::Unopened)
+};
+
+// Why a segment file could not be read: the cause it is set aside for and, for one that
+// could not be opened, the system's reason.
+struct PartFileFault {
     SetAsideCause cause = SetAsideCause::Data;
     int error = 0;
 };
@@ -120,8 +133,9 @@ public:
     // setAside, renamed with the suffix of its fault (".filename_err", ".data_err",
     // ".starttime_err"), never over an existing name.
     void ParsePartFiles(bool indexCheck, bool startTimeCheck, bool setAside);
-    // Reads one segment file; false (logged) when it is missing, unreadable or malformed.
-    bool ReadPartFile(const std::filesystem::path& path, CSpO2FileData& data) const;
+    // Reads one segment file; false (logged) when it is missing, unreadable or malformed, with
+    // why in `fault` when given.
+    bool ReadPartFile(const std::filesystem::path& path, CSpO2FileData& data, PartFileFault* fault = nullptr) const;
     // The user's records by start time; of two with the same start time the one with the
     // larger data index.
     void BuildStartTimeMap(int32_t userIndex);
@@ -179,7 +193,7 @@ private:
         FileIdentity identity;
     };
 
-    void SetAside(const std::filesystem::path& path, SetAsideCause cause);
+    void SetAside(const std::filesystem::path& path, SetAsideCause cause, int reason = 0);
     bool NamesAreFree(const std::filesystem::path& jointPath);
     bool CreateOutput(const std::filesystem::path& path, std::span<const std::string_view> pieces);
     bool CreateOutput(const std::filesystem::path& path, std::string_view bytes);

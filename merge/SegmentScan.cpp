@@ -48,12 +48,15 @@ const wchar_t* SuffixOf(SetAsideCause cause)
     switch (cause) {
     case SetAsideCause::Name:
         return L".filename_err";
-    case SetAsideCause::Data:
-        return L".data_err";
     case SetAsideCause::StartTime:
         return L".starttime_err";
     case SetAsideCause::Overlap:
         return L".overlap_err";
+    case SetAsideCause::Data:
+    case SetAsideCause::TooLong:
+    case SetAsideCause::Link:
+    case SetAsideCause::Unopened:
+        break;
     }
     return L".data_err";
 }
@@ -131,11 +134,11 @@ int CSegmentMerge::ScanPartFiles(const fs::path& folder)
     return static_cast<int>(m_foundPaths.size());
 }
 
-void CSegmentMerge::SetAside(const fs::path& path, SetAsideCause cause)
+void CSegmentMerge::SetAside(const fs::path& path, SetAsideCause cause, int reason)
 {
     fs::path newPath = path;
     newPath += Paths::FromWide(SuffixOf(cause));
-    SetAsideFile file{path, newPath, AtomicFile::RenameNoReplace(path, newPath), cause};
+    SetAsideFile file{path, newPath, AtomicFile::RenameNoReplace(path, newPath), cause, 0, reason};
     if (!file.renamed) {
         file.error = errno;
         WriteLog(L"Rename failed, the file stays as it is. filename=" + Paths::ToWide(path) + L" newname="
@@ -161,9 +164,10 @@ void CSegmentMerge::ParsePartFiles(bool indexCheck, bool startTimeCheck, bool se
         m_userNames[name.userIndex] = name.userName;
 
         auto record = std::make_shared<MergeRecord>();
-        if (!ReadPartFile(path, record->data)) {
+        PartFileFault fault;
+        if (!ReadPartFile(path, record->data, &fault)) {
             if (setAside)
-                SetAside(path, SetAsideCause::Data);
+                SetAside(path, fault.cause, fault.error);
             LogPath(L"File format err. filename=", path);
             continue;
         }
@@ -183,36 +187,45 @@ void CSegmentMerge::ParsePartFiles(bool indexCheck, bool startTimeCheck, bool se
     }
 }
 
-bool CSegmentMerge::ReadPartFile(const fs::path& path, CSpO2FileData& data) const
+bool CSegmentMerge::ReadPartFile(const fs::path& path, CSpO2FileData& data, PartFileFault* fault) const
 {
+    const auto fail = [fault](SetAsideCause cause, int error = 0) {
+        if (fault)
+            *fault = {cause, error};
+        return false;
+    };
     std::error_code ec;
     if (!fs::exists(path, ec)) {
         LogPath(L"file not exist. filename=", path);
-        return false;
+        return fail(SetAsideCause::Unopened, ec ? ec.value() : ENOENT);
     }
     const FileHandle file = OpenFileHandle(Paths::ToWide(path), L"rb");
     if (!file) {
-        LogPath(L"Open file failed. filename=", path, errno);
-        return false;
+        const int error = errno;
+        LogPath(L"Open file failed. filename=", path, error);
+        // A link in a segment's place is never read through: in a folder others may write, it
+        // could lead anywhere.
+        return fail(error == ELOOP ? SetAsideCause::Link : SetAsideCause::Unopened, error);
     }
     int64_t offset = data.ReadUserInfo(file.get());
     if (offset == 0) {
         LogPath(L"Read userinfo failed. filename=", path);
-        return false;
+        return fail(SetAsideCause::Data);
     }
     offset += data.ReadDeviceInfo(file.get(), offset);
     offset += data.ReadStartTime(file.get(), offset);
     offset += data.ReadSampleCount(file.get(), offset);
     if (!data.ReadSamples(file.get(), offset, data.GetSampleCount(), data.GetStorageMode())) {
-        LogPath(IsBeyondLongestRecording(data.GetSampleCount())
-                    ? L"DataNum beyond the longest recording (" + std::to_wstring(kMostRecordingSamples) + L"), not read. filename="
-                    : std::wstring(L"Read fileData failed. filename="),
+        const bool tooLong = IsBeyondLongestRecording(data.GetSampleCount());
+        LogPath(tooLong ? L"DataNum beyond the longest recording (" + std::to_wstring(kMostRecordingSamples)
+                              + L"), not read. filename="
+                        : std::wstring(L"Read fileData failed. filename="),
                 path);
-        return false;
+        return fail(tooLong ? SetAsideCause::TooLong : SetAsideCause::Data);
     }
     if (data.GetSampleCount() == 0) {
         LogPath(L"DataNum = 0. filename=", path);
-        return false;
+        return fail(SetAsideCause::Data);
     }
     return true;
 }

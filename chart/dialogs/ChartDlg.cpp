@@ -4,6 +4,7 @@
 #include "chart/ChartText.h"
 #include "platform/dialogs/AboutMenu.h"
 #include "platform/dialogs/MessageBox.h"
+#include "platform/dialogs/WindowPlace.h"
 
 #include <QChartView>
 #include <QComboBox>
@@ -47,6 +48,10 @@ CChartDlg::CChartDlg(QWidget* parent)
     // A maximise box: the dialog may take any size, and the resize rule places the chart.
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // In the units of its font the dialog is taller than a 1024 by 768 screen: where the screen
+    // is too small, the window is fitted to it, frame and all, and the resize rule gives the
+    // chart what is left, keeping its margin below.
+    KeepWindowOnTheScreen(*this);
 
     m_chartPlace = GetDlgItem(IDC_CHART);
     if (m_chartPlace) {

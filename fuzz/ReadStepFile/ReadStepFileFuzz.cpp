@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the step-file reader as a file in the Data folder and checks what
 // it keeps against the layout: never more values than the file holds or its header counts,
-// none and a message for a count past the most a record holds, and success only for a
-// positive count within it with every value present.
+// none and a message for a header cut short, a count below zero or past the most a record
+// holds, and success only for a positive count within it with every value present.
 #include "../FuzzScratch.h"
 
 #include "chart/ChartData.h"
@@ -36,10 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                      [&messaged](const std::wstring&) { messaged = true; });
     StepFile::Header header;
     const bool whole = StepFile::DecodeHeader(bytes, header);
-    const bool refused = whole && StepFile::IsBeyondMostValues(header.count);
+    const bool refused = !whole || header.count < 0 || StepFile::IsBeyondMostValues(header.count);
     if (messaged != refused)
-        FuzzScratch::Fail("ReadStepFileFuzz", refused ? "a count past the most was refused without a message"
-                                                      : "an existing file was reported as unopenable");
+        FuzzScratch::Fail("ReadStepFileFuzz", refused ? "a damaged header was refused without a message"
+                                                      : "a file was refused without a fault in its header");
     const int64_t present = StepFile::ValuesInLength(static_cast<int64_t>(size));
     const int64_t expected = !whole || header.count <= 0 || refused ? 0 : std::min<int64_t>(header.count, present);
     if (static_cast<int64_t>(values.size()) != expected)

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to Merlix's segment reading: the first byte says how many of the
 // following bytes are the file name (UTF-8), which goes through the name parser; the rest is
 // the file, which goes through ReadPartFile and, when it reads, through the selection and
-// the join of the merge.
+// the join of the merge, and when it does not, gives the cause the user is told.
 #include "common/text/CodePage.h"
 #include "merge/SegmentMerge.h"
 
@@ -67,6 +67,16 @@ void CheckJoin(const FuzzScratch::Folder& folder, const CSpO2FileData& data)
         FuzzScratch::Fail(kTarget, "the join lost or added samples");
 }
 
+// A file that is there, a regular file of the user's own, holds no recording that can be read
+// or one longer than any: never a link or a file that could not be opened.
+void CheckFault(const CSpO2FileData& data, const PartFileFault& fault)
+{
+    if (fault.cause != SetAsideCause::Data && fault.cause != SetAsideCause::TooLong)
+        FuzzScratch::Fail(kTarget, "a file that is there was not read for another cause than its bytes");
+    if ((fault.cause == SetAsideCause::TooLong) != IsBeyondLongestRecording(data.GetSampleCount()))
+        FuzzScratch::Fail(kTarget, "a file told too long that is not, or not told so that is");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -84,9 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FuzzScratch::Fail(kTarget, "cannot write the scratch file");
     CSegmentMerge merge(CodePage::Utf8ToWide(path.parent_path().string()));
     CSpO2FileData read;
-    if (merge.ReadPartFile(path, read)) {
+    PartFileFault fault;
+    if (merge.ReadPartFile(path, read, &fault)) {
         CheckRead(file, read);
         CheckJoin(folder, read);
+    } else {
+        CheckFault(read, fault);
     }
     return 0;
 }

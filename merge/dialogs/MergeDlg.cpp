@@ -3,6 +3,7 @@
 #include "common/language/LngTable.h"
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
+#include "common/files/RecordFile.h"
 #include "common/language/dialogs/LangMessageBox.h"
 #include "common/text/CNumbers.h"
 #include "merge/MergeDataFolder.h"
@@ -26,19 +27,27 @@ QString Text(int key)
     return QString::fromStdWString(GetLngText(key));
 }
 
-int CauseText(SetAsideCause cause)
+// Why the file was set aside, after its name.
+std::wstring CauseText(const SetAsideFile& file, const std::wstring& name)
 {
-    switch (cause) {
+    switch (file.cause) {
     case SetAsideCause::Name:
-        return STR_SetAsideName;
+        return FormatLngText(GetLngText(STR_SetAsideName), {name});
     case SetAsideCause::Data:
-        return STR_SetAsideData;
+        break;
     case SetAsideCause::StartTime:
-        return STR_SetAsideStartTime;
+        return FormatLngText(GetLngText(STR_SetAsideStartTime), {name});
     case SetAsideCause::Overlap:
-        return STR_SetAsideOverlap;
+        return FormatLngText(GetLngText(STR_SetAsideOverlap), {name});
+    case SetAsideCause::TooLong:
+        // The days first: the name filled in afterwards is never read for a "%d".
+        return FormatLngText(FormatLngText(GetLngText(STR_SetAsideTooLong), {kMostRecordingDays}), {name});
+    case SetAsideCause::Link:
+        return FormatLngText(GetLngText(STR_SetAsideLink), {name});
+    case SetAsideCause::Unopened:
+        return FormatLngText(GetLngText(STR_SetAsideUnopened), {name, SystemErrorText(file.reason)});
     }
-    return STR_SetAsideData;
+    return FormatLngText(GetLngText(STR_SetAsideData), {name});
 }
 
 } // namespace
@@ -116,7 +125,7 @@ std::wstring CMergeDlg::SetAsideText(bool overlapped) const
         if (!text.empty())
             text += L"\n\n"; // a line between files: each may take several
         const std::wstring name = Paths::ToWide((file.renamed ? file.newPath : file.path).filename());
-        text += FormatLngText(GetLngText(CauseText(file.cause)), {name});
+        text += CauseText(file, name);
         if (!file.renamed)
             text += L"\n" + FormatLngText(GetLngText(STR_SetAsideNotRenamed),
                                           {Paths::ToWide(file.newPath), SystemErrorText(file.error)});

@@ -1,6 +1,7 @@
 #include "platform/dialogs/HelpWindow.h"
 
 #include "platform/dialogs/HelpOpener.h"
+#include "platform/dialogs/WindowPlace.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -19,39 +20,6 @@ namespace {
 QUrl UrlOf(const std::filesystem::path& file)
 {
     return QUrl::fromLocalFile(QFile::decodeName(file.c_str()));
-}
-
-// The frame round a window's client area, as the window manager has drawn it (none until it
-// has). A frame that does not hold the client area is none: Qt can take a window the manager
-// has not framed to lie in a window of one pixel, on a busy machine.
-QMargins FrameOf(const QWidget& window)
-{
-    const QRect client = window.geometry();
-    const QRect outer = window.frameGeometry();
-    if (!outer.contains(client)) {
-        return {};
-    }
-    return {client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
-            outer.bottom() - client.bottom()};
-}
-
-// One side of an outer rectangle of `length` from `start`, within [low, low + room): moved in,
-// the start first where it is longer.
-std::pair<int, int> Within(int start, int length, int low, int room)
-{
-    length = std::min(length, room);
-    start = std::max(low, std::min(start, low + room - length));
-    return {start, length};
-}
-
-// The client area with its frame moved, and made smaller where it is larger, to lie within
-// the area.
-QRect KeptWithin(const QRect& client, const QMargins& frame, const QRect& available)
-{
-    const QRect outer = client.marginsAdded(frame);
-    const auto [left, width] = Within(outer.left(), outer.width(), available.left(), available.width());
-    const auto [top, height] = Within(outer.top(), outer.height(), available.top(), available.height());
-    return QRect(left, top, width, height).marginsRemoved(frame);
 }
 
 } // namespace
@@ -97,9 +65,9 @@ CHelpWindow::CHelpWindow(QWidget* owner, std::filesystem::path programFolder, st
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     m_wanted = QSize(std::min(900, available.width() * 3 / 4), available.height() * 4 / 5);
     if (ownerWindow) {
-        m_over = ownerWindow->geometry().marginsAdded(FrameOf(*ownerWindow));
+        m_over = ownerWindow->geometry().marginsAdded(WindowFrameOf(*ownerWindow));
     }
-    setGeometry(HelpWindowPlace(m_wanted, ownerWindow ? FrameOf(*ownerWindow) : QMargins(), m_over, available));
+    setGeometry(HelpWindowPlace(m_wanted, ownerWindow ? WindowFrameOf(*ownerWindow) : QMargins(), m_over, available));
 }
 
 bool CHelpWindow::event(QEvent* event)
@@ -136,7 +104,7 @@ void CHelpWindow::PlaceWithItsFrame()
     if (!m_frameUnknown || !isVisible()) {
         return;
     }
-    const QMargins frame = FrameOf(*this);
+    const QMargins frame = WindowFrameOf(*this);
     if (frame.isNull()) {
         return;
     }

@@ -226,6 +226,7 @@ struct StepFileCase {
     std::string bytes;
     bool result;
     size_t values;
+    std::wstring refusal; // why the file is refused, told after its path; empty: nothing is told
 };
 
 // Test names print the case name, not the bytes.
@@ -252,7 +253,9 @@ TEST_P(ReadStepFileCases, KeepsOnlyTheValuesPresent)
     for (size_t i = 0; i < values.size(); ++i) {
         ASSERT_EQ(values[i], StepFileBuilder::Value(static_cast<uint16_t>(10 * (i + 1)), static_cast<uint16_t>(i + 1)));
     }
-    EXPECT_TRUE(messages.empty());
+    const std::wstring named = Paths::ToWide(std::filesystem::canonical(m_folder / "Data" / "day.step"));
+    EXPECT_EQ(messages, c.refusal.empty() ? std::vector<std::wstring>{}
+                                          : std::vector<std::wstring>{named + L"\n\n" + c.refusal});
     if (c.bytes.size() >= 28) {
         EXPECT_EQ(day.year, 2021);
         EXPECT_EQ(day.month, 6);
@@ -277,12 +280,60 @@ INSTANTIATE_TEST_SUITE_P(
                       StepFileCase{"CutInsideAValue", At(StepFileBuilder::Day(100, 288)).Bytes() + "\x01\x02", false, 100},
                       StepFileCase{"MoreThanCounted", At(StepFileBuilder::Day(12, 10)).Bytes(), true, 10},
                       StepFileCase{"CountZero", At(StepFileBuilder::Day(5, 0)).Bytes(), false, 0},
-                      StepFileCase{"CountNegative", At(StepFileBuilder::Day(5, -1)).Bytes(), false, 0},
+                      StepFileCase{"CountNegative", At(StepFileBuilder::Day(5, -1)).Bytes(), false, 0, L"<below -1>"},
                       StepFileCase{"CountAtTheMostARecordHolds", At(StepFileBuilder::Day(3, StepFile::MostValues)).Bytes(), false, 3},
                       StepFileCase{"HeaderOnly", At(StepFileBuilder::Day(0, 288)).Bytes(), false, 0},
-                      StepFileCase{"ShortHeader", At(StepFileBuilder::Day(0)).Bytes().substr(0, 27), false, 0},
-                      StepFileCase{"Empty", "", false, 0}),
+                      StepFileCase{"ShortHeader", At(StepFileBuilder::Day(0)).Bytes().substr(0, 27), false, 0,
+                                   L"<cut 27 of 28>"},
+                      StepFileCase{"Empty", "", false, 0, L"<cut 0 of 28>"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A header cut short at any of its bytes, and a count below zero, are damage: the file is
+// refused with its path and why, and no value is read. A count of zero is a record without
+// values, whose chart is empty without a word.
+TEST_F(ChartDataTest, ADamagedHeaderIsRefusedWithTheFileAndWhy)
+{
+    struct Case {
+        std::string what;
+        std::string bytes;
+        std::wstring refusal; // empty: nothing is told
+    };
+    std::vector<Case> cases;
+    const std::string whole = At(StepFileBuilder::Day(3)).Bytes();
+    for (size_t cut = 0; cut < static_cast<size_t>(StepFile::HeaderBytes); ++cut) {
+        cases.push_back({"cut after " + std::to_string(cut) + " bytes", whole.substr(0, cut),
+                         L"<cut " + std::to_wstring(cut) + L" of 28>"});
+    }
+    // Each with three values after its header, which are not read.
+    for (const int32_t count : {-1, -288, INT_MIN}) {
+        cases.push_back({"count " + std::to_string(count), At(StepFileBuilder::Day(3, count)).Bytes(),
+                         L"<below " + std::to_wstring(count) + L">"});
+    }
+    cases.push_back({"count 0", At(StepFileBuilder::Day(3, 0)).Bytes(), L""});
+
+    const std::filesystem::path path = m_folder / "Data" / "day.step";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(path, c.bytes);
+        StepFileDay day;
+        int32_t minute = -1;
+        int32_t second = -1;
+        std::vector<int32_t> values(5, 99);
+        std::vector<std::wstring> messages;
+        EXPECT_FALSE(ReadStepFile(".\\Data\\day.step", day, minute, second, values,
+                                  [&](const std::wstring& text) { messages.push_back(text); }));
+        EXPECT_TRUE(values.empty());
+        const std::wstring named = Paths::ToWide(std::filesystem::canonical(path));
+        EXPECT_EQ(messages, c.refusal.empty() ? std::vector<std::wstring>{}
+                                              : std::vector<std::wstring>{named + L"\n\n" + c.refusal});
+        // A whole header's date and time come out either way.
+        if (c.bytes.size() >= static_cast<size_t>(StepFile::HeaderBytes)) {
+            EXPECT_EQ(day.year, 2021);
+            EXPECT_EQ(minute, 8);
+            EXPECT_EQ(second, 59);
+        }
+    }
+}
 
 // The most values a step record holds are read whole. A count past it is refused before a
 // value is read, with the file and why, whatever length the file has: sparse files of

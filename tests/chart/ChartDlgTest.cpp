@@ -591,6 +591,8 @@ TEST_F(ChartDlgTest, ResizePlacesTheChartBelowTheControls)
     AddYearOfData();
     auto dialog = OpenDialog(false, 0);
     dialog->show();
+    // Shown and framed: from here on its size is the user's, also where it leaves the screen.
+    QCoreApplication::processEvents();
     QWidget* place = dialog->GetDlgItem(CChartDlg::IDC_CHART);
     const DialogUnits& units = dialog->Units();
     EXPECT_EQ(place->geometry(), units.ToPixels(QRect(13, 49, 481, 331))); // the template's place at first

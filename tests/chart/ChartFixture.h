@@ -41,6 +41,8 @@ inline std::vector<std::pair<std::wstring, std::wstring>> MarkerTexts()
     texts.emplace_back(L"onedayspo2chart", L"<day %s>");
     texts.emplace_back(L"fiveminutechart1", L"<five %s>");
     texts.emplace_back(L"toomanyvalues", L"<many %s of %s>");
+    texts.emplace_back(L"cutheader", L"<cut %s of %s>");
+    texts.emplace_back(L"negativecount", L"<below %s>");
     return texts;
 }
 

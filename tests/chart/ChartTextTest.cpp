@@ -58,8 +58,9 @@ TEST_F(ChartTextTest, AnsiFilesReadInTheirLanguagesCodePage)
     EXPECT_EQ(LoadChartText(L"time"), L"Zeit für");
 }
 
-// Every shipped language file has every key, the two title formats one "%s" each, and the
-// refusal of a step file's count two.
+// Every shipped language file has every key, the two title formats one "%s" each, the
+// refusals of a step file's count past the most and of a header cut short two, and that of a
+// count below zero one.
 TEST_F(ChartTextTest, ShippedFilesHoldEveryKey)
 {
     std::filesystem::remove(m_folder / "english.ini");
@@ -76,7 +77,8 @@ TEST_F(ChartTextTest, ShippedFilesHoldEveryKey)
             EXPECT_FALSE(text.empty()) << file << " " << Paths::FromWide(key).string();
         }
         const std::pair<const wchar_t*, int> formats[] = {
-            {L"onedayspo2chart", 1}, {L"fiveminutechart1", 1}, {L"toomanyvalues", 2}};
+            {L"onedayspo2chart", 1}, {L"fiveminutechart1", 1}, {L"toomanyvalues", 2}, {L"cutheader", 2},
+            {L"negativecount", 1}};
         for (const auto& [key, fills] : formats) {
             const std::wstring format = LoadChartText(key);
             EXPECT_EQ(std::count(format.begin(), format.end(), L'%'), fills) << file;

@@ -2,6 +2,8 @@
 // window manager, with the command lines SpO2 gives them, driven through the X server.
 #include "tests/display/DisplayHarness.h"
 
+#include "common/files/Paths.h"
+#include "common/files/RecordFile.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/Planted.h"
 #include "tests/support/SegmentBuilder.h"
@@ -27,6 +29,8 @@ using namespace display;
 
 class CompanionFlow : public ::testing::Test {
 protected:
+    explicit CompanionFlow(QSize screen = QSize(1280, 1024)) : m_screen(screen) {}
+
     void SetUp() override
     {
         ASSERT_TRUE(m_screen.Ready()) << m_screen.Failure();
@@ -57,6 +61,27 @@ protected:
     ProgramTree m_tree;
     int m_failures = 0;
 };
+
+// The same on the smallest screen the programs are made for.
+class CompanionFlowOnASmallScreen : public CompanionFlow {
+protected:
+    CompanionFlowOnASmallScreen() : CompanionFlow(QSize(1024, 768)) {}
+};
+
+// Today's and tomorrow's step file for the five-minute chart (a flow may run over midnight),
+// each holding these bytes.
+void WriteStepFilesOfTodayAndTomorrow(const fs::path& data, const std::string& bytes)
+{
+    fs::create_directories(data);
+    for (int later : {0, 1}) {
+        const std::time_t when = std::time(nullptr) + later * 24 * 3600;
+        std::tm local{};
+        localtime_r(&when, &local);
+        char day[16];
+        std::strftime(day, sizeof day, "%Y%m%d", &local);
+        WriteFileBytes(data / (std::string(day) + "000000_" + day + "080000.step"), bytes);
+    }
+}
 
 // Merlix on a folder of one night's two segments: Merge joins them into the folder above,
 // says where, and Merlix ends.
@@ -108,9 +133,11 @@ std::string StampIn(int seconds)
     return stamp;
 }
 
-// Merlix on a folder both users write, as a second user finds it: a segment of each fault, two
-// that overlap, and the other user's text files under every joint name Merlix could take in
-// the next minutes. The first box names each bad segment with its own cause; Merge writes the
+// Merlix on a folder both users write, as a second user finds it: a segment of each fault (no
+// samples, no valid start, no indexes in its name, one sample past four weeks, bytes of no
+// recording, a recording cut short, a link in a segment's place), two that overlap, and the
+// other user's text files under every joint name Merlix could take in the next minutes. The
+// first box names each bad segment with its own cause; Merge writes the
 // joint recording under the next free set of names and says where, with the segment the overlap
 // set aside; the other user's files stay as they were, and Merlix ends.
 TEST_F(CompanionFlow, MerlixMergesPastTakenNamesAndNamesEachSegmentSetAside)
@@ -135,6 +162,24 @@ TEST_F(CompanionFlow, MerlixMergesPastTakenNamesAndNamesEachSegmentSetAside)
     leap.userIndex = 3;
     leap.Write(data);
     WriteFileBytes(data / "noindex_20210601_1.part", "x");
+    // One sample past four weeks, the samples a hole of the length they ask for.
+    Segment tooLong = Segment::FourByte(1, {2021, 6, 2, 22, 0, 0});
+    tooLong.userIndex = 4;
+    tooLong.countOverride = kMostRecordingSamples + 1LL;
+    fs::resize_file(tooLong.Write(data), 1084 + 4 * static_cast<std::uintmax_t>(kMostRecordingSamples + 1LL));
+    Segment random = Segment::FourByte(10, {2021, 6, 3, 22, 0, 0});
+    random.userIndex = 5;
+    std::string noise(2000, 'R');
+    for (size_t i = 1; i < noise.size(); ++i) {
+        noise[i] = static_cast<char>(i * 131 % 251);
+    }
+    WriteFileBytes(data / Paths::FromWide(random.FileName()), noise);
+    Segment cut = Segment::FourByte(10, {2021, 6, 4, 22, 0, 0});
+    cut.userIndex = 6;
+    WriteFileBytes(data / Paths::FromWide(cut.FileName()), cut.Bytes().substr(0, 1084 + 4 * 9 + 1));
+    Segment linked = Segment::FourByte(10, {2021, 6, 5, 22, 0, 0});
+    linked.userIndex = 7;
+    fs::create_symlink(linked.Write(m_tree.Root()), data / Paths::FromWide(linked.FileName()));
     // Every second of the next six minutes, far past what the flow takes.
     std::vector<fs::path> theirs;
     for (int second = 0; second < 360; ++second) {
@@ -160,9 +205,12 @@ TEST_F(CompanionFlow, MerlixMergesPastTakenNamesAndNamesEachSegmentSetAside)
     m_screen.Key("Return");
     ASSERT_TRUE(m_screen.Gone(setAside->id)) << State(merlix);
     for (const char* renamed : {"Bob_2_1_20210601230000_1.part.data_err", "Bob_3_1_20210229220000_1.part.starttime_err",
-                                "noindex_20210601_1.part.filename_err"}) {
+                                "noindex_20210601_1.part.filename_err", "Bob_4_1_20210602220000_1.part.data_err",
+                                "Bob_5_1_20210603220000_1.part.data_err", "Bob_6_1_20210604220000_1.part.data_err",
+                                "Bob_7_1_20210605220000_1.part.data_err"}) {
         EXPECT_TRUE(fs::exists(data / renamed)) << renamed << "\n" << State(merlix);
     }
+    EXPECT_TRUE(fs::is_symlink(data / "Bob_7_1_20210605220000_1.part.data_err")) << "the link itself set aside";
 
     const std::optional<TopWindow> window = m_screen.WaitForWindow(Titled(merlix.Pid(), "Merlix"));
     ASSERT_TRUE(window) << State(merlix);
@@ -300,6 +348,91 @@ TEST_F(CompanionFlow, DrevikRefusesAStepFileThatClaimsMoreValuesThanARecordHolds
     Shot("window", window->rect);
     EXPECT_TRUE(RunsWithItsWindow(m_screen, drevik, *window, "Drevik")) << State(drevik);
     m_screen.CloseWindow(*window);
+    EXPECT_TRUE(drevik.WaitForExit(kPatienceMs)) << State(drevik);
+    EXPECT_EQ(drevik.Report().substr(0, 6), "exit 0") << State(drevik);
+}
+
+// Step files damaged in their header, in turn: one that ends inside it, and one whose count is
+// below zero. Each is refused in a box that names the file, first on the five-minute view and
+// then on the calorie chart of the same day (the kind toggle reads the file again); Drevik
+// answers while each box shows and after OK, and its close button ends it.
+TEST_F(CompanionFlow, DrevikRefusesAStepFileCutInItsHeaderOrCountingBelowZero)
+{
+    const fs::path data = m_tree.Folder("Drevik") / "Data";
+    WriteStepFilesOfTodayAndTomorrow(data, StepFileBuilder::Day(3).Bytes().substr(0, 13));
+    Program drevik(m_screen, m_tree, "Drevik", {"1", "0"});
+    // Without step.db the daily chart says "No data found." first.
+    const std::optional<TopWindow> noData = m_screen.WaitForWindow(Of(drevik.Pid()));
+    ASSERT_TRUE(noData) << State(drevik);
+    ASSERT_TRUE(Ok(*noData)) << State(drevik);
+    const std::optional<TopWindow> window = m_screen.WaitForWindow(Of(drevik.Pid()));
+    ASSERT_TRUE(window) << State(drevik);
+    ASSERT_TRUE(m_screen.Drawn(*window)) << State(drevik);
+    struct Step {
+        const char* shot;
+        QPoint button; // of the dialog's 507 by 387 units
+        std::string bytes;
+    };
+    const Step steps[] = {
+        // "Five minutes", the second button of the top row: 134, 7, 107, 21.
+        {"cut-header", QPoint(187, 17), ""},
+        // The kind toggle: 431, 26, 73, 19.
+        {"count-below-zero", QPoint(467, 35), StepFileBuilder::Day(3, -1).Bytes()},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.shot);
+        if (!step.bytes.empty()) {
+            WriteStepFilesOfTodayAndTomorrow(data, step.bytes);
+        }
+        const std::vector<TopWindow> before = m_screen.Windows(drevik.Pid());
+        m_screen.Click(window->rect.topLeft() + QPoint(window->rect.width() * step.button.x() / 507,
+                                                       window->rect.height() * step.button.y() / 387));
+        const std::optional<TopWindow> box = m_screen.WaitForWindow(NotAmong(drevik.Pid(), before));
+        ASSERT_TRUE(box) << "no box\n" << State(drevik);
+        ASSERT_TRUE(m_screen.Drawn(*box)) << State(drevik);
+        Shot(step.shot, box->frame);
+        EXPECT_EQ(box->title, "Drevik") << State(drevik);
+        // Wide enough for the file's path on its line (a box of only "No data found." is not).
+        EXPECT_GT(box->rect.width(), noData->rect.width()) << State(drevik);
+        EXPECT_TRUE(m_screen.Answers(*box)) << State(drevik);
+        ASSERT_TRUE(Ok(*box)) << State(drevik);
+    }
+    Shot("window", window->rect);
+    EXPECT_TRUE(RunsWithItsWindow(m_screen, drevik, *window, "Drevik")) << State(drevik);
+    m_screen.CloseWindow(*window);
+    EXPECT_TRUE(drevik.WaitForExit(kPatienceMs)) << State(drevik);
+    EXPECT_EQ(drevik.Report().substr(0, 6), "exit 0") << State(drevik);
+}
+
+// Drevik's window, laid out in the units of its font, is taller than a 1024 by 768 screen. Once
+// the window manager has framed it, it lies wholly on the screen, frame and all, and stays so;
+// the chart keeps its margin below, the dialog's face, and most of the window's height.
+TEST_F(CompanionFlowOnASmallScreen, DrevikFitsItsWholeWindowOnTheScreen)
+{
+    Program drevik(m_screen, m_tree, "Drevik", {"0", "0"});
+    const std::optional<TopWindow> window = m_screen.WaitForWindow(Of(drevik.Pid()));
+    ASSERT_TRUE(window) << State(drevik);
+    ASSERT_TRUE(m_screen.Drawn(*window)) << State(drevik);
+    const QRect screen(QPoint(0, 0), m_screen.ScreenSize());
+    const auto framedOnTheScreen = [&] {
+        const std::optional<TopWindow> now = m_screen.Window(window->id);
+        return now && now->frame != now->rect && screen.contains(now->frame);
+    };
+    WaitUntil([&] { return framedOnTheScreen() || !drevik.Running(); });
+    ASSERT_TRUE(framedOnTheScreen()) << State(drevik);
+    // Drevik has had its chance to move or grow the window again (see Settle).
+    EXPECT_TRUE(RunsWithItsWindow(m_screen, drevik, *window, "Drevik")) << State(drevik);
+    const std::optional<TopWindow> fitted = m_screen.Window(window->id);
+    ASSERT_TRUE(fitted) << State(drevik);
+    EXPECT_TRUE(screen.contains(fitted->frame)) << Describe(*fitted) << "\n" << State(drevik);
+    EXPECT_GT(fitted->rect.height(), 600) << Describe(*fitted);
+    Shot("fitted");
+    // The chart ends 30 pixels above the window's bottom edge: the strip below it is the face.
+    const QRect below(fitted->rect.left() + 5, fitted->rect.bottom() - 24, fitted->rect.width() - 10, 20);
+    const std::optional<QImage> margin = m_screen.GrabMapped(window->id, below);
+    ASSERT_TRUE(margin) << State(drevik);
+    EXPECT_GT(ColourShare(*margin, qRgb(239, 239, 239)), 0.95) << State(drevik);
+    m_screen.CloseWindow(*fitted);
     EXPECT_TRUE(drevik.WaitForExit(kPatienceMs)) << State(drevik);
     EXPECT_EQ(drevik.Report().substr(0, 6), "exit 0") << State(drevik);
 }

@@ -34,7 +34,7 @@ std::set<std::string> LngNames(const fs::path& folder)
 TEST(MergeLanguage, KeysInTheirOrderWithTheirEnglishTexts)
 {
     const auto texts = MergeLngTexts();
-    ASSERT_EQ(texts.size(), 37u);
+    ASSERT_EQ(texts.size(), 40u);
     const wchar_t* order[] = {L"STR_About", L"STATIC_Version", L"STR_Merlix", L"MENU_About", L"STATIC_SelectUser",
                               L"STATIC_SelectStartTime", L"STATIC_SelectLength", L"STATIC_Day", L"BTN_Merge",
                               L"BTN_Ok", L"BTN_Cancel", L"STR_ArgNumErr", L"STR_NoFileMerge", L"STR_FileErr",
@@ -44,7 +44,8 @@ TEST(MergeLanguage, KeysInTheirOrderWithTheirEnglishTexts)
                               L"STR_ErrNotPermitted", L"STR_ErrDiskFull", L"STR_ErrReadOnlyDisk", L"STR_ErrFileExists",
                               L"STR_ErrInputOutput", L"STR_SharedFolderLinkInPlace", L"STR_SetAsideName", L"STR_SetAsideData",
                               L"STR_SetAsideStartTime", L"STR_SetAsideOverlap", L"STR_SetAsideNotRenamed",
-                              L"STR_ErrOthersFile", L"STR_ErrSecondName"};
+                              L"STR_ErrOthersFile", L"STR_ErrSecondName", L"STR_SetAsideTooLong", L"STR_SetAsideLink",
+                              L"STR_SetAsideUnopened"};
     for (size_t i = 0; i < texts.size(); ++i) {
         EXPECT_STREQ(texts[i].key, order[i]);
         EXPECT_EQ(GetLngTable().RegisterKey(order[i], false), static_cast<int>(1001 + i));
@@ -69,7 +70,7 @@ TEST(MergeLanguage, ShippedFilesMatchSpO2sNamesAndHoldEveryKey)
             unset.push_back({text.key, L"\x1"});
         }
         table.LoadDefaultTexts(unset);
-        EXPECT_EQ(table.LoadFile(Paths::ToWide(folder / name)), 37) << "every key exactly once";
+        EXPECT_EQ(table.LoadFile(Paths::ToWide(folder / name)), 40) << "every key exactly once";
         for (size_t i = 0; i < builtIn.size(); ++i) {
             const std::wstring text = table.GetText(static_cast<int>(1001 + i));
             const std::string key = CodePage::WideToUtf8(builtIn[i].key);

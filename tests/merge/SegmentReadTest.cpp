@@ -3,6 +3,8 @@
 #include "tests/merge/MergeFixture.h"
 #include "tests/support/BytesRead.h"
 
+#include "common/files/Log.h"
+#include "tests/support/FileRights.h"
 #include "tests/support/RecordingBytes.h"
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <random>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -75,9 +78,9 @@ TEST(SegmentName, StartTimesMustBeCalendarTimes)
 
 class SegmentRead : public MergeFixture {};
 
-// One row per kind of segment: the record it gives, or the suffix it is set aside with and
-// the log lines that say why.
-TEST_F(SegmentRead, EachFaultHasItsSuffixAndLogText)
+// One row per kind of segment: the record it gives, or the suffix it is set aside with, the
+// cause the user is told and the log lines that say why.
+TEST_F(SegmentRead, EachFaultHasItsSuffixCauseAndLogText)
 {
     struct Case {
         const char* what;
@@ -85,6 +88,8 @@ TEST_F(SegmentRead, EachFaultHasItsSuffixAndLogText)
         std::string bytes;      // the file's contents when not the segment's own
         const wchar_t* suffix;  // nullptr: read as a good record
         std::vector<std::wstring> log; // "%s" stands for the full path
+        SetAsideCause cause = SetAsideCause::Data;
+        bool link = false; // the segment's name is a link to a file of these bytes elsewhere
     };
     const SpO2DateTime start{2021, 6, 3, 12, 0, 0};
     auto named = [](Segment segment, const wchar_t* user, int u, int d) {
@@ -108,11 +113,12 @@ TEST_F(SegmentRead, EachFaultHasItsSuffixAndLogText)
         cases.push_back({"size mark with high bits", high, bytes, nullptr, {}});
     }
     cases.push_back({"user index 0", named(Segment::FourByte(10, start), L"A", 0, 1), "", L".filename_err",
-                     {L"userIndex or dataIndex err. filename=%s"}});
+                     {L"userIndex or dataIndex err. filename=%s"}, SetAsideCause::Name});
     {
         Segment three = Segment::FourByte(10, start);
         three.fileNameOverride = L"2_5_20210603120000_1.part";
-        Case c{"three underscores", three, "", L".filename_err", {L"userIndex or dataIndex err. filename=%s"}};
+        Case c{"three underscores", three, "", L".filename_err", {L"userIndex or dataIndex err. filename=%s"},
+               SetAsideCause::Name};
         cases.push_back(c);
     }
     {
@@ -137,6 +143,25 @@ TEST_F(SegmentRead, EachFaultHasItsSuffixAndLogText)
                          {L"Read userinfo failed. filename=%s", L"File format err. filename=%s"}});
     }
     {
+        // Bytes of no recording at all, the size mark included.
+        std::mt19937 random(5);
+        std::string bytes(2000, '\0');
+        for (char& byte : bytes)
+            byte = static_cast<char>(random());
+        bytes[0] = 'R';
+        cases.push_back({"random bytes", named(Segment::FourByte(10, start), L"Random", 2, 10), bytes, L".data_err",
+                         {L"Read userinfo failed. filename=%s", L"File format err. filename=%s"}});
+    }
+    {
+        // A good segment elsewhere, reached through a link under a segment's name: never read
+        // through it.
+        Segment linked = named(Segment::FourByte(10, start), L"Link", 2, 11);
+        cases.push_back({"a link", linked, "", L".data_err",
+                         {L"Open file failed. filename=%s reason=" + SystemErrorText(ELOOP),
+                          L"File format err. filename=%s"},
+                         SetAsideCause::Link, true});
+    }
+    {
         Segment empty = named(Segment::FourByte(0, start), L"Empty", 2, 6);
         cases.push_back({"count 0", empty, "", L".data_err",
                          {L"DataNum = 0. filename=%s", L"File format err. filename=%s"}});
@@ -148,10 +173,16 @@ TEST_F(SegmentRead, EachFaultHasItsSuffixAndLogText)
             L"DataNum beyond the longest recording (" + std::to_wstring(kMostRecordingSamples) + L"), not read. filename=%s";
         Segment wrap = named(Segment::FourByte(1, start), L"Wrap", 2, 7);
         wrap.countOverride = 0x40000001;
-        cases.push_back({"count that wraps", wrap, "", L".data_err", {beyond, L"File format err. filename=%s"}});
+        cases.push_back({"count that wraps", wrap, "", L".data_err", {beyond, L"File format err. filename=%s"},
+                         SetAsideCause::TooLong});
         Segment huge = named(Segment::TwoByte(1, start), L"Huge", 2, 8);
         huge.countOverride = INT_MAX;
-        cases.push_back({"huge count", huge, "", L".data_err", {beyond, L"File format err. filename=%s"}});
+        cases.push_back({"huge count", huge, "", L".data_err", {beyond, L"File format err. filename=%s"},
+                         SetAsideCause::TooLong});
+        Segment past = named(Segment::FourByte(1, start), L"Past", 2, 12);
+        past.countOverride = kMostRecordingSamples + 1LL;
+        cases.push_back({"one sample past four weeks", past, "", L".data_err",
+                         {beyond, L"File format err. filename=%s"}, SetAsideCause::TooLong});
         Segment negative = named(Segment::FourByte(1, start), L"Negative", 2, 9);
         negative.countOverride = 0xFFFFFFFFLL;
         cases.push_back({"count -1", negative, "", L".data_err",
@@ -159,7 +190,7 @@ TEST_F(SegmentRead, EachFaultHasItsSuffixAndLogText)
     }
     {
         Segment leap = Segment::FourByte(10, SpO2DateTime{2021, 2, 29, 12, 0, 0});
-        cases.push_back({"2021-02-29", named(leap, L"Leap", 3, 1), "", L".starttime_err", {}});
+        cases.push_back({"2021-02-29", named(leap, L"Leap", 3, 1), "", L".starttime_err", {}, SetAsideCause::StartTime});
     }
 
     for (const Case& c : cases) {
@@ -170,13 +201,19 @@ TEST_F(SegmentRead, EachFaultHasItsSuffixAndLogText)
             fs::remove(entry.path());
         const fs::path path = DataFolder() / Paths::FromWide(c.segment.FileName());
         const std::string bytes = c.bytes.empty() ? c.segment.Bytes() : c.bytes;
-        WriteFileBytes(path, bytes);
+        if (c.link) {
+            const fs::path target = m_root.Path() / "elsewhere.part";
+            WriteFileBytes(target, bytes);
+            fs::create_symlink(target, path);
+        } else {
+            WriteFileBytes(path, bytes);
+        }
 
         auto merge = Scanned();
         ASSERT_EQ(merge->FoundPaths(), std::vector<fs::path>{path});
         std::vector<std::wstring> log;
-        for (const std::wstring& line : c.log)
-            log.push_back(line.substr(0, line.size() - 2) + Wide(path));
+        for (std::wstring line : c.log)
+            log.push_back(line.replace(line.find(L"%s"), 2, Wide(path)));
         EXPECT_EQ(LogLines(), log);
         if (c.suffix == nullptr) {
             ASSERT_EQ(merge->Records().size(), 1u);
@@ -200,6 +237,8 @@ TEST_F(SegmentRead, EachFaultHasItsSuffixAndLogText)
         ASSERT_EQ(merge->SetAsideFiles().size(), 1u);
         EXPECT_EQ(merge->SetAsideFiles()[0].newPath, renamed);
         EXPECT_TRUE(merge->SetAsideFiles()[0].renamed);
+        EXPECT_EQ(merge->SetAsideFiles()[0].cause, c.cause);
+        EXPECT_EQ(fs::is_symlink(renamed), c.link) << "the link itself is set aside, not what it leads to";
         // A later scan leaves it out.
         EXPECT_EQ(NewMerge()->ScanPartFiles(DataFolder()), 0);
     }
@@ -304,14 +343,16 @@ TEST_F(SegmentRead, TheLongestSegmentIsReadAndACountPastItIsRefusedUnread)
             fs::resize_file(path, static_cast<std::uintmax_t>(header + c.count * sampleBytes));
         }
         CSpO2FileData data;
+        PartFileFault fault;
         const long long before = BytesReadSoFar();
-        EXPECT_EQ(merge->ReadPartFile(path, data), c.reads);
+        EXPECT_EQ(merge->ReadPartFile(path, data, &fault), c.reads);
         const long long read = BytesReadSoFar() - before;
         if (c.reads) {
             EXPECT_EQ(data.GetSampleCount(), c.count);
             EXPECT_EQ(static_cast<int64_t>(c.twoByte ? data.GetSamples2().size() : data.GetSamples4().size()), c.count);
             continue;
         }
+        EXPECT_EQ(fault.cause, SetAsideCause::TooLong);
         EXPECT_LT(read, 1 << 20);
         const std::vector<std::wstring> log = LogLines();
         ASSERT_FALSE(log.empty());
@@ -324,15 +365,42 @@ TEST_F(SegmentRead, MissingAndUnreadableFilesAreLogged)
 {
     const fs::path missing = DataFolder() / "x_1_1_20210603120000_1.part";
     CSpO2FileData data;
-    EXPECT_FALSE(NewMerge()->ReadPartFile(missing, data));
+    PartFileFault fault;
+    EXPECT_FALSE(NewMerge()->ReadPartFile(missing, data, &fault));
+    EXPECT_EQ(fault.cause, SetAsideCause::Unopened);
+    EXPECT_EQ(fault.error, ENOENT);
     const fs::path locked = Segment::FourByte(3, {2021, 6, 3, 12, 0, 0}).Write(DataFolder());
     fs::permissions(locked, fs::perms::none);
-    const bool unreadable = ::access(locked.c_str(), R_OK) != 0; // root reads anything
-    EXPECT_EQ(NewMerge()->ReadPartFile(locked, data), !unreadable);
-    std::vector<std::wstring> expected = {L"file not exist. filename=" + Wide(missing)};
-    if (unreadable)
-        expected.push_back(L"Open file failed. filename=" + Wide(locked));
+    {
+        // As an ordinary owner meets file modes, also when the tests run as root.
+        OrdinaryFileRights rights;
+        fault = {};
+        EXPECT_FALSE(NewMerge()->ReadPartFile(locked, data, &fault));
+    }
+    EXPECT_EQ(fault.cause, SetAsideCause::Unopened);
+    EXPECT_EQ(fault.error, EACCES);
+    const std::vector<std::wstring> expected = {
+        L"file not exist. filename=" + Wide(missing),
+        L"Open file failed. filename=" + Wide(locked) + L" reason=" + SystemErrorText(EACCES)};
     EXPECT_EQ(LogLines(), expected);
+}
+
+// A segment that goes between the scan and its reading is set aside as one that could not be
+// opened, with the system's reason; it has no name left to rename.
+TEST_F(SegmentRead, ASegmentGoneBeforeItIsReadCouldNotBeOpened)
+{
+    const fs::path path = Segment::FourByte(3, {2021, 6, 3, 12, 0, 0}).Write(DataFolder());
+    auto merge = NewMerge();
+    ASSERT_EQ(merge->ScanPartFiles(merge->DataFolder()), 1);
+    fs::remove(path);
+    merge->ParsePartFiles(true, true, true);
+    EXPECT_TRUE(merge->Records().empty());
+    ASSERT_EQ(merge->SetAsideFiles().size(), 1u);
+    const SetAsideFile& file = merge->SetAsideFiles()[0];
+    EXPECT_EQ(file.cause, SetAsideCause::Unopened);
+    EXPECT_EQ(file.reason, ENOENT);
+    EXPECT_FALSE(file.renamed);
+    EXPECT_EQ(file.error, ENOENT);
 }
 
 TEST_F(SegmentRead, ScanTakesPartFilesInAnyCaseSortedByName)

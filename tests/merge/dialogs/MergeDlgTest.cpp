@@ -33,6 +33,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <random>
+#include <set>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -323,11 +326,11 @@ TEST_F(MergeDlgTest, AllSegmentsSetAside)
     ASSERT_EQ(m_boxes.size(), 1u);
     // In the order of the names.
     const std::wstring expected =
-        Paths::ToWide(emptyPath.filename()) + L".data_err: the file could not be read as a recording, so it was set "
-        L"aside and is not merged.\n\n" + Paths::ToWide(leapPath.filename()) + L".starttime_err: the start time in the "
-        L"file is not a valid date and time, so the file was set aside and is not merged.\n\n"
-        + Paths::ToWide(cutPath.filename()) + L": the file could not be read as a recording, so it was set aside and "
-        L"is not merged.\nIt keeps its name, as it could not be renamed to " + Paths::ToWide(cutPath) + L".data_err: "
+        Paths::ToWide(emptyPath.filename()) + L".data_err: the file is not a recording, or it is damaged, so it was "
+        L"set aside and is not merged.\n\n" + Paths::ToWide(leapPath.filename()) + L".starttime_err: the start time in "
+        L"the file is not a valid date and time, so the file was set aside and is not merged.\n\n"
+        + Paths::ToWide(cutPath.filename()) + L": the file is not a recording, or it is damaged, so it was set aside "
+        L"and is not merged.\nIt keeps its name, as it could not be renamed to " + Paths::ToWide(cutPath) + L".data_err: "
         L"File exists.\n\nnoindex_20210601_1.part.filename_err: the file name does not give the user and the record "
         L"number, so the file was set aside and is not merged.";
     EXPECT_EQ(m_boxes[0].text, expected);
@@ -340,6 +343,99 @@ TEST_F(MergeDlgTest, AllSegmentsSetAside)
     ASSERT_EQ(m_boxes.size(), 2u);
     EXPECT_EQ(m_boxes[1].text, L"Please select the start time of the data you want to merge!");
     EXPECT_TRUE(dialog.isVisible());
+}
+
+// Each segment the scan sets aside is named with its own cause, in every shipped language: a
+// recording one sample past four weeks, bytes of no recording, a recording cut short, a link
+// in a segment's place and a file that cannot be opened. All keep the suffix of a file that
+// cannot be read. Shots in English, German and Chinese.
+TEST_F(MergeDlgTest, EachSegmentSetAsideIsNamedWithItsOwnCause)
+{
+    auto recorder = Recorder();
+    {
+        CMergeApp start({"Merlix"}); // Merlix's start sets its words for refusals
+        start.InitInstance();
+    }
+    const SpO2DateTime start{2021, 6, 1, 22, 0, 0};
+    const auto segment = [&](const wchar_t* user, int dataIndex, int count) {
+        Segment made = Segment::FourByte(count, start);
+        made.userName = user;
+        made.dataIndex = dataIndex;
+        return made;
+    };
+    const fs::path elsewhere = m_root.Path() / "elsewhere";
+    for (const std::string& language : ShippedLanguages()) {
+        SCOPED_TRACE(language);
+        m_boxes.clear();
+        ASSERT_GT(LoadLanguage(std::wstring(language.begin(), language.end()) + L".lng"), 0);
+        m_shotPrefix = language == "English" || language == "German" || language == "Chinese_Simplified"
+                           ? QStringLiteral("Merlix_EachCause_%1_").arg(QString::fromStdString(language))
+                           : QString();
+        fs::remove_all(DataFolder());
+        fs::remove_all(elsewhere);
+        fs::create_directories(DataFolder());
+        fs::create_directories(elsewhere);
+
+        // One sample past four weeks: the samples a hole in the file, of the length they ask for.
+        Segment tooLong = segment(L"Long", 1, 1);
+        tooLong.countOverride = kMostRecordingSamples + 1LL;
+        const fs::path tooLongPath = tooLong.Write(DataFolder());
+        fs::resize_file(tooLongPath, 1084 + 4 * static_cast<std::uintmax_t>(kMostRecordingSamples + 1LL));
+        std::string random(2000, '\0');
+        std::mt19937 generator(5);
+        for (char& byte : random)
+            byte = static_cast<char>(generator());
+        random[0] = 'R'; // no size mark
+        const fs::path randomPath = DataFolder() / Paths::FromWide(segment(L"Random", 2, 10).FileName());
+        WriteFileBytes(randomPath, random);
+        const Segment cut = segment(L"Cut", 3, 10);
+        const fs::path cutPath = DataFolder() / Paths::FromWide(cut.FileName());
+        WriteFileBytes(cutPath, cut.Bytes().substr(0, 1084 + 4 * 9 + 1));
+        const fs::path linkPath = DataFolder() / Paths::FromWide(segment(L"Link", 4, 10).FileName());
+        fs::create_symlink(segment(L"Link", 4, 10).Write(elsewhere), linkPath);
+        const fs::path lockedPath = segment(L"Locked", 5, 10).Write(DataFolder());
+        fs::permissions(lockedPath, fs::perms::none);
+        {
+            // The locked segment unreadable, as for an ordinary user, also when the tests run as root.
+            OrdinaryFileRights rights;
+            CMergeDlg dialog;
+            dialog.InitDialog();
+        }
+        ASSERT_EQ(m_boxes.size(), 1u);
+        // Each under its new name, in the order of the names, with its own cause.
+        const auto named = [](const fs::path& path) { return Paths::ToWide(path.filename()) + L".data_err"; };
+        const std::wstring causes[] = {
+            FormatLngText(GetLngText(STR_SetAsideData), {named(cutPath)}),
+            FormatLngText(GetLngText(STR_SetAsideLink), {named(linkPath)}),
+            FormatLngText(GetLngText(STR_SetAsideUnopened), {named(lockedPath), SystemErrorText(EACCES)}),
+            FormatLngText(FormatLngText(GetLngText(STR_SetAsideTooLong), {28}), {named(tooLongPath)}),
+            FormatLngText(GetLngText(STR_SetAsideData), {named(randomPath)}),
+        };
+        EXPECT_EQ(m_boxes[0].text, causes[0] + L"\n\n" + causes[1] + L"\n\n" + causes[2] + L"\n\n" + causes[3]
+                                       + L"\n\n" + causes[4]);
+        // The causes' own texts, after the file's name, differ from each other.
+        const std::set<std::wstring> texts = {GetLngText(STR_SetAsideData), GetLngText(STR_SetAsideLink),
+                                              GetLngText(STR_SetAsideUnopened), GetLngText(STR_SetAsideTooLong)};
+        EXPECT_EQ(texts.size(), 4u);
+        if (language == "English") {
+            EXPECT_EQ(causes[0], named(cutPath) + L": the file is not a recording, or it is damaged, so it was set aside "
+                                                  L"and is not merged.");
+            EXPECT_EQ(causes[1], named(linkPath) + L": this name is a symbolic link, and segments are not read through "
+                                                   L"links, so it was set aside and is not merged.");
+            EXPECT_EQ(causes[2], named(lockedPath) + L": the file could not be opened (Permission denied), so it was set "
+                                                     L"aside and is not merged.");
+            EXPECT_EQ(causes[3], named(tooLongPath) + L": the recording is longer than 28 days, so it was set aside and "
+                                                      L"is not merged.");
+        }
+        if (language == "German") {
+            EXPECT_NE(causes[2].find(L"(Keine Berechtigung)"), std::wstring::npos) << "the reason in the language";
+        }
+        for (const fs::path& path : {tooLongPath, randomPath, cutPath, linkPath, lockedPath}) {
+            EXPECT_FALSE(fs::exists(path)) << path;
+            EXPECT_TRUE(fs::is_symlink(path.string() + ".data_err") || fs::exists(path.string() + ".data_err")) << path;
+        }
+    }
+    SetOwnErrorWords({});
 }
 
 TEST_F(MergeDlgTest, AMissingChoiceIsAskedForAndTheWindowStays)
