@@ -1318,7 +1318,7 @@ void CDlgSpO2Main::CmdUserInfo()
     // The new name may take another height: the page is laid out again where the reader is.
     review.LayoutPage();
     review.Redraw();
-    // A recording that is not the user's to write keeps its block; a copy saved with the
+    // A recording the block could not be written into keeps its own; a copy saved with the
     // new one instead is opened as Save As opens it.
     std::wstring savedAs;
     if (!review.WriteUserBlock(&savedAs) && !savedAs.empty()) {
