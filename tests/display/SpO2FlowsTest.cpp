@@ -35,6 +35,8 @@ constexpr const char* kInstanceProperty = "tolvek_ble_spo2";
 constexpr const char* kTitle = "Venmora";
 // The start picture's sky, at its top.
 constexpr QRgb kStartSky = qRgb(232, 242, 250);
+// The navy of the program icon's emblem.
+constexpr QRgb kIconNavy = qRgb(20, 50, 120);
 
 class SpO2Flow : public ::testing::Test {
 protected:
@@ -684,7 +686,10 @@ TEST_F(SpO2Flow, TheMainWindowsMenuOpensTheAboutBox)
     const std::optional<TopWindow> box = m_screen.WaitForWindow(Titled(Pid(), "About Venmora"));
     ASSERT_TRUE(box) << "no About box\n" << State();
     ASSERT_TRUE(m_screen.Drawn(*box)) << State();
-    Shot("about", box->rect);
+    const QImage about = Shot("about", box->rect);
+    // Left of the texts, the program's icon: the navy of its emblem.
+    const QRect iconColumn(0, 0, about.width() * 40 / 235, about.height());
+    EXPECT_GT(ColourShare(about, kIconNavy, 8, iconColumn), 0.02) << "no icon in the About box\n" << State();
     m_screen.Key("Return");
     ASSERT_TRUE(m_screen.Gone(box->id)) << State();
     EXPECT_TRUE(RunsAndAnswers()) << State();

@@ -37,6 +37,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
@@ -175,6 +176,7 @@ void CDlgSpO2Main::OnInitDialog()
 {
     // The system menu's About entry; the language's text replaces this one in ApplyMenuTexts.
     AddAboutMenuEntry(this, QStringLiteral("About SpO2..."), [this] { CmdAbout(); });
+    setWindowIcon(SpO2Icon());
     std::error_code ec;
     MakeFolders(Paths::Resolve(L".\\Data"), ec);
     MakeFolders(Paths::Resolve(L".\\log"), ec);
