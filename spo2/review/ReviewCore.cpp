@@ -183,6 +183,7 @@ bool ReviewCore::LoadRecording(const std::wstring& path)
     m_fileName = std::move(place.name);
     m_fileIdentity = *identity;
     m_file = file;
+    m_userBlockUnwritten = false;
     ComputeReportStatistics(GetReportStatistics(), *m_recording);
     m_pages.SetCurrentPage(1);
     m_selectMode = 0;

@@ -116,14 +116,15 @@ public:
     // Writes the view's user block over the loaded file's: only into the very file loaded,
     // never into what another user has put under its name since (a link, another file), and
     // only while it is the user's own file with no other name; false after the message, which
-    // names the file and why. A file that is not the user's own of one name is left alone and
-    // the message offers Save As; taken, the copy has the view's user block and `savedAs` (when
-    // given) its path.
+    // names the file and why. Whatever kept the block out of the file (another file in its
+    // place, the file gone, a refusal, a write error), the message offers Save As; taken, the
+    // copy has the view's user block and `savedAs` (when given) its path.
     bool WriteUserBlock(std::wstring* savedAs = nullptr);
     // Copies the loaded file under a chosen name, read from the file as it was opened at the
-    // load, whatever its name holds now; with `viewsUserBlock`, the view's user block in place
-    // of the file's. The new path, empty when nothing was copied.
-    std::wstring SaveAs(bool viewsUserBlock = false);
+    // load, whatever its name holds now; while the view's user block could not be written
+    // into the file, the copy has it in place of the file's. The new path, empty when nothing
+    // was copied.
+    std::wstring SaveAs();
     // The context menu the last right click built.
     const ContextMenuState& GetContextMenuState() const { return m_menuState; }
     int GetRangeUnderMenu() const { return m_rangeUnderMenu; }
@@ -203,6 +204,8 @@ private:
     std::filesystem::path m_fileName;
     FileIdentity m_fileIdentity;
     HeldFile m_file;
+    // The user's edits of the user block that the file does not hold: its rewrite failed.
+    bool m_userBlockUnwritten = false;
     std::unique_ptr<CDrawReportTitle> m_titleDrawer;
     std::unique_ptr<CDrawUserInfo> m_userDrawer;
     ReviewLoadFailure m_lastFailure = ReviewLoadFailure::None;

@@ -275,15 +275,18 @@ bool ReviewCore::WriteUserBlock(std::wstring* savedAs)
         error = written ? errno : writeError;
         written = closed && written;
     }
+    // Edits that did not reach the file stay the view's: every later Save As carries them.
+    m_userBlockUnwritten = !written;
     if (!written) {
         const std::filesystem::path file = m_file.IsOpen() ? m_fileFolder.Path() / m_fileName : Paths::Resolve(m_path);
         const std::wstring where = L"\n" + Paths::ToWide(file) + L"\n\n" + SystemErrorText(error) + L".";
-        if (error != kOthersFileError && error != kSecondNameError) {
+        if (!m_file.IsOpen()) {
+            // Nothing loaded that a copy could be made of.
             Ask(GetLngText(STR_FilenameError) + where, std::nullopt, MB_OK);
         } else if (Ask(GetLngText(STR_UserInfoNotWritten) + where + L"\n\n" + GetLngText(STR_SaveAsInstead),
                        std::nullopt, MB_YESNO | MB_ICONWARNING) == IDYES) {
             // The edits are not lost: they go with the copy, a new file of the user's.
-            const std::wstring copy = SaveAs(true);
+            const std::wstring copy = SaveAs();
             if (savedAs) {
                 *savedAs = copy;
             }
@@ -302,7 +305,7 @@ std::wstring ReviewCore::WithRecordingExtension(const std::wstring& path)
     return path + RecordingExtension;
 }
 
-std::wstring ReviewCore::SaveAs(bool viewsUserBlock)
+std::wstring ReviewCore::SaveAs()
 {
     if (!m_ui)
         return {};
@@ -335,7 +338,7 @@ std::wstring ReviewCore::SaveAs(bool viewsUserBlock)
         // A file that shrank while it was read is no whole copy.
         const bool read = whole && whole->size() == static_cast<std::size_t>(size);
         constexpr std::size_t kBlockAt = UserInfoOffset;
-        if (read && viewsUserBlock && whole->size() >= kBlockAt + sizeof m_userBlock) {
+        if (read && m_userBlockUnwritten && whole->size() >= kBlockAt + sizeof m_userBlock) {
             whole->replace(kBlockAt, sizeof m_userBlock, reinterpret_cast<const char*>(&m_userBlock), sizeof m_userBlock);
         }
         copied = read && AtomicFile::Replace(destination, *whole, refused);

@@ -2,6 +2,7 @@
 // driven by keys and clicks through the X server and by the requests other processes send.
 #include "tests/display/DisplayHarness.h"
 
+#include "common/files/RecordFile.h"
 #include "common/text/CodePage.h"
 #include "platform/PrivateMessages.h"
 #include "tests/support/FailingOpener.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,6 +35,8 @@ constexpr const char* kInstanceProperty = "tolvek_ble_spo2";
 constexpr const char* kTitle = "Venmora";
 // The start picture's sky, at its top.
 constexpr QRgb kStartSky = qRgb(232, 242, 250);
+// The navy of the program icon's emblem.
+constexpr QRgb kIconNavy = qRgb(20, 50, 120);
 
 class SpO2Flow : public ::testing::Test {
 protected:
@@ -534,6 +539,89 @@ TEST_F(SpO2Flow, UserInfoOnAnotherUsersRecordingOffersSaveAs)
     EXPECT_TRUE(RunsWithItsWindow());
 }
 
+// The user's own recording in a Data folder shared with another user's group: once it is open,
+// the other user renames it aside and puts a file of theirs anyone may write under its name.
+// User Information's Save writes nothing into theirs: a box names the file and why and offers
+// Save As. Declined, the edits stay the review's, and File > Save As later makes a copy of the
+// recording loaded that has them; the copy is the one reviewed.
+TEST_F(SpO2Flow, AnEditOfARecordingRenamedUnderTheReviewGoesWithSaveAs)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's rename needs a test running as root";
+    }
+    const fs::path data = Folder() / "Data";
+    const fs::path own = WriteRecording("Own.SpO2", 2 * 3600);
+    ASSERT_EQ(::chmod(own.c_str(), 0600), 0);
+    ASSERT_TRUE(MakeFolderBothMayWrite(data, false));
+    ASSERT_TRUE(OtherUser::ShareWithGroup(data));
+    const std::string bytes = ReadFileBytes(own);
+
+    std::vector<TopWindow> windows = m_screen.Windows(Pid());
+    Pick('f', "o");
+    ChooseFile(own, windows);
+    ASSERT_TRUE(MainTitled(own.filename().string(), false)) << "no review of the recording\n" << State();
+    ASSERT_TRUE(Wait([&] { return ShowsTraces(); })) << "no strip chart\n" << State();
+
+    const fs::path aside = data / "Own.old";
+    ASSERT_TRUE(OtherUser::Run([&] {
+        if (::rename(own.c_str(), aside.c_str()) != 0) {
+            return false;
+        }
+        const int fd = ::open(own.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        const bool made = fd >= 0 && ::fchmod(fd, 0666) == 0 && ::write(fd, "theirs", 6) == 6;
+        return fd >= 0 && ::close(fd) == 0 && made;
+    }));
+
+    // Options > User Information: a new name over the old one, then Save.
+    windows = m_screen.Windows(Pid());
+    Menu('o', "i");
+    const std::optional<TopWindow> dialog = NextDialog(windows);
+    ASSERT_TRUE(dialog) << "no User Information dialog\n" << State();
+    ASSERT_TRUE(m_screen.Drawn(*dialog)) << State();
+    m_screen.Key("ctrl+a");
+    m_screen.Type("Jon Berg");
+    // The name shot whole: the dialog has taken every key, and its picture holds still.
+    ASSERT_TRUE(m_screen.Answers(*dialog)) << State();
+    StillPicture([&] { return m_screen.GrabMapped(dialog->id, dialog->rect).value_or(QImage()); }, 2, 5000);
+    Shot("user-information", dialog->rect);
+    windows = m_screen.Windows(Pid());
+    m_screen.Key("Return");
+    ASSERT_TRUE(m_screen.Gone(dialog->id)) << "the dialog stayed\n" << State();
+    const std::optional<TopWindow> box = NextDialog(windows);
+    ASSERT_TRUE(box) << "no box\n" << State();
+    EXPECT_TRUE(MainRect().contains(box->rect.center())) << State();
+    ASSERT_TRUE(m_screen.Drawn(*box)) << State();
+    // The box with its title bar: the file named with why, and the offer.
+    Shot("box", box->rect.adjusted(-8, -32, 8, 8));
+
+    // No, the second button.
+    m_screen.Key("Tab");
+    m_screen.Key("space");
+    ASSERT_TRUE(m_screen.Gone(box->id)) << "the box stayed\n" << State();
+    EXPECT_TRUE(MainTitled(own.filename().string(), false)) << "the review changed\n" << State();
+    EXPECT_TRUE(ReadFileBytes(own) == "theirs") << "the other user's file changed";
+    EXPECT_TRUE(ReadFileBytes(aside) == bytes) << "the recording renamed aside changed";
+
+    // File > Save As, later: the copy is the recording loaded, with the new name.
+    windows = m_screen.Windows(Pid());
+    Pick('f', "a");
+    const fs::path copy = data / "Mine.SpO2";
+    ChooseFile(copy, windows);
+    ASSERT_TRUE(MainTitled(copy.filename().string(), false)) << "no review of the copy\n" << State();
+    EXPECT_TRUE(Wait([&] { return ShowsTraces(); })) << "no strip chart\n" << State();
+    Shot("copy", MainRect());
+    const std::string copied = ReadFileBytes(copy);
+    ASSERT_EQ(copied.size(), bytes.size());
+    SpO2UserInfo user;
+    std::memcpy(&user, copied.data(), sizeof user);
+    EXPECT_EQ(user.GetNameText(), L"Jon Berg") << "the copy has not the new name";
+    EXPECT_TRUE(copied.compare(sizeof user, std::string::npos, bytes, sizeof user) == 0)
+        << "the copy is not the recording loaded";
+    EXPECT_TRUE(ReadFileBytes(own) == "theirs") << "the other user's file changed";
+    EXPECT_TRUE(RunsAndAnswers()) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
+}
+
 TEST_F(SpO2Flow, ALanguageChosenInTheReviewRenamesItsGraphs)
 {
     const fs::path recording = WriteRecording("Language.SpO2", 3 * 3600);
@@ -598,7 +686,10 @@ TEST_F(SpO2Flow, TheMainWindowsMenuOpensTheAboutBox)
     const std::optional<TopWindow> box = m_screen.WaitForWindow(Titled(Pid(), "About Venmora"));
     ASSERT_TRUE(box) << "no About box\n" << State();
     ASSERT_TRUE(m_screen.Drawn(*box)) << State();
-    Shot("about", box->rect);
+    const QImage about = Shot("about", box->rect);
+    // Left of the texts, the program's icon: the navy of its emblem.
+    const QRect iconColumn(0, 0, about.width() * 40 / 235, about.height());
+    EXPECT_GT(ColourShare(about, kIconNavy, 8, iconColumn), 0.02) << "no icon in the About box\n" << State();
     m_screen.Key("Return");
     ASSERT_TRUE(m_screen.Gone(box->id)) << State();
     EXPECT_TRUE(RunsAndAnswers()) << State();

@@ -41,6 +41,12 @@ constexpr std::array<unsigned char, 7000> kLogoPixels = {
 
 } // namespace
 
+const QIcon& SpO2Icon()
+{
+    static const QIcon icon(QStringLiteral(":/spo2/SpO2.png"));
+    return icon;
+}
+
 std::uint8_t VirtualKeyCode(const QKeyEvent& event)
 {
     const int key = event.key();
@@ -72,8 +78,10 @@ void CAboutDlg::SetLogoRunner(LogoRunner runner)
 bool CAboutDlg::OnInitDialog()
 {
     setWindowTitle(Q(GetLngText(STR_About)));
-    if (auto* icon = GetDlgItem<QLabel>(-1); icon && !QApplication::windowIcon().isNull())
-        icon->setPixmap(QApplication::windowIcon().pixmap(icon->size()));
+    setWindowIcon(SpO2Icon());
+    // The template's picture control shows the program's icon.
+    if (auto* icon = GetDlgItem<QLabel>(-1))
+        icon->setPixmap(SpO2Icon().pixmap(icon->size()));
     std::wstring custom;
     GetCustomIni().GetValue(IniName::Other, IniName::Version, custom);
     if (auto* version = GetDlgItem<QLabel>(IDC_STATIC_VERSION))

@@ -10,7 +10,11 @@
 #include <cstdint>
 #include <functional>
 
+class QIcon;
 class QKeyEvent;
+
+// The program's icon: the main window's and the About box's.
+const QIcon& SpO2Icon();
 
 // The Windows key code of a key press: main keyboard digits and letters as their ASCII
 // codes, keypad digits 0x60..0x69, anything else 0xFF (which no code uses).

@@ -37,6 +37,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
@@ -175,6 +176,7 @@ void CDlgSpO2Main::OnInitDialog()
 {
     // The system menu's About entry; the language's text replaces this one in ApplyMenuTexts.
     AddAboutMenuEntry(this, QStringLiteral("About SpO2..."), [this] { CmdAbout(); });
+    setWindowIcon(SpO2Icon());
     std::error_code ec;
     MakeFolders(Paths::Resolve(L".\\Data"), ec);
     MakeFolders(Paths::Resolve(L".\\log"), ec);
@@ -1318,7 +1320,7 @@ void CDlgSpO2Main::CmdUserInfo()
     // The new name may take another height: the page is laid out again where the reader is.
     review.LayoutPage();
     review.Redraw();
-    // A recording that is not the user's to write keeps its block; a copy saved with the
+    // A recording the block could not be written into keeps its own; a copy saved with the
     // new one instead is opened as Save As opens it.
     std::wstring savedAs;
     if (!review.WriteUserBlock(&savedAs) && !savedAs.empty()) {

@@ -24,6 +24,7 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -392,46 +393,160 @@ TEST_F(EditingTest, UserBlockRewriteChangesItsBytesOnly)
     EXPECT_EQ(after.substr(856), before.substr(856));
 }
 
-// The message of a rewrite that failed: the file and the reason.
+// The message of a rewrite that failed: the file, the reason and the offer of Save As.
 std::wstring RewriteFailedText(const std::filesystem::path& file, const std::wstring& reason)
 {
-    return L"Filename is error!\n" + Paths::ToWide(file) + L"\n\n" + reason + L".";
+    return GetLngText(STR_UserInfoNotWritten) + L"\n" + Paths::ToWide(file) + L"\n\n" + reason + L".\n\n"
+           + GetLngText(STR_SaveAsInstead);
 }
 
-TEST_F(EditingTest, UserBlockRewriteReportsEveryFailure)
+// Whatever keeps the edited user block out of the loaded recording, the box names the file and
+// why and offers Save As. The edits are not lost: the copy the offer makes has them, and so
+// has a copy made later with File > Save As, the offer taken or declined, each of the very
+// recording loaded.
+TEST_F(EditingTest, AUserBlockNotWrittenGoesWithEverySaveAs)
 {
+    const std::filesystem::path data = m_folder.Path() / "Data";
     const struct {
         const char* name;
         const wchar_t* reason;
-        std::function<void()> failure;
-    } failures[] = {
-        {"file made read-only after loading", L"Permission denied",
-         [&] {
-             std::filesystem::permissions(Native(m_path), std::filesystem::perms::owner_read);
+        bool otherUser;
+        // What happens to the recording once it is loaded.
+        std::function<void(const std::filesystem::path& recording)> fault;
+        // What the write (and a copy made at once) meets.
+        std::function<void(const std::function<void()>& write)> meanwhile;
+        // The copy cannot be made while the write's fault lasts.
+        bool copyFailsMeanwhile;
+    } cases[] = {
+        {"another file in its place", L"another file is in its place", true,
+         [](const std::filesystem::path& recording) {
+             // In a Data folder shared with their group, the other user renames it and puts a
+             // file of theirs anyone may write under its name.
+             std::filesystem::path aside = recording;
+             aside.replace_extension(".old");
+             EXPECT_TRUE(OtherUser::Run([&] {
+                 if (::rename(recording.c_str(), aside.c_str()) != 0)
+                     return false;
+                 const int fd = ::open(recording.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+                 const bool made = fd >= 0 && ::fchmod(fd, 0666) == 0 && ::write(fd, "theirs", 6) == 6;
+                 return fd >= 0 && ::close(fd) == 0 && made;
+             }));
+         },
+         [](const std::function<void()>& write) { write(); }, false},
+        {"the file gone", L"No such file or directory", false,
+         [](const std::filesystem::path& recording) {
+             std::filesystem::rename(recording, std::filesystem::path(recording).replace_extension(".old"));
+         },
+         [](const std::function<void()>& write) { write(); }, false},
+        {"the file another user's", L"the file is another user's", true,
+         [](const std::filesystem::path& recording) {
+             EXPECT_EQ(::chown(recording.c_str(), OtherUser::kUid, OtherUser::kUid), 0);
+         },
+         [](const std::function<void()>& write) { write(); }, false},
+        {"the file made read-only", L"Permission denied", false,
+         [](const std::filesystem::path& recording) {
+             std::filesystem::permissions(recording, std::filesystem::perms::owner_read);
+         },
+         [](const std::function<void()>& write) {
              OrdinaryFileRights rights;
-             EXPECT_FALSE(m_review.WriteUserBlock());
-         }},
-        {"file gone", L"No such file or directory", [&] {
-             std::filesystem::remove(Native(m_path));
-             EXPECT_FALSE(m_review.WriteUserBlock());
-         }},
-        {"disk full in the block", L"File too large", [&] {
+             write();
+         },
+         false},
+        {"a full disk", L"File too large", false, [](const std::filesystem::path&) {},
+         [](const std::function<void()>& write) {
              FullDisk disk(100);
-             EXPECT_FALSE(m_review.WriteUserBlock());
-         }},
+             write();
+         },
+         true},
     };
-    for (const auto& f : failures) {
-        SCOPED_TRACE(f.name);
-        Load(600);
-        host.boxes.clear();
-        m_review.UserBlock().SetAge(44);
-        f.failure();
-        ASSERT_EQ(host.boxes.size(), 1u);
-        EXPECT_EQ(host.boxes[0].text, RewriteFailedText(Native(m_path), f.reason));
-        EXPECT_EQ(host.boxes[0].caption, std::nullopt);
-        EXPECT_EQ(host.boxes[0].type, MB_OK);
-        std::filesystem::remove(Native(m_path));
+    int copies = 0;
+    for (const auto& c : cases) {
+        if (c.otherUser && !OtherUser::Possible())
+            continue; // another user needs a test running as root
+        for (const bool taken : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (taken ? ", Save As taken" : ", Save As declined"));
+            if (c.otherUser) {
+                ASSERT_TRUE(MakeFolderBothMayWrite(data, false) && OtherUser::ShareWithGroup(data));
+            }
+            host.boxes.clear();
+            m_path = m_folder.Write("night" + std::to_string(++copies) + ".SpO2", ReviewTestRecording(600));
+            const std::filesystem::path recording = Native(m_path);
+            ASSERT_TRUE(m_review.LoadRecording(m_path));
+            const std::string loaded = ReadFileBytes(recording);
+            m_review.UserBlock().SetName(std::wstring(L"Jon Berg"));
+            m_review.UserBlock().SetAge(44);
+            const std::string edited = RecordBytes(m_review.UserBlock()) + loaded.substr(856);
+            c.fault(recording);
+            const std::string planted = ReadFileBytes(recording);
+
+            const std::filesystem::path offered = data / ("offered" + std::to_string(copies) + ".SpO2");
+            host.saveChoice = Paths::ToWide(offered);
+            host.answers = {taken ? IDYES : IDNO};
+            std::wstring savedAs;
+            c.meanwhile([&] { EXPECT_FALSE(m_review.WriteUserBlock(&savedAs)); });
+            ASSERT_FALSE(host.boxes.empty());
+            EXPECT_EQ(host.boxes[0].text, RewriteFailedText(recording, c.reason));
+            EXPECT_EQ(host.boxes[0].caption, std::nullopt);
+            EXPECT_EQ(host.boxes[0].type, static_cast<unsigned>(MB_YESNO | MB_ICONWARNING));
+            if (c.copyFailsMeanwhile) {
+                // A write that failed midway may have left part of the block, nothing past it.
+                const std::string now = ReadFileBytes(recording);
+                EXPECT_TRUE(now.size() == planted.size() && now.compare(856, std::string::npos, planted, 856) == 0);
+            } else {
+                EXPECT_TRUE(ReadFileBytes(recording) == planted) << "what the name holds changed";
+            }
+            if (taken && !c.copyFailsMeanwhile) {
+                EXPECT_EQ(host.boxes.size(), 1u);
+                EXPECT_EQ(savedAs, *host.saveChoice);
+                EXPECT_TRUE(ReadFileBytes(offered) == edited) << "the copy is not the recording with the edits";
+            } else {
+                EXPECT_EQ(savedAs, L"");
+                EXPECT_EQ(host.boxes.size(), taken ? 2u : 1u);
+                if (taken && host.boxes.size() == 2) {
+                    EXPECT_EQ(host.boxes[1].text, GetLngText(STR_CopyFileFailed) + L"\n" + Paths::ToWide(offered)
+                                                      + L"\n\n" + c.reason + L".");
+                }
+                EXPECT_FALSE(std::filesystem::exists(offered));
+            }
+
+            // File > Save As, later: the edits still go with the copy.
+            host.boxes.clear();
+            const std::filesystem::path later = data / ("later" + std::to_string(copies) + ".SpO2");
+            host.saveChoice = Paths::ToWide(later);
+            EXPECT_EQ(m_review.SaveAs(), *host.saveChoice);
+            EXPECT_TRUE(host.boxes.empty());
+            EXPECT_TRUE(ReadFileBytes(later) == edited) << "the later copy is not the recording with the edits";
+        }
     }
+}
+
+// A block written in place leaves nothing for Save As to add: the copy is the file as it is,
+// though it changed on the disk since.
+TEST_F(EditingTest, AfterAWrittenBlockSaveAsCopiesTheFileAsItIs)
+{
+    Load(600);
+    m_review.UserBlock().SetName(std::wstring(L"Jon Berg"));
+    host.answers = {IDNO};
+    {
+        FullDisk disk(100);
+        ASSERT_FALSE(m_review.WriteUserBlock());
+    }
+    m_review.UserBlock().SetAge(51);
+    ASSERT_TRUE(m_review.WriteUserBlock());
+    // The user's own doing elsewhere, after the write, in the very file.
+    SpO2UserInfo other = m_review.UserBlock();
+    other.SetAge(52);
+    const std::string block = RecordBytes(other);
+    const int fd = ::open(Native(m_path).c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::pwrite(fd, block.data(), block.size(), 0), static_cast<ssize_t>(block.size()));
+    ASSERT_EQ(::close(fd), 0);
+    const std::string bytes = ReadFileBytes(Native(m_path));
+    ASSERT_EQ(bytes.substr(0, 856), block);
+    const std::filesystem::path copy = m_folder.Path() / "Data" / "copy.SpO2";
+    host.saveChoice = Paths::ToWide(copy);
+    EXPECT_EQ(m_review.SaveAs(), *host.saveChoice);
+    EXPECT_TRUE(ReadFileBytes(copy) == bytes);
 }
 
 // What another user puts under the loaded recording's name once it is loaded, in a Data
@@ -450,8 +565,8 @@ void PrintTo(const SwapCase& c, std::ostream* os)
 class SwappedRecordingTest : public EditingTest, public testing::WithParamInterface<SwapCase> {};
 
 // The rewrite is refused, with the file and why, and nothing of the user's private files or
-// of the other user's file changes; Save As copies the recording loaded, not what the name
-// holds now.
+// of the other user's file changes; Save As copies the recording loaded, with the edits, not
+// what the name holds now.
 TEST_P(SwappedRecordingTest, TheRewriteIsRefusedAndSaveAsCopiesTheRecordingLoaded)
 {
     if (!OtherUser::Possible())
@@ -483,7 +598,8 @@ TEST_P(SwappedRecordingTest, TheRewriteIsRefusedAndSaveAsCopiesTheRecordingLoade
     host.saveChoice = Paths::ToWide(data / "copy.SpO2");
     EXPECT_EQ(m_review.SaveAs(), *host.saveChoice);
     EXPECT_TRUE(host.boxes.empty());
-    EXPECT_TRUE(ReadFileBytes(data / "copy.SpO2") == loaded) << "the copy is not the recording loaded";
+    EXPECT_TRUE(ReadFileBytes(data / "copy.SpO2") == RecordBytes(m_review.UserBlock()) + loaded.substr(856))
+        << "the copy is not the recording loaded with the edits";
     EXPECT_EQ(victim.Changed(), std::vector<std::string>{});
 }
 

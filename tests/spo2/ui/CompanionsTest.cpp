@@ -11,14 +11,19 @@
 #include "spo2/app/UnicodeIniFile.h"
 #include "spo2/live/dialogs/DlgZ4WSaveData.h"
 #include "spo2/ui/dialogs/CompanionCommands.h"
+#include "spo2/ui/dialogs/MainMenu.h"
 #include "tests/support/FakeLauncher.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempFolder.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
 #include <QSharedMemory>
 #include <QTimer>
 
@@ -27,6 +32,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <sys/ipc.h>
@@ -292,8 +298,64 @@ TEST_F(CompanionsTest, HelpOpensTheLanguageFilesHelpFileOrSaysThereIsNone)
     }
 }
 
+// The main window's menus as built in English: each pop-up's title with its items' texts, the
+// access keys' marks dropped.
+std::map<QString, QStringList> EnglishMenus()
+{
+    LoadLanguage(L"");
+    QWidget window;
+    MainMenu menu(&window);
+    menu.ApplyMenuTexts(10);
+    std::map<QString, QStringList> menus;
+    for (const QAction* top : menu.MenuBar()->actions()) {
+        if (const QMenu* popup = top->menu()) {
+            QStringList& items = menus[popup->title().remove(QLatin1Char('&'))];
+            for (const QAction* item : popup->actions()) {
+                if (!item->isSeparator()) {
+                    items << item->text().remove(QLatin1Char('&'));
+                }
+            }
+        }
+    }
+    return menus;
+}
+
+// Every "Menu > Item" path in bold in a manual's body, as the page reads (its marks and line
+// breaks dropped).
+std::vector<QString> MenuPaths(const QString& body)
+{
+    std::vector<QString> paths;
+    static const QRegularExpression bold(QStringLiteral("<b>(.*?)</b>"), QRegularExpression::DotMatchesEverythingOption);
+    for (QRegularExpressionMatchIterator it = bold.globalMatch(body); it.hasNext();) {
+        QString text = it.next().captured(1);
+        if (text.contains(QStringLiteral("&gt;"))) {
+            text.replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+            paths.push_back(text.simplified());
+        }
+    }
+    return paths;
+}
+
+// Whether the menus have the path's item: its text as the item shows it (Pause Alarm Sound
+// also shows the pause, " (10s)").
+bool NamesAnItem(const std::map<QString, QStringList>& menus, const QString& path)
+{
+    const QStringList parts = path.split(QStringLiteral(" > "));
+    if (parts.size() != 2 || !menus.contains(parts[0])) {
+        return false;
+    }
+    static const QRegularExpression pause(QStringLiteral(" \\(\\d+s\\)$"));
+    for (QString item : menus.at(parts[0])) {
+        if (item == parts[1] || item.remove(pause) == parts[1]) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The manual the build lays into the program folder is what Help opens in every shipped
-// language: each language file names it, and it is a readable page of its own.
+// language: each language file names it, and it is a readable page of its own, which names
+// every menu item as the English menus show it.
 TEST_F(CompanionsTest, HelpOpensTheShippedManualInEveryLanguage)
 {
     const fs::path built = fs::path(SUITE_PROGRAM_ROOT) / "SpO2";
@@ -305,6 +367,17 @@ TEST_F(CompanionsTest, HelpOpensTheShippedManualInEveryLanguage)
                                 "Printing reports", "Saving and exporting"}) {
         EXPECT_NE(manual.find(section), std::string::npos) << section;
     }
+    const std::map<QString, QStringList> menus = EnglishMenus();
+    const QString page = QString::fromStdString(manual);
+    const QString body = page.mid(page.indexOf(QStringLiteral("<body>")));
+    const std::vector<QString> paths = MenuPaths(body);
+    EXPECT_GE(paths.size(), 30u) << "the manual's menu paths were not found";
+    qsizetype arrows = 0;
+    for (const QString& path : paths) {
+        arrows += path.count(QLatin1Char('>'));
+        EXPECT_TRUE(NamesAnItem(menus, path)) << path.toStdString() << " is no item of the English menus";
+    }
+    EXPECT_EQ(arrows, body.count(QStringLiteral("&gt;"))) << "a menu path not in bold is not looked at";
     int languages = 0;
     for (const auto& entry : fs::directory_iterator(m_program / "Language")) {
         const std::wstring language = entry.path().filename().wstring();

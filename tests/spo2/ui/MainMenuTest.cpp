@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPalette>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -359,6 +360,20 @@ TEST_F(AboutDlgTest, ShotsOfTheAboutBoxAndTheLogo)
     about.InitDialog();
     QCoreApplication::processEvents();
     const QImage aboutShot = about.grab().toImage();
+    // The template's picture control shows the program's icon: its rectangle in the shot is
+    // not the bare face of the box.
+    const QLabel* icon = about.GetDlgItem<QLabel>(-1);
+    ASSERT_NE(icon, nullptr);
+    const QRect area = icon->geometry();
+    ASSERT_FALSE(area.isEmpty());
+    const QRgb face = about.palette().color(QPalette::Window).rgb();
+    int drawn = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            drawn += aboutShot.pixel(x, y) != face ? 1 : 0;
+    }
+    EXPECT_GT(drawn, area.width() * area.height() / 4) << "the icon's area is empty";
+    EXPECT_FALSE(about.windowIcon().isNull());
 
     CZVRLogo logo;
     logo.show();

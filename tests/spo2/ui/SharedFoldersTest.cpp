@@ -14,6 +14,7 @@
 #include "platform/dialogs/FolderBrowser.h"
 #include "platform/dialogs/MessageBox.h"
 #include "tests/support/dialogs/ToldBoxes.h"
+#include "tests/support/dialogs/WhenModal.h"
 #include "spo2/app/Folders.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
@@ -30,10 +31,14 @@
 #include "tests/support/LongRecording.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/Planted.h"
+#include "tests/support/RecordingBytes.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
+
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -58,6 +63,7 @@ enum class Step {
     DownloadedRecording, // a record downloaded from the device saved into Data
     SaveAsCopy,          // the review's Save As target
     UserInfoRewrite,     // the loaded recording, rewritten by User Information > Save
+    UserInfoRenamedAway, // the loaded recording renamed aside: User Information's edits saved as a copy
     UserInfoOnTheirs,    // a recording the other user put there, opened and saved by User Information
     ReportPdf,           // Generate Report: the PDF beside the recording
     ReportPngPage,       // its first PNG page, <name>-1.png, gone into the bundle
@@ -96,6 +102,8 @@ const char* StepName(Step step)
         return "SaveAsCopy";
     case Step::UserInfoRewrite:
         return "UserInfoRewrite";
+    case Step::UserInfoRenamedAway:
+        return "UserInfoRenamedAway";
     case Step::UserInfoOnTheirs:
         return "UserInfoOnTheirs";
     case Step::ReportPdf:
@@ -134,12 +142,13 @@ const char* StepName(Step step)
     return "?";
 }
 
-const std::vector<Step> kEveryStep = {Step::LiveRecording, Step::LiveText, Step::LiveSecondsCsv, Step::LiveMinutesCsv,
-                                      Step::LiveWaveCsv, Step::DownloadedRecording, Step::SaveAsCopy,
-                                      Step::UserInfoRewrite, Step::ReportPdf,        Step::ReportPngPage,
-                                      Step::ReportPngBundle, Step::ReportLzmaBundle, Step::PrintedPdf,
-                                      Step::ExportFolder,    Step::ExportXml,        Step::ExportJpg,
-                                      Step::Settings,        Step::DownloadedRunFolder};
+const std::vector<Step> kEveryStep = {Step::LiveRecording,       Step::LiveText,         Step::LiveSecondsCsv,
+                                      Step::LiveMinutesCsv,      Step::LiveWaveCsv,      Step::DownloadedRecording,
+                                      Step::SaveAsCopy,          Step::UserInfoRewrite,  Step::UserInfoRenamedAway,
+                                      Step::ReportPdf,           Step::ReportPngPage,    Step::ReportPngBundle,
+                                      Step::ReportLzmaBundle,    Step::PrintedPdf,       Step::ExportFolder,
+                                      Step::ExportXml,           Step::ExportJpg,        Step::Settings,
+                                      Step::DownloadedRunFolder};
 // Where the user opens what the other user put there: a recording of theirs anyone may write.
 const std::vector<Step> kTheirFileSteps = {Step::UserInfoOnTheirs};
 // Where the Data folder itself is planted: any folder is taken there as found.
@@ -372,20 +381,51 @@ private:
     bool m_programFolderMoved = false;
 };
 
-void UserInfoRewrite(const PlantAt& plant, const Check& check)
+void UserInfoRewrite(Step step, const PlantAt& plant, const Check& check)
 {
     MainWorld world;
     const fs::path recording = world.Recording();
+    const std::string loaded = ReadFileBytes(recording);
     CDlgSpO2Main& main = world.Open(recording);
-    // Once loaded, the other user takes the recording's name for what they plant.
-    EXPECT_TRUE(OtherUser::Run([&] { return ::unlink(recording.c_str()) == 0; }));
+    // Once loaded, the other user takes the recording's name for what they plant: the recording
+    // removed, or renamed aside.
+    const bool renamed = step == Step::UserInfoRenamedAway;
+    const fs::path aside = world.Data() / "night.old";
+    EXPECT_TRUE(OtherUser::Run([&] {
+        return renamed ? ::rename(recording.c_str(), aside.c_str()) == 0 : ::unlink(recording.c_str()) == 0;
+    }));
     plant(recording);
     world.m_ui->userInfo = [](SpO2UserInfo& user, std::wstring&) {
         user.SetName(std::wstring_view(L"Jon Berg"));
         return IDOK;
     };
+    if (!renamed) {
+        std::vector<std::wstring> told;
+        // Save As declined: the refusal alone is looked at.
+        const ScopedMsgBoxResponder no([&told](const MsgBoxRequest& request, QMessageBox&) {
+            told.push_back(request.text);
+            return 2;
+        });
+        main.OnCommand(MainCommand::UserInfo);
+        return check(Done{world.Data(), recording, told});
+    }
+    // Save As taken, into a folder of the user's own: the copy is the recording loaded with the
+    // new details, and the one reviewed.
+    const fs::path mine = world.m_folder / "mine";
+    fs::create_directory(mine);
+    const fs::path copy = mine / "night.SpO2";
+    WhenModal<QFileDialog>([&copy](QFileDialog& dialog) {
+        dialog.selectFile(QString::fromStdString(copy.string()));
+        static_cast<QDialog&>(dialog).accept();
+    });
     ToldBoxes boxes;
     main.OnCommand(MainCommand::UserInfo);
+    SpO2UserInfo edited;
+    std::memcpy(&edited, loaded.data(), sizeof edited);
+    edited.SetName(std::wstring_view(L"Jon Berg"));
+    EXPECT_TRUE(fs::exists(copy) && ReadFileBytes(copy) == RecordBytes(edited) + loaded.substr(sizeof edited))
+        << "the copy is not the recording loaded with the new details";
+    EXPECT_EQ(Paths::Resolve(main.ReviewView()->Review().GetPath()), copy);
     check(Done{world.Data(), recording, boxes.texts});
 }
 
@@ -550,7 +590,8 @@ void RunStep(Step step, const PlantAt& plant, const Check& check)
     case Step::SaveAsData:
         return SaveAsCopy(step, plant, check);
     case Step::UserInfoRewrite:
-        return UserInfoRewrite(plant, check);
+    case Step::UserInfoRenamedAway:
+        return UserInfoRewrite(step, plant, check);
     case Step::UserInfoOnTheirs:
         return UserInfoOnTheirs(plant, check);
     case Step::ReportPdf:

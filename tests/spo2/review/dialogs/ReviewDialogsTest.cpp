@@ -1,7 +1,7 @@
 // The review's questions and messages through the program's translated message box, answered
 // by a scripted responder: Undo All cancelled and confirmed, the close question, the failed
-// user block rewrite; the context menu with its states, the analysis parameters dialog; the
-// file dialog's filter; the notification to the parent.
+// user block rewrite with its offer of Save As; the context menu with its states, the
+// analysis parameters dialog; the file dialog's filter; the notification to the parent.
 #include "spo2/review/dialogs/ReviewDialogs.h"
 
 #include "common/files/Paths.h"
@@ -93,13 +93,17 @@ TEST_F(ReviewDialogsTest, CloseQuestionAnsweredNoKeepsTheView)
     EXPECT_TRUE(m_review.CanClose());
 }
 
-TEST_F(ReviewDialogsTest, AFailedUserBlockRewriteSaysSo)
+TEST_F(ReviewDialogsTest, AFailedUserBlockRewriteSaysSoAndOffersSaveAs)
 {
     std::filesystem::remove(Paths::FromWide(m_path));
+    m_answers = {2};
     EXPECT_FALSE(m_review.WriteUserBlock());
     ASSERT_EQ(m_shown.size(), 1u);
-    EXPECT_EQ(m_shown[0].text, L"Filename is error!\n" + m_path + L"\n\nNo such file or directory.");
-    EXPECT_EQ(m_shown[0].buttons, (std::vector<std::wstring>{L"Ok"}));
+    EXPECT_EQ(m_shown[0].text, L"The user information cannot be saved into this recording:\n" + m_path
+                                   + L"\n\nNo such file or directory.\n\n"
+                                     L"Save a copy of the recording with the user information under a new name (Save As)?");
+    EXPECT_EQ(m_shown[0].buttons, (std::vector<std::wstring>{L"Yes", L"No"}));
+    EXPECT_EQ(m_shown[0].icon, MsgBoxIcon::Exclamation);
 }
 
 TEST_F(ReviewDialogsTest, ContextMenuShowsTheStatesOfTheClick)
