@@ -20,8 +20,6 @@
 
 #include <QCoreApplication>
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -35,21 +33,21 @@ constexpr int kRestartWaitMs = 8000;
 
 std::optional<std::wstring> OpenCaseStore(CADODatabase& db, const std::wstring& exeDir)
 {
-    bool opened = false;
-    // Why the file cannot be had, when it cannot.
-    const std::filesystem::path store = Paths::Resolve(exeDir + kCaseStoreFileName);
-    struct stat found {};
-    const int missing = ::stat(store.c_str(), &found) == 0 ? 0 : errno;
+    int error = EIO;
     try {
-        opened = missing == 0 && db.Open(MakeCaseStoreConnectionString(exeDir), L"", L"");
+        if (db.Open(MakeCaseStoreConnectionString(exeDir), L"", L"")) {
+            return std::nullopt;
+        }
     } catch (const CADOException& e) {
-        return e.GetDescription();
+        // The provider's words are English and the log's: the user is told why in theirs.
+        WriteLog(L"The case store could not be opened: " + e.GetDescription());
+        if (e.GetSystemError() != 0) {
+            error = e.GetSystemError();
+        }
     }
-    if (!opened) {
-        return FormatText(GetLanguageText(L"initlink"),
-                          {Paths::ToWide(store), SystemErrorText(missing != 0 ? missing : EIO)});
-    }
-    return std::nullopt;
+    const std::wstring why = error == kNotADatabaseError ? GetLanguageText(L"NotADatabase") : RefusalReason(error);
+    return FormatText(GetLanguageText(L"initlink"),
+                      {Paths::ToWide(Paths::Resolve(exeDir + kCaseStoreFileName)), why});
 }
 
 CEcgApp::CEcgApp(std::vector<std::string> arguments)

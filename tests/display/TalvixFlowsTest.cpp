@@ -6,6 +6,7 @@
 #include "common/store/CppSQLite3.h"
 #include "tests/ecg/review/EcgStrip.h"
 #include "tests/support/FailingOpener.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SmallDisk.h"
@@ -573,6 +574,60 @@ TEST(TalvixWithoutItsDatabase, NamesTheFileAndWhyThenEnds)
     ASSERT_TRUE(talvix.WaitForExit(kPatienceMs)) << talvix.Report() << Describe(screen.Windows());
     EXPECT_EQ(talvix.Report().rfind("exit 0;", 0), 0u) << talvix.Report();
 }
+
+// Talvix started in another language with something in its case database's place that it
+// cannot open: the box that names the file and why (in that language: the offscreen tests read
+// its words) stands whole on the screen, and Return on it ends Talvix cleanly.
+struct UnopenedStore {
+    const char* name;
+    const char* languageIndex; // the command line's
+    bool folder;               // a folder in the file's place; else another user's file
+};
+
+class TalvixWithAStoreItCannotOpen : public ::testing::TestWithParam<UnopenedStore> {};
+
+TEST_P(TalvixWithAStoreItCannotOpen, NamesTheFileAndWhyThenEnds)
+{
+    const UnopenedStore& c = GetParam();
+    if (!c.folder && !OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's file needs a test running as root";
+    }
+    VirtualDisplay screen(QSize(1280, 1024));
+    ASSERT_TRUE(screen.Ready()) << screen.Failure();
+    ProgramTree tree;
+    ASSERT_TRUE(tree.Ready()) << tree.Failure();
+    const fs::path store = tree.Folder("Talvix") / "CaseManage.mdb";
+    if (c.folder) {
+        ASSERT_TRUE(fs::create_directory(store));
+    } else {
+        CreateCaseStoreFile(store);
+        ASSERT_EQ(::chown(store.c_str(), OtherUser::kUid, OtherUser::kUid), 0);
+    }
+    Program talvix(screen, tree, "Talvix", {c.languageIndex});
+    const pid_t pid = talvix.Pid();
+    const std::optional<TopWindow> box =
+        screen.WaitForWindow([&](const TopWindow& w) { return w.pid == pid && !w.popup; });
+    ASSERT_TRUE(box) << talvix.Report() << Describe(screen.Windows());
+    screen.Drawn(*box);
+    const QRect whole(QPoint(0, 0), screen.ScreenSize());
+    screen.Shot(std::string("talvix-") + c.name + "-box", box->frame.adjusted(-4, -4, 4, 4).intersected(whole));
+    EXPECT_TRUE(whole.contains(box->frame)) << Describe(*box);
+    EXPECT_EQ(screen.Windows(pid).size(), 1u) << Describe(screen.Windows());
+    screen.Activate(*box);
+    screen.Key("Return");
+    ASSERT_TRUE(talvix.WaitForExit(kPatienceMs)) << talvix.Report() << Describe(screen.Windows());
+    EXPECT_EQ(talvix.Report().rfind("exit 0;", 0), 0u) << talvix.Report();
+    EXPECT_TRUE(c.folder ? fs::is_directory(store) : fs::is_regular_file(store));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, TalvixWithAStoreItCannotOpen,
+                         ::testing::Values(UnopenedStore{"FolderForDatabase-German", "4", true},
+                                           UnopenedStore{"OthersDatabase-Chinese", "1", false}),
+                         [](const ::testing::TestParamInfo<UnopenedStore>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 // A machine without a browser: no program on the PATH opens a manual.
 class TalvixWithoutABrowser : public TalvixFlow {
