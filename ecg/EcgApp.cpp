@@ -20,8 +20,6 @@
 
 #include <QCoreApplication>
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -32,6 +30,25 @@ namespace {
 constexpr int kRestartWaitMs = 8000;
 
 } // namespace
+
+std::optional<std::wstring> OpenCaseStore(CADODatabase& db, const std::wstring& exeDir)
+{
+    int error = EIO;
+    try {
+        if (db.Open(MakeCaseStoreConnectionString(exeDir), L"", L"")) {
+            return std::nullopt;
+        }
+    } catch (const CADOException& e) {
+        // The provider's words are English and the log's: the user is told why in theirs.
+        WriteLog(L"The case store could not be opened: " + e.GetDescription());
+        if (e.GetSystemError() != 0) {
+            error = e.GetSystemError();
+        }
+    }
+    const std::wstring why = error == kNotADatabaseError ? GetLanguageText(L"NotADatabase") : RefusalReason(error);
+    return FormatText(GetLanguageText(L"initlink"),
+                      {Paths::ToWide(Paths::Resolve(exeDir + kCaseStoreFileName)), why});
+}
 
 CEcgApp::CEcgApp(std::vector<std::string> arguments)
     : m_arguments(std::move(arguments))
@@ -104,22 +121,8 @@ bool CEcgApp::InitInstance()
             GetCaseStorePassword() = password;
         }
     }
-    bool opened = false;
-    // Why the file cannot be had, when it cannot.
-    const std::filesystem::path store = Paths::Resolve(m_strExeDir + kCaseStoreFileName);
-    struct stat found {};
-    const int missing = ::stat(store.c_str(), &found) == 0 ? 0 : errno;
-    try {
-        opened = missing == 0 && m_db.Open(MakeCaseStoreConnectionString(m_strExeDir), L"", L"");
-    } catch (const CADOException& e) {
-        ShellMessageBox(nullptr, e.GetDescription(), MsgBoxIcon::None);
-        return false;
-    }
-    if (!opened) {
-        ShellMessageBox(nullptr,
-                        FormatText(GetLanguageText(L"initlink"),
-                                   {Paths::ToWide(store), SystemErrorText(missing != 0 ? missing : EIO)}),
-                        MsgBoxIcon::None);
+    if (const std::optional<std::wstring> refusal = OpenCaseStore(m_db, m_strExeDir)) {
+        ShellMessageBox(nullptr, *refusal, MsgBoxIcon::None);
         return false;
     }
     // A store from before the index of the IDs gets it now; one that cannot be written lists

@@ -2,6 +2,7 @@
 // the case database, the data folder, production mode), then runs the main window modally.
 #pragma once
 
+#include "common/store/AdoDatabase.h"
 #include "ecg/shell/AppState.h"
 #include "platform/SingleInstance.h"
 
@@ -39,3 +40,7 @@ private:
     std::vector<std::string> m_arguments;
     std::optional<InstanceClaim> m_claim;
 };
+
+// Opens the program folder's case store (delivered with the program, never made by it) on db;
+// what the user is told when it cannot be opened, nothing when it opened.
+std::optional<std::wstring> OpenCaseStore(CADODatabase& db, const std::wstring& exeDir);

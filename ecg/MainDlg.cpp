@@ -7,6 +7,7 @@
 #include "ecg/review/dialogs/CaseReviewDlg.h"
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
+#include "ecg/shell/dialogs/AboutDlgs.h"
 #include "ecg/shell/dialogs/DialogTexts.h"
 #include "ecg/shell/dialogs/ShellMessageBox.h"
 #include "ecg/shell/dialogs/SettingsDlg.h"
@@ -87,8 +88,8 @@ bool CMainDlg::OnInitDialog()
 
     CResizableDialog::OnInitDialog();
 
-    AddAboutMenuEntry(this, QStringLiteral("About Talvix..."), [this] {
-        TemplateDialog about(QStringLiteral("CAboutBoxDlg"), this);
+    AddAboutMenuEntry(this, Text(L"AboutItem"), [this] {
+        CAboutBoxDlg about(this);
         about.DoModal();
     });
 

@@ -11,20 +11,27 @@
 #include <string>
 #include <vector>
 
-// Thrown by value in place of the provider's error; carries its code and description.
+// Thrown by value in place of the provider's error; carries its code and description, and
+// why a database file could not be opened (AdoComError::SystemError).
 class CADOException {
 public:
-    CADOException(int32_t code, std::wstring description) : m_description(std::move(description)), m_code(code) {}
+    CADOException(int32_t code, std::wstring description, int systemError = 0)
+        : m_description(std::move(description)), m_code(code), m_systemError(systemError)
+    {
+    }
     CADOException(const CADOException&) = default;
     CADOException& operator=(const CADOException&) = default;
     virtual ~CADOException() = default;
 
     int32_t GetCode() const { return m_code; }
     const std::wstring& GetDescription() const { return m_description; }
+    // Why the database file could not be opened; 0 when the failure was not the file's.
+    int GetSystemError() const { return m_systemError; }
 
 private:
     std::wstring m_description;
     int32_t m_code;
+    int m_systemError;
 };
 
 class CADODatabase {
@@ -94,6 +101,6 @@ auto AdoGuard(Call&& call) -> decltype(call())
     try {
         return call();
     } catch (const AdoComError& e) {
-        throw CADOException(e.Error(), e.Description());
+        throw CADOException(e.Error(), e.Description(), e.SystemError());
     }
 }

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <regex>
 
@@ -183,7 +184,7 @@ AdoComError AdoErrorOf(const CppSQLite3Exception& e)
             code = mapping.adoCode;
         }
     }
-    return AdoComError(code, SqliteText(e));
+    return AdoComError(code, SqliteText(e), e.SystemError());
 }
 
 std::map<std::wstring, std::wstring> ParseConnectionString(const std::wstring& text)
@@ -305,8 +306,11 @@ void AdoConnection::Open(const std::wstring& connectionString, const std::wstrin
     const std::filesystem::path path = Paths::ResolveExisting(source->second);
     const std::wstring shownPath = Paths::ToWide(path);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        Raise(AdoCode::Fail, L"Could not find file '" + shownPath + L"'.");
+    const std::filesystem::file_status found = std::filesystem::status(path, ec);
+    if (!std::filesystem::is_regular_file(found)) {
+        // Why, as the file's own open would say it.
+        const int why = ec ? ec.value() : std::filesystem::is_directory(found) ? EISDIR : EINVAL;
+        throw AdoComError(AdoCode::Fail, L"Could not find file '" + shownPath + L"'.", why);
     }
     // SQLite files carry no password: the configured password stands for the file's.
     const auto given = pairs.find(L"jet oledb:database password");
@@ -323,14 +327,17 @@ void AdoConnection::Open(const std::wstring& connectionString, const std::wstrin
             throw CppSQLite3Exception(SQLITE_ERROR, "the case-folding LIKE could not be registered");
         }
     } catch (const CppSQLite3Exception& e) {
+        // What the system said when SQLite read the file, before the connection goes.
+        const int read = e.SystemError() != 0 ? e.SystemError() : m_db.IsOpen() ? sqlite3_system_errno(m_db.Handle()) : 0;
         try {
             m_db.Close();
         } catch (const CppSQLite3Exception&) {
         }
         if (e.ErrorCode() == SQLITE_NOTADB) {
-            Raise(AdoCode::Fail, L"Unrecognized database format '" + shownPath + L"'.");
+            throw AdoComError(AdoCode::Fail, L"Unrecognized database format '" + shownPath + L"'.", kNotADatabaseError);
         }
-        throw AdoComError(AdoCode::Fail, SqliteText(e) + L" ('" + shownPath + L"')");
+        throw AdoComError(AdoCode::Fail, SqliteText(e) + L" ('" + shownPath + L"')",
+                          (e.ErrorCode() & 0xFF) == SQLITE_CORRUPT ? kNotADatabaseError : read);
     }
     m_dataSource = path;
 }

@@ -16,17 +16,29 @@
 #include <vector>
 
 // The error a provider object raises, in place of the platform's COM error: a result code
-// in the HRESULT style and a description. Never carries the connection string.
+// in the HRESULT style and a description. Never carries the connection string. A database
+// file that could not be opened also carries why, for the programs to word in their
+// languages: errno's number (or the file seam's own, FolderHandle.h, or kNotADatabaseError).
 class AdoComError {
 public:
-    AdoComError(int32_t code, std::wstring description) : m_code(code), m_description(std::move(description)) {}
+    AdoComError(int32_t code, std::wstring description, int systemError = 0)
+        : m_code(code), m_systemError(systemError), m_description(std::move(description))
+    {
+    }
     int32_t Error() const { return m_code; }
     const std::wstring& Description() const { return m_description; }
+    // Why the database file could not be opened; 0 when the failure was not the file's.
+    int SystemError() const { return m_systemError; }
 
 private:
     int32_t m_code;
+    int m_systemError;
     std::wstring m_description;
 };
+
+// Why a database file could not be opened when the system has no number for it: the file
+// holds no database, or a damaged one.
+inline constexpr int kNotADatabaseError = 0x10101;
 
 // The result codes the provider reports.
 namespace AdoCode {

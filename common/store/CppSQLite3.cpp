@@ -87,7 +87,8 @@ std::string FailureText(int code, const char* text)
 
 // ---- CppSQLite3Exception -------------------------------------------------------------
 
-CppSQLite3Exception::CppSQLite3Exception(int code, const char* text, bool freeText) : m_code(code)
+CppSQLite3Exception::CppSQLite3Exception(int code, const char* text, bool freeText, int systemError)
+    : m_code(code), m_systemError(systemError)
 {
     m_message = ErrorCodeName(code);
     m_message += '[';
@@ -611,16 +612,16 @@ bool IsFileName(const char* path)
 constexpr const char* kCannotOpen = "unable to open database file";
 
 // SQLite's own words for a database that cannot be opened, and why when it is more than a
-// missing file.
-[[noreturn]] void CannotOpen(const std::string& why)
+// missing file; the error goes with them, for a caller that words it itself.
+[[noreturn]] void CannotOpen(const std::string& why, int error)
 {
     const std::string text = why.empty() ? std::string(kCannotOpen) : std::string(kCannotOpen) + ": " + why;
-    throw CppSQLite3Exception(SQLITE_CANTOPEN, text.c_str());
+    throw CppSQLite3Exception(SQLITE_CANTOPEN, text.c_str(), false, error);
 }
 
 [[noreturn]] void CannotOpen(int error)
 {
-    CannotOpen(error == ENOENT || error == ENOTDIR ? std::string() : CodePage::WideToUtf8(SystemErrorText(error)));
+    CannotOpen(error == ENOENT || error == ENOTDIR ? std::string() : CodePage::WideToUtf8(SystemErrorText(error)), error);
 }
 
 // The path SQLite opens the file by: its held folder's own path (links on the way resolved as

@@ -18,20 +18,24 @@ constexpr int CPPSQLITE_ERROR = 1000;
 class CppSQLite3Exception {
 public:
     // The message reads "<code name>[<code>]: <text>". With freeText set the text came from
-    // SQLite's allocator (sqlite3_exec's error text) and is released here.
-    CppSQLite3Exception(int code, const char* text, bool freeText = false);
+    // SQLite's allocator (sqlite3_exec's error text) and is released here. systemError: why a
+    // database file could not be opened, as errno (or the file seam's own, FolderHandle.h).
+    CppSQLite3Exception(int code, const char* text, bool freeText = false, int systemError = 0);
     CppSQLite3Exception(const CppSQLite3Exception&) = default;
     CppSQLite3Exception& operator=(const CppSQLite3Exception&) = default;
     virtual ~CppSQLite3Exception() = default;
 
     int ErrorCode() const { return m_code; }
     const char* ErrorMessage() const { return m_message.c_str(); }
+    // Why the database file could not be opened; 0 when the failure was not the file's.
+    int SystemError() const { return m_systemError; }
 
     // "SQLITE_BUSY" for 5, "CPPSQLITE_ERROR" for 1000, "UNKNOWN_ERROR" for codes not named.
     static const char* ErrorCodeName(int code);
 
 private:
     int m_code;
+    int m_systemError;
     std::string m_message;
 };
 

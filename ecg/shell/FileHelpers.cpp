@@ -97,12 +97,18 @@ std::wstring FolderKeptText(const std::wstring& folder, int error)
     return FormatText(GetLanguageText(L"CaseFolderKept"), {folder, FolderRefusalReason(error)});
 }
 
+std::wstring CaseFoldersKeptText(const std::wstring& dayFolder, int error)
+{
+    return FormatText(GetLanguageText(L"CaseFoldersKept"), {dayFolder, FolderRefusalReason(error)});
+}
+
 std::wstring FileRefusedText(const std::wstring& file, int error)
 {
     return FormatText(GetLanguageText(L"FileRefused"), {file, RefusalReason(error)});
 }
 
-void CauseTally::Add(const std::wstring& where, const std::wstring& why, const std::wstring& words)
+void CauseTally::Add(const std::wstring& where, const std::wstring& why, const std::wstring& words,
+                     const std::wstring& together)
 {
     ++m_cases;
     for (Entry& entry : m_entries) {
@@ -111,7 +117,7 @@ void CauseTally::Add(const std::wstring& where, const std::wstring& why, const s
             return;
         }
     }
-    m_entries.push_back({where, why, words, 1});
+    m_entries.push_back({where, why, words, together, 1});
 }
 
 std::wstring CauseTally::Text() const
@@ -121,10 +127,11 @@ std::wstring CauseTally::Text() const
         if (!text.empty()) {
             text += L"\n";
         }
-        text += entry.words;
+        const std::wstring& words = entry.cases > 1 && !entry.together.empty() ? entry.together : entry.words;
+        text += words;
         if (entry.cases > 1) {
             // After words of several lines the count stands on a line of its own.
-            text += (entry.words.find(L'\n') == std::wstring::npos ? L" " : L"\n") +
+            text += (words.find(L'\n') == std::wstring::npos ? L" " : L"\n") +
                     FormatText(GetLanguageText(L"CauseCount"), {entry.cases});
         }
     }

@@ -25,19 +25,24 @@ std::wstring FolderRefusalReason(int error);
 std::wstring FolderRefusedText(const std::wstring& folder, int error);
 // The text that tells of a folder in which a delete removed nothing, with its path and why.
 std::wstring FolderKeptText(const std::wstring& folder, int error);
+// The same of the case folders in a day's folder, with the day folder's path and why.
+std::wstring CaseFoldersKeptText(const std::wstring& dayFolder, int error);
 // The same of a file.
 std::wstring FileRefusedText(const std::wstring& file, int error);
 
 // Refusals of many cases told once per cause: the words of the first case that met it, and
 // how many cases met it. A cause is a place and what went wrong there: a hundred cases refused
-// by one folder for one reason make one line, not a hundred, and each folder that refused
-// cases has a line of its own.
+// by one folder for one reason make one line, not a hundred, and so do a hundred case folders
+// of one day's folder refused each for one reason; each folder that refused cases has a line
+// of its own.
 class CauseTally {
 public:
-    // A case refused at `where` (the folder the words name) for `why` (a key the caller makes
-    // of what went wrong, e.g. its error number), told in these words when it is the first of
-    // its cause.
-    void Add(const std::wstring& where, const std::wstring& why, const std::wstring& words);
+    // A case refused at `where` (the folder the words name, or the one that holds the folders
+    // they name) for `why` (a key the caller makes of what went wrong, e.g. its error number),
+    // told in `words` when it is the first of its cause. `together`, when given, are the words
+    // of the cause once more cases met it (of the place `where`, not of the first case's).
+    void Add(const std::wstring& where, const std::wstring& why, const std::wstring& words,
+             const std::wstring& together = {});
     // The cases added.
     int Cases() const { return m_cases; }
     // One entry per cause in the order first met, apart by line breaks; "(N cases)" in the
@@ -49,6 +54,7 @@ private:
         std::wstring where;
         std::wstring why;
         std::wstring words;
+        std::wstring together;
         int cases = 0;
     };
     std::vector<Entry> m_entries;

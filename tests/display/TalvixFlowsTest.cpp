@@ -6,6 +6,7 @@
 #include "common/store/CppSQLite3.h"
 #include "tests/ecg/review/EcgStrip.h"
 #include "tests/support/FailingOpener.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SmallDisk.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,7 +94,7 @@ protected:
             FAIL() << e.ErrorMessage() << " in " << Folder();
         }
         // Analyze=1: the case list opens a case's trace.
-        WriteFileBytes(Folder() / "Settings.ini", "[PAMA]\r\nLANGUAGE=English\r\nAnalyze=1\r\n");
+        WriteFileBytes(Folder() / "Settings.ini", "[PAMA]\r\nLANGUAGE=" + m_language + "\r\nAnalyze=1\r\n");
         m_talvix.emplace(m_screen, m_tree, "Talvix");
         const std::optional<TopWindow> main = m_screen.WaitForWindow(Titled(Pid(), "Talvix"));
         ASSERT_TRUE(main) << m_talvix->Report() << Describe(m_screen.Windows());
@@ -281,6 +283,7 @@ protected:
 
     VirtualDisplay m_screen;
     ProgramTree m_tree;
+    std::string m_language = "English"; // the one Settings.ini names
     std::optional<Program> m_talvix;
     TopWindow m_main;
     int m_failures = 0;
@@ -550,6 +553,95 @@ TEST_F(TalvixFlow, DeleteAllGivesEachDayFolderThatKeptCasesItsOwnLine)
     EXPECT_TRUE(RunsWithItsWindow());
 }
 
+// Delete All while sixty cases of one day stay for one cause, their own folders this time (a
+// link of another user's where each case's folder belongs): the box names the day's folder
+// once with the count of its cases, a line rather than sixty. Return closes it.
+TEST_F(TalvixFlow, DeleteAllOfSixtyCaseFoldersOfOneDayNamesTheDayFolderOnce)
+{
+    constexpr int kKept = 60;
+    for (int i = 0; i < kKept; ++i) {
+        AddCase("Kim Holm", "2026-12-16 07:00:00", 1);
+    }
+    const fs::path day = Folder() / "data" / "2026-12-16";
+    const fs::path elsewhere = Folder() / "elsewhere";
+    fs::create_directory(elsewhere);
+    std::vector<fs::path> cases;
+    for (const auto& entry : fs::directory_iterator(day)) {
+        cases.push_back(entry.path());
+    }
+    ASSERT_EQ(cases.size(), static_cast<size_t>(kKept));
+    for (const fs::path& folder : cases) {
+        const fs::path aside = elsewhere / folder.filename();
+        fs::rename(folder, aside);
+        fs::create_directory_symlink(aside, folder);
+        ASSERT_EQ(::lchown(folder.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_TRUE(ClickAndAnswer(At(818, 512))) << "no question\n" << State();
+    const std::optional<TopWindow> kept = NewWindow({m_main});
+    ASSERT_TRUE(kept) << "no box about the cases that stay\n" << State();
+    const QRect screen(QPoint(0, 0), m_screen.ScreenSize());
+    Shot("kept-box", kept->rect.adjusted(-8, -32, 8, 8).intersected(screen));
+    EXPECT_TRUE(screen.contains(kept->rect)) << Describe(*kept);
+    EXPECT_LE(kept->rect.height(), 200) << "one line for the day's folder, not one for each case\n"
+                                        << Describe(*kept);
+    m_screen.Activate(*kept);
+    m_screen.Key("Return");
+    ASSERT_TRUE(m_screen.Gone(kept->id)) << State();
+    EXPECT_EQ(Query("SELECT count(*) FROM CaseManage"), std::to_string(kKept));
+    EXPECT_TRUE(RunsWithItsWindow());
+}
+
+// The About entry of the main window's menu (a right click on its title band) opens the About
+// box, captioned in the user's language; Return closes it and Talvix runs on.
+struct AboutLanguage {
+    const char* language;
+    const char* caption;
+};
+
+void PrintTo(const AboutLanguage& c, std::ostream* os)
+{
+    *os << c.language;
+}
+
+class TalvixAbout : public TalvixFlow, public ::testing::WithParamInterface<AboutLanguage> {
+protected:
+    void SetUp() override
+    {
+        m_language = GetParam().language;
+        TalvixFlow::SetUp();
+    }
+};
+
+TEST_P(TalvixAbout, TheMenusAboutEntryOpensTheBoxInTheUsersLanguage)
+{
+    m_screen.Click(At(400, 40), 3);
+    const std::optional<TopWindow> menu = m_screen.WaitForWindow(PopupOf(Pid()));
+    ASSERT_TRUE(menu) << "no menu\n" << State();
+    // Shots by the language: the test's own name holds a '/'.
+    const std::string shot = std::string("talvix-About-") + GetParam().language;
+    m_screen.Shot(shot + "-menu");
+    m_screen.Key("Down");
+    m_screen.Key("Return");
+    const std::optional<TopWindow> about = m_screen.WaitForWindow([&](const TopWindow& w) {
+        return w.pid == Pid() && !w.popup && w.id != m_main.id;
+    });
+    ASSERT_TRUE(about) << "no About box\n" << State();
+    m_screen.Drawn(*about);
+    const QRect screen(QPoint(0, 0), m_screen.ScreenSize());
+    m_screen.Shot(shot + "-box", about->frame.adjusted(-4, -4, 4, 4).intersected(screen));
+    EXPECT_EQ(about->title, GetParam().caption) << Describe(*about);
+    m_screen.Activate(*about);
+    m_screen.Key("Return");
+    ASSERT_TRUE(m_screen.Gone(about->id)) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TalvixAbout,
+                         ::testing::Values(AboutLanguage{"English", "About Talvix"},
+                                           AboutLanguage{"German", "Über Talvix"},
+                                           AboutLanguage{"Chinese", "关于 Talvix"}),
+                         [](const ::testing::TestParamInfo<AboutLanguage>& info) { return info.param.language; });
+
 // Talvix started without its case database: one box names the file it could not open and
 // why, wide enough for it, and Return on it ends Talvix cleanly, no main window shown.
 TEST(TalvixWithoutItsDatabase, NamesTheFileAndWhyThenEnds)
@@ -573,6 +665,65 @@ TEST(TalvixWithoutItsDatabase, NamesTheFileAndWhyThenEnds)
     ASSERT_TRUE(talvix.WaitForExit(kPatienceMs)) << talvix.Report() << Describe(screen.Windows());
     EXPECT_EQ(talvix.Report().rfind("exit 0;", 0), 0u) << talvix.Report();
 }
+
+// Talvix started in another language with something in its case database's place that it
+// cannot open: the box that names the file and why (in that language: the offscreen tests read
+// its words) stands whole on the screen, and Return on it ends Talvix cleanly.
+struct UnopenedStore {
+    const char* name;
+    const char* languageIndex; // the command line's
+    bool folder;               // a folder in the file's place; else another user's file
+};
+
+void PrintTo(const UnopenedStore& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TalvixWithAStoreItCannotOpen : public ::testing::TestWithParam<UnopenedStore> {};
+
+TEST_P(TalvixWithAStoreItCannotOpen, NamesTheFileAndWhyThenEnds)
+{
+    const UnopenedStore& c = GetParam();
+    if (!c.folder && !OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's file needs a test running as root";
+    }
+    VirtualDisplay screen(QSize(1280, 1024));
+    ASSERT_TRUE(screen.Ready()) << screen.Failure();
+    ProgramTree tree;
+    ASSERT_TRUE(tree.Ready()) << tree.Failure();
+    const fs::path store = tree.Folder("Talvix") / "CaseManage.mdb";
+    if (c.folder) {
+        ASSERT_TRUE(fs::create_directory(store));
+    } else {
+        CreateCaseStoreFile(store);
+        ASSERT_EQ(::chown(store.c_str(), OtherUser::kUid, OtherUser::kUid), 0);
+    }
+    Program talvix(screen, tree, "Talvix", {c.languageIndex});
+    const pid_t pid = talvix.Pid();
+    const std::optional<TopWindow> box =
+        screen.WaitForWindow([&](const TopWindow& w) { return w.pid == pid && !w.popup; });
+    ASSERT_TRUE(box) << talvix.Report() << Describe(screen.Windows());
+    screen.Drawn(*box);
+    const QRect whole(QPoint(0, 0), screen.ScreenSize());
+    screen.Shot(std::string("talvix-") + c.name + "-box", box->frame.adjusted(-4, -4, 4, 4).intersected(whole));
+    EXPECT_TRUE(whole.contains(box->frame)) << Describe(*box);
+    EXPECT_EQ(screen.Windows(pid).size(), 1u) << Describe(screen.Windows());
+    screen.Activate(*box);
+    screen.Key("Return");
+    ASSERT_TRUE(talvix.WaitForExit(kPatienceMs)) << talvix.Report() << Describe(screen.Windows());
+    EXPECT_EQ(talvix.Report().rfind("exit 0;", 0), 0u) << talvix.Report();
+    EXPECT_TRUE(c.folder ? fs::is_directory(store) : fs::is_regular_file(store));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, TalvixWithAStoreItCannotOpen,
+                         ::testing::Values(UnopenedStore{"FolderForDatabase-German", "4", true},
+                                           UnopenedStore{"OthersDatabase-Chinese", "1", false}),
+                         [](const ::testing::TestParamInfo<UnopenedStore>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 // A machine without a browser: no program on the PATH opens a manual.
 class TalvixWithoutABrowser : public TalvixFlow {

@@ -3,6 +3,7 @@
 #include "common/files/Paths.h"
 #include "common/store/CaseStore.h"
 #include "common/store/CppSQLite3.h"
+#include "common/text/CodePage.h"
 #include "ecg/MainDlg.h"
 #include "ecg/review/dialogs/CaseReviewDlg.h"
 #include "ecg/shell/AppState.h"
@@ -18,11 +19,16 @@
 
 #include "tests/support/DatabaseRows.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/ShippedLanguages.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/dialogs/WhenModal.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QPointer>
 
@@ -37,6 +43,7 @@
 
 #include <filesystem>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -348,6 +355,100 @@ INSTANTIATE_TEST_SUITE_P(Languages, MainDialogHelp,
                                            HelpCase{"Chinese", L"找不到帮助主题！"},
                                            HelpCase{"Russian", L"Разделы справки не найдены!"}),
                          [](const ::testing::TestParamInfo<HelpCase>& info) { return info.param.language; });
+
+// The About entry of the main window's menu and the box it opens, in every shipped language:
+// every text from the language's table, none of them English outside English.
+class MainDialogAbout : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        RegisterDialogFonts();
+        m_app.m_uCloseMsg = RegisterWindowMessage(L"TOLVEK__HX37__CLOSE__MSG");
+        CResizableDialog::SetCloseMessage(m_app.m_uCloseMsg);
+        Paths::SetProgramFolder(SourceFolder() / "res/talvix");
+    }
+    void TearDown() override
+    {
+        UseLanguage("English");
+        Paths::SetProgramFolder({});
+    }
+
+    static void UseLanguage(const std::string& language)
+    {
+        SetLanguageFolder(Paths::ToWide(SourceFolder() / "res/talvix/language"));
+        ScanLanguages();
+        g_strLanguage = std::wstring(language.begin(), language.end());
+        LoadCurrentLanguage();
+    }
+
+    // What the main window's About entry says, and the box it opens: its caption, then every
+    // text and button caption in it, in place order.
+    struct Shown {
+        std::string entry;
+        std::vector<std::string> box;
+    };
+    Shown OpenAbout(const QString& shot = {})
+    {
+        CMainDlg dialog;
+        dialog.InitDialog();
+        Shown shown;
+        QAction* about = nullptr;
+        for (QAction* action : dialog.actions()) {
+            if (action->objectName() == QStringLiteral("AboutMenuEntry")) {
+                about = action;
+            }
+        }
+        if (!about) {
+            ADD_FAILURE() << "no About entry";
+            return shown;
+        }
+        shown.entry = about->text().toStdString();
+        WhenModal<QDialog>([&](QDialog& box) {
+            shown.box.push_back(box.windowTitle().toStdString());
+            for (const QWidget* child : box.findChildren<QWidget*>()) {
+                if (const auto* label = qobject_cast<const QLabel*>(child)) {
+                    shown.box.push_back(label->text().toStdString());
+                } else if (const auto* button = qobject_cast<const QAbstractButton*>(child)) {
+                    shown.box.push_back(button->text().toStdString());
+                }
+            }
+            if (!shot.isEmpty()) {
+                SaveShot(box, shot);
+            }
+            box.reject();
+        });
+        about->trigger();
+        return shown;
+    }
+
+    CEcgAppState m_app;
+};
+
+TEST_P(MainDialogAbout, EntryAndBoxSpeakTheLanguage)
+{
+    UseLanguage("English");
+    const Shown english = OpenAbout();
+    UseLanguage(GetParam());
+    const Shown shown = OpenAbout(QStringLiteral("Talvix_%1_About").arg(QString::fromStdString(GetParam())));
+
+    const auto text = [](const wchar_t* key) { return CodePage::WideToUtf8(GetLanguageText(key)); };
+    EXPECT_EQ(shown.entry, text(L"AboutItem"));
+    const std::vector<std::string> expected = {text(L"AboutTitle"), text(L"AboutProgram"), text(L"AboutVersion"),
+                                               text(L"ok")};
+    EXPECT_EQ(shown.box, expected);
+    for (const std::string& said : expected) {
+        EXPECT_FALSE(said.empty());
+    }
+    if (GetParam() != "English") {
+        ASSERT_EQ(english.box.size(), 4u);
+        EXPECT_NE(shown.entry, english.entry);
+        EXPECT_NE(shown.box[0], english.box[0]); // the caption
+        EXPECT_NE(shown.box[1], english.box[1]); // what the program is
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MainDialogAbout, ::testing::ValuesIn(TalvixLanguages()), LanguageTestName);
 
 TEST(RegisteredMessage, SameIdEveryTimeWithinTheRange)
 {

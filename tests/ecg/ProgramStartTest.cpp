@@ -200,6 +200,20 @@ TEST_F(TalvixProgram, NoDatabaseShowsInitlinkAndEnds)
     EXPECT_FALSE(fs::exists(m_program / "data"));
 }
 
+// A folder in the database file's place: the box names the file and why in the language the
+// command line chose, as the offscreen table words every case in every language.
+TEST_F(TalvixProgram, AFolderInTheDatabasesPlaceIsSaidInTheUsersLanguage)
+{
+    fs::create_directory(m_program / "CaseManage.mdb");
+    QProcess& talvix = StartScripted({"4"});
+    ASSERT_TRUE(talvix.waitForFinished(kPatienceMs)) << Errors(0);
+    EXPECT_EQ(talvix.exitCode(), 0);
+    EXPECT_EQ(Output(0), "box: Die Falldatenbank " + (m_program / "CaseManage.mdb").string() +
+                             " konnte nicht geöffnet werden: Ist ein Verzeichnis\n");
+    EXPECT_TRUE(fs::is_directory(m_program / "CaseManage.mdb"));
+    EXPECT_FALSE(fs::exists(m_program / "data"));
+}
+
 TEST_F(TalvixProgram, SecondStartLeavesQuietly)
 {
     MakeDatabase();

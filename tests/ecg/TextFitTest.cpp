@@ -17,6 +17,7 @@
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/Settings.h"
+#include "ecg/shell/dialogs/AboutDlgs.h"
 #include "ecg/shell/dialogs/ImageButton.h"
 #include "ecg/shell/dialogs/SettingsDlg.h"
 #include "platform/dialogs/DialogFonts.h"
@@ -131,8 +132,8 @@ protected:
     {
         const std::wstring exeDir = m_app.m_strExeDir;
         return {
-            {"CAboutBoxDlg", "", [] { return Initialised(std::make_unique<TemplateDialog>(QStringLiteral("CAboutBoxDlg"))); }},
-            {"CMakerAboutDlg", "", [] { return Initialised(std::make_unique<TemplateDialog>(QStringLiteral("CMakerAboutDlg"))); }},
+            {"CAboutBoxDlg", "", [] { return Initialised(std::make_unique<CAboutBoxDlg>()); }},
+            {"CMakerAboutDlg", "", [] { return Initialised(std::make_unique<CMakerAboutDlg>()); }},
             {"CBusyDlg", "", [] { return Initialised(std::make_unique<CBusyDlg>()); }},
             {"CFirmwareDlg", "", [] { return Initialised(std::make_unique<CFirmwareDlg>(L"")); }},
             {"CLoadingDlg", "", [exeDir] { return Initialised(std::make_unique<CLoadingDlg>(exeDir)); }},

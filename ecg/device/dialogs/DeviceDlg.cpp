@@ -12,6 +12,7 @@
 #include "ecg/shell/FileHelpers.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/Settings.h"
+#include "ecg/shell/dialogs/AboutDlgs.h"
 #include "ecg/shell/dialogs/AnimatedPicture.h"
 #include "ecg/shell/dialogs/DialogTexts.h"
 #include "ecg/shell/dialogs/ImageButton.h"
@@ -1219,7 +1220,7 @@ bool CDeviceDlg::eventFilter(QObject* watched, QEvent* event)
         }
         if (m_keyRing.endsWith(QStringLiteral("quirdo"))) {
             m_keyRing.clear();
-            TemplateDialog about(QStringLiteral("CMakerAboutDlg"), this);
+            CMakerAboutDlg about(this);
             about.DoModal();
             return true;
         }

@@ -721,9 +721,19 @@ CCaseReviewDlg::CaseDeleteResult CCaseReviewDlg::DeleteOneCase(const std::wstrin
     // folders of the user's own are renamed or emptied, through the folders held as they were
     // reached: a link or another user's folder in their place keeps the case as it is.
     const CaseFolder found = OpenCaseFolder(app.m_strDataDir, checkTime, idText);
+    // A case whose own folder kept it: its cause is told of the day's folder, so that the many
+    // cases of one day kept for one reason make one line, not one each.
+    const auto caseFolderOfDay = [&found, &note](int error) {
+        note.where = Paths::ToWide(found.day.Path());
+        note.why = L"case folder " + std::to_wstring(error);
+        note.together = CaseFoldersKeptText(note.where, error);
+    };
     if (found.Refused()) {
         note = {FolderKeptText(Paths::ToWide(found.stopped), found.error), Paths::ToWide(found.stopped),
-                std::to_wstring(found.error)};
+                std::to_wstring(found.error), {}};
+        if (found.day) {
+            caseFolderOfDay(found.error);
+        }
         return CaseDeleteResult::FolderRefused;
     }
     const std::filesystem::path aside = CaseAsideName(found.name);
@@ -737,10 +747,13 @@ CCaseReviewDlg::CaseDeleteResult CCaseReviewDlg::DeleteOneCase(const std::wstrin
             const int renameError = errno;
             // A day's folder in which nothing may be renamed keeps all its cases: it is the
             // one named. Otherwise the case's own folder would not move (busy, immutable).
-            const std::filesystem::path atFault =
-                ChangeRefused(found.day) != 0 ? found.day.Path() : found.day.Path() / found.name;
+            const bool dayAtFault = ChangeRefused(found.day) != 0;
+            const std::filesystem::path atFault = dayAtFault ? found.day.Path() : found.day.Path() / found.name;
             note = {FolderKeptText(Paths::ToWide(atFault), renameError), Paths::ToWide(atFault),
-                    std::to_wstring(renameError)};
+                    std::to_wstring(renameError), {}};
+            if (!dayAtFault) {
+                caseFolderOfDay(renameError);
+            }
             return CaseDeleteResult::FolderKept;
         }
     }
@@ -778,7 +791,7 @@ void CCaseReviewDlg::DeleteCases(const std::vector<StoredCase>& cases)
         CaseDeleteNote note;
         const CaseDeleteResult result = DeleteOneCase(stored.id, stored.checkTime, note);
         if (result == CaseDeleteResult::FolderKept || result == CaseDeleteResult::FolderRefused) {
-            kept.Add(note.where, note.why, note.words);
+            kept.Add(note.where, note.why, note.words, note.together);
         } else if (result == CaseDeleteResult::Deleted && !note.words.empty()) {
             leftBehind.Add(note.where, note.why, note.words);
         } else if (result == CaseDeleteResult::RowFailed) {

@@ -125,6 +125,7 @@ private:
         std::wstring words;
         std::wstring where;
         std::wstring why;
+        std::wstring together; // the words of the cause when many cases met it
     };
     // Removes one case whole, or keeps it whole; the note takes what the store said when it
     // refused the row, which folder refused the delete or stayed and why, or (with Deleted)

@@ -2,6 +2,7 @@
 #include "common/store/AdoRecordset.h"
 #include "common/store/CaseStore.h"
 #include "common/store/CppSQLite3.h"
+#include "common/files/FolderHandle.h"
 #include "common/files/Paths.h"
 
 #include "tests/support/RunProgram.h"
@@ -11,10 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -191,6 +197,64 @@ TEST_F(AdoTest, ALinkInPlaceOfTheCaseStoreIsRefused)
     EXPECT_NE(description.find(L"a symbolic link is in its place"), std::wstring::npos) << description;
     EXPECT_FALSE(db.IsOpen());
     EXPECT_EQ(ReadFileBytes(shared / "elsewhere.mdb"), before);
+}
+
+// A case store that cannot be opened carries why (the system's error number, the file seam's
+// own, or a file that holds no database), for the program to word in its user's language.
+TEST_F(AdoTest, AStoreThatCannotBeOpenedCarriesWhy)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* label;
+        std::function<bool(const fs::path&)> plant;
+        int why;
+    };
+    const Case cases[] = {
+        {"missing", [](const fs::path&) { return true; }, ENOENT},
+        {"a folder", [](const fs::path& store) { return fs::create_directory(store); }, EISDIR},
+        {"a link", [](const fs::path& store) {
+             CreateCaseStoreFile(store.parent_path() / "elsewhere.mdb");
+             fs::create_symlink(store.parent_path() / "elsewhere.mdb", store);
+             return true;
+         }, ELOOP},
+        {"not a database", [](const fs::path& store) {
+             WriteFileBytes(store, std::string(4096, 'g'));
+             return true;
+         }, kNotADatabaseError},
+        {"another user's", [](const fs::path& store) {
+             CreateCaseStoreFile(store);
+             return ::geteuid() == 0 && ::chown(store.c_str(), 65534, 65534) == 0;
+         }, kOthersFileError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const TempFolder folder;
+        if (!c.plant(folder / "CaseManage.mdb")) {
+            continue; // another user's file needs a test running as root
+        }
+        CADODatabase db;
+        int why = 0;
+        int32_t code = 0;
+        try {
+            db.Open(MakeCaseStoreConnectionString(Paths::ToWide(folder.Path()) + L"/"));
+        } catch (const CADOException& e) {
+            const CADOException copy(e);
+            why = copy.GetSystemError();
+            code = copy.GetCode();
+        }
+        EXPECT_EQ(code, AdoCode::Fail);
+        EXPECT_EQ(why, c.why);
+        EXPECT_FALSE(db.IsOpen());
+    }
+    // A failure that is not the file's carries none.
+    CADODatabase db;
+    ASSERT_TRUE(db.Open(ConnectionString()));
+    try {
+        db.Execute(L"SELECT * FROM NoSuchTable");
+        ADD_FAILURE() << "no exception";
+    } catch (const CADOException& e) {
+        EXPECT_EQ(e.GetSystemError(), 0);
+    }
 }
 
 TEST_F(AdoTest, PasswordIsASetting)

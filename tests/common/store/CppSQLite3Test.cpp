@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -212,6 +214,31 @@ TEST_F(CppSQLite3Test, FailedOpenClosesTheHandle)
 
     db.Open(DbPath().c_str());
     EXPECT_TRUE(db.IsOpen());
+}
+
+// A database file that cannot be opened carries why as the system's number (or the file
+// seam's own), for a caller that words it in its user's language; SQLite's failures carry none.
+TEST_F(CppSQLite3Test, AFileThatCannotBeOpenedCarriesWhy)
+{
+    const auto whyOf = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const CppSQLite3Exception& e) {
+            const CppSQLite3Exception copy(e);
+            return copy.SystemError();
+        }
+        return -1;
+    };
+    CppSQLite3DB db;
+    EXPECT_EQ(whyOf([&] { db.Open(DbPath("absent.db").c_str(), false); }), ENOENT);
+    std::filesystem::create_directory(m_folder / "folder.db");
+    EXPECT_EQ(whyOf([&] { db.Open(DbPath("folder.db").c_str(), false); }), EISDIR);
+    db.Open(DbPath("real.db").c_str());
+    db.Close();
+    std::filesystem::create_symlink(m_folder / "real.db", m_folder / "link.db");
+    EXPECT_EQ(whyOf([&] { db.Open(DbPath("link.db").c_str(), false); }), ELOOP);
+    db.Open(DbPath("real.db").c_str());
+    EXPECT_EQ(whyOf([&] { db.ExecuteUpdate("select * from nowhere"); }), 0);
 }
 
 TEST_F(CppSQLite3Test, CloseWithALiveStatementFailsAndDestructorStillReleases)

@@ -8,6 +8,7 @@
 #include "common/store/AdoDatabase.h"
 #include "common/store/AdoRecordset.h"
 #include "common/store/CaseStore.h"
+#include "common/text/CodePage.h"
 #include "ecg/device/RecorderProtocol.h"
 #include "ecg/device/dialogs/BusyDlg.h"
 #include "ecg/device/dialogs/DeviceDlg.h"
@@ -869,6 +870,44 @@ TEST_F(DevicePage, TheHiddenKeywordShowsTheMakersAboutBox)
         QApplication::sendEvent(m_page.get(), &press);
     }
     EXPECT_EQ(shown.size(), 1);
+}
+
+// The maker's About box speaks the user's language: its caption, its lines and its button.
+TEST_F(DevicePage, TheMakersAboutBoxSpeaksTheUsersLanguage)
+{
+    g_strLanguage = L"German";
+    LoadCurrentLanguage();
+    Use(Kind::Wired, 1, 4, 0);
+    ASSERT_TRUE(Connect());
+    std::vector<std::string> shown;
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&shown] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            shown.push_back(dialog->windowTitle().toStdString());
+            for (const QWidget* child : dialog->findChildren<QWidget*>()) {
+                if (const auto* label = qobject_cast<const QLabel*>(child)) {
+                    shown.push_back(label->text().toStdString());
+                } else if (const auto* button = qobject_cast<const QAbstractButton*>(child)) {
+                    shown.push_back(button->text().toStdString());
+                }
+            }
+            SaveTalvixShot(dialog->grab().toImage(), QStringLiteral("maker-about-German"));
+            dialog->reject();
+        }
+    });
+    closer.start();
+    for (const QChar c : QStringLiteral("quirdo")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(m_page.get(), &press);
+    }
+    const auto text = [](const wchar_t* key) { return CodePage::WideToUtf8(Lang(key)); };
+    EXPECT_EQ(shown, (std::vector<std::string>{text(L"MakerAboutTitle"), text(L"AboutProgram"),
+                                               text(L"MakerAboutText"), text(L"ok")}));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0], "Über den Hersteller des Rekorders");
+    g_strLanguage = L"English";
+    LoadCurrentLanguage();
 }
 
 } // namespace

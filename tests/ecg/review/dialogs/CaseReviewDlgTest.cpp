@@ -57,6 +57,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -853,6 +854,121 @@ INSTANTIATE_TEST_SUITE_P(
                       TwoDaysCase{"day folders nothing may be renamed in", "German", DayKeeper::ReadOnly,
                                   L"Keine Berechtigung", {L" (3 Fälle)", L""}}),
     CaseTestName<TwoDaysCase>);
+
+// Delete All over days whose case folders, not the day folders, keep their cases for one
+// reason (another user's folders or links stand in their places): the many case folders of one
+// day make one line, naming the day folder with the count of its cases; a day with one such
+// case names that case's folder.
+struct CaseFoldersCase {
+    const char* what;
+    const char* language;
+    bool links;                 // another user's links in the case folders' places; else their folders
+    int cases[2];               // of the first day, of the second
+    const wchar_t* counts[2];   // after the first day's line, after the second's
+};
+
+void PrintTo(const CaseFoldersCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class CaseFoldersKeptTest : public CaseReviewTest, public ::testing::WithParamInterface<CaseFoldersCase> {};
+
+TEST_P(CaseFoldersKeptTest, DeleteAllNamesTheDayFolderOnceWithTheCountOfItsCases)
+{
+    const CaseFoldersCase& c = GetParam();
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's folders need a test running as root";
+    }
+    UseTalvixWordsForFileRefusals();
+    SetLanguage(c.language);
+    const Row rows[] = {kMay6a, kMay7};
+    const fs::path days[] = {Data() / "2013-05-06", Data() / "2013-05-07"};
+    std::vector<std::pair<int, int>> stored; // ID and day
+    for (int day = 0; day < 2; ++day) {
+        for (int i = 0; i < c.cases[day]; ++i) {
+            stored.emplace_back(Add(rows[day]), day);
+        }
+    }
+    const int total = c.cases[0] + c.cases[1];
+    // The data and day folders are the user's, shared with the other user's group, who has
+    // put their own folder, or a link to one, in every case folder's place.
+    const fs::path elsewhere = m_folder / "elsewhere";
+    fs::create_directories(elsewhere);
+    ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0777), 0);
+    ASSERT_TRUE(OtherUser::ShareWithGroup(Data()));
+    std::vector<std::string> places;
+    for (const auto& [id, day] : stored) {
+        fs::remove_all(days[day] / std::to_string(id));
+        places.push_back((days[day] / std::to_string(id)).string());
+    }
+    for (const fs::path& day : days) {
+        if (fs::exists(day)) {
+            ASSERT_TRUE(OtherUser::ShareWithGroup(day));
+        }
+    }
+    const std::string target = elsewhere.string();
+    ASSERT_TRUE(OtherUser::Run([&] {
+        for (const std::string& place : places) {
+            if (c.links ? ::symlink(target.c_str(), place.c_str()) != 0 : ::mkdir(place.c_str(), 0777) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }));
+
+    std::vector<std::wstring> messages;
+    auto page = MakePage();
+    {
+        const ScopedMsgBoxResponder boxes([&](const MsgBoxRequest& request, QMessageBox& box) {
+            messages.push_back(request.text);
+            if (messages.size() == 2) {
+                box.show();
+                SaveShot(box, QStringLiteral("Talvix_%1_DeleteAll_case_folders_kept_%2_%3")
+                                  .arg(QLatin1String(c.language), QString::number(c.cases[0]),
+                                       QString::number(c.cases[1])));
+                box.hide();
+            }
+            return 1;
+        });
+        page->OnDeleteAll();
+    }
+    const std::wstring reason = GetLanguageText(c.links ? L"OthersLinkInFolderPlace" : L"OthersFolderInFolderPlace");
+    ASSERT_FALSE(reason.empty());
+    // The line of a day: its own folder with the count of its cases, or the one case's folder.
+    const auto dayLine = [&](int day) {
+        if (c.cases[day] == 1) {
+            const int id = std::find_if(stored.begin(), stored.end(), [day](const auto& s) { return s.second == day; })->first;
+            return FormatText(GetLanguageText(L"CaseFolderKept"),
+                              {Paths::ToWide(days[day] / std::to_string(id)), reason});
+        }
+        return FormatText(GetLanguageText(L"CaseFoldersKept"), {Paths::ToWide(days[day]), reason}) + c.counts[day];
+    };
+    std::wstring expected = FormatText(GetLanguageText(L"CaseFilesKept"), {total});
+    for (int day = 0; day < 2; ++day) {
+        if (c.cases[day] > 0) {
+            expected += L"\n" + dayLine(day);
+        }
+    }
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1], expected);
+    EXPECT_EQ(page->List().rowCount(), total);
+    for (const std::string& place : places) {
+        EXPECT_TRUE(fs::exists(fs::symlink_status(place))) << place;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(place + ".deleting"))) << place;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keepers, CaseFoldersKeptTest,
+    ::testing::Values(CaseFoldersCase{"sixty folders of another users in one day", "English", false, {60, 0},
+                                      {L" (60 cases)", L""}},
+                      CaseFoldersCase{"sixty links of another users in one day in German", "German", true, {60, 0},
+                                      {L" (60 Fälle)", L""}},
+                      CaseFoldersCase{"three of one day and one of another in Chinese", "Chinese", false, {3, 1},
+                                      {L" （3 个病例）", L""}}),
+    CaseTestName<CaseFoldersCase>);
 
 // A case whose folder holds what cannot be removed (a read-only file system mounted inside it)
 // is deleted, and the user learns which files stayed, where and why.
