@@ -7,17 +7,16 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -65,22 +64,28 @@ constexpr std::array<CodeName, 29> kCodeNames{{
     throw CppSQLite3Exception(code, text);
 }
 
-// SQLite's text of a failure, and the journal it could not open because it was refused, named
-// with why.
-std::string FailureText(int code, const char* text)
+// The file SQLite was not let open, named with why.
+std::string RefusalText(const RefusedFile& refused)
 {
-    std::string failure = text ? text : "";
-    const std::optional<std::string> refused = TakeJournalRefusal();
+    return refused.path.string() + ": " + CodePage::WideToUtf8(SystemErrorText(refused.error));
+}
+
+// A failure with SQLite's text, and the file SQLite could not open because it was refused,
+// named with why.
+CppSQLite3Exception Failure(int code, const char* text)
+{
+    const std::string failure = text ? text : "";
+    const std::optional<RefusedFile> refused = TakeRefusedFile();
     if (refused && (code & 0xFF) == SQLITE_CANTOPEN) {
-        failure += ": " + *refused;
+        return CppSQLite3Exception(code, (failure + ": " + RefusalText(*refused)).c_str(), *refused, 0);
     }
-    return failure;
+    return CppSQLite3Exception(code, failure.c_str());
 }
 
 // The failure text of the connection, for results that came from it.
 [[noreturn]] void ThrowFromDb(int code, sqlite3* db)
 {
-    throw CppSQLite3Exception(code, FailureText(code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code)).c_str());
+    throw Failure(code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
 }
 
 } // namespace
@@ -100,6 +105,12 @@ CppSQLite3Exception::CppSQLite3Exception(int code, const char* text, bool freeTe
             sqlite3_free(const_cast<char*>(text));
         }
     }
+}
+
+CppSQLite3Exception::CppSQLite3Exception(int code, const char* text, RefusedFile refused, int systemError)
+    : CppSQLite3Exception(code, text, false, systemError)
+{
+    m_refused = std::move(refused);
 }
 
 const char* CppSQLite3Exception::ErrorCodeName(int code)
@@ -612,30 +623,31 @@ bool IsFileName(const char* path)
 constexpr const char* kCannotOpen = "unable to open database file";
 
 // SQLite's own words for a database that cannot be opened, and why when it is more than a
-// missing file; the error goes with them, for a caller that words it itself.
-[[noreturn]] void CannotOpen(const std::string& why, int error)
+// missing file; the error goes with them, for a caller that words it itself, and so does the
+// file when SQLite could not open it.
+[[noreturn]] void CannotOpen(int error, const std::optional<RefusedFile>& refused = std::nullopt)
 {
+    const std::string why = error == ENOENT || error == ENOTDIR ? std::string() : CodePage::WideToUtf8(SystemErrorText(error));
     const std::string text = why.empty() ? std::string(kCannotOpen) : std::string(kCannotOpen) + ": " + why;
+    if (refused) {
+        throw CppSQLite3Exception(SQLITE_CANTOPEN, text.c_str(), *refused, error);
+    }
     throw CppSQLite3Exception(SQLITE_CANTOPEN, text.c_str(), false, error);
 }
 
-[[noreturn]] void CannotOpen(int error)
+// The held folder goes with the connection, when SQLite closes it: that may be after Close,
+// once the last statement of a connection closed with statements open is finalized.
+constexpr const char* kHeldFolderKeeper = "held store folder";
+
+int CompareBytes(void*, int leftSize, const void* left, int rightSize, const void* right)
 {
-    CannotOpen(error == ENOENT || error == ENOTDIR ? std::string() : CodePage::WideToUtf8(SystemErrorText(error)), error);
+    const int common = std::memcmp(left, right, static_cast<size_t>(std::min(leftSize, rightSize)));
+    return common != 0 ? common : leftSize - rightSize;
 }
 
-// The path SQLite opens the file by: its held folder's own path (links on the way resolved as
-// they were when it was reached) and its name, so that refusing links refuses only one at the
-// name. The path as given when the folder's path cannot be read.
-std::string PathThroughHeldFolder(const Below::Place& place, const char* given)
+void ReleaseHeldFolder(void* held)
 {
-    char folder[PATH_MAX];
-    const std::string link = "/proc/self/fd/" + std::to_string(place.folder.Fd());
-    const ssize_t n = ::readlink(link.c_str(), folder, sizeof folder - 1);
-    if (n <= 0 || folder[0] != '/') {
-        return given;
-    }
-    return (std::filesystem::path(std::string(folder, static_cast<size_t>(n))) / place.name).string();
+    delete static_cast<HeldStoreFolder*>(held);
 }
 
 } // namespace
@@ -646,13 +658,13 @@ void CppSQLite3DB::Open(const char* path, bool create)
     sqlite3* db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     std::string opened = path ? path : "";
-    Below::Place place;
-    std::optional<FileIdentity> identity;
+    std::unique_ptr<HeldStoreFolder> held;
+    std::filesystem::path name;
     if (IsFileName(path)) {
         // The databases lie in folders other users may write: one is reached as Below::Locate
         // reaches a file, and SQLite follows no link in its place.
         flags |= SQLITE_OPEN_NOFOLLOW;
-        place = Below::Locate(path);
+        Below::Place place = Below::Locate(path);
         if (!place) {
             CannotOpen(errno);
         }
@@ -664,40 +676,40 @@ void CppSQLite3DB::Open(const char* path, bool create)
                 ::close(fd);
             }
         }
-        // SQLite writes the database in place: only a file of the user's own with no other
-        // name, never one another user put under its name (theirs to read what is written) or
-        // a second name of one of the user's. A database delivered with the program (opened,
-        // never made) may be the installer's, root's, for every user of the machine. The file
-        // is looked at on a descriptor of its own (no link followed), and SQLite must find
-        // that same file under the name.
-        const int checked = Below::OpenRegular(place.folder, place.name);
-        struct stat st {};
-        const int error = checked < 0 || ::fstat(checked, &st) != 0
-            ? errno
-            : Below::InPlaceRefusal(st, create ? Below::Installed::Refused : Below::Installed::Taken);
-        if (checked >= 0) {
-            ::close(checked);
-        }
-        if (error != 0) {
-            CannotOpen(error);
-        }
-        identity = FileIdentity{st.st_dev, st.st_ino};
-        opened = PathThroughHeldFolder(place, path);
+        // SQLite opens the database and its journals in the folder reached, through its
+        // descriptor, and writes in place only files of the user's own with no other name,
+        // never one another user put under the name (theirs to read what is written) or a
+        // second name of one of the user's. A database delivered with the program (opened,
+        // never made) may be the installer's, root's, for every user of the machine.
+        name = place.name;
+        held = std::make_unique<HeldStoreFolder>(std::move(place.folder),
+                                                 create ? Below::Installed::Refused : Below::Installed::Taken);
+        opened = held->PathOf(name);
     }
     CheckJournalFiles();
+    TakeRefusedFile();
     const int result = sqlite3_open_v2(opened.c_str(), &db, flags, nullptr);
     if (result != SQLITE_OK) {
         // SQLite hands back a handle even when the open fails; it must be closed.
-        const CppSQLite3Exception error(result, db ? sqlite3_errmsg(db) : sqlite3_errstr(result));
+        const std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(result);
         sqlite3_close(db);
-        throw error;
-    }
-    if (identity) {
-        const std::optional<struct stat> now = Below::StatOf(place.folder, place.name);
-        if (!now || FileIdentity{now->st_dev, now->st_ino} != *identity) {
-            sqlite3_close(db);
-            CannotOpen(ESTALE);
+        const std::optional<RefusedFile> refused = TakeRefusedFile();
+        if (refused && held && refused->path == held->Shown() / name) {
+            CannotOpen(refused->error, refused);
         }
+        if (refused) {
+            throw CppSQLite3Exception(result, (text + ": " + RefusalText(*refused)).c_str(), *refused, 0);
+        }
+        throw CppSQLite3Exception(result, text.c_str());
+    }
+    if (held) {
+        const int kept = sqlite3_create_collation_v2(db, kHeldFolderKeeper, SQLITE_UTF8, held.get(), CompareBytes,
+                                                     ReleaseHeldFolder);
+        if (kept != SQLITE_OK) {
+            sqlite3_close(db);
+            throw CppSQLite3Exception(kept, sqlite3_errstr(kept));
+        }
+        held.release();
     }
     m_db = db;
     SetBusyTimeout(m_busyTimeoutMs);
@@ -738,9 +750,9 @@ int CppSQLite3DB::ExecuteUpdate(const char* sql)
     const int result = sqlite3_exec(m_db, sql, nullptr, nullptr, &error);
     if (result != SQLITE_OK) {
         if (error) {
-            const std::string text = FailureText(result, error);
+            const CppSQLite3Exception failure = Failure(result, error);
             sqlite3_free(error);
-            throw CppSQLite3Exception(result, text.c_str());
+            throw failure;
         }
         ThrowFromDb(result, m_db);
     }

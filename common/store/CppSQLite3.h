@@ -2,6 +2,8 @@
 // materialised table) that reports every failure as one exception type.
 #pragma once
 
+#include "common/store/JournalFiles.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,6 +23,9 @@ public:
     // SQLite's allocator (sqlite3_exec's error text) and is released here. systemError: why a
     // database file could not be opened, as errno (or the file seam's own, FolderHandle.h).
     CppSQLite3Exception(int code, const char* text, bool freeText = false, int systemError = 0);
+    // A failure to open a file SQLite was not let open: the file and why, as the text says
+    // (systemError too when it is the database itself).
+    CppSQLite3Exception(int code, const char* text, RefusedFile refused, int systemError);
     CppSQLite3Exception(const CppSQLite3Exception&) = default;
     CppSQLite3Exception& operator=(const CppSQLite3Exception&) = default;
     virtual ~CppSQLite3Exception() = default;
@@ -30,6 +35,10 @@ public:
     // Why the database file could not be opened; 0 when the failure was not the file's.
     int SystemError() const { return m_systemError; }
 
+    // The file the failure refused (the database or a journal beside it), and why; none
+    // when nothing was refused.
+    const std::optional<RefusedFile>& Refused() const { return m_refused; }
+
     // "SQLITE_BUSY" for 5, "CPPSQLITE_ERROR" for 1000, "UNKNOWN_ERROR" for codes not named.
     static const char* ErrorCodeName(int code);
 
@@ -37,6 +46,7 @@ private:
     int m_code;
     int m_systemError;
     std::string m_message;
+    std::optional<RefusedFile> m_refused;
 };
 
 // One SQL text built with SQLite's formatter ("%q" doubles single quotes). Values from
@@ -187,7 +197,10 @@ public:
     virtual ~CppSQLite3DB();
 
     // Opens (and by default creates) the database at a UTF-8 path, then applies the busy
-    // time-out. A failed open leaves nothing open.
+    // time-out. A failed open leaves nothing open. A database file is reached as Below::Locate
+    // reaches one, and SQLite opens it and its journals in the folder reached, held for the
+    // connection's life (HeldStoreFolder): only files of the user's own with no other name,
+    // or, for a database opened and not made, of root's (the one delivered with the program).
     void Open(const char* path, bool create = true);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }

@@ -1,17 +1,52 @@
-// SQLite's journals (the rollback journal, the write-ahead log) lie beside their database, in
-// folders other users may write, and SQLite opens an existing one for writing in place, or
-// rolls a database back from it. A journal under the name is taken only when it is the user's
-// own with no other name (Below::InPlaceRefusal): another user's would read what the user's
-// transactions write, or write the user's database through a rollback.
+// SQLite's files lie in folders other users may write: the database, and beside it what SQLite
+// makes and opens again by name (the rollback journal, the write-ahead log and its index,
+// super-journals), writing in place whatever file stands under the name, or rolling a
+// database back from it. A store is opened through its held folder (HeldStoreFolder): SQLite
+// is given the path of that very folder's descriptor, "/proc/self/fd/<n>/<name>", which
+// leads to the folder held whatever is renamed or linked on the way to it since, and keeps
+// that path as it is, so that the journals it names after the database lie in the same
+// folder. Every file SQLite opens there is checked on the descriptor SQLite is handed: no link
+// is followed in its place, and a file the open did not make itself is taken only when
+// Below::InPlaceRefusal finds nothing against it (another user's would read what the user's
+// transactions write, or write the user's database through a rollback). Anything else fails
+// SQLite's open, and the thread keeps what was refused.
 #pragma once
 
+#include "common/files/FolderHandle.h"
+
+#include <filesystem>
 #include <optional>
 #include <string>
 
-// Puts the check in front of SQLite's own file opening, for every connection of the process
+// Puts the checks in front of SQLite's own file handling, for every connection of the process
 // from then on; once is enough, and more calls do nothing.
 void CheckJournalFiles();
 
-// The journal the calling thread's last SQLite step refused, with why ("<path>: <reason>"),
-// taken once; none when nothing was refused since.
-std::optional<std::string> TakeJournalRefusal();
+// A folder a store lies in, held for SQLite: from construction to destruction the files SQLite
+// opens in it through PathOf are checked, the database's own rule (`installed`) applied to each.
+class HeldStoreFolder {
+public:
+    HeldStoreFolder(FolderHandle folder, Below::Installed installed);
+    ~HeldStoreFolder();
+    HeldStoreFolder(const HeldStoreFolder&) = delete;
+    HeldStoreFolder& operator=(const HeldStoreFolder&) = delete;
+
+    // The path SQLite opens the name in the held folder by.
+    std::string PathOf(const std::filesystem::path& name) const;
+    // The folder's path as it was reached, for messages.
+    const std::filesystem::path& Shown() const { return m_folder.Path(); }
+
+private:
+    FolderHandle m_folder;
+};
+
+// A file SQLite was not let open (or could not open: not there, not a file), by the path the
+// user knows, and why (errno, worded by SystemErrorText).
+struct RefusedFile {
+    std::filesystem::path path;
+    int error = 0;
+};
+
+// The file the calling thread's last SQLite step was refused, taken once; none when nothing was
+// refused since.
+std::optional<RefusedFile> TakeRefusedFile();

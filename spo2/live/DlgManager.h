@@ -3,6 +3,7 @@
 // dialog 140 owns it and gives it its message boxes; the main window hosts both.
 #pragma once
 
+#include "common/store/JournalFiles.h"
 #include "platform/Launcher.h"
 #include "platform/PrivateMessages.h"
 #include "platform/TimerService.h"
@@ -574,6 +575,8 @@ private:
     // Says that a save stops at a folder it could not reach (the folder, the error's words):
     // true when the folder is empty and so was said.
     bool SayFolderRefused(const FolderHandle& folder, const std::filesystem::path& atFault, int error);
+    // A file of the spot-check or step store that was not let open, named with why.
+    void SayStoreRefused(const std::optional<RefusedFile>& refused);
     // Makes the run's dated folder ("yyyymmddhhmmss\\") below the data folder, the user's alone,
     // and holds it. Where another user's folder or a link stands in its place that is said,
     // and the run saves its records one by one in the data folder (false).

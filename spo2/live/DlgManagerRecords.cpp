@@ -656,6 +656,7 @@ bool CDlgManager::StoreSpotChecks()
     if (!store.EndBatch()) {
         stored = false;
     }
+    SayStoreRefused(store.Refused());
     return stored;
 }
 
@@ -680,6 +681,7 @@ bool CDlgManager::StoreStepDays()
     if (!store.EndBatch()) {
         stored = false;
     }
+    SayStoreRefused(store.Refused());
     return stored;
 }
 

@@ -494,6 +494,18 @@ FolderHandle CDlgManager::SegmentFolder(std::filesystem::path& atFault) const
     return Below::Walk(data, own, Below::Owner::User);
 }
 
+void CDlgManager::SayStoreRefused(const std::optional<RefusedFile>& refused)
+{
+    if (!refused) {
+        return;
+    }
+    // Nothing of the batch went into a file SQLite was not let open: the file and its reason.
+    const std::wstring reason = SystemErrorText(refused->error);
+    const std::wstring shown = Paths::ToWide(refused->path);
+    WriteLog(L"The store file cannot be used: " + shown + L": " + reason);
+    ShowMessage(shown + L"\n\n" + reason + L".", GetLngText(STR_FilenameError), MB_ICONERROR);
+}
+
 bool CDlgManager::SayFolderRefused(const FolderHandle& folder, const std::filesystem::path& atFault, int error)
 {
     if (folder) {
@@ -619,6 +631,7 @@ std::wstring CDlgManager::SaveSpotChecks()
                 saved = false;
             }
         }
+        SayStoreRefused(store.Refused());
     }
     const int u = m_stored.currentUser;
     const int d = m_stored.currentSegment;

@@ -26,8 +26,16 @@ SqliteRowStore::SqliteRowStore(const RowStoreLayout& layout, const std::wstring&
         if (!m_db.TableExists(layout.table)) {
             m_db.ExecuteUpdate(layout.createSql);
         }
-    } catch (const CppSQLite3Exception&) {
+    } catch (const CppSQLite3Exception& e) {
+        Failed(e);
         WriteLog(layout.openFailedLog);
+    }
+}
+
+void SqliteRowStore::Failed(const CppSQLite3Exception& failure)
+{
+    if (!m_refused) {
+        m_refused = failure.Refused();
     }
 }
 
@@ -54,7 +62,8 @@ bool SqliteRowStore::EndBatch()
     try {
         m_db.ExecuteUpdate("commit transaction");
         return true;
-    } catch (const CppSQLite3Exception&) {
+    } catch (const CppSQLite3Exception& e) {
+        Failed(e);
         WriteLog(m_layout.insertFailedLog);
         return false;
     }
@@ -75,7 +84,8 @@ bool SqliteRowStore::Insert(int patientId, const std::wstring& date, int first, 
         insert.Bind(3, first);
         insert.Bind(4, second);
         insert.ExecuteUpdate();
-    } catch (const CppSQLite3Exception&) {
+    } catch (const CppSQLite3Exception& e) {
+        Failed(e);
         WriteLog(m_layout.insertFailedLog);
         return false;
     }

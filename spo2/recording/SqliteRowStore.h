@@ -4,6 +4,7 @@
 
 #include "common/store/CppSQLite3.h"
 
+#include <optional>
 #include <string>
 
 struct RowStoreLayout {
@@ -33,8 +34,14 @@ public:
     // row inserted so far, also after a failed one. False when the store cannot do it.
     bool BeginBatch();
     bool EndBatch();
+    // The file SQLite was not let open (the store, or a journal beside it) and why, the first
+    // of this store's; none when nothing was refused.
+    const std::optional<RefusedFile>& Refused() const { return m_refused; }
 
 private:
+    void Failed(const CppSQLite3Exception& failure);
+
     const RowStoreLayout& m_layout;
     CppSQLite3DB m_db;
+    std::optional<RefusedFile> m_refused;
 };

@@ -4,6 +4,7 @@
 
 #include "spo2/recording/SqliteRowStore.h"
 
+#include <optional>
 #include <string>
 
 class CDbStepInfo {
@@ -22,6 +23,8 @@ public:
     // Many rows in one transaction (see SqliteRowStore).
     bool BeginBatch() { return m_store.BeginBatch(); }
     bool EndBatch() { return m_store.EndBatch(); }
+    // The file that was not let open, and why (see SqliteRowStore).
+    const std::optional<RefusedFile>& Refused() const { return m_store.Refused(); }
 
     // The exact creation statement of the table.
     static const char* CreateTableSql();

@@ -3,7 +3,8 @@
 // that file, a file of their own anyone may write, a folder of their own, a link to a folder
 // of theirs, a second name of a file of the user's that anyone may read, the user's own link
 // to a private folder moved there; the data folder itself, where the program folder is shared;
-// and a case store of theirs anyone may write, which Talvix opens at its start. For each, the
+// a case store of theirs anyone may write, which Talvix opens at its start; and, at the moment
+// SQLite opens it to delete a case, their plant under the case store's journal. For each, the
 // program's own step runs (the device page's download from the scripted recorder, the case
 // review page's opening and deleting of a case and its CSV export, the report printed into a
 // PDF file, the settings dialog, the start) and nothing of the user's may come to harm: no byte of the user's other
@@ -35,6 +36,7 @@
 #include "tests/ecg/print/ReportCase.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/Planted.h"
+#include "tests/support/SqliteOpens.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
@@ -86,6 +88,7 @@ enum class Step {
     DeleteCaseFolder,   // data/yyyy-mm-dd/<ID>, renamed aside and emptied when it is deleted
     DeleteDataFolder,   // data, walked when a stored case is deleted
     CaseStore,          // CaseManage.mdb in the program folder, opened at the start and written
+    CaseStoreJournal,   // CaseManage.mdb-journal, as SQLite opens it to delete a case
 };
 
 const char* StepName(Step step)
@@ -127,6 +130,8 @@ const char* StepName(Step step)
         return "DeleteDataFolder";
     case Step::CaseStore:
         return "CaseStore";
+    case Step::CaseStoreJournal:
+        return "CaseStoreJournal";
     }
     return "?";
 }
@@ -140,6 +145,9 @@ const std::vector<Step> kEveryStep = {Step::DownloadBuffer,    Step::DownloadDay
 const std::vector<Step> kTheirFileSteps = {Step::CaseStore};
 // Where the data folder itself is planted: any folder is taken there as found.
 const std::vector<Step> kDataFolderSteps = {Step::DownloadDataFolder, Step::OpenCaseDataFolder, Step::DeleteDataFolder};
+// Where the plant comes at the moment SQLite opens a file of the case store, after the store was
+// opened and looked at.
+const std::vector<Step> kStoreSteps = {Step::CaseStoreJournal};
 
 using Row = PlantedRow<Step>;
 
@@ -354,6 +362,24 @@ void OpenOrDeleteCase(Step step, const PlantAt& plant, const Check& check)
     check(done);
 }
 
+// A stored case deleted (Yes to the question) while the program folder, where the case store
+// lies, is shared with the other user, who plants under the store's journal as SQLite opens it.
+void DeleteOverJournal(const PlantAt& plant, const Check& check)
+{
+    ReviewPageWorld world;
+    world.StoreCase();
+    EXPECT_TRUE(MakeFolderBothMayWrite(world.folder.Path(), false));
+    CCaseReviewDlg& page = world.Page();
+    const fs::path name = world.folder / "CaseManage.mdb-journal";
+    const BeforeSqliteOpens moment(name.filename().string(), [&] { plant(name); });
+    ToldBoxes boxes;
+    CReportListCtrl& list = page.List();
+    list.selectionModel()->select(list.model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    page.OnDeleteSelected();
+    EXPECT_TRUE(moment.Ran());
+    check(Done{world.folder.Path(), name, boxes.texts});
+}
+
 void ExportCaseList(const PlantAt& plant, const Check& check)
 {
     ReviewPageWorld world;
@@ -446,7 +472,9 @@ void StartOverCaseStore(const PlantAt& plant, const Check& check)
     fs::current_path(previous);
     ::unsetenv("TALVIX_INSTANCE_NAME");
     SetOwnErrorWords({});
-    check(Done{world.folder.Path(), name, boxes.texts});
+    Done done{world.folder.Path(), name, boxes.texts};
+    done.theirsRewritten = true;
+    check(done);
 }
 
 void RunStep(Step step, const PlantAt& plant, const Check& check)
@@ -476,6 +504,8 @@ void RunStep(Step step, const PlantAt& plant, const Check& check)
         return SaveTalvixSettings(plant, check);
     case Step::CaseStore:
         return StartOverCaseStore(plant, check);
+    case Step::CaseStoreJournal:
+        return DeleteOverJournal(plant, check);
     }
 }
 
@@ -493,6 +523,8 @@ INSTANTIATE_TEST_SUITE_P(TheirFileOpened, SharedFolders,
                          PlantedRowTestName());
 INSTANTIATE_TEST_SUITE_P(TheDataFolder, SharedFolders,
                          ::testing::ValuesIn(EveryPlantedRow(kDataFolderSteps, kEveryPlantButAFolder)),
+                         PlantedRowTestName());
+INSTANTIATE_TEST_SUITE_P(AsSQLiteOpens, SharedFolders, ::testing::ValuesIn(EveryPlantedRow(kStoreSteps)),
                          PlantedRowTestName());
 
 } // namespace

@@ -292,20 +292,57 @@ void ExpectNothingOfTheUsersHarmed(const PlantedStep& step, const PrivateFiles& 
     ExpectTheUsersOwn(step.name, step.folder, ", and no refusal told");
 }
 
+namespace {
+
+// A regular file of the other user's under the name, held open; -1 when none is there.
+int OpenTheirFile(const fs::path& name)
+{
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != OtherUser::kUid)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What the file holds, read through the descriptor whatever became of its name.
+std::string BytesOf(int fd)
+{
+    std::string bytes;
+    char buffer[4096];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n <= 0) {
+            return bytes;
+        }
+        bytes.append(buffer, static_cast<size_t>(n));
+        at += n;
+    }
+}
+
+} // namespace
+
 void RunPlantedRow(Plant plant, const fs::path& home, const std::function<void(const PlantAt&, const PlantedCheck&)>& step)
 {
     const PrivateFiles victim(home);
     bool planted = false;
     bool checked = false;
     struct stat plantedAs {};
+    // Held from the moment it was planted: a name removed or replaced since hides nothing.
+    int theirs = -1;
     step(
         [&](const fs::path& name) {
             planted = PlantAsOtherUser(plant, name, victim) && ::lstat(name.c_str(), &plantedAs) == 0;
+            theirs = OpenTheirFile(name);
         },
         [&](const PlantedStep& done) {
             checked = true;
             ASSERT_TRUE(planted) << "nothing was planted under " << done.name;
             ExpectNothingOfTheUsersHarmed(done, victim);
+            if (theirs >= 0 && !done.theirsRewritten) {
+                EXPECT_EQ(BytesOf(theirs), "theirs") << done.name << ": the other user's file took bytes of the user's";
+            }
             if (!done.instead.empty()) {
                 struct stat now {};
                 ASSERT_EQ(::lstat(done.name.c_str(), &now), 0) << done.name << ": what was planted went";
@@ -314,5 +351,8 @@ void RunPlantedRow(Plant plant, const fs::path& home, const std::function<void(c
                     << done.name << " no longer holds what was planted";
             }
         });
+    if (theirs >= 0) {
+        ::close(theirs);
+    }
     EXPECT_TRUE(checked);
 }

@@ -94,7 +94,9 @@ struct PlantedStep {
     // Where the step's own file went in place of the name, a name taken by another user being
     // left as it was planted (a set of names that moves on to the next free one); empty when
     // the step made nothing elsewhere.
-    std::filesystem::path instead;
+    std::filesystem::path instead;    // The other user wrote bytes of their own into the file they planted once it was planted
+    // (a recording or store of theirs the user opens): what it holds is theirs, not "theirs".
+    bool theirsRewritten = false;
 };
 
 // No byte of the user's private files changed, nothing of the user's in the shared folder is
@@ -143,8 +145,9 @@ using PlantAt = std::function<void(const std::filesystem::path& name)>;
 using PlantedCheck = std::function<void(const PlantedStep& done)>;
 
 // Runs one row: the step plants through PlantAt and hands what it did to PlantedCheck, which
-// checks it against the user's private files in home (ExpectNothingOfTheUsersHarmed), and that
-// a step that went elsewhere left the very thing planted under the name.
+// checks it against the user's private files in home (ExpectNothingOfTheUsersHarmed), that a
+// step that went elsewhere left the very thing planted under the name, and that a file of the
+// other user's planted, held open from the moment it was planted, took no byte of the user's.
 void RunPlantedRow(Plant plant, const std::filesystem::path& home,
                    const std::function<void(const PlantAt&, const PlantedCheck&)>& step);
 

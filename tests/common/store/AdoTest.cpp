@@ -5,7 +5,10 @@
 #include "common/files/FolderHandle.h"
 #include "common/files/Paths.h"
 
+#include "tests/support/OtherUser.h"
+#include "tests/support/Planted.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/SqliteOpens.h"
 #include "tests/support/TempFolder.h"
 
 #include "tests/support/DatabaseRows.h"
@@ -19,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -734,4 +738,44 @@ TEST_F(AdoTest, CommandLineToolReadsTheCaseStore)
         sqlite, {"-readonly", DbPath(), "pragma integrity_check; select ID, CaseType, CaseSmpTime, CaseMark from CaseManage;"});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output, "ok\n1|0|2024-05-06 07:08:09|bradycardia,VPB bigeminy\n");
+}
+
+// Talvix's program folder may lie in a folder another user may write, who can move it aside as
+// the case store is opened and put a folder of theirs under its name, holding a case store of
+// theirs anyone may write. The store is opened in the folder that was looked at, wherever it
+// was moved: the case goes into the user's own store, and no byte of it into theirs.
+TEST_F(AdoTest, AFolderSwappedInAsTheCaseStoreOpensGetsNothingOfTheUsers)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's folders need a test running as root";
+    }
+    // An empty case store, as theirs would be.
+    const std::string theirs = ReadFileBytes(DbPath());
+    const std::filesystem::path shared = m_folder / "shared";
+    ASSERT_TRUE(MakeFolderBothMayWrite(shared, false));
+    const std::filesystem::path mine = shared / "HX37";
+    const std::filesystem::path aside = shared / "HX37.aside";
+    std::filesystem::create_directory(mine);
+    ASSERT_EQ(::chmod(mine.c_str(), 0700), 0);
+    CreateCaseStoreFile(mine / "CaseManage.mdb");
+    const BeforeSqliteOpens swap("CaseManage.mdb", [&] {
+        EXPECT_TRUE(OtherUser::Run([&] {
+            if (::rename(mine.c_str(), aside.c_str()) != 0 || ::mkdir(mine.c_str(), 0777) != 0 ||
+                ::chmod(mine.c_str(), 0777) != 0) {
+                return false;
+            }
+            const int fd = ::open((mine / "CaseManage.mdb").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            const bool written = fd >= 0 && ::fchmod(fd, 0666) == 0 &&
+                ::write(fd, theirs.data(), theirs.size()) == static_cast<ssize_t>(theirs.size());
+            return fd >= 0 && ::close(fd) == 0 && written;
+        }));
+    });
+    {
+        CADODatabase db;
+        ASSERT_TRUE(db.Open(MakeCaseStoreConnectionString(Paths::ToWide(mine) + L"/")));
+        ASSERT_TRUE(swap.Ran());
+        EXPECT_EQ(AddCaseLikeSpO2(db, L"2024-05-06 07:08:09"), 1);
+    }
+    EXPECT_TRUE(ReadFileBytes(mine / "CaseManage.mdb") == theirs) << "the other user's case store changed";
+    EXPECT_EQ(DatabaseRows(aside / "CaseManage.mdb", "select CaseSmpTime from CaseManage"), "2024-05-06 07:08:09\n");
 }

@@ -1,11 +1,15 @@
 #include "common/store/CppSQLite3.h"
 
+#include "tests/support/DatabaseRows.h"
 #include "tests/support/OtherUser.h"
+#include "tests/support/Planted.h"
+#include "tests/support/SqliteOpens.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -13,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -578,4 +583,162 @@ TEST_F(CppSQLite3Test, ADatabaseRootInstalledIsOpenedButNotTakenForOneToMake)
             return std::string(e.ErrorMessage()) == "SQLITE_CANTOPEN[14]: unable to open database file: the file is another user's";
         }
     }));
+}
+
+namespace {
+
+// The bytes of a database of one empty table t(v text), as another user would put one there.
+std::string EmptyDatabaseBytes(const std::filesystem::path& folder)
+{
+    const std::filesystem::path path = folder / "empty.db";
+    {
+        CppSQLite3DB db;
+        db.Open(path.string().c_str());
+        db.ExecuteUpdate("create table t(v text)");
+    }
+    const std::string bytes = ReadFileBytes(path);
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+// The names a folder holds.
+std::vector<std::string> Names(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// Another user who may write the folder above a store's can, as SQLite opens the database,
+// move the user's folder aside and put a folder of theirs under its name, holding a database
+// of theirs anyone may write. SQLite opens the database in the folder that was reached and
+// looked at, wherever it was moved: the user's row goes into the user's own database, its
+// journal beside it, and no byte of the user's into theirs.
+TEST_F(CppSQLite3Test, AFolderSwappedInAsSQLiteOpensTheDatabaseGetsNothingOfTheUsers)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's folders need a test running as root";
+    }
+    const std::string theirs = EmptyDatabaseBytes(m_folder.Path());
+    for (const bool create : {true, false}) {
+        SCOPED_TRACE(create ? "made when missing" : "opened only");
+        const std::filesystem::path shared = m_folder / (create ? "made" : "opened");
+        ASSERT_TRUE(MakeFolderBothMayWrite(shared, false));
+        const std::filesystem::path mine = shared / "Step";
+        const std::filesystem::path aside = shared / "Step.aside";
+        std::filesystem::create_directory(mine);
+        ASSERT_EQ(::chmod(mine.c_str(), 0700), 0);
+        if (!create) {
+            CppSQLite3DB db;
+            db.Open((mine / "spo2.db").string().c_str());
+            db.ExecuteUpdate("create table t(v text)");
+        }
+        const BeforeSqliteOpens swap("spo2.db", [&] {
+            EXPECT_TRUE(OtherUser::Run([&] {
+                if (::rename(mine.c_str(), aside.c_str()) != 0 || ::mkdir(mine.c_str(), 0777) != 0 ||
+                    ::chmod(mine.c_str(), 0777) != 0) {
+                    return false;
+                }
+                const int fd = ::open((mine / "spo2.db").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+                const bool written = fd >= 0 && ::fchmod(fd, 0666) == 0 &&
+                    ::write(fd, theirs.data(), theirs.size()) == static_cast<ssize_t>(theirs.size());
+                return fd >= 0 && ::close(fd) == 0 && written;
+            }));
+        });
+        {
+            CppSQLite3DB db;
+            db.Open((mine / "spo2.db").string().c_str(), create);
+            ASSERT_TRUE(swap.Ran());
+            db.ExecuteUpdate("create table if not exists t(v text)");
+            db.ExecuteUpdate("begin");
+            db.ExecuteUpdate("insert into t values ('the user''s reading')");
+            db.ExecuteUpdate("commit");
+        }
+        EXPECT_TRUE(ReadFileBytes(mine / "spo2.db") == theirs) << "the other user's database changed";
+        EXPECT_EQ(Names(mine), std::vector<std::string>{"spo2.db"});
+        EXPECT_EQ(DatabaseRows(aside / "spo2.db", "select v from t"), "the user's reading\n");
+    }
+}
+
+// SQLite makes the journal beside a database under its name, as a transaction starts. Whatever
+// another user puts under that name as SQLite opens it is not taken: the step fails naming the
+// journal and why, the user's files and theirs keep every byte, and the database keeps its rows
+// (read again once the journal is gone: a journal standing there is one to roll back from).
+TEST_F(CppSQLite3Test, WhatIsPlantedAsSQLiteOpensAJournalIsRefusedAndGetsNothing)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's files need a test running as root";
+    }
+    const struct {
+        Plant plant;
+        const char* why;
+    } cases[] = {
+        {Plant::OpenFile, "the file is another user's"},
+        {Plant::SymbolicLink, "a symbolic link is in its place"},
+        {Plant::HardLink, "the file has a second name (a hard link)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(PlantName(c.plant));
+        const PrivateFiles victim(m_folder / (std::string("home-") + PlantName(c.plant)));
+        const std::filesystem::path shared = OtherUser::MakeSharedFolder(m_folder.Path(), PlantName(c.plant));
+        ASSERT_FALSE(shared.empty());
+        const std::string path = (shared / "spo2.db").string();
+        const std::string journal = path + "-journal";
+        CppSQLite3DB db;
+        db.Open(path.c_str());
+        db.ExecuteUpdate("create table t(v text)");
+        db.ExecuteUpdate("insert into t values ('first')");
+        // What was planted is kept open, to see afterwards that no byte of the user's reached it.
+        int planted = -1;
+        const BeforeSqliteOpens plant("spo2.db-journal", [&] {
+            EXPECT_TRUE(PlantAsOtherUser(c.plant, journal, victim));
+            planted = ::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        });
+        EXPECT_EQ(MessageOf([&] { db.ExecuteUpdate("insert into t values ('the user''s reading')"); }),
+                  "SQLITE_CANTOPEN[14]: unable to open database file: " + journal + ": " + c.why);
+        ASSERT_TRUE(plant.Ran());
+        EXPECT_EQ(victim.Changed(), std::vector<std::string>{});
+        if (c.plant == Plant::OpenFile) {
+            ASSERT_GE(planted, 0);
+            char bytes[64] = {};
+            EXPECT_EQ(std::string(bytes, static_cast<size_t>(std::max<ssize_t>(0, ::pread(planted, bytes, sizeof bytes, 0)))),
+                      "theirs");
+        }
+        if (planted >= 0) {
+            ::close(planted);
+        }
+        // Once it is gone, the database reads as it was.
+        ASSERT_EQ(::unlink(journal.c_str()), 0);
+        EXPECT_EQ(db.ExecuteScalar("select count(*) from t"), 1);
+    }
+}
+
+// A connection closed with a statement still open lives on until the statement is finalized,
+// and its database and journals stay in the folder it was opened in: the folder is held for as
+// long as SQLite keeps the connection, however the descriptors freed since are taken again.
+TEST_F(CppSQLite3Test, TheFolderStaysHeldAsLongAsTheConnection)
+{
+    auto db = std::make_unique<CppSQLite3DB>();
+    db->Open(DbPath().c_str());
+    db->ExecuteUpdate("create table t(v int)");
+    CppSQLite3Statement insert = db->CompileStatement("insert into t values (?)");
+    EXPECT_NO_THROW(db.reset());
+    const TempFolder elsewhere;
+    std::vector<int> taken;
+    for (int i = 0; i < 32; ++i) {
+        taken.push_back(::open(elsewhere.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    insert.Bind(1, 7);
+    EXPECT_EQ(insert.ExecuteUpdate(), 1);
+    insert.Finalize();
+    for (const int fd : taken) {
+        ::close(fd);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
+    EXPECT_EQ(DatabaseRows(DbPath(), "select v from t"), "7\n");
 }

@@ -3,9 +3,11 @@
 // that file, a file of their own anyone may write, a folder of their own, a link to a folder
 // of theirs, a second name of a file of the user's that anyone may read, the user's own link
 // to a private folder moved there; the Data folder itself, where the program folder is shared;
-// and a recording of theirs anyone may write, which the user opens and edits. For each, the
-// program's own step runs (the main window's commands, the review core, the live session's
-// save and download, the settings store) and nothing of the user's may come to harm: no byte
+// a recording of theirs anyone may write, which the user opens and edits; and, at the moment
+// SQLite opens the spot-check or step store, the Step folder moved aside for their plant, or
+// their plant under the store's journal. For each, the program's own step runs (the main
+// window's commands, the review core, the live session's save, download and records run, the
+// settings store) and nothing of the user's may come to harm: no byte
 // of the user's other files changes, nothing of the user's in the folder is open to the other
 // user, and the step either refuses with a message that names the file and why, or leaves a
 // file (or folder) of the user's alone under the name.
@@ -24,14 +26,17 @@
 #include "spo2/review/ReviewCore.h"
 #include "spo2/review/dialogs/DlgReview.h"
 #include "tests/spo2/live/LiveCoreFixture.h"
+#include "tests/spo2/live/RecordRun.h"
 #include "tests/spo2/review/FakeReviewHost.h"
 #include "tests/spo2/review/ReviewTestFiles.h"
 #include "tests/spo2/ui/MainWindowFixture.h"
+#include "tests/support/DatabaseRows.h"
 #include "tests/support/LocalTimePoint.h"
 #include "tests/support/LongRecording.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/Planted.h"
 #include "tests/support/RecordingBytes.h"
+#include "tests/support/SqliteOpens.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +86,10 @@ enum class Step {
     SaveAsData,          // the Data folder a Save As copy is made in
     ReportData,          // the Data folder Generate Report writes beside the recording in
     ExportData,          // the Data folder picked for Export
+    SpotCheckFolder,     // the Step folder, as SQLite opens the spot-check store spo2.db in it
+    SpotCheckJournal,    // spo2.db-journal, as SQLite opens it for a records run's spot checks
+    StepDayFolder,       // the Step folder, as SQLite opens the step store step.db in it
+    StepDayJournal,      // step.db-journal, as SQLite opens it for a records run's step days
 };
 
 const char* StepName(Step step)
@@ -138,6 +147,14 @@ const char* StepName(Step step)
         return "ReportData";
     case Step::ExportData:
         return "ExportData";
+    case Step::SpotCheckFolder:
+        return "SpotCheckFolder";
+    case Step::SpotCheckJournal:
+        return "SpotCheckJournal";
+    case Step::StepDayFolder:
+        return "StepDayFolder";
+    case Step::StepDayJournal:
+        return "StepDayJournal";
     }
     return "?";
 }
@@ -154,6 +171,9 @@ const std::vector<Step> kTheirFileSteps = {Step::UserInfoOnTheirs};
 // Where the Data folder itself is planted: any folder is taken there as found.
 const std::vector<Step> kDataFolderSteps = {Step::LiveRecordingData, Step::DownloadedData, Step::PrintedData,
                                             Step::SaveAsData,        Step::ReportData,     Step::ExportData};
+// Where the plant comes at the moment SQLite opens a store's file, after the store was looked at.
+const std::vector<Step> kStoreSteps = {Step::SpotCheckFolder, Step::SpotCheckJournal, Step::StepDayFolder,
+                                       Step::StepDayJournal};
 
 using Row = PlantedRow<Step>;
 
@@ -172,7 +192,7 @@ void KeepPrivate(const std::vector<fs::path>& files)
 
 // ---- The live session: saving the recording and a downloaded record into Data.
 
-class LiveWorld : public LiveCore {
+class LiveWorld : public RecordRun {
 public:
     LiveWorld() { SetDataFolders(program.Path()); }
 
@@ -297,6 +317,53 @@ void SaveDownloadedRecording(Step step, const PlantAt& plant, const Check& check
     world.View().SaveRecording(true);
     world.Pump();
     done.told = world.Told();
+    check(done);
+}
+
+// ---- The spot-check and step stores: a records run of a variant device stores its spot checks
+// and step days in their SQLite files in the Step folder.
+
+void StoreDeviceRecords(Step step, const PlantAt& plant, const Check& check)
+{
+    LiveWorld world;
+    const bool spotChecks = step == Step::SpotCheckFolder || step == Step::SpotCheckJournal;
+    const bool folderStep = step == Step::SpotCheckFolder || step == Step::StepDayFolder;
+    const std::string store = spotChecks ? "spo2.db" : "step.db";
+    const fs::path folder = world.program / "Z4WReview" / "Step";
+    Done done;
+    if (folderStep) {
+        // The program makes the Step folder, in a folder the other user may write too, who
+        // moves it aside as SQLite opens the store and plants under its name.
+        EXPECT_TRUE(MakeFolderBothMayWrite(folder.parent_path(), false));
+        done = Done{folder.parent_path(), folder, {}};
+        done.folder = true;
+        done.instead = folder.parent_path() / "Step.aside";
+    } else {
+        // The user's own Step folder, which the other user may write too.
+        EXPECT_TRUE(MakeFolderBothMayWrite(folder, false));
+        done = Done{folder, folder / (store + "-journal"), {}};
+    }
+    const BeforeSqliteOpens moment(folderStep ? store : store + "-journal", [&] {
+        if (folderStep) {
+            EXPECT_TRUE(OtherUser::Run([&] { return ::rename(folder.c_str(), done.instead.c_str()) == 0; }));
+        }
+        plant(done.name);
+    });
+    if (spotChecks) {
+        world.device.spotChecks = {{At(2024, 12, 1, 8, 0, 30), 95, 70}, {At(2024, 12, 2, 8, 0, 30), 97, 64}};
+    } else {
+        world.device.stepDays = {{At(2024, 5, 5), 8000, 300}, {At(2024, 5, 6), 12000, 450}};
+    }
+    world.StartRun({spotChecks ? 0 : 1});
+    world.RunDevice();
+    EXPECT_TRUE(moment.Ran());
+    done.told = world.Told();
+    if (folderStep) {
+        // The records went into the store in the folder looked at, wherever it was moved.
+        EXPECT_EQ(DatabaseRows(done.instead / store, spotChecks ? "select count(*) from Spo2Info"
+                                                                : "select count(*) from StepInfo"),
+                  "2\n");
+    }
     check(done);
 }
 
@@ -455,7 +522,9 @@ void UserInfoOnTheirs(const PlantAt& plant, const Check& check)
     });
     main.OnCommand(MainCommand::UserInfo);
     EXPECT_TRUE(ReadFileBytes(theirs) == planted) << "the other user's recording changed";
-    check(Done{world.Data(), theirs, told});
+    Done done{world.Data(), theirs, told};
+    done.theirsRewritten = true;
+    check(done);
 }
 
 void GenerateReport(Step step, const PlantAt& plant, const Check& check)
@@ -610,6 +679,11 @@ void RunStep(Step step, const PlantAt& plant, const Check& check)
         return Export(step, plant, check);
     case Step::Settings:
         return SaveSpO2Ini(plant, check);
+    case Step::SpotCheckFolder:
+    case Step::SpotCheckJournal:
+    case Step::StepDayFolder:
+    case Step::StepDayJournal:
+        return StoreDeviceRecords(step, plant, check);
     }
 }
 
@@ -634,6 +708,8 @@ INSTANTIATE_TEST_SUITE_P(TheirFileOpened, SharedFolders,
                          PlantedRowTestName());
 INSTANTIATE_TEST_SUITE_P(TheDataFolder, SharedFolders,
                          ::testing::ValuesIn(EveryPlantedRow(kDataFolderSteps, kEveryPlantButAFolder)),
+                         PlantedRowTestName());
+INSTANTIATE_TEST_SUITE_P(AsSQLiteOpens, SharedFolders, ::testing::ValuesIn(EveryPlantedRow(kStoreSteps)),
                          PlantedRowTestName());
 
 } // namespace
