@@ -13,10 +13,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <pwd.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -114,21 +117,24 @@ int LookUp(Entry& entry, std::vector<char>& texts, Lookup lookup)
 
 // Whether the group is the user's own private group: the user's primary group with no other
 // account in it, none named in the group's entry and none having it as its primary group (what
-// a umask of 002 makes folders group-writable for). False when that cannot be told.
-bool IsPrivateGroupOfUser(gid_t gid)
+// a umask of 002 makes folders group-writable for). None when that cannot be told.
+std::optional<bool> DecidePrivateGroup(uid_t uid, gid_t gid)
 {
-    const auto userEntry = [](passwd* e, char* t, size_t n, passwd** f) { return ::getpwuid_r(::geteuid(), e, t, n, f); };
+    const auto userEntry = [uid](passwd* e, char* t, size_t n, passwd** f) { return ::getpwuid_r(uid, e, t, n, f); };
     const auto groupEntry = [gid](group* e, char* t, size_t n, group** f) { return ::getgrgid_r(gid, e, t, n, f); };
     std::vector<char> userTexts;
     passwd user {};
-    if (LookUp(user, userTexts, userEntry) != 0 || user.pw_gid != gid) {
+    if (const int error = LookUp(user, userTexts, userEntry); error != 0) {
+        return error == ENOENT ? std::optional<bool>(false) : std::nullopt;
+    }
+    if (user.pw_gid != gid) {
         return false;
     }
     const std::string name = user.pw_name ? user.pw_name : "";
     std::vector<char> groupTexts;
     group entry {};
-    if (LookUp(entry, groupTexts, groupEntry) != 0) {
-        return false;
+    if (const int error = LookUp(entry, groupTexts, groupEntry); error != 0) {
+        return error == ENOENT ? std::optional<bool>(false) : std::nullopt;
     }
     for (char** member = entry.gr_mem; member && *member; ++member) {
         if (name != *member) {
@@ -147,7 +153,33 @@ bool IsPrivateGroupOfUser(gid_t gid)
     } while (error == 0 && (account.pw_gid != gid || account.pw_uid == user.pw_uid));
     ::endpwent();
     // Only a walk to the end finds no one else; one that failed knows nothing.
-    return error == ENOENT;
+    if (error == ENOENT) {
+        return true;
+    }
+    return error == 0 ? std::optional<bool>(false) : std::nullopt;
+}
+
+// The same, decided once per user and group in a process: the decision walks the whole account
+// database, and every link met in a group-writable folder asks it (every link under a umask of
+// 002). False when it cannot be told, and asked again next time.
+bool IsPrivateGroupOfUser(gid_t gid)
+{
+    static auto* const decidedLock = new std::mutex;
+    static auto* const decided = new std::map<std::pair<uid_t, gid_t>, bool>;
+    const std::pair<uid_t, gid_t> key(::geteuid(), gid);
+    {
+        const std::lock_guard lock(*decidedLock);
+        if (const auto found = decided->find(key); found != decided->end()) {
+            return found->second;
+        }
+    }
+    const std::optional<bool> answer = DecidePrivateGroup(key.first, gid);
+    if (!answer) {
+        return false;
+    }
+    const std::lock_guard lock(*decidedLock);
+    decided->emplace(key, *answer);
+    return *answer;
 }
 
 // Whether an access list on the folder may let other users write it, whatever its group bits

@@ -15,13 +15,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
+#include <grp.h>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
@@ -31,6 +36,9 @@ namespace {
 // Run once just before the next read of a link's target: what another user sharing the
 // folder could do between the check of a link and the read of where it leads.
 std::function<void()> g_beforeLinkRead;
+
+// How many times the account database was walked from its start.
+std::atomic<int> g_accountWalks{0};
 
 } // namespace
 
@@ -43,6 +51,15 @@ extern "C" ssize_t readlinkat(int dirFd, const char* __restrict path, char* __re
         before();
     }
     return real(dirFd, path, buffer, size);
+}
+
+// Every walk of the account database in this test program starts here.
+extern "C" void setpwent()
+{
+    using Real = void (*)();
+    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "setpwent"));
+    ++g_accountWalks;
+    real();
 }
 
 namespace {
@@ -340,6 +357,136 @@ TEST(FolderLinkSwap, TheLinkCheckedIsTheLinkFollowed)
     // The name holds the other user's link now: the next walk refuses it.
     EXPECT_FALSE(Below::Walk(program, "Data"));
     EXPECT_EQ(errno, kOthersLinkError);
+}
+
+// A child of the test that sees account files of the test's own as /etc/passwd and /etc/group
+// (bind-mounted over them in a mount namespace of its own, the machine's never touched) and runs
+// a step as the user "ann" of those files (4242, primary group 4242): the step's answer, or -1
+// when the child could not become ann.
+int AsAnnWithAccounts(const fs::path& folder, const std::string& passwd, const std::string& group,
+                      const std::function<int()>& step)
+{
+    const fs::path passwdFile = folder / "passwd";
+    const fs::path groupFile = folder / "group";
+    WriteFileBytes(passwdFile, "root:x:0:0:root:/root:/bin/sh\n" + passwd);
+    WriteFileBytes(groupFile, "root:x:0:\n" + group);
+    ::chmod(passwdFile.c_str(), 0644);
+    ::chmod(groupFile.c_str(), 0644);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const bool ann = ::unshare(CLONE_NEWNS) == 0 &&
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            ::mount(passwdFile.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) == 0 &&
+            ::mount(groupFile.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) == 0 && ::setgroups(0, nullptr) == 0 &&
+            ::setgid(4242) == 0 && ::setuid(4242) == 0;
+        ::_exit(ann ? step() : 255);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// Ann's program folder, group-writable for the group, with Ann's own link Data to a folder of
+// hers on her disk; no one else may write anything else on the way.
+struct AnnsFolders {
+    explicit AnnsFolders(gid_t group)
+    {
+        ::chmod(root.Path().c_str(), 0711);
+        fs::create_directories(Program());
+        fs::create_directories(Disk());
+        fs::create_directory_symlink(Disk(), Program() / "Data");
+        made = ::chown(Program().c_str(), 4242, group) == 0 && ::chmod(Program().c_str(), 0775) == 0 &&
+            ::lchown((Program() / "Data").c_str(), 4242, 4242) == 0 && ::chown(Disk().c_str(), 4242, 4242) == 0;
+    }
+
+    fs::path Program() const { return root / "program"; }
+    fs::path Disk() const { return root / "disk"; }
+
+    // What Ann's walk to Data gave: 0 reached, 1 refused as a link in a folder others may
+    // write, 2 anything else.
+    int Walk() const
+    {
+        const FolderHandle data = Below::Walk(Below::OpenRoot(Program()), "Data");
+        return data ? 0 : errno == kSharedFolderLinkError ? 1 : 2;
+    }
+
+    TempFolder root;
+    TempFolder accounts;
+    bool made = false;
+};
+
+struct GroupCase {
+    const char* name;
+    const char* passwd; // the accounts after root's
+    const char* group;  // the groups after root's
+    gid_t folderGroup;  // the group that may write the folder holding the link
+    bool followed;
+};
+
+void PrintTo(const GroupCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FolderLinkGroups : public ::testing::TestWithParam<GroupCase> {
+protected:
+    void SetUp() override
+    {
+        if (!OtherUser::Possible()) {
+            GTEST_SKIP() << "account files of the test's own need a test running as root";
+        }
+    }
+};
+
+// A group write bit on the folder holding the user's link is taken only for the user's private
+// group: the user's primary group, no one else named in it, no other account's primary group.
+TEST_P(FolderLinkGroups, LetTheLinkBeFollowedOnlyForTheUsersPrivateGroup)
+{
+    const GroupCase& c = GetParam();
+    const AnnsFolders folders(c.folderGroup);
+    ASSERT_TRUE(folders.made);
+    const int walked = AsAnnWithAccounts(folders.accounts.Path(), c.passwd, c.group, [&] { return folders.Walk(); });
+    ASSERT_NE(walked, -1) << "the child could not become ann of the test's account files";
+    EXPECT_EQ(walked, c.followed ? 0 : 1) << "0 reached, 1 refused for a folder others may write, 2 otherwise";
+}
+
+const GroupCase kGroupCases[] = {
+    {"the user's private group", "ann:x:4242:4242::/:/bin/false\n", "ann:x:4242:\n", 4242, true},
+    {"the user's private group naming the user", "ann:x:4242:4242::/:/bin/false\n", "ann:x:4242:ann\n", 4242, true},
+    {"the user's primary group naming another member",
+     "ann:x:4242:4242::/:/bin/false\nbob:x:4243:4243::/:/bin/false\n", "ann:x:4242:ann,bob\nbob:x:4243:\n", 4242,
+     false},
+    {"the user's primary group, another account's primary group too",
+     "ann:x:4242:4242::/:/bin/false\nbob:x:4243:4242::/:/bin/false\n", "ann:x:4242:\n", 4242, false},
+    {"a group other than the user's primary one, of no one else",
+     "ann:x:4242:4242::/:/bin/false\n", "ann:x:4242:\nteam:x:4300:\n", 4300, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Accounts, FolderLinkGroups, ::testing::ValuesIn(kGroupCases), CaseTestName<GroupCase>);
+
+// Whether a group is the user's private one is decided once in a process: the decision walks
+// the whole account database, and every link met in a folder a umask of 002 made asks it.
+TEST(FolderLinkGroupDecision, WalksTheAccountsOncePerGroup)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "account files of the test's own need a test running as root";
+    }
+    const AnnsFolders folders(4242);
+    ASSERT_TRUE(folders.made);
+    const int walks = AsAnnWithAccounts(folders.accounts.Path(), "ann:x:4242:4242::/:/bin/false\n", "ann:x:4242:\n", [&] {
+        g_accountWalks = 0;
+        for (int i = 0; i < 5; ++i) {
+            if (folders.Walk() != 0) {
+                return 100;
+            }
+        }
+        return g_accountWalks.load();
+    });
+    ASSERT_NE(walks, -1) << "the child could not become ann of the test's account files";
+    ASSERT_NE(walks, 100) << "a walk to Data was refused";
+    EXPECT_EQ(walks, 1) << "the account database was walked on every link";
 }
 
 } // namespace
