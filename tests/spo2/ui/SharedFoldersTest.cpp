@@ -2,8 +2,10 @@
 // that user can put under it first: a link to a private file of the user's, a second name of
 // that file, a file of their own anyone may write, a folder of their own, a link to a folder
 // of theirs, a second name of a file of the user's that anyone may read, the user's own link
-// to a private folder moved there; the Data folder itself, where the program folder is shared;
-// and a recording of theirs anyone may write, which the user opens and edits. For each, the
+// to a private folder moved there, the user's own link (where no one else may write) to a
+// folder of the user's they swapped with its older copy in a folder shared with their group;
+// the Data folder itself, where the program folder is shared; and a recording of theirs
+// anyone may write, which the user opens and edits. For each, the
 // program's own step runs (the main window's commands, the review core, the live session's
 // save and download, the settings store) and nothing of the user's may come to harm: no byte
 // of the user's other files changes, nothing of the user's in the folder is open to the other
