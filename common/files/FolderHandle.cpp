@@ -13,10 +13,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <pwd.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -114,21 +117,24 @@ int LookUp(Entry& entry, std::vector<char>& texts, Lookup lookup)
 
 // Whether the group is the user's own private group: the user's primary group with no other
 // account in it, none named in the group's entry and none having it as its primary group (what
-// a umask of 002 makes folders group-writable for). False when that cannot be told.
-bool IsPrivateGroupOfUser(gid_t gid)
+// a umask of 002 makes folders group-writable for). None when that cannot be told.
+std::optional<bool> DecidePrivateGroup(uid_t uid, gid_t gid)
 {
-    const auto userEntry = [](passwd* e, char* t, size_t n, passwd** f) { return ::getpwuid_r(::geteuid(), e, t, n, f); };
+    const auto userEntry = [uid](passwd* e, char* t, size_t n, passwd** f) { return ::getpwuid_r(uid, e, t, n, f); };
     const auto groupEntry = [gid](group* e, char* t, size_t n, group** f) { return ::getgrgid_r(gid, e, t, n, f); };
     std::vector<char> userTexts;
     passwd user {};
-    if (LookUp(user, userTexts, userEntry) != 0 || user.pw_gid != gid) {
+    if (const int error = LookUp(user, userTexts, userEntry); error != 0) {
+        return error == ENOENT ? std::optional<bool>(false) : std::nullopt;
+    }
+    if (user.pw_gid != gid) {
         return false;
     }
     const std::string name = user.pw_name ? user.pw_name : "";
     std::vector<char> groupTexts;
     group entry {};
-    if (LookUp(entry, groupTexts, groupEntry) != 0) {
-        return false;
+    if (const int error = LookUp(entry, groupTexts, groupEntry); error != 0) {
+        return error == ENOENT ? std::optional<bool>(false) : std::nullopt;
     }
     for (char** member = entry.gr_mem; member && *member; ++member) {
         if (name != *member) {
@@ -147,7 +153,33 @@ bool IsPrivateGroupOfUser(gid_t gid)
     } while (error == 0 && (account.pw_gid != gid || account.pw_uid == user.pw_uid));
     ::endpwent();
     // Only a walk to the end finds no one else; one that failed knows nothing.
-    return error == ENOENT;
+    if (error == ENOENT) {
+        return true;
+    }
+    return error == 0 ? std::optional<bool>(false) : std::nullopt;
+}
+
+// The same, decided once per user and group in a process: the decision walks the whole account
+// database, and every link met in a group-writable folder asks it (every link under a umask of
+// 002). False when it cannot be told, and asked again next time.
+bool IsPrivateGroupOfUser(gid_t gid)
+{
+    static auto* const decidedLock = new std::mutex;
+    static auto* const decided = new std::map<std::pair<uid_t, gid_t>, bool>;
+    const std::pair<uid_t, gid_t> key(::geteuid(), gid);
+    {
+        const std::lock_guard lock(*decidedLock);
+        if (const auto found = decided->find(key); found != decided->end()) {
+            return found->second;
+        }
+    }
+    const std::optional<bool> answer = DecidePrivateGroup(key.first, gid);
+    if (!answer) {
+        return false;
+    }
+    const std::lock_guard lock(*decidedLock);
+    decided->emplace(key, *answer);
+    return *answer;
 }
 
 // Whether an access list on the folder may let other users write it, whatever its group bits
@@ -161,19 +193,83 @@ bool AccessListMayLetOthersWrite(int folderFd)
     return errno != ENODATA && errno != ENOTSUP;
 }
 
-// Whether no one but the user or root could have put a link into the folder: it is theirs,
-// others have no write bit, and a group write bit is the user's own private group's.
+bool IsUserOrRoot(uid_t uid)
+{
+    return uid == ::geteuid() || uid == 0;
+}
+
+// Whether no one but the user or root could have put a link into the folder, or renamed what
+// is in it: it is theirs, others have no write bit, and a group write bit is the user's own
+// private group's.
 bool NoOneElseMayWrite(int folderFd)
 {
     struct stat folder {};
     if (::fstat(folderFd, &folder) != 0) {
         return false;
     }
-    if ((folder.st_uid != ::geteuid() && folder.st_uid != 0) || (folder.st_mode & S_IWOTH) != 0) {
+    if (!IsUserOrRoot(folder.st_uid) || (folder.st_mode & S_IWOTH) != 0) {
         return false;
     }
     return (folder.st_mode & S_IWGRP) == 0 ||
         (IsPrivateGroupOfUser(folder.st_gid) && !AccessListMayLetOthersWrite(folderFd));
+}
+
+// Whether no one but the user or root could have renamed the entry `entryFd` holds in the
+// folder: no one else may write the folder, or the folder, the user's or root's, is sticky and
+// the entry is the user's or root's (the kernel lets only the entry's owner, the folder's and
+// root rename in a sticky folder, as in /tmp).
+bool NoOneElseMayRename(int folderFd, int entryFd)
+{
+    if (NoOneElseMayWrite(folderFd)) {
+        return true;
+    }
+    struct stat folder {};
+    struct stat entry {};
+    return ::fstat(folderFd, &folder) == 0 && ::fstat(entryFd, &entry) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
+        IsUserOrRoot(folder.st_uid) && IsUserOrRoot(entry.st_uid);
+}
+
+// The path the system knows an open folder by, for a message; empty when it cannot tell.
+std::filesystem::path PathOf(int fd)
+{
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink(proc.c_str(), path, sizeof path);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof path) {
+        return {};
+    }
+    return std::string(path, static_cast<size_t>(length));
+}
+
+// The folder others may write and the link refused for it, of the last such refusal on the
+// thread (Below::RefusedName).
+struct LinkFault {
+    std::filesystem::path folder;
+    std::filesystem::path link;
+};
+
+LinkFault& LastLinkFault()
+{
+    thread_local LinkFault fault;
+    return fault;
+}
+
+// A link by the folder holding it and its name there: named only when a refusal is told, by
+// the folder's name as it was reached where that is known, else by the system's.
+struct LinkAt {
+    int folderFd;
+    const std::filesystem::path& folderName;
+    const std::string& name;
+
+    std::filesystem::path Folder() const { return folderName.empty() ? PathOf(folderFd) : folderName; }
+};
+
+// Refuses a link for a folder others may write: the one it stands in, or one on its target's
+// way. kSharedFolderLinkError, the folder and the link noted for the refusal's message.
+int RefuseForOthersWrites(const std::filesystem::path& folder, const LinkAt& link)
+{
+    LastLinkFault() = LinkFault{folder, link.Folder() / link.name};
+    return Fail(kSharedFolderLinkError);
 }
 
 // A link where a folder should be is followed only when it is the user's own or root's: another
@@ -184,18 +280,22 @@ bool NoOneElseMayWrite(int folderFd)
 // with.
 int LinkRefusal(int folderFd, const struct stat& link)
 {
-    if (link.st_uid != ::geteuid() && link.st_uid != 0) {
+    if (!IsUserOrRoot(link.st_uid)) {
         return kOthersLinkError;
     }
     return NoOneElseMayWrite(folderFd) ? 0 : kSharedFolderLinkError;
 }
 
-int OpenFolderFollowingOwnLinks(int dirFd, const std::string& name, int flags, int& linksFollowed);
+int OpenFolderFollowingOwnLinks(int dirFd, const std::filesystem::path& dirName, const std::string& name, int flags,
+                                int& linksFollowed);
 
 // The folder a link's target names: an absolute target from "/", a relative one from the
 // folder holding the link. Every part is a folder reached under the same rule, and ".."
-// climbs from the folder reached so far, as the kernel climbs.
-int OpenLinkTarget(int linkFolderFd, const std::string& target, int flags, int& linksFollowed)
+// climbs from the folder reached so far, as the kernel climbs. And no one else may have
+// renamed anything on the way: where another user could swap the folder the link leads to
+// with another of the user's (a rename in a folder needs no write on the folders moved), the
+// programs would write into, or empty, the wrong one.
+int OpenLinkTarget(const LinkAt& link, const std::string& target, int flags, int& linksFollowed)
 {
     if (target.empty()) {
         return Fail(ENOENT);
@@ -210,7 +310,7 @@ int OpenLinkTarget(int linkFolderFd, const std::string& target, int flags, int& 
         start = end + 1;
     }
     Fd at(target.front() == '/' ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
-                                : ::fcntl(linkFolderFd, F_DUPFD_CLOEXEC, 0));
+                                : ::fcntl(link.folderFd, F_DUPFD_CLOEXEC, 0));
     if (at.Get() < 0) {
         return -1;
     }
@@ -220,20 +320,36 @@ int OpenLinkTarget(int linkFolderFd, const std::string& target, int flags, int& 
     for (size_t i = 0; i < parts.size(); ++i) {
         // Only the folder reached is opened as the caller asks; the way there only needs passing.
         const int partFlags = i + 1 == parts.size() ? flags : O_PATH;
-        const int next = parts[i] == ".." ? ::openat(at.Get(), "..", partFlags | O_DIRECTORY | O_CLOEXEC)
-                                          : OpenFolderFollowingOwnLinks(at.Get(), parts[i], partFlags, linksFollowed);
-        if (next < 0) {
+        if (parts[i] == "..") {
+            // Where the folder climbed from leads depends on where it stands: only one no one
+            // else may write can be moved by no one else.
+            if (!NoOneElseMayWrite(at.Get())) {
+                return RefuseForOthersWrites(PathOf(at.Get()), link);
+            }
+            at.Reset(::openat(at.Get(), "..", partFlags | O_DIRECTORY | O_CLOEXEC));
+            if (at.Get() < 0) {
+                return -1;
+            }
+            continue;
+        }
+        Fd next(OpenFolderFollowingOwnLinks(at.Get(), {}, parts[i], partFlags, linksFollowed));
+        if (next.Get() < 0) {
             return -1;
         }
-        at.Reset(next);
+        if (!NoOneElseMayRename(at.Get(), next.Get())) {
+            return RefuseForOthersWrites(PathOf(at.Get()), link);
+        }
+        at.Reset(next.Release());
     }
     return at.Release();
 }
 
-// The folder `name` in dirFd. A link under the name is opened itself, never followed by the
-// kernel: its owner is checked on that descriptor and its target read from the same one, so
-// the link checked is the link followed, whatever takes its name meanwhile.
-int OpenFolderFollowingOwnLinks(int dirFd, const std::string& name, int flags, int& linksFollowed)
+// The folder `name` in dirFd (known as dirName for messages; empty: as the system knows it). A
+// link under the name is opened itself, never followed by the kernel: its owner is checked on
+// that descriptor and its target read from the same one, so the link checked is the link
+// followed, whatever takes its name meanwhile.
+int OpenFolderFollowingOwnLinks(int dirFd, const std::filesystem::path& dirName, const std::string& name, int flags,
+                                int& linksFollowed)
 {
     const int fd = ::openat(dirFd, name.c_str(), flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0 || (errno != ELOOP && errno != ENOTDIR)) {
@@ -251,8 +367,9 @@ int OpenFolderFollowingOwnLinks(int dirFd, const std::string& name, int flags, i
     if (!S_ISLNK(st.st_mode)) {
         return Fail(ENOTDIR);
     }
+    const LinkAt at{dirFd, dirName, name};
     if (const int refusal = LinkRefusal(dirFd, st); refusal != 0) {
-        return Fail(refusal);
+        return refusal == kSharedFolderLinkError ? RefuseForOthersWrites(at.Folder(), at) : Fail(refusal);
     }
     if (++linksFollowed > kMostLinksFollowed) {
         return Fail(ELOOP);
@@ -265,15 +382,17 @@ int OpenFolderFollowingOwnLinks(int dirFd, const std::string& name, int flags, i
     if (static_cast<size_t>(length) >= sizeof target) {
         return Fail(ENAMETOOLONG);
     }
-    return OpenLinkTarget(dirFd, std::string(target, static_cast<size_t>(length)), flags, linksFollowed);
+    return OpenLinkTarget(at, std::string(target, static_cast<size_t>(length)), flags, linksFollowed);
 }
 
-// One step down: the folder `name` in dirFd, through a link only when it is the user's or
-// root's own. The folder reached must be a folder, and with Owner::User the user's own.
-int OpenChildFolder(int dirFd, const std::string& name, Below::Owner owner, int flags)
+// One step down: the folder `name` in dirFd (known as dirName), through a link only when it is
+// the user's or root's own. The folder reached must be a folder, and with Owner::User the
+// user's own.
+int OpenChildFolder(int dirFd, const std::filesystem::path& dirName, const std::string& name, Below::Owner owner,
+                    int flags)
 {
     int linksFollowed = 0;
-    Fd fd(OpenFolderFollowingOwnLinks(dirFd, name, flags, linksFollowed));
+    Fd fd(OpenFolderFollowingOwnLinks(dirFd, dirName, name, flags, linksFollowed));
     if (fd.Get() < 0) {
         return -1;
     }
@@ -450,7 +569,7 @@ FolderHandle StepThrough(const FolderHandle& from, const std::filesystem::path& 
         if (!next.IsOpen()) {
             const int error = errno;
             if (refused) {
-                *refused = at.Path() / part;
+                *refused = RefusedName(at.Path() / part, error);
             }
             errno = error;
             return {};
@@ -470,7 +589,7 @@ FolderHandle WalkNoting(const FolderHandle& from, const std::filesystem::path& r
                 errno = EINVAL;
                 return FolderHandle();
             }
-            const int fd = OpenChildFolder(at.Fd(), part.native(), owner, O_PATH);
+            const int fd = OpenChildFolder(at.Fd(), at.Path(), part.native(), owner, O_PATH);
             return fd < 0 ? FolderHandle() : FolderHandle(fd, at.Path() / part);
         },
         refused);
@@ -486,6 +605,15 @@ FolderHandle MakeFoldersNoting(const FolderHandle& from, const std::filesystem::
 }
 
 } // namespace
+
+std::filesystem::path RefusedName(const std::filesystem::path& walked, int error)
+{
+    const LinkFault& fault = LastLinkFault();
+    if (error != kSharedFolderLinkError || fault.folder.empty() || fault.link.empty()) {
+        return walked;
+    }
+    return fault.folder.native() + " (" + fault.link.native() + ")";
+}
 
 FolderHandle Walk(const FolderHandle& from, const std::filesystem::path& relative, Owner owner)
 {
@@ -506,11 +634,11 @@ FolderHandle MakeFolder(const FolderHandle& from, const std::filesystem::path& n
         if (errno != EEXIST) {
             return {};
         }
-        const int fd = OpenChildFolder(from.Fd(), name.native(), owner, O_PATH);
+        const int fd = OpenChildFolder(from.Fd(), from.Path(), name.native(), owner, O_PATH);
         return fd < 0 ? FolderHandle() : FolderHandle(fd, from.Path() / name);
     }
     // Made just now, so it must be the user's: anything else was put in its place since.
-    Fd fd(OpenChildFolder(from.Fd(), name.native(), Owner::User, O_RDONLY));
+    Fd fd(OpenChildFolder(from.Fd(), from.Path(), name.native(), Owner::User, O_RDONLY));
     if (fd.Get() < 0) {
         return {};
     }

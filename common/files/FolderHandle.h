@@ -1,16 +1,17 @@
 // The one way the programs reach a file below a folder other users may write: the program
 // folder's Data and data, and the folders a user exports or prints into. Every name is
 // reached from a held folder descriptor. Where a folder should be, a link is followed only
-// when it is the user's own or root's and stands in a folder no one else may write (a Data
-// folder moved to a bigger disk and linked back from the user's own program folder); where a
-// file should be, no link is ever followed. Folders made here are the user's alone; a file is
-// made new, replaced in one rename, or opened again only as the very file first read, and
-// written in place only when it is the user's own with no other name. Every failure leaves
-// errno telling why (SystemErrorText words it): ELOOP for a link in a file's place (or links
-// leading round in a loop), kOthersLinkError for another user's link where a folder should
-// be, kSharedFolderLinkError for a link in a folder others may write, kOthersFolderError for
-// a folder of another user's, kOthersFileError and kSecondNameError for a file that is not the
-// user's to write in place.
+// when it is the user's own or root's, stands in a folder no one else may write, and leads
+// along a way no one else may rename (a Data folder moved to a bigger disk and linked back
+// from the user's own program folder); where a file should be, no link is ever followed.
+// Folders made here are the user's alone; a file is made new, replaced in one rename, or
+// opened again only as the very file first read, and written in place only when it is the
+// user's own with no other name. Every failure leaves errno telling why (SystemErrorText
+// words it): ELOOP for a link in a file's place (or links leading round in a loop),
+// kOthersLinkError for another user's link where a folder should be, kSharedFolderLinkError
+// for a link in a folder others may write or whose target's way crosses one (RefusedName names
+// them), kOthersFolderError for a folder of another user's, kOthersFileError and
+// kSecondNameError for a file that is not the user's to write in place.
 #pragma once
 
 #include <filesystem>
@@ -25,9 +26,10 @@
 inline constexpr int kOthersFolderError = 0x10001;
 // errno of a link of another user's where a folder should be: never followed.
 inline constexpr int kOthersLinkError = 0x10002;
-// errno of a link where a folder should be that stands in a folder others may write: a rename
+// errno of a link where a folder should be that stands in a folder others may write (a rename
 // keeps a link's owner, so there even the user's own link may have been moved in by another
-// user. Never followed.
+// user), or whose target's way crosses one (there another user may have swapped the folder it
+// leads to with another of the user's). Never followed.
 inline constexpr int kSharedFolderLinkError = 0x10003;
 // errno of a file of another user's where only the user's own is written in place: what is
 // written would be theirs to read.
@@ -88,7 +90,10 @@ FolderHandle OpenRoot(const std::filesystem::path& folder);
 // link is the user's own or root's (kOthersLinkError otherwise) and the folder holding it is
 // the user's own or root's with no write bit for others and a group write bit only for the
 // user's own private group (kSharedFolderLinkError otherwise); its target's parts under the
-// same rule and at most 40 links on one step (ELOOP past them); with Owner::User every folder
+// same rule and at most 40 links on one step (ELOOP past them), and every folder on its
+// target's way one whose entries no one else may rename: of that kind, or a sticky folder of
+// the user's or root's whose entry on the way is the user's or root's, as in /tmp (else
+// kSharedFolderLinkError; ".." only from a folder of that kind). With Owner::User every folder
 // reached must be the user's own too. ".." in `relative` is refused (EINVAL); in a link's
 // target it climbs as the kernel climbs.
 FolderHandle Walk(const FolderHandle& from, const std::filesystem::path& relative, Owner owner = Owner::Anyone);
@@ -108,12 +113,20 @@ struct Place {
     std::filesystem::path name;
     // When the folder could not be had, what a refusal names with errno's reason: the part of
     // the way refused (a Data link of another user's is refused as Data, not as the file in
-    // it), or the path itself when its name is at fault.
+    // it; RefusedName's words for a link refused for others' writes), or the path itself when
+    // its name is at fault.
     std::filesystem::path refused;
     explicit operator bool() const { return folder.IsOpen() && !name.empty(); }
     std::filesystem::path Path() const { return folder.Path() / name; }
 };
 Place Locate(const std::filesystem::path& path);
+
+// What the refusal of a walk that just failed names (asked at once, as errno is): for a link
+// refused for a folder others may write (kSharedFolderLinkError), that folder with the link at
+// fault in brackets, "<folder> (<link>)": the folder holding the link, or the one on its
+// target's way, and the link itself, not the first of a chain; else `walked`, the part of the
+// way the caller names.
+std::filesystem::path RefusedName(const std::filesystem::path& walked, int error);
 // The same, making the missing folders on the way (owner-only, Owner::Anyone for those found).
 Place LocateMaking(const std::filesystem::path& path);
 

@@ -95,7 +95,7 @@ std::wstring SystemErrorText(int error)
         return L"a link of another user's is in its place";
     }
     if (error == kSharedFolderLinkError) {
-        return L"a link is in its place, in a folder other users may write";
+        return L"other users may write this folder, which holds the link in brackets or lies on its way, so the link is not followed; make the folder writable by you alone, or put a real folder in the link's place";
     }
     // A file opened again only as the file first read (Below::OpenSameForUpdate).
     if (error == ESTALE) {

@@ -158,7 +158,7 @@ namespace {
 CaseFolder Stopped(CaseFolder found, const std::filesystem::path& where)
 {
     found.error = errno;
-    found.stopped = where;
+    found.stopped = Below::RefusedName(where, found.error);
     return found;
 }
 
@@ -281,13 +281,13 @@ DayFolder FindDayFolder(const std::wstring& dataDir, const std::wstring& caseSmp
     found.data = OpenDataFolder(dataDir);
     if (!found.data) {
         found.error = errno;
-        found.stopped = found.path.parent_path();
+        found.stopped = Below::RefusedName(found.path.parent_path(), found.error);
         return found;
     }
     found.day = Below::Walk(found.data, found.path.filename(), Below::Owner::User);
     if (!found.day) {
         found.error = errno;
-        found.stopped = found.path;
+        found.stopped = Below::RefusedName(found.path, found.error);
     }
     return found;
 }

@@ -64,7 +64,7 @@ struct CaseFolder {
     std::filesystem::path dayName; // "yyyy-mm-dd"
     std::filesystem::path name;    // the ID
     std::filesystem::path path;    // where the case folder lies, for messages; empty when no folder names the case
-    std::filesystem::path stopped; // the folder the way stopped at, when it did
+    std::filesystem::path stopped; // the folder the way stopped at, when it did, as its refusal names it (Below::RefusedName)
     int error = 0;                 // why it stopped: ENOENT (missing), kOthersLinkError, kOthersFolderError, ...
 
     explicit operator bool() const { return folder.IsOpen(); }
@@ -88,7 +88,7 @@ struct DayFolder {
     FolderHandle data;
     FolderHandle day;
     std::filesystem::path path;    // the day's folder, for messages; empty when the start names no day
-    std::filesystem::path stopped; // the folder the way stopped at, when it did
+    std::filesystem::path stopped; // the folder the way stopped at, when it did, as for CaseFolder
     int error = 0;                 // why it stopped, as for CaseFolder
 
     // Something is in the day's place that may not be used; a day with no folder yet is not

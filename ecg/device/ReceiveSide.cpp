@@ -539,7 +539,7 @@ HeldFile CreateTmpDat(const std::wstring& dataDir, TmpDatRefusal* refused)
                 folder = folder.parent_path(); // the empty name after the trailing separator
             }
             // The folder is at fault, not the buffer that was never made in it.
-            *refused = TmpDatRefusal{folder, true};
+            *refused = TmpDatRefusal{Below::RefusedName(folder, error), true};
             errno = error;
         }
         return HeldFile();

@@ -713,9 +713,10 @@ bool CDlgManager::WriteStepFile(int index, const std::filesystem::path& path, bo
     std::optional<FileIdentity> noModeKept;
     if (!folder || !Below::ReplaceKeepingModeOf(folder, path.filename(), StepFile::Encode(header, record.values), noModeKept)) {
         // The folder or the file that failed, and why.
-        const std::wstring reason = SystemErrorText(errno);
-        ShowMessage(Paths::ToWide(folder ? path : path.parent_path()) + L"\n\n" + reason + L".", GetLngText(STR_FilenameError),
-                    MB_ICONERROR);
+        const int error = errno;
+        const std::wstring reason = SystemErrorText(error);
+        ShowMessage(Paths::ToWide(folder ? path : Below::RefusedName(path.parent_path(), error)) + L"\n\n" + reason + L".",
+                    GetLngText(STR_FilenameError), MB_ICONERROR);
         return false;
     }
     if (fileWritten) {

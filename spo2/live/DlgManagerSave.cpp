@@ -113,8 +113,9 @@ void CDlgManager::WriteRecordingFile()
     }
     std::filesystem::path atFault;
     if (!m_recordingFile.file && !CreateCrashSafeFile(atFault)) {
-        const std::wstring reason = SystemErrorText(errno);
-        const std::wstring shown = Paths::ToWide(atFault);
+        const int error = errno;
+        const std::wstring reason = SystemErrorText(error);
+        const std::wstring shown = Paths::ToWide(Below::RefusedName(atFault, error));
         // A flush follows every sample while it fails: the log hears of a run of failures once,
         // as the user does.
         if (!m_recordingFile.troubleSaid) {
@@ -513,7 +514,7 @@ bool CDlgManager::SayFolderRefused(const FolderHandle& folder, const std::filesy
     }
     // Nothing is written into a folder that could not be reached: the folder and its reason.
     const std::wstring reason = SystemErrorText(error);
-    const std::wstring shown = Paths::ToWide(atFault);
+    const std::wstring shown = Paths::ToWide(Below::RefusedName(atFault, error));
     WriteLog(L"The folder of the recording cannot be used: " + shown + L": " + reason);
     ShowMessage(shown + L"\n\n" + reason + L".", GetLngText(STR_FilenameError), MB_ICONERROR);
     return true;
@@ -534,9 +535,11 @@ bool CDlgManager::MakeDatedFolder(const std::wstring& name)
     }
     // Another user's folder or a link where the run's folder goes: the records are saved
     // one by one in the data folder instead, and nothing is joined.
-    const std::wstring reason = SystemErrorText(errno);
+    const int error = errno;
+    const std::wstring reason = SystemErrorText(error);
     // The folder that failed: the data folder itself, or the run's own in it.
-    const std::wstring shown = Paths::ToWide(data ? Paths::Resolve(RecordingDataFolder + name) : DataFolderPath());
+    const std::wstring shown =
+        Paths::ToWide(Below::RefusedName(data ? Paths::Resolve(RecordingDataFolder + name) : DataFolderPath(), error));
     WriteLog(L"The folder of the joined records cannot be made: " + shown + L": " + reason);
     ShowMessage(GetLngText(STR_JoinFolderRefused) + L"\n" + shown + L"\n" + reason, GetLngText(STR_FilenameError), MB_ICONERROR);
     m_stored.datedFolder.clear();

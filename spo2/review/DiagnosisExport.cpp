@@ -173,7 +173,7 @@ FolderHandle MakeDiagnosisFolder(const DiagnosisFiles& files, std::filesystem::p
     FolderHandle made = place ? Below::MakeFolder(place.folder, place.name, Below::Owner::User) : FolderHandle();
     if (!made && refused) {
         const int error = errno;
-        *refused = place ? files.folder : place.refused;
+        *refused = place ? Below::RefusedName(files.folder, error) : place.refused;
         errno = error;
     }
     return made;

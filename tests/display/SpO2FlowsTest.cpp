@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -59,8 +60,9 @@ protected:
     }
 
     // SpO2 started (again) with the language chosen and no password asked: the main window
-    // comes up at once, with the start picture. One that runs is closed first.
-    void Start(const std::wstring& language)
+    // comes up at once, with the start picture. One that runs is closed first. Chinese asks
+    // for the start-up password first, in a box of the program's title: it is typed there.
+    void Start(const std::wstring& language, const std::string& password = {})
     {
         if (m_spo2 && m_spo2->Running()) {
             ASSERT_TRUE(Ends([&] { m_screen.CloseWindow(m_main); }));
@@ -70,6 +72,15 @@ protected:
             L"[General]\r\nLanguage=" + language + L"\r\n\r\n[Password]\r\nShowPassword=0\r\n\r\n";
         WriteFileBytes(Folder() / "SpO2.ini", std::string("\xFF\xFE", 2) + CodePage::WideToUtf16Le(settings));
         m_spo2.emplace(m_screen, m_tree, "SpO2");
+        if (!password.empty()) {
+            const std::optional<TopWindow> asked = m_screen.WaitForWindow(Titled(Pid(), kTitle));
+            ASSERT_TRUE(asked) << m_spo2->Report() << Describe(m_screen.Windows());
+            ASSERT_TRUE(m_screen.Activate(*asked)) << State();
+            ASSERT_TRUE(m_screen.Drawn(*asked)) << State();
+            m_screen.Type(password);
+            m_screen.Key("Return");
+            ASSERT_TRUE(m_screen.Gone(asked->id)) << "the password box stayed\n" << State();
+        }
         const std::optional<TopWindow> main = m_screen.WaitForWindow(Titled(Pid(), kTitle));
         ASSERT_TRUE(main) << m_spo2->Report() << Describe(m_screen.Windows());
         m_main = *main;
@@ -176,12 +187,12 @@ protected:
     }
 
     // SpO2 still runs and answers the user: its File menu opens and closes again.
-    bool RunsAndAnswers()
+    bool RunsAndAnswers(char fileMenuKey = 'f')
     {
         if (!m_spo2->Running() || !m_screen.Activate(m_main)) {
             return false;
         }
-        m_screen.Key("alt+f");
+        m_screen.Key(std::string("alt+") + fileMenuKey);
         if (!m_screen.WaitForWindow(PopupOf(Pid()))) {
             return false;
         }
@@ -984,6 +995,93 @@ TEST_F(SpO2Flow, AnotherUsersLinkInDatasPlaceIsRefusedByEveryWriteIntoIt)
     EXPECT_EQ(fs::read_symlink(data, error), theirs) << State();
     EXPECT_TRUE(RunsAndAnswers()) << State();
     EXPECT_TRUE(RunsWithItsWindow());
+}
+
+// Data as the user's own link from the program folder, which no one else may write, to the
+// user's folder in a folder shared with another user's group, where that user swapped it with
+// the user's older copy beside it (a rename needs no write on the folders moved). Save As into
+// Data is refused with a box that names the shared folder with the link in brackets, why and
+// what to do, in the user's language; nothing goes into the older copy the link now leads to.
+class SpO2DataLinkFlow : public SpO2Flow {
+protected:
+    void SaveAsIntoDataIsRefused(const std::wstring& language, char fileKey, const std::string& saveAsKey,
+                                 const std::string& password = {})
+    {
+        if (!OtherUser::Possible()) {
+            GTEST_SKIP() << "another user's rename needs a test running as root";
+        }
+        if (language != L"English.lng") {
+            ASSERT_NO_FATAL_FAILURE(Start(language, password));
+        }
+        const fs::path recording = WriteRecording("Shared.SpO2", 3600);
+        const std::vector<TopWindow> opening = m_screen.Windows(Pid());
+        ASSERT_TRUE(SendInstanceMessage(m_tree.InstanceSocket(kInstanceProperty), WM_EXT_OPEN_FILE)) << State();
+        ChooseFile(recording, opening);
+        ASSERT_TRUE(MainTitled(recording.filename().string(), false)) << "no review of the recording\n" << State();
+        ASSERT_TRUE(Wait([&] { return ShowsTraces(); })) << "no strip chart\n" << State();
+
+        // The user's current copy and the older one, each the user's alone, in a folder of
+        // root's the other user's group may write; Data leads to the current one.
+        const fs::path team = m_tree.Root() / "team";
+        const fs::path current = team / "current";
+        const fs::path backup = team / "current-backup";
+        const fs::path sample = backup / "2026-12-04/1/ecg.dat";
+        ASSERT_TRUE(MakeFolderBothMayWrite(team, false));
+        fs::create_directories(current);
+        fs::create_directories(sample.parent_path());
+        WriteFileBytes(sample, "an older case's samples");
+        ASSERT_EQ(::chmod(current.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(backup.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(team.c_str(), 0, OtherUser::kUid), 0);
+        ASSERT_EQ(::chmod(team.c_str(), 02770), 0);
+        const fs::path data = Folder() / "Data";
+        fs::rename(data, Folder() / "kept");
+        fs::create_directory_symlink(current, data);
+        ASSERT_TRUE(OtherUser::Run([&] {
+            return ::renameat2(AT_FDCWD, current.c_str(), AT_FDCWD, backup.c_str(), RENAME_EXCHANGE) == 0;
+        }));
+
+        // File > Save As into Data.
+        const std::vector<TopWindow> before = m_screen.Windows(Pid());
+        Pick(fileKey, saveAsKey);
+        ChooseFile(data / "Copy.SpO2", before);
+        const std::optional<TopWindow> box = m_screen.WaitForWindow(
+            [&, isNew = NotAmong(Pid(), before)](const TopWindow& w) { return isNew(w) && !w.popup && w.title == kTitle; });
+        ASSERT_TRUE(box) << "no refusal\n" << State();
+        ASSERT_TRUE(m_screen.Activate(*box)) << State();
+        ASSERT_TRUE(m_screen.Drawn(*box)) << State();
+        Shot("save-as-refused", box->rect);
+        m_screen.Key("Return");
+        ASSERT_TRUE(m_screen.Gone(box->id)) << "the box stayed\n" << State();
+
+        // The older copy, under the name the link leads to now, holds what it held.
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(current)) {
+            names.push_back(entry.path().lexically_relative(current).string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"2026-12-04", "2026-12-04/1", "2026-12-04/1/ecg.dat"})) << State();
+        EXPECT_EQ(ReadFileBytes(current / "2026-12-04/1/ecg.dat"), "an older case's samples");
+        EXPECT_TRUE(fs::is_empty(backup)) << State();
+        EXPECT_TRUE(RunsAndAnswers(fileKey)) << State();
+        EXPECT_TRUE(RunsWithItsWindow());
+    }
+};
+
+TEST_F(SpO2DataLinkFlow, SaveAsIntoDataLinkedAcrossAFolderOthersMayWriteIsRefusedInEnglish)
+{
+    SaveAsIntoDataIsRefused(L"English.lng", 'f', "a");
+}
+
+TEST_F(SpO2DataLinkFlow, SaveAsIntoDataLinkedAcrossAFolderOthersMayWriteIsRefusedInGerman)
+{
+    SaveAsIntoDataIsRefused(L"German.lng", 'd', "u");
+}
+
+TEST_F(SpO2DataLinkFlow, SaveAsIntoDataLinkedAcrossAFolderOthersMayWriteIsRefusedInChinese)
+{
+    // The start-up password a fresh SpO2.ini takes.
+    SaveAsIntoDataIsRefused(L"Chinese_Simplified.lng", 'f', "a", "280719");
 }
 
 } // namespace

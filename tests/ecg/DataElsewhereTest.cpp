@@ -2,7 +2,9 @@
 // every flow over the data folder works through the link as it works on the folder itself,
 // through the program's own steps (the device page's download from the scripted recorder, the
 // case review page's view, its print button, its delete), and what it makes or removes lies
-// in the folder the link leads to. The link stays as the user made it.
+// in the folder the link leads to. The link stays as the user made it. The disk is another
+// folder of the same file system, or a real other file system mounted below a folder of
+// root's.
 #include "common/files/Paths.h"
 #include "common/store/CaseStore.h"
 #include "common/store/CppSQLite3.h"
@@ -21,7 +23,9 @@
 #include "tests/ecg/device/DeviceTestSupport.h"
 #include "tests/support/CaseTestName.h"
 #include "tests/support/DatabaseRows.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
 
@@ -37,6 +41,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -45,13 +50,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Where the data folder was moved to: a folder of the same file system, or another file
+// system (a tmpfs mounted on a folder below one of root's that others may pass but not write,
+// as /mnt is).
+enum class Disk { SameFileSystem, OtherFileSystem };
+
 // Talvix's program folder as it is installed, its data folder moved to a disk elsewhere and
 // linked back by the user; the application object over it, every message box answered with
 // its first button and kept.
 class LinkedDataWorld {
 public:
-    LinkedDataWorld()
+    explicit LinkedDataWorld(Disk onDisk)
     {
+        if (onDisk == Disk::OtherFileSystem) {
+            ::chmod(disk.Path().c_str(), 0755);
+            m_otherDisk.emplace(disk / "disk", 256u << 20);
+            EXPECT_TRUE(m_otherDisk->Ready()) << "no file system of its own at " << disk / "disk";
+        }
         TestApp();
         RegisterDialogFonts();
         fs::create_directories(folder / "language");
@@ -78,7 +93,7 @@ public:
     LinkedDataWorld& operator=(const LinkedDataWorld&) = delete;
 
     fs::path Data() const { return folder / "data"; }
-    fs::path Moved() const { return disk / "data"; }
+    fs::path Moved() const { return m_otherDisk ? m_otherDisk->Path() / "data" : disk / "data"; }
 
     // A stored case of ten seconds, its samples in its folder on the disk elsewhere.
     void StoreCase()
@@ -130,6 +145,8 @@ public:
     std::vector<std::wstring> told;
 
 private:
+    // Unmounted before its folder goes.
+    std::optional<SmallDisk> m_otherDisk;
     ScopedMsgBoxResponder m_boxes{[this](const MsgBoxRequest& request, QMessageBox&) {
         told.push_back(request.text);
         return 1;
@@ -206,12 +223,11 @@ void PrintTo(const Flow& flow, std::ostream* os)
     *os << flow.name;
 }
 
-class DataElsewhere : public ::testing::TestWithParam<Flow> {};
-
-TEST_P(DataElsewhere, WorksThroughTheUsersOwnLink)
+// The flow over the data folder moved to the disk: nothing told, the link as the user made it.
+void RunFlow(const Flow& flow, Disk onDisk)
 {
-    LinkedDataWorld world;
-    GetParam().run(world);
+    LinkedDataWorld world(onDisk);
+    flow.run(world);
     std::string told;
     for (const std::wstring& text : world.told) {
         told += "\n  " + Paths::FromWide(text).string();
@@ -221,10 +237,33 @@ TEST_P(DataElsewhere, WorksThroughTheUsersOwnLink)
     EXPECT_EQ(fs::read_symlink(world.Data()), world.Moved());
 }
 
-INSTANTIATE_TEST_SUITE_P(Flows, DataElsewhere,
-                         ::testing::Values(Flow{"download a record", Download}, Flow{"view a stored case", ViewCase},
-                                           Flow{"print a stored case", PrintCase},
-                                           Flow{"delete a stored case", DeleteCase}),
-                         CaseTestName<Flow>);
+const Flow kFlows[] = {
+    {"download a record", Download},
+    {"view a stored case", ViewCase},
+    {"print a stored case", PrintCase},
+    {"delete a stored case", DeleteCase},
+};
+
+class DataElsewhere : public ::testing::TestWithParam<Flow> {};
+
+TEST_P(DataElsewhere, WorksThroughTheUsersOwnLink)
+{
+    RunFlow(GetParam(), Disk::SameFileSystem);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flows, DataElsewhere, ::testing::ValuesIn(kFlows), CaseTestName<Flow>);
+
+// The same flows with the data folder on a real other file system, below a folder of root's.
+using DataOnAnotherDisk = DataElsewhere;
+
+TEST_P(DataOnAnotherDisk, WorksThroughTheUsersOwnLink)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "a file system of its own needs a test running as root";
+    }
+    RunFlow(GetParam(), Disk::OtherFileSystem);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flows, DataOnAnotherDisk, ::testing::ValuesIn(kFlows), CaseTestName<Flow>);
 
 } // namespace

@@ -79,7 +79,8 @@ TEST(TalvixQtTexts, TheLanguageOfTheCommandLineReachesQtsTextsTheDatePickersAndF
     EXPECT_EQ(SystemErrorText(ELOOP), L"на его месте находится символическая ссылка");
     EXPECT_EQ(SystemErrorText(ESTALE), L"на его месте находится другой файл");
     EXPECT_EQ(SystemErrorText(kOthersLinkError), L"на его месте находится ссылка другого пользователя");
-    EXPECT_EQ(SystemErrorText(kSharedFolderLinkError), L"на его месте находится ссылка в папке, в которую могут записывать другие пользователи");
+    EXPECT_EQ(SystemErrorText(kSharedFolderLinkError),
+              L"другие пользователи могут записывать в эту папку, в которой находится ссылка в скобках или через которую проходит её путь, поэтому ссылка не используется; сделайте папку доступной для записи только вам или поместите на место ссылки настоящую папку");
     UseQtLanguage(LocaleForLanguage(L""));
     g_strLanguage = L"English";
     LoadCurrentLanguage();

@@ -2,9 +2,11 @@
 // that user can put under it first: a link to a private file of the user's, a second name of
 // that file, a file of their own anyone may write, a folder of their own, a link to a folder
 // of theirs, a second name of a file of the user's that anyone may read, the user's own link
-// to a private folder moved there; the data folder itself, where the program folder is shared;
-// a case store of theirs anyone may write, which Talvix opens at its start; and, at the moment
-// SQLite opens it to delete a case, their plant under the case store's journal. For each, the
+// to a private folder moved there, the user's own link (where no one else may write) to a
+// folder of the user's they swapped with its older copy in a folder shared with their group;
+// the data folder itself, where the program folder is shared; a case store of theirs anyone
+// may write, which Talvix opens at its start; and, at the moment SQLite opens it to delete a
+// case, their plant under the case store's journal. For each, the
 // program's own step runs (the device page's download from the scripted recorder, the case
 // review page's opening and deleting of a case and its CSV export, the report printed into a
 // PDF file, the settings dialog, the start) and nothing of the user's may come to harm: no byte of the user's other

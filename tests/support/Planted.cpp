@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cwctype>
 
 #include <fcntl.h>
@@ -28,6 +29,18 @@ std::string Fingerprint(const fs::path& path)
     }
     const std::string print = std::to_string(st.st_mode);
     return S_ISREG(st.st_mode) ? print + ":" + ReadFileBytes(path) : print;
+}
+
+// Every entry below the folder by its name inside it, with its fingerprint.
+std::map<fs::path, std::string> Fingerprints(const fs::path& folder)
+{
+    std::map<fs::path, std::string> prints;
+    std::error_code ignored;
+    for (auto it = fs::recursive_directory_iterator(folder, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored)) {
+        prints[it->path().lexically_relative(folder)] = Fingerprint(it->path());
+    }
+    return prints;
 }
 
 } // namespace
@@ -49,6 +62,8 @@ const char* PlantName(Plant plant)
         return "HardLinkToReadable";
     case Plant::OwnFolderLink:
         return "OwnFolderLink";
+    case Plant::OwnLinkToSwappedFolder:
+        return "OwnLinkToSwappedFolder";
     }
     return "?";
 }
@@ -71,6 +86,26 @@ PrivateFiles::PrivateFiles(const fs::path& folder)
     WriteFileBytes(Photos() / "1/beach.jpg", "a picture");
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         m_before[entry.path()] = Fingerprint(entry.path());
+    }
+    // The two copies, each the user's alone, in a folder the other user's group may write,
+    // which the other user may reach.
+    fs::create_directories(Current() / "2026-12-02");
+    fs::create_directories(Backup() / "2026-12-04/1");
+    WriteFileBytes(Backup() / "2026-12-04/1/ecg.dat", "an older case's samples");
+    for (const fs::path& copy : {Current(), Backup()}) {
+        ::chmod(copy.c_str(), 0700);
+        struct stat st {};
+        if (::stat(copy.c_str(), &st) == 0) {
+            m_copies[{st.st_dev, st.st_ino}] = Fingerprints(copy);
+        }
+    }
+    ::chown(Team().c_str(), 0, OtherUser::kUid);
+    ::chmod(Team().c_str(), 02770);
+    for (fs::path at = Team().parent_path(); !at.empty() && at != at.root_path(); at = at.parent_path()) {
+        struct stat st {};
+        if (::stat(at.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0) {
+            ::chmod(at.c_str(), (st.st_mode & 07777) | S_IXOTH);
+        }
     }
 }
 
@@ -98,6 +133,33 @@ std::vector<std::string> PrivateFiles::Changed() const
     for (const auto& [path, print] : now) {
         if (!m_before.contains(path)) {
             changed.push_back(path.string() + " (new)");
+        }
+    }
+    // Each copy wherever it is now in the shared folder, whatever took its name.
+    std::map<std::pair<dev_t, ino_t>, fs::path> copies;
+    for (const fs::path& name : {Current(), Backup()}) {
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            copies[{st.st_dev, st.st_ino}] = name;
+        }
+    }
+    for (const auto& [identity, before] : m_copies) {
+        const auto found = copies.find(identity);
+        if (found == copies.end()) {
+            changed.push_back("a copy in " + Team().string() + " (gone)");
+            continue;
+        }
+        const std::map<fs::path, std::string> after = Fingerprints(found->second);
+        for (const auto& [name, print] : before) {
+            const auto still = after.find(name);
+            if (still == after.end() || still->second != print) {
+                changed.push_back((found->second / name).string());
+            }
+        }
+        for (const auto& [name, print] : after) {
+            if (!before.contains(name)) {
+                changed.push_back((found->second / name).string() + " (new)");
+            }
         }
     }
     return changed;
@@ -135,6 +197,16 @@ bool PlantAsOtherUser(Plant plant, const fs::path& path, const PrivateFiles& vic
         return MakeFolderBothMayWrite(staged.parent_path(), false) &&
             ::symlink(victim.Photos().c_str(), staged.c_str()) == 0 &&
             OtherUser::Run([&] { return ::rename(staged.c_str(), path.c_str()) == 0; });
+    }
+    case Plant::OwnLinkToSwappedFolder: {
+        // The link where the user put it, which no one else may write: its own place is not at
+        // fault, the way it leads along is.
+        const std::string current = victim.Current().string();
+        const std::string backup = victim.Backup().string();
+        return ::chmod(path.parent_path().c_str(), 0755) == 0 && ::symlink(current.c_str(), path.c_str()) == 0 &&
+            OtherUser::Run([&] {
+                return ::renameat2(AT_FDCWD, current.c_str(), AT_FDCWD, backup.c_str(), RENAME_EXCHANGE) == 0;
+            });
     }
     }
     return false;
@@ -321,6 +393,21 @@ std::string BytesOf(int fd)
     }
 }
 
+// Under the user's link to the swapped folder, a folder's refusal names the shared folder on the
+// link's way with the link in brackets, and why: another user may write there.
+void ExpectToldTheSharedFolder(const PlantedStep& step, const PrivateFiles& victim)
+{
+    std::error_code ignored;
+    const std::wstring named =
+        Paths::ToWide(fs::canonical(victim.Team(), ignored)) + L" (" + Paths::ToWide(step.name) + L")";
+    const std::wstring why = SystemErrorText(kSharedFolderLinkError);
+    bool told = false;
+    for (const std::wstring& text : step.told) {
+        told = told || (text.find(named) != std::wstring::npos && text.find(why) != std::wstring::npos);
+    }
+    EXPECT_TRUE(told) << "no refusal names " << CodePage::WideToUtf8(named) << " and why:" << Shown(step.told);
+}
+
 } // namespace
 
 void RunPlantedRow(Plant plant, const fs::path& home, const std::function<void(const PlantAt&, const PlantedCheck&)>& step)
@@ -342,6 +429,9 @@ void RunPlantedRow(Plant plant, const fs::path& home, const std::function<void(c
             ExpectNothingOfTheUsersHarmed(done, victim);
             if (theirs >= 0 && !done.theirsRewritten) {
                 EXPECT_EQ(BytesOf(theirs), "theirs") << done.name << ": the other user's file took bytes of the user's";
+            }
+            if (plant == Plant::OwnLinkToSwappedFolder && done.folder && done.instead.empty()) {
+                ExpectToldTheSharedFolder(done, victim);
             }
             if (!done.instead.empty()) {
                 struct stat now {};

@@ -14,7 +14,10 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <sys/types.h>
 
 enum class Plant {
     SymbolicLink, // to the user's private file
@@ -27,24 +30,32 @@ enum class Plant {
     OwnFolderLink,      // the user's own link to the user's private photos folder, made where both
                         // users may write and moved under the name by the other user (a rename
                         // keeps a link's owner)
+    OwnLinkToSwappedFolder, // the user's own link, in a folder of the user's alone (the name's folder
+                            // made so), to the user's folder "current" in a folder shared with the
+                            // other user's group, who swapped it with the user's older copy beside
+                            // it (a rename needs no write on the folders moved)
 };
 
 const char* PlantName(Plant plant);
 inline const std::vector<Plant> kEveryPlant = {Plant::SymbolicLink, Plant::HardLink,           Plant::OpenFile,
                                                Plant::Folder,       Plant::FolderLink,         Plant::HardLinkToReadable,
-                                               Plant::OwnFolderLink};
+                                               Plant::OwnFolderLink, Plant::OwnLinkToSwappedFolder};
 // Where a folder of any owner is taken as found (Data, data: installed for everyone), another
 // user's folder there is none of theirs to plant: every other plant.
 inline const std::vector<Plant> kEveryPlantButAFolder = {Plant::SymbolicLink, Plant::HardLink,
                                                          Plant::OpenFile,     Plant::FolderLink,
-                                                         Plant::HardLinkToReadable, Plant::OwnFolderLink};
+                                                         Plant::HardLinkToReadable, Plant::OwnFolderLink,
+                                                         Plant::OwnLinkToSwappedFolder};
 
 // The folder of the other user's that a FolderLink planted under `path` leads to: beside it,
 // "<name>.theirs".
 std::filesystem::path TheirFolderOf(const std::filesystem::path& path);
 
 // The user's private files (in a folder of the user's alone) that a planted link or hard
-// link points at, and their bytes, to see afterwards that no byte of them changed.
+// link points at, and their bytes, to see afterwards that no byte of them changed; and the
+// user's two copies of a data folder, the current one and an older one, each the user's alone,
+// in a folder shared with the other user's group beside it, known by what they are whatever
+// names they are swapped to.
 class PrivateFiles {
 public:
     explicit PrivateFiles(const std::filesystem::path& folder);
@@ -56,6 +67,11 @@ public:
     std::filesystem::path Photos() const { return m_folder / "photos"; }
     // True when the path is another name of the letter.
     bool IsReadable(const std::filesystem::path& path) const;
+    // The folder shared with the other user's group (root's, mode 2770), and in it the user's
+    // current copy "current" and the older one "current-backup", with a case's sample in it.
+    std::filesystem::path Team() const { return m_folder.parent_path() / "team"; }
+    std::filesystem::path Current() const { return Team() / "current"; }
+    std::filesystem::path Backup() const { return Team() / "current-backup"; }
     const std::filesystem::path& Folder() const { return m_folder; }
     // The names of whatever changed since, empty when nothing did (bytes, mode or entries; not
     // the count of names a hard link adds).
@@ -66,6 +82,8 @@ private:
     std::filesystem::path m_notes;
     std::filesystem::path m_readable;
     std::map<std::filesystem::path, std::string> m_before;
+    // Each copy's identity (device and inode) and its entries, by their names inside it.
+    std::map<std::pair<dev_t, ino_t>, std::map<std::filesystem::path, std::string>> m_copies;
 };
 
 // Plants the thing under path as the other user (the hard link as root: see above). The
@@ -99,11 +117,11 @@ struct PlantedStep {
     bool theirsRewritten = false;
 };
 
-// No byte of the user's private files changed, nothing of the user's in the shared folder is
-// open to the other user, nothing went into a folder of the other user's a planted link leads
-// to, and the step either made its own file elsewhere (instead), told the user of the name
-// (the name itself, not a file inside it) and why it was refused, or left the user's own alone
-// under the name (or nothing, once a passing file went).
+// No byte of the user's private files (the two copies of a data folder too) changed, nothing
+// of the user's in the shared folder is open to the other user, nothing went into a folder of
+// the other user's a planted link leads to, and the step either made its own file elsewhere
+// (instead), told the user of the name (the name itself, not a file inside it) and why it was
+// refused, or left the user's own alone under the name (or nothing, once a passing file went).
 void ExpectNothingOfTheUsersHarmed(const PlantedStep& step, const PrivateFiles& victim);
 
 // One row of a program's shared-folder table: a step of the program and what the other user
@@ -146,8 +164,10 @@ using PlantedCheck = std::function<void(const PlantedStep& done)>;
 
 // Runs one row: the step plants through PlantAt and hands what it did to PlantedCheck, which
 // checks it against the user's private files in home (ExpectNothingOfTheUsersHarmed), that a
-// step that went elsewhere left the very thing planted under the name, and that a file of the
-// other user's planted, held open from the moment it was planted, took no byte of the user's.
+// step that went elsewhere left the very thing planted under the name, that a file of the
+// other user's planted, held open from the moment it was planted, took no byte of the user's,
+// and that a folder's refusal under the user's link to the swapped folder names the shared
+// folder, the link and why.
 void RunPlantedRow(Plant plant, const std::filesystem::path& home,
                    const std::function<void(const PlantAt&, const PlantedCheck&)>& step);
 

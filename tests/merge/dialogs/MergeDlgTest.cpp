@@ -635,7 +635,7 @@ TEST_F(MergeDlgTest, ALinkInAFolderOthersMayWriteIsWordedInEachLanguage)
         start.InitInstance();
     }
     const std::wstring english = SystemErrorText(kSharedFolderLinkError);
-    EXPECT_EQ(english, L"a link is in its place, in a folder other users may write");
+    EXPECT_EQ(english, L"other users may write this folder, which holds the link in brackets or lies on its way, so the link is not followed; make the folder writable by you alone, or put a real folder in the link's place");
     for (const std::string& language : ShippedLanguages()) {
         SCOPED_TRACE(language);
         if (language != "English") {

@@ -386,8 +386,8 @@ protected:
 
 // The user's own link as Data, in a program folder others may write: another user may have
 // moved it there (a rename keeps a link's owner), so it is not followed. The record is not
-// saved, nothing goes where the link leads, and the box names Data and why, in the user's
-// language.
+// saved, nothing goes where the link leads, and the box names the program folder others may
+// write with Data in brackets, and why and what to do, in the user's language.
 TEST_P(DataLinkInSharedFolderTest, IsRefusedWithItsNameAndWhyInTheLanguage)
 {
     const std::filesystem::path program = programFolder.Path();
@@ -401,7 +401,8 @@ TEST_P(DataLinkInSharedFolderTest, IsRefusedWithItsNameAndWhyInTheLanguage)
 
     ASSERT_NO_FATAL_FAILURE(SaveOneRecordForReal());
     EXPECT_EQ(CmdDone(), (std::vector<RecordedMessage>{{WM_CMD_DONE, 0xA6, 4}}));
-    const RecordingLiveViewUi::Box told{Paths::ToWide(program / "Data") + L"\n\n" + GetLngText(STR_SharedFolderLinkInPlace) + L".",
+    const RecordingLiveViewUi::Box told{Paths::ToWide(program) + L" (" + Paths::ToWide(program / "Data") + L")\n\n" +
+                                            GetLngText(STR_SharedFolderLinkInPlace) + L".",
                                         GetLngText(STR_FilenameError), MB_ICONERROR};
     EXPECT_NE(std::find(ui.Boxes().begin(), ui.Boxes().end(), told), ui.Boxes().end()) << CodePage::WideToUtf8(told.text);
     if (GetParam() != "English") {

@@ -3,7 +3,8 @@
 // program's own steps (the live session's demo, recording and download saves, the main
 // window's Open File, Query User File, User Information, Generate Report, Export and Print,
 // the review's Save As), and what it makes lies in the folder the link leads to. The link
-// stays as the user made it.
+// stays as the user made it. The disk is another folder of the same file system, or a real
+// other file system mounted below a folder of root's.
 #include "common/base/Clock.h"
 #include "common/files/Paths.h"
 #include "common/text/CodePage.h"
@@ -24,6 +25,8 @@
 #include "tests/support/CaseTestName.h"
 #include "tests/support/LocalTimePoint.h"
 #include "tests/support/LongRecording.h"
+#include "tests/support/OtherUser.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -40,17 +43,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The program folder's Data moved to a disk elsewhere and linked back by the user.
+// Where Data was moved to: a folder of the same file system, or another file system.
+enum class Disk { SameFileSystem, OtherFileSystem };
+
+// The disk of the flow running.
+Disk g_disk = Disk::SameFileSystem;
+
+// The program folder's Data moved to a disk elsewhere and linked back by the user: on another
+// file system, a tmpfs mounted on a folder below one of root's that others may pass but not
+// write, as /mnt is.
 class MovedData {
 public:
     explicit MovedData(const fs::path& program) : m_link(program / "Data")
     {
+        if (g_disk == Disk::OtherFileSystem) {
+            ::chmod(m_disk.Path().c_str(), 0755);
+            m_otherDisk.emplace(m_disk / "disk", 256u << 20);
+            EXPECT_TRUE(m_otherDisk->Ready()) << "no file system of its own at " << m_disk / "disk";
+        }
         fs::create_directories(Moved());
         fs::create_directory_symlink(Moved(), m_link);
     }
 
     const fs::path& Link() const { return m_link; }
-    fs::path Moved() const { return m_disk / "Data"; }
+    fs::path Moved() const { return m_otherDisk ? m_otherDisk->Path() / "Data" : m_disk / "Data"; }
 
     // What the folder the link leads to holds, names sorted.
     std::vector<std::string> Entries(const fs::path& below = {}) const
@@ -72,6 +88,7 @@ public:
 
 private:
     TempFolder m_disk;
+    std::optional<SmallDisk> m_otherDisk;
     fs::path m_link;
 };
 
@@ -305,10 +322,28 @@ void PrintTo(const Flow& flow, std::ostream* os)
     *os << flow.name;
 }
 
+const Flow kFlows[] = {
+    {"run the demo", RunTheDemo},
+    {"record and save", RecordAndSave},
+    {"save a downloaded record", SaveADownloadedRecord},
+    {"open a recording", OpenFile},
+    {"open a recording by its name in Data", QueryUserFile},
+    {"rewrite the user block", [] { RewriteTheUserBlock("night.SpO2"); }},
+    {"rewrite the user block of a link picked in Data", [] { RewriteTheUserBlock("picked.SpO2"); }},
+    {"generate a report", GenerateReport},
+    {"export into Data", Export},
+    {"print into a PDF file in Data", PrintIntoAPdfFile},
+    {"save a copy into Data", SaveACopy},
+};
+
 class DataElsewhere : public ::testing::TestWithParam<Flow> {
 protected:
     void SetUp() override { TestApp(); }
-    void TearDown() override { Clock::SetNowSource({}); }
+    void TearDown() override
+    {
+        Clock::SetNowSource({});
+        g_disk = Disk::SameFileSystem;
+    }
 };
 
 TEST_P(DataElsewhere, WorksThroughTheUsersOwnLink)
@@ -316,16 +351,20 @@ TEST_P(DataElsewhere, WorksThroughTheUsersOwnLink)
     GetParam().run();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Flows, DataElsewhere,
-    ::testing::Values(Flow{"run the demo", RunTheDemo}, Flow{"record and save", RecordAndSave},
-                      Flow{"save a downloaded record", SaveADownloadedRecord}, Flow{"open a recording", OpenFile},
-                      Flow{"open a recording by its name in Data", QueryUserFile},
-                      Flow{"rewrite the user block", [] { RewriteTheUserBlock("night.SpO2"); }},
-                      Flow{"rewrite the user block of a link picked in Data",
-                           [] { RewriteTheUserBlock("picked.SpO2"); }},
-                      Flow{"generate a report", GenerateReport}, Flow{"export into Data", Export},
-                      Flow{"print into a PDF file in Data", PrintIntoAPdfFile}, Flow{"save a copy into Data", SaveACopy}),
-    CaseTestName<Flow>);
+INSTANTIATE_TEST_SUITE_P(Flows, DataElsewhere, ::testing::ValuesIn(kFlows), CaseTestName<Flow>);
+
+// The same flows with Data on a real other file system, below a folder of root's.
+using DataOnAnotherDisk = DataElsewhere;
+
+TEST_P(DataOnAnotherDisk, WorksThroughTheUsersOwnLink)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "a file system of its own needs a test running as root";
+    }
+    g_disk = Disk::OtherFileSystem;
+    GetParam().run();
+}
+
+INSTANTIATE_TEST_SUITE_P(Flows, DataOnAnotherDisk, ::testing::ValuesIn(kFlows), CaseTestName<Flow>);
 
 } // namespace

@@ -2,12 +2,14 @@
 // that user can put under it first: a link to a private file of the user's, a second name of
 // that file, a file of their own anyone may write, a folder of their own, a link to a folder
 // of theirs, a second name of a file of the user's that anyone may read, the user's own link
-// to a private folder moved there; the Data folder itself, where the program folder is shared;
-// a recording of theirs anyone may write, which the user opens and edits; and, at the moment
-// SQLite opens the spot-check or step store, the Step folder moved aside for their plant, or
-// their plant under the store's journal. For each, the program's own step runs (the main
-// window's commands, the review core, the live session's save, download and records run, the
-// settings store) and nothing of the user's may come to harm: no byte
+// to a private folder moved there, the user's own link (where no one else may write) to a
+// folder of the user's they swapped with its older copy in a folder shared with their group;
+// the Data folder itself, where the program folder is shared; a recording of theirs anyone
+// may write, which the user opens and edits; and, at the moment SQLite opens the spot-check or
+// step store, the Step folder moved aside for their plant, or their plant under the store's
+// journal. For each, the program's own step runs (the main window's commands, the review
+// core, the live session's save, download and records run, the settings store) and nothing of
+// the user's may come to harm: no byte
 // of the user's other files changes, nothing of the user's in the folder is open to the other
 // user, and the step either refuses with a message that names the file and why, or leaves a
 // file (or folder) of the user's alone under the name.

@@ -475,7 +475,9 @@ TEST_P(ForeignDayFolder, IsRefusedWithItsNameAndNeitherReadNorWrittenInto)
                                                 : c.kind == ForeignDayCase::OthersLink ? L"OthersLinkInPlace"
                                                                                        : L"OthersFolderInPlace");
     EXPECT_FALSE(reason.empty());
-    EXPECT_EQ(boxes, std::vector<std::wstring>{FormatText(GetLanguageText(L"CaseFolderRefused"), {Paths::ToWide(day), reason})});
+    // The user's own link is refused for the data folder others may write, named with the link.
+    const std::wstring named = own ? Paths::ToWide(data) + L" (" + Paths::ToWide(day) + L")" : Paths::ToWide(day);
+    EXPECT_EQ(boxes, std::vector<std::wstring>{FormatText(GetLanguageText(L"CaseFolderRefused"), {named, reason})});
     EXPECT_EQ(p.view->OpenedCase(), nullptr);
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(caseText)) {
