@@ -33,6 +33,7 @@
 #include <optional>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -43,8 +44,11 @@ namespace {
 
 constexpr size_t kFileBytes = 3600 * 1024;
 
-const char* const kSettings = "[PAMA]\r\nLANGUAGE=English\r\nDefChkType=1\r\nDefWaveLines=2\r\nListSortType=1\r\n"
-                              "CSVPATH=/home/user/ecg\r\nAnalyze=0\r\n[SYSTEM]\r\nUSERTYPE=0\r\nKEEPCASE=1\r\n";
+// No value here is the one the reads fall back to without it: reads that did not read the file
+// (none there, or one the reader refuses) give other values, which the checks see.
+const char* const kSettings = "[PAMA]\r\nLANGUAGE=German\r\nDefChkType=0\r\nDefWaveLines=1\r\nListSortType=0\r\n"
+                              "CSVPATH=/home/user/ecg\r\nAnalyze=1\r\n[SYSTEM]\r\nUSERTYPE=0\r\nKEEPCASE=1\r\n";
+constexpr const wchar_t* kCsvPath = L"/home/user/ecg";
 
 std::string ManyLines()
 {
@@ -75,6 +79,29 @@ std::string LongReadValue()
     return text;
 }
 
+// A shape of file by its name: its bytes, and the CSV folder it holds.
+struct Shape {
+    std::string bytes;
+    std::wstring csvPath;
+};
+
+std::optional<Shape> ShapeNamed(std::string_view name)
+{
+    if (name == "Ordinary") {
+        return Shape{Ordinary(), kCsvPath};
+    }
+    if (name == "ManyLines") {
+        return Shape{ManyLines(), kCsvPath};
+    }
+    if (name == "LongValue") {
+        return Shape{LongValue(), kCsvPath};
+    }
+    if (name == "LongReadValue") {
+        return Shape{LongReadValue(), std::wstring(kFileBytes, L'x')};
+    }
+    return std::nullopt;
+}
+
 struct Folder {
     explicit Folder(const std::string& bytes)
     {
@@ -100,19 +127,21 @@ double PagesFaulted()
     return static_cast<double>(usage.ru_minflt);
 }
 
-// The reads a start makes before its first window.
-void ReadAsAtAStart(const std::wstring& exeDir)
+// The reads a start makes before its first window; what ReadStartupValues gave.
+StartupValues ReadAsAtAStart(const std::wstring& exeDir)
 {
     const std::wstring settings = SettingsFilePath(exeDir);
     LoadSettings(exeDir);
     const CIniFile ini(settings.c_str());
     benchmark::DoNotOptimize(ini.GetString(SettingsKey::System, SettingsKey::CaseStorePassword, L""));
-    benchmark::DoNotOptimize(ReadStartupValues(settings));
+    return ReadStartupValues(settings);
 }
 
-bool SettingsWereRead()
+// Whether the reads gave the file's own values, its CSV folder whole.
+bool SettingsWereRead(const StartupValues& values, const std::wstring& csvPath)
 {
-    return g_strLanguage == L"English" && g_nDefWaveLines == 2;
+    return g_strLanguage == L"German" && g_nDefChkType == 0 && g_nDefWaveLines == 1 && g_nListSortType == 0 &&
+        g_strCsvPath == csvPath && values.analyze == 1;
 }
 
 // Files changed just before they are read are read again at their next use; a program's
@@ -122,40 +151,46 @@ void LetSettle()
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
 }
 
-void FirstWindowReads(benchmark::State& state, const std::string& bytes)
+void FirstWindowReads(benchmark::State& state, const Shape& shape)
 {
     std::vector<std::unique_ptr<Folder>> folders;
     for (int i = 0; i < 16; ++i) {
-        folders.push_back(std::make_unique<Folder>(bytes));
+        folders.push_back(std::make_unique<Folder>(shape.bytes));
     }
     LetSettle();
     size_t next = 0;
+    StartupValues values;
     const double faultsBefore = PagesFaulted();
     for (auto _ : state) {
-        ReadAsAtAStart(folders[next++ % folders.size()]->exeDir);
+        values = ReadAsAtAStart(folders[next++ % folders.size()]->exeDir);
     }
     state.counters["page_faults"] = benchmark::Counter(PagesFaulted() - faultsBefore, benchmark::Counter::kAvgIterations);
-    if (!SettingsWereRead()) {
+    if (!SettingsWereRead(values, shape.csvPath)) {
         state.SkipWithError("the settings were not read");
     }
 }
 
-// What a child started for FreshFirstWindowReads is told to do: this, then the program folder.
+// What a child started for FreshFirstWindowReads is told to do: this, then the program folder
+// and the name of the file's shape.
 constexpr const char* kFreshChild = "--first-window-reads-in";
 
 // In the child: the reads of a start, as the first thing the process does; tells their time in
-// seconds and the pages they faulted on its output.
-int FreshChild(const char* programFolder)
+// seconds and the pages they faulted on its output. Fails when they did not give the values of
+// a file of that shape.
+int FreshChild(const char* programFolder, const char* shapeName)
 {
     const std::wstring exeDir = std::filesystem::path(programFolder).wstring() + L"/";
     rusage before {};
     getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();
-    ReadAsAtAStart(exeDir);
+    const StartupValues values = ReadAsAtAStart(exeDir);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     rusage after {};
     getrusage(RUSAGE_SELF, &after);
-    if (!SettingsWereRead()) {
+    // Made after the reads, so that the shape's bytes are not counted with them.
+    const std::optional<Shape> shape = ShapeNamed(shapeName);
+    if (!shape || !SettingsWereRead(values, shape->csvPath)) {
+        std::fprintf(stderr, "the settings of %s were not read\n", programFolder);
         return 1;
     }
     std::printf("%.9f %ld\n", took.count(), after.ru_minflt - before.ru_minflt);
@@ -167,8 +202,8 @@ struct FreshFigures {
     long pages = 0;
 };
 
-// Starts this program again to make a start's reads in that folder.
-std::optional<FreshFigures> ReadInAFreshProcess(const Folder& folder)
+// Starts this program again to make a start's reads in that folder, of a file of that shape.
+std::optional<FreshFigures> ReadInAFreshProcess(const Folder& folder, const std::string& shapeName)
 {
     int out[2];
     if (::pipe(out) != 0) {
@@ -182,7 +217,8 @@ std::optional<FreshFigures> ReadInAFreshProcess(const Folder& folder)
     std::string self = "/proc/self/exe";
     std::string flag = kFreshChild;
     std::string where = folder.path.string();
-    char* const argv[] = {self.data(), flag.data(), where.data(), nullptr};
+    std::string shape = shapeName;
+    char* const argv[] = {self.data(), flag.data(), where.data(), shape.data(), nullptr};
     pid_t child = 0;
     const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -204,13 +240,13 @@ std::optional<FreshFigures> ReadInAFreshProcess(const Folder& folder)
     return figures;
 }
 
-void FreshFirstWindowReads(benchmark::State& state, const std::string& bytes)
+void FreshFirstWindowReads(benchmark::State& state, const std::string& shapeName)
 {
-    const Folder folder(bytes);
+    const Folder folder(ShapeNamed(shapeName)->bytes);
     LetSettle();
     double pages = 0;
     for (auto _ : state) {
-        const std::optional<FreshFigures> figures = ReadInAFreshProcess(folder);
+        const std::optional<FreshFigures> figures = ReadInAFreshProcess(folder, shapeName);
         if (!figures) {
             state.SkipWithError("the child process did not read the settings");
             break;
@@ -236,7 +272,7 @@ void ThousandReads(benchmark::State& state, const std::string& bytes)
         for (int i = 0; i < 1000; ++i) {
             sum += ini.GetUInt(SettingsKey::Pama, SettingsKey::DefWaveLines, 0, 10);
         }
-        if (sum != 2000) {
+        if (sum != 1000) {
             state.SkipWithError("the value was not read");
         }
     }
@@ -265,14 +301,14 @@ void Fresh(benchmark::internal::Benchmark* b)
     b->UseManualTime()->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
 }
 
-BENCHMARK_CAPTURE(FirstWindowReads, Ordinary, Ordinary())->Apply(Warm);
-BENCHMARK_CAPTURE(FirstWindowReads, ManyLines, ManyLines())->Apply(Warm);
-BENCHMARK_CAPTURE(FirstWindowReads, LongValue, LongValue())->Apply(Warm);
-BENCHMARK_CAPTURE(FirstWindowReads, LongReadValue, LongReadValue())->Apply(Warm);
-BENCHMARK_CAPTURE(FreshFirstWindowReads, Ordinary, Ordinary())->Apply(Fresh);
-BENCHMARK_CAPTURE(FreshFirstWindowReads, ManyLines, ManyLines())->Apply(Fresh);
-BENCHMARK_CAPTURE(FreshFirstWindowReads, LongValue, LongValue())->Apply(Fresh);
-BENCHMARK_CAPTURE(FreshFirstWindowReads, LongReadValue, LongReadValue())->Apply(Fresh);
+BENCHMARK_CAPTURE(FirstWindowReads, Ordinary, *ShapeNamed("Ordinary"))->Apply(Warm);
+BENCHMARK_CAPTURE(FirstWindowReads, ManyLines, *ShapeNamed("ManyLines"))->Apply(Warm);
+BENCHMARK_CAPTURE(FirstWindowReads, LongValue, *ShapeNamed("LongValue"))->Apply(Warm);
+BENCHMARK_CAPTURE(FirstWindowReads, LongReadValue, *ShapeNamed("LongReadValue"))->Apply(Warm);
+BENCHMARK_CAPTURE(FreshFirstWindowReads, Ordinary, std::string("Ordinary"))->Apply(Fresh);
+BENCHMARK_CAPTURE(FreshFirstWindowReads, ManyLines, std::string("ManyLines"))->Apply(Fresh);
+BENCHMARK_CAPTURE(FreshFirstWindowReads, LongValue, std::string("LongValue"))->Apply(Fresh);
+BENCHMARK_CAPTURE(FreshFirstWindowReads, LongReadValue, std::string("LongReadValue"))->Apply(Fresh);
 BENCHMARK_CAPTURE(ThousandReads, ManyLines, ManyLines())->Apply(Warm);
 BENCHMARK_CAPTURE(ThousandReads, LongValue, LongValue())->Apply(Warm);
 
@@ -280,8 +316,8 @@ BENCHMARK_CAPTURE(ThousandReads, LongValue, LongValue())->Apply(Warm);
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], kFreshChild) == 0) {
-        return FreshChild(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], kFreshChild) == 0) {
+        return FreshChild(argv[2], argv[3]);
     }
     return RunBenchmarks(argc, argv);
 }

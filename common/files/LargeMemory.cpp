@@ -1,7 +1,21 @@
 #include "common/files/LargeMemory.h"
 
 #include <cstdint>
+#include <cstring>
 #include <sys/mman.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LARGE_MEMORY_FROM_THE_HEAP 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define LARGE_MEMORY_FROM_THE_HEAP 1
+#endif
+
+#ifdef LARGE_MEMORY_FROM_THE_HEAP
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace LargeMemory {
 namespace {
@@ -16,6 +30,41 @@ uintptr_t RoundDown(uintptr_t value)
     return value & ~static_cast<uintptr_t>(kHugePageBytes - 1);
 }
 
+#ifdef LARGE_MEMORY_FROM_THE_HEAP
+// Under AddressSanitizer a buffer is a part of a block of the heap, so that the sanitizers
+// watch it as any other: a block lost is a leak, and the bytes around the buffer are poisoned,
+// so a read past its end is reported. The buffer still starts on a huge page boundary, past
+// the first page of the block (which the allocator fills as it hands it out, so that page is
+// mapped small before the advice), and the huge pages it takes are advised as in the mapping
+// below. The block's start is kept just before the buffer.
+constexpr size_t kFilledBytes = 4096;
+
+void* AllocateFromTheHeap(size_t bytes, size_t length)
+{
+    const size_t blockBytes = length + kHugePageBytes + kFilledBytes;
+    if (blockBytes < length) {
+        throw std::bad_alloc();
+    }
+    char* const block = static_cast<char*>(::operator new(blockBytes));
+    const auto start = reinterpret_cast<uintptr_t>(block);
+    char* const buffer = reinterpret_cast<char*>(RoundUp(start + kFilledBytes));
+    std::memcpy(buffer - sizeof block, &block, sizeof block);
+    ::madvise(buffer, length, MADV_HUGEPAGE);
+    ASAN_POISON_MEMORY_REGION(block, static_cast<size_t>(buffer - block));
+    ASAN_POISON_MEMORY_REGION(buffer + bytes, blockBytes - static_cast<size_t>(buffer - block) - bytes);
+    return buffer;
+}
+
+void FreeToTheHeap(void* memory)
+{
+    char* const buffer = static_cast<char*>(memory);
+    char* block = nullptr;
+    ASAN_UNPOISON_MEMORY_REGION(buffer - sizeof block, sizeof block);
+    std::memcpy(&block, buffer - sizeof block, sizeof block);
+    ::operator delete(block);
+}
+#endif
+
 } // namespace
 
 void* Allocate(size_t bytes)
@@ -27,6 +76,9 @@ void* Allocate(size_t bytes)
     if (length < bytes || length + kHugePageBytes < length) {
         throw std::bad_alloc();
     }
+#ifdef LARGE_MEMORY_FROM_THE_HEAP
+    return AllocateFromTheHeap(bytes, length);
+#else
     // One huge page more than needed, so that a boundary lies within the first; the rest is
     // given back.
     void* const mapped = ::mmap(nullptr, length + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
@@ -46,6 +98,7 @@ void* Allocate(size_t bytes)
     // Only advice: without huge pages the memory is ordinary memory.
     ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
     return reinterpret_cast<void*>(aligned);
+#endif
 }
 
 void Free(void* memory, size_t bytes) noexcept
@@ -57,7 +110,11 @@ void Free(void* memory, size_t bytes) noexcept
         ::operator delete(memory);
         return;
     }
+#ifdef LARGE_MEMORY_FROM_THE_HEAP
+    FreeToTheHeap(memory);
+#else
     ::munmap(memory, RoundUp(bytes));
+#endif
 }
 
 void AdviseHugePages(void* memory, size_t bytes) noexcept

@@ -15,7 +15,8 @@ namespace LargeMemory {
 inline constexpr size_t kHugePageBytes = 2 * 1024 * 1024;
 
 // Bytes of memory: from the heap below kHugePageBytes, else mapped on a huge page boundary in
-// whole huge pages. Throws std::bad_alloc when there is none.
+// whole huge pages (under AddressSanitizer cut from a block of the heap, which the sanitizers
+// watch for leaks and reads past the end). Throws std::bad_alloc when there is none.
 void* Allocate(size_t bytes);
 // What Allocate gave for that many bytes.
 void Free(void* memory, size_t bytes) noexcept;

@@ -11,6 +11,7 @@
 #include "tests/support/DatabaseRows.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/OtherUser.h"
+#include "tests/support/ProgramsEndWithTheTest.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
@@ -21,8 +22,11 @@
 #include <QProcess>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -44,36 +48,6 @@ namespace fs = std::filesystem;
 // build and other tests; only a test that fails waits this out.
 constexpr int kPatienceMs = 120000;
 
-// Kills every process that runs a program of the folder: those a test started, and what they
-// started themselves, a restarted copy (no child of the test's) or a fork still on its way to
-// it. Each is held by a process descriptor before its program is looked at, so that an id
-// given to another process meanwhile is never signalled. How many were running.
-size_t KillProcessesRunningFrom(const fs::path& folder)
-{
-    size_t found = 0;
-    std::error_code error;
-    for (fs::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        // Through the system calls: glibc 2.36 declares its wrappers without C linkage for C++.
-        const int process = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(std::stol(name)), 0));
-        if (process < 0) {
-            continue;
-        }
-        // A process that has ended and waits to be reaped runs nothing.
-        std::error_code unreadable;
-        const fs::path program = fs::read_symlink(entry->path() / "exe", unreadable);
-        if (!unreadable && program.parent_path() == folder) {
-            ::syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0);
-            ++found;
-        }
-        ::close(process);
-    }
-    return found;
-}
-
 class TalvixProgram : public ::testing::Test {
 protected:
     void SetUp() override
@@ -86,6 +60,9 @@ protected:
             fs::copy_file(entry.path(), m_program / "language" / entry.path().filename());
         }
         m_instance = QString::fromStdString((m_socketFolder / "talvix").string());
+        // However the test ends, a timeout's kill included, no Talvix it started runs on.
+        m_programsEnd.emplace(m_program);
+        ASSERT_TRUE(m_programsEnd->Watching());
     }
 
     void TearDown() override
@@ -101,7 +78,7 @@ protected:
         // What is left runs from the test's own folder and was started by what the test
         // started: a test that failed midway, as a restart went on, leaves no Talvix behind.
         const fs::path folder = fs::weakly_canonical(m_program);
-        EXPECT_TRUE(Eventually([&] { return KillProcessesRunningFrom(folder) == 0; }, kPatienceMs))
+        EXPECT_TRUE(Eventually([&] { return KillProgramsRunningFrom(folder) == 0; }, kPatienceMs))
             << "processes of " << folder << " could not be ended";
         Eventually([this] { return !SingleInstance::IsRunning(m_instance, 100); }, 5000);
     }
@@ -155,6 +132,7 @@ protected:
     fs::path m_program;
     QString m_instance;
     std::vector<std::unique_ptr<QProcess>> m_processes;
+    std::optional<ProgramsEndWithTheTest> m_programsEnd;
 };
 
 TEST_F(TalvixProgram, ArgumentThreeWritesFrenchAndTheMainWindowRuns)
@@ -246,6 +224,106 @@ TEST_F(TalvixProgram, SettingsChangeRestartsWithCode16AndOneCopyRuns)
     EXPECT_TRUE(SingleInstance::Send(m_instance, InstanceMessage{RegisterWindowMessage(L"TOLVEK__HX37__CLOSE__MSG")}));
     EXPECT_TRUE(Eventually([this] { return !Running(); }, kPatienceMs));
 }
+
+// The variable that has this test program hold a restarted Talvix for the test below.
+constexpr const char* kHoldRestartedCopy = "TALVIX_TEST_HOLD_RESTARTED_COPY";
+
+// Run by ARestartedCopyEndsWithTheTestThatIsKilled in a process of its own: a settings change
+// restarts Talvix, then the test names its program folder and waits to be killed (or for its
+// standard input to close, should the test that runs it go first).
+TEST_F(TalvixProgram, RestartsAndWaitsToBeKilled)
+{
+    if (qEnvironmentVariableIsEmpty(kHoldRestartedCopy)) {
+        GTEST_SKIP() << "run by TalvixKilled.ARestartedCopyEndsWithTheTestThatIsKilled";
+    }
+    MakeDatabase();
+    QProcess& old = StartScripted({"0"}, "settings-language=German");
+    ASSERT_TRUE(old.waitForFinished(kPatienceMs)) << Errors(0);
+    ASSERT_EQ(old.exitCode(), 16) << Output(0);
+    ASSERT_TRUE(Eventually([this] { return Running(); }, kPatienceMs));
+    std::cout << "held in " << fs::weakly_canonical(m_program).string() << std::endl;
+    char byte = 0;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+}
+
+// Stops a process and kills it with every process below it by parent ids, as ctest ends a
+// test that runs out of time.
+void KillWithChildren(pid_t process)
+{
+    ::kill(process, SIGSTOP);
+    std::error_code error;
+    for (fs::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const std::string stat = ReadFileBytes(entry->path() / "stat");
+        // "<id> (<name>) <state> <parent id> ...": the name may hold parentheses itself.
+        const size_t nameEnd = stat.rfind(')');
+        if (nameEnd == std::string::npos || nameEnd + 4 >= stat.size()) {
+            continue;
+        }
+        if (std::atol(stat.c_str() + nameEnd + 4) == process) {
+            KillWithChildren(static_cast<pid_t>(std::atol(stat.c_str())));
+        }
+    }
+    ::kill(process, SIGKILL);
+}
+
+struct TestEnd {
+    const char* name;
+    bool withChildren; // as ctest ends it, else killed alone
+};
+
+void PrintTo(const TestEnd& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TalvixKilled : public TalvixProgram, public ::testing::WithParamInterface<TestEnd> {};
+
+// A test killed midway (by ctest's timeout, or by hand) leaves no Talvix behind, though the
+// restarted copy is no child of the test's.
+TEST_P(TalvixKilled, ARestartedCopyEndsWithTheTestThatIsKilled)
+{
+    const TestEnd& c = GetParam();
+    // The held test's folders inside one of this test's own, removed with it.
+    const TempFolder folders;
+    QProcess held;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kHoldRestartedCopy, "1");
+    environment.insert("TMPDIR", QString::fromStdString(folders.Path().string()));
+    held.setProcessEnvironment(environment);
+    held.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    held.start(QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
+               {QStringLiteral("--gtest_filter=TalvixProgram.RestartsAndWaitsToBeKilled")});
+    ASSERT_TRUE(held.waitForStarted(kPatienceMs));
+    const std::string mark = "held in ";
+    std::string said;
+    while (said.find(mark) == std::string::npos || said.find('\n', said.find(mark)) == std::string::npos) {
+        ASSERT_TRUE(held.waitForReadyRead(kPatienceMs)) << said;
+        said += held.readAllStandardOutput().toStdString();
+    }
+    const size_t at = said.find(mark) + mark.size();
+    const fs::path program = said.substr(at, said.find('\n', at) - at);
+    ASSERT_EQ(ProgramsRunningFrom(program), 1u) << said;
+
+    if (c.withChildren) {
+        KillWithChildren(static_cast<pid_t>(held.processId()));
+    } else {
+        held.kill();
+    }
+    ASSERT_TRUE(held.waitForFinished(kPatienceMs));
+    EXPECT_EQ(held.exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(Eventually([&] { return ProgramsRunningFrom(program) == 0; }, kPatienceMs))
+        << "a Talvix runs on from " << program;
+    Eventually([&] { return KillProgramsRunningFrom(program) == 0; }, kPatienceMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, TalvixKilled,
+                         ::testing::Values(TestEnd{"AsCtestEndsATestOutOfTime", true}, TestEnd{"Alone", false}),
+                         [](const ::testing::TestParamInfo<TestEnd>& info) { return std::string(info.param.name); });
 
 // How a refused start names its language.
 struct RefusedStartCase {

@@ -27,8 +27,13 @@ std::string Utf16File(const std::wstring& text)
     return std::string("\xFF\xFE", 2) + CodePage::WideToUtf16Le(text);
 }
 
+// How long SpO2 may take to start, to answer or to end before a test calls it a hang. A copy
+// starts in a second or two alone, in tens of seconds under the sanitizers beside a parallel
+// build and other tests; only a test that fails waits this out.
+constexpr int kPatienceMs = 120000;
+
 template <typename Condition>
-bool WaitFor(Condition condition, int milliseconds = 15000)
+bool WaitFor(Condition condition, int milliseconds = kPatienceMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -61,7 +66,7 @@ protected:
         for (auto& process : m_processes) {
             if (process->state() != QProcess::NotRunning) {
                 process->kill();
-                process->waitForFinished(5000);
+                process->waitForFinished(kPatienceMs);
             }
         }
     }
@@ -73,7 +78,7 @@ protected:
     QProcess& Start(const QStringList& arguments)
     {
         QProcess& process = Start(arguments, m_instance);
-        EXPECT_TRUE(process.waitForStarted(5000));
+        EXPECT_TRUE(process.waitForStarted(kPatienceMs));
         return process;
     }
     // Starts without waiting for the program to be under way, so that two copies start at
@@ -107,7 +112,7 @@ TEST_F(ProgramStart, SecondCopyLeavesAtOnceWhileTheFirstRuns)
         << first.readAllStandardError().toStdString();
 
     QProcess& second = Start({});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(kPatienceMs));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
@@ -122,7 +127,7 @@ TEST_F(ProgramStart, SecondCopyLeavesAtOnceWhileTheFirstRuns)
 
     // The Bluetooth PIN given on the command line is printed nowhere.
     first.kill();
-    first.waitForFinished(5000);
+    first.waitForFinished(kPatienceMs);
     const QByteArray printed = first.readAllStandardOutput() + first.readAllStandardError();
     EXPECT_FALSE(printed.contains("8642")) << printed.toStdString();
 }
@@ -154,7 +159,7 @@ TEST_F(ProgramStart, SecondStartDuringTheFirstOnesChooserLeavesAtOnce)
     QThread::msleep(300); // well into the chooser
 
     QProcess& second = Start({});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(kPatienceMs));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
@@ -179,12 +184,12 @@ TEST_F(ProgramStart, WithoutAPrivateRuntimeFolderItSaysWhyInsteadOfLeaving)
     const std::string settings = Settings();
 
     QProcess& refused = Start({}, QString()); // no name given: the program finds its own
-    ASSERT_TRUE(refused.waitForStarted(5000));
+    ASSERT_TRUE(refused.waitForStarted(kPatienceMs));
     refused.setReadChannel(QProcess::StandardError);
     const QByteArray why = QByteArray::fromStdString("SpO2: The program cannot start. ");
     const QByteArray problem = QByteArray::fromStdString(taken + " belongs to another user, nobody");
     QByteArray said;
-    while (!said.contains(problem) && refused.waitForReadyRead(15000)) {
+    while (!said.contains(problem) && refused.waitForReadyRead(kPatienceMs)) {
         said += refused.readAllStandardError();
     }
     EXPECT_TRUE(said.contains(why)) << said.toStdString();
@@ -225,7 +230,7 @@ TEST_P(SimultaneousStarts, OpenExactlyOneMainWindow)
             pairs[i].copies[1] = &Start({}, pairs[i].instance);
         }
         for (Pair& pair : pairs) {
-            EXPECT_TRUE(pair.copies[0]->waitForStarted(5000) && pair.copies[1]->waitForStarted(5000));
+            EXPECT_TRUE(pair.copies[0]->waitForStarted(kPatienceMs) && pair.copies[1]->waitForStarted(kPatienceMs));
         }
         // Decided: one copy has left and the other serves its main window.
         const auto decided = [&pairs] {
@@ -243,7 +248,7 @@ TEST_P(SimultaneousStarts, OpenExactlyOneMainWindow)
         const bool allDecided = WaitFor([&] {
             QCoreApplication::processEvents();
             return decided();
-        }, 30000);
+        });
         for (int i = 0; i < kPairsAtOnce; ++i) {
             const Pair& pair = pairs[i];
             SCOPED_TRACE("pair " + std::to_string(GetParam() * kPairs + first + i + 1));
@@ -260,7 +265,7 @@ TEST_P(SimultaneousStarts, OpenExactlyOneMainWindow)
         }
         for (const Pair& pair : pairs) {
             for (QProcess* copy : pair.copies) {
-                copy->waitForFinished(5000);
+                copy->waitForFinished(kPatienceMs);
             }
         }
         ASSERT_TRUE(allDecided) << "round from pair " << first;

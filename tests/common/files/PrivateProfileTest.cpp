@@ -17,7 +17,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -391,14 +390,6 @@ std::string LargeSettings(const std::string& value)
     return text + "[PAMA]\r\nCSVPATH=" + value + "\r\n";
 }
 
-// The pages this thread has been given so far: each page of memory it writes first.
-long PagesFaulted()
-{
-    rusage usage {};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt;
-}
-
 long Pages(size_t bytes)
 {
     return static_cast<long>(bytes) / sysconf(_SC_PAGESIZE);
@@ -450,9 +441,9 @@ TEST(PrivateProfile, ALargeFileReadAgainTakesNoNewMemory)
         // Changed in place, as another program changes a value of the same length.
         WriteFileBytes(file, LargeSettings(value));
         ::malloc_trim(0);
-        const long before = PagesFaulted();
-        ASSERT_EQ(Read(L"PAMA", L"CSVPATH"), std::wstring(value, value + 6));
-        pages += PagesFaulted() - before;
+        const long written = PagesWrittenBy([&] { return Read(L"PAMA", L"CSVPATH") == std::wstring(value, value + 6); });
+        ASSERT_GE(written, 0) << "the value was not read";
+        pages += written;
     }
     EXPECT_LE(pages, Pages(LargeSettings("/first").size()) / 20);
 }

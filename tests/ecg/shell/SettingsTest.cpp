@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <malloc.h>
 #include <ostream>
-#include <sys/resource.h>
 
 namespace {
 
@@ -141,12 +140,12 @@ TEST_F(SettingsFile, ALongCsvFolderReadAgainTakesNoNewMemory)
             // Changed in place, as another program changes a value of the same length.
             Write(settings('b'));
             ::malloc_trim(0);
-            rusage before {};
-            ::getrusage(RUSAGE_SELF, &before);
-            LoadSettings(ExeDir());
-            rusage after {};
-            ::getrusage(RUSAGE_SELF, &after);
-            return g_strCsvPath == L"/" + std::wstring(1 << 20, L'b') && after.ru_minflt - before.ru_minflt < 64;
+            const std::wstring exeDir = ExeDir();
+            const long written = PagesWrittenBy([&] {
+                LoadSettings(exeDir);
+                return true;
+            });
+            return g_strCsvPath == L"/" + std::wstring(1 << 20, L'b') && written >= 0 && written < 64;
         },
         HugePages::Off);
     EXPECT_GE(pages, 0) << "the second read took new memory, or the folder was not read";
