@@ -57,6 +57,35 @@ protected:
         return m_screen.Gone(box.id);
     }
 
+    // A click on a button of Drevik's dialog, at a point in the dialog's 507 by 387 units,
+    // brings a box titled "Drevik" that refuses a step file: wide enough for the file's path on
+    // its line (a box of only "No data found.", `noData`, is not); Drevik answers while it
+    // shows, and OK takes it away.
+    void ExpectStepFileRefused(Program& drevik, const TopWindow& window, const TopWindow& noData, QPoint button,
+                               const std::string& shot)
+    {
+        const std::vector<TopWindow> before = m_screen.Windows(drevik.Pid());
+        m_screen.Click(window.rect.topLeft() +
+                       QPoint(window.rect.width() * button.x() / 507, window.rect.height() * button.y() / 387));
+        const std::optional<TopWindow> box = m_screen.WaitForWindow(NotAmong(drevik.Pid(), before));
+        ASSERT_TRUE(box) << "no box\n" << State(drevik);
+        ASSERT_TRUE(m_screen.Drawn(*box)) << State(drevik);
+        Shot(shot, box->frame);
+        EXPECT_EQ(box->title, "Drevik") << State(drevik);
+        EXPECT_GT(box->rect.width(), noData.rect.width()) << State(drevik);
+        EXPECT_TRUE(m_screen.Answers(*box)) << State(drevik);
+        ASSERT_TRUE(Ok(*box)) << State(drevik);
+    }
+
+    // The program runs on with its window, and the window's close button ends it well.
+    void ExpectRunsAndClosesWell(Program& program, const TopWindow& window, const char* title)
+    {
+        EXPECT_TRUE(RunsWithItsWindow(m_screen, program, window, title)) << State(program);
+        m_screen.CloseWindow(window);
+        EXPECT_TRUE(program.WaitForExit(kPatienceMs)) << State(program);
+        EXPECT_EQ(program.Report().substr(0, 6), "exit 0") << State(program);
+    }
+
     VirtualDisplay m_screen;
     ProgramTree m_tree;
     int m_failures = 0;
@@ -272,10 +301,7 @@ TEST_F(CompanionFlow, DrevikSwitchesItsChartAndCloses)
     ASSERT_TRUE(switched()) << State(drevik);
     Shot("pulse", window->rect);
     // Drevik has had its chance to end after the switch (see Settle); it runs with its window.
-    EXPECT_TRUE(RunsWithItsWindow(m_screen, drevik, *window, "Drevik")) << State(drevik);
-    m_screen.CloseWindow(*window);
-    EXPECT_TRUE(drevik.WaitForExit(kPatienceMs)) << State(drevik);
-    EXPECT_EQ(drevik.Report().substr(0, 6), "exit 0") << State(drevik);
+    ExpectRunsAndClosesWell(drevik, *window, "Drevik");
 }
 
 // Drevik's step charts without any step data: "No data found." comes before the window, in a
@@ -298,10 +324,7 @@ TEST_F(CompanionFlow, DrevikSaysNoDataInABoxCentredOnTheScreen)
     ASSERT_TRUE(window) << State(drevik);
     ASSERT_TRUE(m_screen.Drawn(*window)) << State(drevik);
     Shot("window", window->rect);
-    EXPECT_TRUE(RunsWithItsWindow(m_screen, drevik, *window, "Drevik")) << State(drevik);
-    m_screen.CloseWindow(*window);
-    EXPECT_TRUE(drevik.WaitForExit(kPatienceMs)) << State(drevik);
-    EXPECT_EQ(drevik.Report().substr(0, 6), "exit 0") << State(drevik);
+    ExpectRunsAndClosesWell(drevik, *window, "Drevik");
 }
 
 // A step file for the five-minute chart of today and of tomorrow (a flow may run over
@@ -331,25 +354,10 @@ TEST_F(CompanionFlow, DrevikRefusesAStepFileThatClaimsMoreValuesThanARecordHolds
     const std::optional<TopWindow> window = m_screen.WaitForWindow(Of(drevik.Pid()));
     ASSERT_TRUE(window) << State(drevik);
     ASSERT_TRUE(m_screen.Drawn(*window)) << State(drevik);
-    // "Five minutes", the second button of the top row: 134, 7, 107, 21 of the dialog's
-    // 507 by 387 units.
-    const std::vector<TopWindow> before = m_screen.Windows(drevik.Pid());
-    m_screen.Click(window->rect.topLeft() +
-                   QPoint(window->rect.width() * 187 / 507, window->rect.height() * 17 / 387));
-    const std::optional<TopWindow> box = m_screen.WaitForWindow(NotAmong(drevik.Pid(), before));
-    ASSERT_TRUE(box) << "no box\n" << State(drevik);
-    ASSERT_TRUE(m_screen.Drawn(*box)) << State(drevik);
-    Shot("refused", box->frame);
-    EXPECT_EQ(box->title, "Drevik") << State(drevik);
-    // Wide enough for the file's path on its line (a box of only "No data found." is not).
-    EXPECT_GT(box->rect.width(), noData->rect.width()) << State(drevik);
-    EXPECT_TRUE(m_screen.Answers(*box)) << State(drevik);
-    ASSERT_TRUE(Ok(*box)) << State(drevik);
+    // "Five minutes", the second button of the top row: 134, 7, 107, 21 of the dialog's units.
+    ASSERT_NO_FATAL_FAILURE(ExpectStepFileRefused(drevik, *window, *noData, QPoint(187, 17), "refused"));
     Shot("window", window->rect);
-    EXPECT_TRUE(RunsWithItsWindow(m_screen, drevik, *window, "Drevik")) << State(drevik);
-    m_screen.CloseWindow(*window);
-    EXPECT_TRUE(drevik.WaitForExit(kPatienceMs)) << State(drevik);
-    EXPECT_EQ(drevik.Report().substr(0, 6), "exit 0") << State(drevik);
+    ExpectRunsAndClosesWell(drevik, *window, "Drevik");
 }
 
 // Step files damaged in their header, in turn: one that ends inside it, and one whose count is
@@ -384,24 +392,10 @@ TEST_F(CompanionFlow, DrevikRefusesAStepFileCutInItsHeaderOrCountingBelowZero)
         if (!step.bytes.empty()) {
             WriteStepFilesOfTodayAndTomorrow(data, step.bytes);
         }
-        const std::vector<TopWindow> before = m_screen.Windows(drevik.Pid());
-        m_screen.Click(window->rect.topLeft() + QPoint(window->rect.width() * step.button.x() / 507,
-                                                       window->rect.height() * step.button.y() / 387));
-        const std::optional<TopWindow> box = m_screen.WaitForWindow(NotAmong(drevik.Pid(), before));
-        ASSERT_TRUE(box) << "no box\n" << State(drevik);
-        ASSERT_TRUE(m_screen.Drawn(*box)) << State(drevik);
-        Shot(step.shot, box->frame);
-        EXPECT_EQ(box->title, "Drevik") << State(drevik);
-        // Wide enough for the file's path on its line (a box of only "No data found." is not).
-        EXPECT_GT(box->rect.width(), noData->rect.width()) << State(drevik);
-        EXPECT_TRUE(m_screen.Answers(*box)) << State(drevik);
-        ASSERT_TRUE(Ok(*box)) << State(drevik);
+        ASSERT_NO_FATAL_FAILURE(ExpectStepFileRefused(drevik, *window, *noData, step.button, step.shot));
     }
     Shot("window", window->rect);
-    EXPECT_TRUE(RunsWithItsWindow(m_screen, drevik, *window, "Drevik")) << State(drevik);
-    m_screen.CloseWindow(*window);
-    EXPECT_TRUE(drevik.WaitForExit(kPatienceMs)) << State(drevik);
-    EXPECT_EQ(drevik.Report().substr(0, 6), "exit 0") << State(drevik);
+    ExpectRunsAndClosesWell(drevik, *window, "Drevik");
 }
 
 // Drevik's window, laid out in the units of its font, is taller than a 1024 by 768 screen. Once

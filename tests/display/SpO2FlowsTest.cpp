@@ -231,6 +231,26 @@ protected:
         return dialog;
     }
 
+    // Return confirms a dialog; the box it brings, drawn over the main window, is shot with its
+    // title bar (the file named with why, and the offer). Nothing where a step fails.
+    std::optional<TopWindow> ConfirmedIntoABox(const TopWindow& dialog)
+    {
+        const std::vector<TopWindow> windows = m_screen.Windows(Pid());
+        m_screen.Key("Return");
+        if (!m_screen.Gone(dialog.id)) {
+            ADD_FAILURE() << "the dialog stayed\n" << State();
+            return std::nullopt;
+        }
+        std::optional<TopWindow> box = NextDialog(windows);
+        if (!box || !m_screen.Drawn(*box)) {
+            ADD_FAILURE() << "no box\n" << State();
+            return std::nullopt;
+        }
+        EXPECT_TRUE(MainRect().contains(box->rect.center())) << State();
+        Shot("box", box->rect.adjusted(-8, -32, 8, 8));
+        return box;
+    }
+
     // File > Open File (or whatever opens the file dialog), then the path typed into it.
     void ChooseFile(const fs::path& path, const std::vector<TopWindow>& before)
     {
@@ -515,15 +535,8 @@ TEST_F(SpO2Flow, UserInfoOnAnotherUsersRecordingOffersSaveAs)
     const std::optional<TopWindow> dialog = NextDialog(windows);
     ASSERT_TRUE(dialog) << "no User Information dialog\n" << State();
     ASSERT_TRUE(m_screen.Drawn(*dialog)) << State();
-    windows = m_screen.Windows(Pid());
-    m_screen.Key("Return");
-    ASSERT_TRUE(m_screen.Gone(dialog->id)) << "the dialog stayed\n" << State();
-    const std::optional<TopWindow> box = NextDialog(windows);
-    ASSERT_TRUE(box) << "no box\n" << State();
-    EXPECT_TRUE(MainRect().contains(box->rect.center())) << State();
-    ASSERT_TRUE(m_screen.Drawn(*box)) << State();
-    // The box with its title bar: the file named with why, and the offer.
-    Shot("box", box->rect.adjusted(-8, -32, 8, 8));
+    const std::optional<TopWindow> box = ConfirmedIntoABox(*dialog);
+    ASSERT_TRUE(box);
 
     // Yes, the first button and the default: the Save As dialog, a new name typed.
     windows = m_screen.Windows(Pid());
@@ -595,15 +608,8 @@ TEST_F(SpO2Flow, AnEditOfARecordingRenamedUnderTheReviewGoesWithSaveAs)
     ASSERT_TRUE(m_screen.Answers(*dialog)) << State();
     StillPicture([&] { return m_screen.GrabMapped(dialog->id, dialog->rect).value_or(QImage()); }, 2, 5000);
     Shot("user-information", dialog->rect);
-    windows = m_screen.Windows(Pid());
-    m_screen.Key("Return");
-    ASSERT_TRUE(m_screen.Gone(dialog->id)) << "the dialog stayed\n" << State();
-    const std::optional<TopWindow> box = NextDialog(windows);
-    ASSERT_TRUE(box) << "no box\n" << State();
-    EXPECT_TRUE(MainRect().contains(box->rect.center())) << State();
-    ASSERT_TRUE(m_screen.Drawn(*box)) << State();
-    // The box with its title bar: the file named with why, and the offer.
-    Shot("box", box->rect.adjusted(-8, -32, 8, 8));
+    const std::optional<TopWindow> box = ConfirmedIntoABox(*dialog);
+    ASSERT_TRUE(box);
 
     // No, the second button.
     m_screen.Key("Tab");

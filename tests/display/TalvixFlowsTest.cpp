@@ -642,37 +642,16 @@ INSTANTIATE_TEST_SUITE_P(Languages, TalvixAbout,
                                            AboutLanguage{"Chinese", "关于 Talvix"}),
                          [](const ::testing::TestParamInfo<AboutLanguage>& info) { return info.param.language; });
 
-// Talvix started without its case database: one box names the file it could not open and
-// why, wide enough for it, and Return on it ends Talvix cleanly, no main window shown.
-TEST(TalvixWithoutItsDatabase, NamesTheFileAndWhyThenEnds)
-{
-    VirtualDisplay screen(QSize(1280, 1024));
-    ASSERT_TRUE(screen.Ready()) << screen.Failure();
-    ProgramTree tree;
-    ASSERT_TRUE(tree.Ready()) << tree.Failure();
-    ASSERT_FALSE(fs::exists(tree.Folder("Talvix") / "CaseManage.mdb"));
-    Program talvix(screen, tree, "Talvix");
-    const pid_t pid = talvix.Pid();
-    const std::optional<TopWindow> box =
-        screen.WaitForWindow([&](const TopWindow& w) { return w.pid == pid && !w.popup; });
-    ASSERT_TRUE(box) << talvix.Report() << Describe(screen.Windows());
-    screen.Drawn(*box);
-    const QRect whole(QPoint(0, 0), screen.ScreenSize());
-    screen.Shot("talvix-NoDatabase-box", box->frame.adjusted(-4, -4, 4, 4).intersected(whole));
-    EXPECT_TRUE(whole.contains(box->frame)) << Describe(*box);
-    screen.Activate(*box);
-    screen.Key("Return");
-    ASSERT_TRUE(talvix.WaitForExit(kPatienceMs)) << talvix.Report() << Describe(screen.Windows());
-    EXPECT_EQ(talvix.Report().rfind("exit 0;", 0), 0u) << talvix.Report();
-}
+// Talvix started without its case database, or in another language with something in the
+// database's place that it cannot open: one box names the file and why (in that language: the
+// offscreen tests read its words), wide enough for it and whole on the screen, no main window
+// shown, and Return on it ends Talvix cleanly.
+enum class InTheStoresPlace { Nothing, Folder, OthersFile };
 
-// Talvix started in another language with something in its case database's place that it
-// cannot open: the box that names the file and why (in that language: the offscreen tests read
-// its words) stands whole on the screen, and Return on it ends Talvix cleanly.
 struct UnopenedStore {
     const char* name;
-    const char* languageIndex; // the command line's
-    bool folder;               // a folder in the file's place; else another user's file
+    const char* languageIndex; // the command line's; none: the language last chosen
+    InTheStoresPlace inPlace;
 };
 
 void PrintTo(const UnopenedStore& c, std::ostream* os)
@@ -685,7 +664,7 @@ class TalvixWithAStoreItCannotOpen : public ::testing::TestWithParam<UnopenedSto
 TEST_P(TalvixWithAStoreItCannotOpen, NamesTheFileAndWhyThenEnds)
 {
     const UnopenedStore& c = GetParam();
-    if (!c.folder && !OtherUser::Possible()) {
+    if (c.inPlace == InTheStoresPlace::OthersFile && !OtherUser::Possible()) {
         GTEST_SKIP() << "another user's file needs a test running as root";
     }
     VirtualDisplay screen(QSize(1280, 1024));
@@ -693,13 +672,18 @@ TEST_P(TalvixWithAStoreItCannotOpen, NamesTheFileAndWhyThenEnds)
     ProgramTree tree;
     ASSERT_TRUE(tree.Ready()) << tree.Failure();
     const fs::path store = tree.Folder("Talvix") / "CaseManage.mdb";
-    if (c.folder) {
+    ASSERT_FALSE(fs::exists(store));
+    if (c.inPlace == InTheStoresPlace::Folder) {
         ASSERT_TRUE(fs::create_directory(store));
-    } else {
+    } else if (c.inPlace == InTheStoresPlace::OthersFile) {
         CreateCaseStoreFile(store);
         ASSERT_EQ(::chown(store.c_str(), OtherUser::kUid, OtherUser::kUid), 0);
     }
-    Program talvix(screen, tree, "Talvix", {c.languageIndex});
+    std::vector<std::string> arguments;
+    if (c.languageIndex) {
+        arguments.emplace_back(c.languageIndex);
+    }
+    Program talvix(screen, tree, "Talvix", arguments);
     const pid_t pid = talvix.Pid();
     const std::optional<TopWindow> box =
         screen.WaitForWindow([&](const TopWindow& w) { return w.pid == pid && !w.popup; });
@@ -713,12 +697,23 @@ TEST_P(TalvixWithAStoreItCannotOpen, NamesTheFileAndWhyThenEnds)
     screen.Key("Return");
     ASSERT_TRUE(talvix.WaitForExit(kPatienceMs)) << talvix.Report() << Describe(screen.Windows());
     EXPECT_EQ(talvix.Report().rfind("exit 0;", 0), 0u) << talvix.Report();
-    EXPECT_TRUE(c.folder ? fs::is_directory(store) : fs::is_regular_file(store));
+    switch (c.inPlace) {
+    case InTheStoresPlace::Nothing:
+        EXPECT_FALSE(fs::exists(store));
+        break;
+    case InTheStoresPlace::Folder:
+        EXPECT_TRUE(fs::is_directory(store));
+        break;
+    case InTheStoresPlace::OthersFile:
+        EXPECT_TRUE(fs::is_regular_file(store));
+        break;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, TalvixWithAStoreItCannotOpen,
-                         ::testing::Values(UnopenedStore{"FolderForDatabase-German", "4", true},
-                                           UnopenedStore{"OthersDatabase-Chinese", "1", false}),
+                         ::testing::Values(UnopenedStore{"NoDatabase", nullptr, InTheStoresPlace::Nothing},
+                                           UnopenedStore{"FolderForDatabase-German", "4", InTheStoresPlace::Folder},
+                                           UnopenedStore{"OthersDatabase-Chinese", "1", InTheStoresPlace::OthersFile}),
                          [](const ::testing::TestParamInfo<UnopenedStore>& info) {
                              std::string name = info.param.name;
                              std::replace(name.begin(), name.end(), '-', '_');

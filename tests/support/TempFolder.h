@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class TempFolder {
 public:
@@ -28,3 +29,6 @@ public:
 // Whole-file helpers for byte-exact checks.
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+// The names a folder holds, sorted; none where there is no folder.
+std::vector<std::string> FileNamesIn(const std::filesystem::path& folder);

@@ -601,17 +601,6 @@ std::string EmptyDatabaseBytes(const std::filesystem::path& folder)
     return bytes;
 }
 
-// The names a folder holds.
-std::vector<std::string> Names(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 } // namespace
 
 // Another user who may write the folder above a store's can, as SQLite opens the database,
@@ -660,7 +649,7 @@ TEST_F(CppSQLite3Test, AFolderSwappedInAsSQLiteOpensTheDatabaseGetsNothingOfTheU
             db.ExecuteUpdate("commit");
         }
         EXPECT_TRUE(ReadFileBytes(mine / "spo2.db") == theirs) << "the other user's database changed";
-        EXPECT_EQ(Names(mine), std::vector<std::string>{"spo2.db"});
+        EXPECT_EQ(FileNamesIn(mine), std::vector<std::string>{"spo2.db"});
         EXPECT_EQ(DatabaseRows(aside / "spo2.db", "select v from t"), "the user's reading\n");
     }
 }

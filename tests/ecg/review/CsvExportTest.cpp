@@ -39,16 +39,6 @@ void WriteBytes(const fs::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::vector<std::string> Names(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(UnicodeFileTest, ReadLineDropsEveryCarriageReturn)
 {
     TempFolder folder;
@@ -264,7 +254,7 @@ TEST_F(CsvExportTest, FailuresLeaveNoFileAndEarlierFilesAlone)
         FullDisk full(4096);
         EXPECT_FALSE(ExportCsv(m_db, CaseSearchQuery({}), Out("full.csv"), kTexts));
     }
-    EXPECT_EQ(Names(m_out), (std::vector<std::string>{"store", "taken.csv"}));
+    EXPECT_EQ(FileNamesIn(m_out), (std::vector<std::string>{"store", "taken.csv"}));
     EXPECT_EQ(ReadBytes(m_out / "taken.csv"), "earlier");
     // A folder that does not exist.
     EXPECT_FALSE(ExportCsv(m_db, CaseSearchQuery({}), Out("missing/x.csv"), kTexts));
@@ -280,7 +270,7 @@ TEST_F(CsvExportTest, DatabaseFailurePartWayLeavesNoFile)
     li.name = L"Li";
     ASSERT_TRUE(ExportCsv(m_db, CaseSearchQuery(li), Out("li.csv"), kTexts));
     EXPECT_FALSE(ExportCsv(m_db, CaseSearchQuery({}), Out("cut.csv"), kTexts));
-    EXPECT_EQ(Names(m_out), (std::vector<std::string>{"li.csv", "store"}));
+    EXPECT_EQ(FileNamesIn(m_out), (std::vector<std::string>{"li.csv", "store"}));
 }
 
 // Stored values of every kind a case row can hold, each row's nine values as SQL expressions
@@ -438,7 +428,7 @@ TEST_F(CsvExportTest, RowsWithoutTheExportsFieldsFail)
     CaseQuery none = noDoctor;
     none.values = {std::wstring(L"nobody")};
     ASSERT_TRUE(ExportCsv(m_db, none, Out("none.csv"), kTexts));
-    EXPECT_EQ(Names(m_out), (std::vector<std::string>{"none.csv", "store"}));
+    EXPECT_EQ(FileNamesIn(m_out), (std::vector<std::string>{"none.csv", "store"}));
     EXPECT_EQ(ReadBytes(m_out / "none.csv"), "\xFF\xFE" + U16(kTitleLine));
 }
 

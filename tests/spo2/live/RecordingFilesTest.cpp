@@ -63,18 +63,6 @@ ReadBack ReadRecordingFile(const fs::path& path)
     return result;
 }
 
-std::vector<std::string> Names(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    if (fs::exists(folder)) {
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            names.push_back(entry.path().filename().string());
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class RecordingFilesTest : public LiveCoreTest {
 protected:
     RecordingFilesTest() { SetDataFolders(program.Path()); }
@@ -132,7 +120,7 @@ TEST_F(RecordingFilesTest, TheCrashSafeFileIsWrittenAt61AndRewrittenAt122Samples
     Seconds(60);
     ASSERT_EQ(Held(), 60);
     EXPECT_EQ(View().GetRecordingPath(), L".\\Data\\");
-    EXPECT_FALSE(fs::exists(Data()) && !Names(Data()).empty());
+    EXPECT_FALSE(fs::exists(Data()) && !FileNamesIn(Data()).empty());
     EXPECT_EQ(View().GetRecordingFileName(), L"") << "no file yet, so no name to leave out of a list";
 
     Seconds(1);
@@ -579,7 +567,7 @@ TEST_P(LiveSaveFailureTest, AFailedSaveReturnsFalseAndLosesNothing)
     EXPECT_EQ(Held(), 130) << "the recording stays in memory";
     EXPECT_TRUE(View().IsSessionActive());
     EXPECT_EQ(ReadFileBytes(crashSafe), before) << "the crash-safe copy stays";
-    EXPECT_EQ(Names(Data()), std::vector<std::string>{crashSafe.filename().string()}) << "no partial file is left";
+    EXPECT_EQ(FileNamesIn(Data()), std::vector<std::string>{crashSafe.filename().string()}) << "no partial file is left";
     ASSERT_FALSE(ui.Boxes().empty());
     EXPECT_EQ(ui.Boxes().back().caption, L"Filename is error!");
     // The file that could not be written, then the system's reason.
@@ -685,7 +673,7 @@ TEST_P(DownloadSaveTest, TheRecordIsSavedAndTheRunEndsOnlyAfterItsLastRecord)
         EXPECT_EQ(summary.find(FormatLngText(GetLngText(STR_RecordingTooLong), {kMostRecordingDays})) != std::wstring::npos,
                   IsBeyondLongestRecording(c.count));
         EXPECT_TRUE(stored.downloadedFiles.empty());
-        EXPECT_TRUE(Names(Data()).empty()) << "a file was written";
+        EXPECT_TRUE(FileNamesIn(Data()).empty()) << "a file was written";
         return;
     }
     EXPECT_EQ(path, L".\\Data\\" + std::wstring(c.file.begin(), c.file.end()));
@@ -768,7 +756,7 @@ TEST_P(DownloadOverALinkTest, IsRefusedWithItsNameAndTheLinkStays)
     Pump();
     EXPECT_TRUE(runFailed);
     EXPECT_TRUE(stored.downloadedFiles.empty());
-    EXPECT_EQ(Names(Data()), std::vector<std::string>{c.linked}) << "a file of the record was placed";
+    EXPECT_EQ(FileNamesIn(Data()), std::vector<std::string>{c.linked}) << "a file of the record was placed";
     EXPECT_TRUE(fs::is_symlink(Data() / c.linked));
     EXPECT_EQ(ReadFileBytes(notes), "the user's notes");
     const RecordingLiveViewUi::Box told{(Data() / c.linked).wstring() + L"\n\n" + SystemErrorText(ELOOP) + L".",

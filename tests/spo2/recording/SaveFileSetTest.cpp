@@ -23,16 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> Names(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string Recording(int count, std::string& samples)
 {
     SpO2UserInfo user;
@@ -58,7 +48,7 @@ TEST(SaveFileSetTest, EveryFileIsPlacedWithItsBytesAndNoTemporaryFileStays)
     EXPECT_EQ(ReadFileBytes(folder / "a.SpO2"), "headtail");
     EXPECT_EQ(ReadFileBytes(folder / "a.txt"), "text\r\n");
     EXPECT_EQ(ReadFileBytes(folder / "a.csv"), "");
-    EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"a.SpO2", "a.csv", "a.txt"}));
+    EXPECT_EQ(FileNamesIn(folder.Path()), (std::vector<std::string>{"a.SpO2", "a.csv", "a.txt"}));
     // Health data: the owner's alone.
     for (const char* name : {"a.SpO2", "a.txt", "a.csv"}) {
         EXPECT_EQ(fs::status(folder / name).permissions(), fs::perms::owner_read | fs::perms::owner_write) << name;
@@ -94,7 +84,7 @@ TEST_P(ExistingFileTest, AnExistingNameIsReplacedOrLeftAlone)
     EXPECT_EQ(ReadFileBytes(folder / "a.txt"), c.oldAfter);
     // A refused set takes back what it had already put in place.
     EXPECT_EQ(fs::exists(folder / "a.SpO2"), c.committed);
-    EXPECT_EQ(Names(folder.Path()).size(), c.committed ? 2u : 1u);
+    EXPECT_EQ(FileNamesIn(folder.Path()).size(), c.committed ? 2u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ExistingFileTest,
@@ -121,7 +111,7 @@ TEST(SaveFileSetTest, ALinkUnderANameIsRefusedNotReplaced)
         EXPECT_TRUE(fs::is_symlink(folder / "a.txt"));
         EXPECT_EQ(fs::read_symlink(folder / "a.txt"), folder / target);
         EXPECT_EQ(ReadFileBytes(folder / "notes.txt"), "the user's notes");
-        EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"a.txt", "notes.txt"}));
+        EXPECT_EQ(FileNamesIn(folder.Path()), (std::vector<std::string>{"a.txt", "notes.txt"}));
     }
 }
 
@@ -195,7 +185,7 @@ TEST_P(PartWayFailureTest, TheOlderFilesComeBack)
     } else {
         WriteFileBytes(folder / "a.txt", "older text");
     }
-    const std::vector<std::string> before = Names(folder.Path());
+    const std::vector<std::string> before = FileNamesIn(folder.Path());
 
     SaveFileSet files(Below::OpenRoot(folder.Path()));
     files.Add("a.SpO2", std::string(1000, 'r'));
@@ -213,7 +203,7 @@ TEST_P(PartWayFailureTest, TheOlderFilesComeBack)
         EXPECT_EQ(ReadFileBytes(folder / "a.SpO2"), std::string(1000, 'r'));
         files.Undo();
     }
-    EXPECT_EQ(Names(folder.Path()), before);
+    EXPECT_EQ(FileNamesIn(folder.Path()), before);
     EXPECT_EQ(ReadFileBytes(folder / "a.SpO2"), "older recording");
     EXPECT_EQ(ReadFileBytes(folder / "a.csv"), "older csv");
     if (c.failure == PartWayCase::FolderAtSecondName) {
@@ -243,7 +233,7 @@ TEST(SaveFileSetTest, AFullDiskFailsTheWholeSetAndLeavesNothing)
     }
     EXPECT_FALSE(committed);
     EXPECT_NE(files.FailedFile().find(L"big.SpO2"), std::wstring::npos);
-    EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"keep.SpO2"});
+    EXPECT_EQ(FileNamesIn(folder.Path()), std::vector<std::string>{"keep.SpO2"});
     EXPECT_EQ(ReadFileBytes(folder / "keep.SpO2"), "an earlier recording");
 }
 
@@ -293,7 +283,7 @@ TEST(SaveFileSetTest, AFileMadeWhileWrittenIsPlacedWholeOrNotAtAll)
         }
         EXPECT_FALSE(committed);
     }
-    EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"a.csv", "a.txt"}));
+    EXPECT_EQ(FileNamesIn(folder.Path()), (std::vector<std::string>{"a.csv", "a.txt"}));
 }
 
 TEST(SaveFileSetTest, AFolderWithoutWriteRightsFailsAndIsLeftAsItWas)
@@ -311,7 +301,7 @@ TEST(SaveFileSetTest, AFolderWithoutWriteRightsFailsAndIsLeftAsItWas)
     }
     fs::permissions(folder / "Data", fs::perms::owner_all);
     EXPECT_FALSE(committed);
-    EXPECT_EQ(Names(folder / "Data"), std::vector<std::string>{"x.txt"});
+    EXPECT_EQ(FileNamesIn(folder / "Data"), std::vector<std::string>{"x.txt"});
 }
 
 TEST(SaveFileSetTest, ARecordingReadsBackOnlyWithTheSamplesGiven)
@@ -413,7 +403,7 @@ TEST_P(SharedFolderTest, OnlyTheFilesTheSetWroteAreTakenBackOrReadBack)
         break;
     case SharedCase::SwappedUnderTheWaitingName: {
         std::string waiting;
-        for (const std::string& name : Names(shared)) {
+        for (const std::string& name : FileNamesIn(shared)) {
             if (name.starts_with("a.txt.old")) {
                 waiting = name;
             }

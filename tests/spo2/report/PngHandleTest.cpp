@@ -37,15 +37,6 @@ std::string LittleEndian32(uint32_t value)
     return bytes;
 }
 
-std::vector<std::string> Names(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Writes the pages base-1.png ... with the given contents; their paths as the job lists them.
 std::vector<std::wstring> WritePages(const TempFolder& folder, const std::vector<std::string>& contents)
 {
@@ -103,7 +94,7 @@ TEST(PngHandleTest, TwoPagesMakeTheThirtyEightByteBundleAndAreGone)
     const std::string bundle = ReadFileBytes(folder / "report.pngunite");
     EXPECT_EQ(bundle.size(), 38u);
     EXPECT_EQ(bundle, std::string("\x0A\0\0\0", 4) + first + std::string("\x14\0\0\0", 4) + second);
-    EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"report.pngunite"}));
+    EXPECT_EQ(FileNamesIn(folder.Path()), (std::vector<std::string>{"report.pngunite"}));
 }
 
 // The job names its pages after the recording, which may have been opened as
@@ -117,12 +108,12 @@ TEST(PngHandleTest, PagesNamedInTheWindowsFormAreFoundInTheProgramFolder)
     const std::vector<std::wstring> pages = {L".\\Data\\night-1.png", L".\\Data\\night-2.png"};
 
     ASSERT_TRUE(CPngHandle::Unite(pages, 2, false));
-    EXPECT_EQ(Names(program / "Data"), (std::vector<std::string>{"night.pngunite"}));
+    EXPECT_EQ(FileNamesIn(program / "Data"), (std::vector<std::string>{"night.pngunite"}));
     EXPECT_EQ(ReadFileBytes(program / "Data" / "night.pngunite"), LittleEndian32(3) + "one" + LittleEndian32(4) + "two!");
 
     WriteFileBytes(program / "Data" / "night-1.png", "one");
     ASSERT_TRUE(CPngHandle::Unite(pages, 1, true));
-    EXPECT_EQ(Names(program / "Data"), (std::vector<std::string>{"night.pngunite.lzma"}));
+    EXPECT_EQ(FileNamesIn(program / "Data"), (std::vector<std::string>{"night.pngunite.lzma"}));
 }
 
 TEST(PngHandleTest, RefusalsTouchNoFile)
@@ -145,7 +136,7 @@ TEST(PngHandleTest, RefusalsTouchNoFile)
     for (const auto& c : cases) {
         for (const bool compress : {false, true}) {
             EXPECT_FALSE(CPngHandle::Unite(c.pages, c.count, compress)) << c.what;
-            EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"report-2.png", "report1.png"})) << c.what;
+            EXPECT_EQ(FileNamesIn(folder.Path()), (std::vector<std::string>{"report-2.png", "report1.png"})) << c.what;
         }
     }
 }
@@ -160,7 +151,7 @@ TEST(PngHandleTest, AMissingPageLeavesEveryPageAndNoBundle)
 
     for (const bool compress : {false, true}) {
         EXPECT_FALSE(CPngHandle::Unite(pages, 3, compress));
-        EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"report-1.png", "report-2.png", "report.pngunite"}));
+        EXPECT_EQ(FileNamesIn(folder.Path()), (std::vector<std::string>{"report-1.png", "report-2.png", "report.pngunite"}));
         EXPECT_EQ(ReadFileBytes(folder / "report-1.png"), "first page");
         EXPECT_EQ(ReadFileBytes(folder / "report.pngunite"), "earlier");
     }
@@ -186,7 +177,7 @@ TEST(PngHandleTest, CompressedBundleDecodesWithXzAndLiblzmaAndIsAllThatIsLeft)
         bundle += LittleEndian32(static_cast<uint32_t>(page.size())) + page;
 
     ASSERT_TRUE(CPngHandle::Unite(pages, 3, true));
-    EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"report.pngunite.lzma"}));
+    EXPECT_EQ(FileNamesIn(folder.Path()), (std::vector<std::string>{"report.pngunite.lzma"}));
     const std::string packed = ReadFileBytes(folder / "report.pngunite.lzma");
     ASSERT_GT(packed.size(), 13u);
     EXPECT_LT(packed.size(), bundle.size() / 4);
@@ -287,7 +278,7 @@ TEST(PngHandleTest, ACompressionThatCannotBeWrittenKeepsThePlainBundle)
     fs::create_directory(folder / "report.pngunite.lzma");
 
     EXPECT_FALSE(CPngHandle::Unite(pages, 2, true));
-    EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"report.pngunite", "report.pngunite.lzma"}));
+    EXPECT_EQ(FileNamesIn(folder.Path()), (std::vector<std::string>{"report.pngunite", "report.pngunite.lzma"}));
     EXPECT_TRUE(fs::is_directory(folder / "report.pngunite.lzma")) << "nothing written into its place";
     EXPECT_TRUE(fs::is_empty(folder / "report.pngunite.lzma"));
     EXPECT_EQ(ReadFileBytes(folder / "report.pngunite"),
@@ -299,7 +290,7 @@ TEST(PngHandleTest, ASecondRunReplacesTheFirstRunsFiles)
     TempFolder folder;
     ASSERT_TRUE(CPngHandle::Unite(WritePages(folder, {"old one", "old two"}), 2, true));
     ASSERT_TRUE(CPngHandle::Unite(WritePages(folder, {"new"}), 1, true));
-    EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"report.pngunite.lzma"}));
+    EXPECT_EQ(FileNamesIn(folder.Path()), (std::vector<std::string>{"report.pngunite.lzma"}));
     EXPECT_EQ(DecodeLzmaAlone(ReadFileBytes(folder / "report.pngunite.lzma")), LittleEndian32(3) + "new");
 }
 
@@ -377,6 +368,6 @@ TEST(PngHandleTest, ABundleMadeWhileThePagesComeIsTheOneMadeFromTheFiles)
     // does not reach the bundle.
     WriteFileBytes(Paths::FromWide(pages[1]), "changed");
     ASSERT_TRUE(CPngHandle::Unite(pages, 4, true, prepared));
-    EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"report.pngunite.lzma"}));
+    EXPECT_EQ(FileNamesIn(folder.Path()), (std::vector<std::string>{"report.pngunite.lzma"}));
     EXPECT_EQ(ReadFileBytes(folder / "report.pngunite.lzma"), *prepared.packed);
 }

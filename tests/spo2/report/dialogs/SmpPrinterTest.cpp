@@ -53,17 +53,6 @@ std::string Narrow(const std::wstring& text)
     return QString::fromStdWString(text).toStdString();
 }
 
-// The names in a folder, sorted.
-std::vector<std::string> Names(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The text of every page of a PDF, in order; empty when it cannot be read.
 std::vector<std::string> PdfPages(const std::filesystem::path& pdf)
 {
@@ -451,7 +440,7 @@ TEST_P(PdfFileRefused, IsToldWithTheFileAndWhyAndAnOlderFileStays)
     } else {
         std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     }
-    const std::vector<std::string> before = Names(folder);
+    const std::vector<std::string> before = FileNamesIn(folder);
     {
         const OrdinaryFileRights rights;
         const ScopedPrintDialogResponder dialog(PrintToPdf(1, 3, 1));
@@ -464,7 +453,7 @@ TEST_P(PdfFileRefused, IsToldWithTheFileAndWhyAndAnOlderFileStays)
     EXPECT_NE(m_boxes[0].text.find(Paths::ToWide(m_pdf)), std::wstring::npos) << Narrow(m_boxes[0].text);
     EXPECT_NE(m_boxes[0].text.find(c.reason), std::wstring::npos) << Narrow(m_boxes[0].text);
     EXPECT_EQ(ReadFileBytes(m_pdf), "an older report");
-    EXPECT_EQ(Names(folder), before) << "nothing half written is left";
+    EXPECT_EQ(FileNamesIn(folder), before) << "nothing half written is left";
     EXPECT_TRUE(m_parent.isEnabled());
     EXPECT_FALSE(IsPrintJobRunning());
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
@@ -791,7 +780,7 @@ TEST_F(OutputPathTest, APageWrittenBeforeTheDiskFilledGoesWithTheFailedReport)
         constexpr std::uintmax_t kBlock = 4096;
         ASSERT_GT(sizes[1], 4 * kBlock);
         ASSERT_TRUE(disk.FillLeaving((sizes[0] + kBlock - 1) / kBlock * kBlock + sizes[1] / 2));
-        const std::vector<std::string> before = Names(data);
+        const std::vector<std::string> before = FileNamesIn(data);
 
         auto worker = std::make_shared<WatchedWorker>();
         worker->inner = FullStudy();
@@ -814,7 +803,7 @@ TEST_F(OutputPathTest, APageWrittenBeforeTheDiskFilledGoesWithTheFailedReport)
         ASSERT_EQ(m_boxes.size(), 1u);
         EXPECT_NE(m_boxes[0].text.find(Base() + L"-2.png"), std::wstring::npos) << Narrow(m_boxes[0].text);
         EXPECT_NE(m_boxes[0].text.find(L"No space left on device"), std::wstring::npos) << Narrow(m_boxes[0].text);
-        EXPECT_EQ(Names(data), before) << "a page file stayed";
+        EXPECT_EQ(FileNamesIn(data), before) << "a page file stayed";
         EXPECT_EQ(ReadFileBytes(m_recording), "the recording's bytes");
     }
 }
