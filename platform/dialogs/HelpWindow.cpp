@@ -4,12 +4,10 @@
 #include "platform/dialogs/WindowPlace.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QFile>
 #include <QScreen>
 #include <QTextBrowser>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <algorithm>
 #include <optional>
@@ -68,55 +66,10 @@ CHelpWindow::CHelpWindow(QWidget* owner, std::filesystem::path programFolder, st
         m_over = ownerWindow->geometry().marginsAdded(WindowFrameOf(*ownerWindow));
     }
     setGeometry(HelpWindowPlace(m_wanted, ownerWindow ? WindowFrameOf(*ownerWindow) : QMargins(), m_over, available));
-}
-
-bool CHelpWindow::event(QEvent* event)
-{
-    const bool handled = QWidget::event(event);
-    switch (event->type()) {
-    case QEvent::Show:
-        // The frame is known once the window is exposed, when the window manager has taken it.
-        if (m_frameUnknown && windowHandle()) {
-            windowHandle()->installEventFilter(this);
-        }
-        PlaceWithItsFrame();
-        break;
-    case QEvent::Move:
-    case QEvent::Resize:
-        PlaceWithItsFrame();
-        break;
-    default:
-        break;
-    }
-    return handled;
-}
-
-bool CHelpWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == windowHandle() && event->type() == QEvent::Expose) {
-        PlaceWithItsFrame();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void CHelpWindow::PlaceWithItsFrame()
-{
-    if (!m_frameUnknown || !isVisible()) {
-        return;
-    }
-    const QMargins frame = WindowFrameOf(*this);
-    if (frame.isNull()) {
-        return;
-    }
-    // Once: afterwards the window is where the user puts it.
-    m_frameUnknown = false;
-    if (windowHandle()) {
-        windowHandle()->removeEventFilter(this);
-    }
-    const QRect placed = HelpWindowPlace(m_wanted, frame, m_over, screen()->availableGeometry());
-    if (placed != geometry()) {
-        setGeometry(placed);
-    }
+    // Placed again with its own frame once the window manager has drawn it.
+    PlaceWhenFramed(*this, [this](const QMargins& frame) {
+        return HelpWindowPlace(m_wanted, frame, m_over, this->screen()->availableGeometry());
+    });
 }
 
 void CHelpWindow::FollowLink(const QUrl& link)

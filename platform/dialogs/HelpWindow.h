@@ -30,21 +30,12 @@ public:
     // Follows a link of the shown page, where it may go.
     void FollowLink(const QUrl& link);
 
-protected:
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    // Once the window manager's frame is known, the window is placed again with it.
-    void PlaceWithItsFrame();
-
     std::filesystem::path m_programFolder;
     std::filesystem::path m_file;
     QTextBrowser* m_browser;
     QSize m_wanted;   // the client area's size, where the screen has room for it
     QRect m_over;     // the owner's window with its frame; none without an owner
-    // Until the window manager's frame round the shown window is known.
-    bool m_frameUnknown = true;
 };
 
 // Shows the manual in its window, a new one or the one already open for it, and brings it

@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -71,9 +72,10 @@ private:
     QPointer<QWindow> m_handle;
 };
 
-class OnTheScreenKeeper : public QObject {
+class FramedPlacer : public QObject {
 public:
-    explicit OnTheScreenKeeper(QWidget& window) : QObject(&window), m_window(window)
+    FramedPlacer(QWidget& window, std::function<QRect(const QMargins&)> place)
+        : QObject(&window), m_window(window), m_place(std::move(place))
     {
         window.installEventFilter(this);
     }
@@ -83,12 +85,9 @@ public:
         if (watched == &m_window) {
             switch (event->type()) {
             case QEvent::Show:
-                if (!m_shown) {
-                    // Before the window is mapped: no larger than the screen, and placed as its
-                    // own show places it (a dialog centres itself after this); then with its
-                    // frame when the window manager has drawn one (exposed, moved or resized).
-                    m_shown = true;
-                    FitSize();
+                // The frame is known once the window manager has taken the window: watch for
+                // its exposure.
+                if (!m_framed && !m_handle) {
                     m_handle = m_window.windowHandle();
                     if (m_handle) {
                         m_handle->installEventFilter(this);
@@ -97,20 +96,20 @@ public:
                 break;
             case QEvent::Move:
             case QEvent::Resize:
-                FitWithItsFrame();
+                PlaceWithItsFrame();
                 break;
             default:
                 break;
             }
         } else if (watched == m_handle && event->type() == QEvent::Expose) {
             m_exposed = true;
-            FitWithItsFrame();
+            PlaceWithItsFrame();
         }
         return false;
     }
 
 private:
-    void FitWithItsFrame()
+    void PlaceWithItsFrame()
     {
         // Not before the window is on the screen: while it shows, a dialog still places itself
         // (after the Show event), which a place given here would keep it from.
@@ -126,38 +125,45 @@ private:
         if (m_handle) {
             m_handle->removeEventFilter(this);
         }
-        Fit(frame);
-    }
-
-    void FitSize()
-    {
-        const QScreen* screen = m_window.screen();
-        if (!screen) {
-            return;
-        }
-        const QSize size = m_window.size().boundedTo(screen->availableGeometry().size());
-        if (size != m_window.size()) {
-            m_window.resize(size);
-        }
-    }
-
-    void Fit(const QMargins& frame)
-    {
-        const QScreen* screen = m_window.screen();
-        if (!screen) {
-            return;
-        }
-        const QRect placed = KeptWithin(m_window.geometry(), frame, screen->availableGeometry());
+        const QRect placed = m_place(frame);
         if (placed != m_window.geometry()) {
             m_window.setGeometry(placed);
         }
     }
 
     QWidget& m_window;
+    std::function<QRect(const QMargins&)> m_place;
     QPointer<QWindow> m_handle;
-    bool m_shown = false;
     bool m_exposed = false;
     bool m_framed = false;
+};
+
+// Before the window is first mapped, no larger than its screen's free area (a dialog then
+// centres itself as its own show places it).
+class ScreenSizeKeeper : public QObject {
+public:
+    explicit ScreenSizeKeeper(QWidget& window) : QObject(&window), m_window(window)
+    {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_window && event->type() == QEvent::Show) {
+            m_window.removeEventFilter(this);
+            const QScreen* screen = m_window.screen();
+            if (screen) {
+                const QSize size = m_window.size().boundedTo(screen->availableGeometry().size());
+                if (size != m_window.size()) {
+                    m_window.resize(size);
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_window;
 };
 
 } // namespace
@@ -186,7 +192,16 @@ QRect KeptWithin(const QRect& client, const QMargins& frame, const QRect& availa
     return QRect(left, top, width, height).marginsRemoved(frame);
 }
 
+void PlaceWhenFramed(QWidget& window, std::function<QRect(const QMargins& frame)> place)
+{
+    new FramedPlacer(window, std::move(place));
+}
+
 void KeepWindowOnTheScreen(QWidget& window)
 {
-    new OnTheScreenKeeper(window);
+    new ScreenSizeKeeper(window);
+    PlaceWhenFramed(window, [&window](const QMargins& frame) {
+        const QScreen* screen = window.screen();
+        return screen ? KeptWithin(window.geometry(), frame, screen->availableGeometry()) : window.geometry();
+    });
 }

@@ -11,6 +11,8 @@
 // smaller where it is larger than the screen's free area.
 #pragma once
 
+#include <functional>
+
 class QMargins;
 class QRect;
 class QWidget;
@@ -26,6 +28,11 @@ QMargins WindowFrameOf(const QWidget& window);
 // The client area with its frame moved, and made smaller where it is larger, to lie within
 // the area.
 QRect KeptWithin(const QRect& client, const QMargins& frame, const QRect& available);
+
+// Once the top-level widget is on the screen and the window manager has drawn its frame, the
+// window is given the place `place` makes of that frame (the client area's), once: from then
+// on it is where the user puts it.
+void PlaceWhenFramed(QWidget& window, std::function<QRect(const QMargins& frame)> place);
 
 // When the top-level widget first shows, it is kept within its screen's free area
 // (KeptWithin): at once by its client area, and again with its frame once the window manager
