@@ -22,6 +22,17 @@
 #include <utility>
 #include <vector>
 
+std::filesystem::path PathOfDescriptor(int fd)
+{
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink(proc.c_str(), path, sizeof path);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof path) {
+        return {};
+    }
+    return std::string(path, static_cast<size_t>(length));
+}
+
 namespace {
 
 // Closes on every way out unless released; errno stays what the failure set.
@@ -229,18 +240,6 @@ bool NoOneElseMayRename(int folderFd, int entryFd)
         IsUserOrRoot(folder.st_uid) && IsUserOrRoot(entry.st_uid);
 }
 
-// The path the system knows an open folder by, for a message; empty when it cannot tell.
-std::filesystem::path PathOf(int fd)
-{
-    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-    char path[PATH_MAX];
-    const ssize_t length = ::readlink(proc.c_str(), path, sizeof path);
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof path) {
-        return {};
-    }
-    return std::string(path, static_cast<size_t>(length));
-}
-
 // The folder others may write and the link refused for it, of the last such refusal on the
 // thread (Below::RefusedName).
 struct LinkFault {
@@ -261,7 +260,7 @@ struct LinkAt {
     const std::filesystem::path& folderName;
     const std::string& name;
 
-    std::filesystem::path Folder() const { return folderName.empty() ? PathOf(folderFd) : folderName; }
+    std::filesystem::path Folder() const { return folderName.empty() ? PathOfDescriptor(folderFd) : folderName; }
 };
 
 // Refuses a link for a folder others may write: the one it stands in, or one on its target's
@@ -324,7 +323,7 @@ int OpenLinkTarget(const LinkAt& link, const std::string& target, int flags, int
             // Where the folder climbed from leads depends on where it stands: only one no one
             // else may write can be moved by no one else.
             if (!NoOneElseMayWrite(at.Get())) {
-                return RefuseForOthersWrites(PathOf(at.Get()), link);
+                return RefuseForOthersWrites(PathOfDescriptor(at.Get()), link);
             }
             at.Reset(::openat(at.Get(), "..", partFlags | O_DIRECTORY | O_CLOEXEC));
             if (at.Get() < 0) {
@@ -337,7 +336,7 @@ int OpenLinkTarget(const LinkAt& link, const std::string& target, int flags, int
             return -1;
         }
         if (!NoOneElseMayRename(at.Get(), next.Get())) {
-            return RefuseForOthersWrites(PathOf(at.Get()), link);
+            return RefuseForOthersWrites(PathOfDescriptor(at.Get()), link);
         }
         at.Reset(next.Release());
     }

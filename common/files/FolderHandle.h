@@ -48,6 +48,10 @@ struct FileIdentity {
 // The identity of an open file; none when fstat fails.
 std::optional<FileIdentity> IdentityOf(int fd);
 
+// The path the system knows an open file or folder by, its links resolved as they are now;
+// empty when it cannot tell. For messages, and for a file's place as it is now.
+std::filesystem::path PathOfDescriptor(int fd);
+
 // A held folder: an open descriptor of it, closed when the last copy goes. Empty when the
 // folder could not be reached (errno tells why).
 class FolderHandle {

@@ -4,7 +4,6 @@
 #include "common/files/WholeFile.h"
 
 #include <cerrno>
-#include <climits>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,13 +35,10 @@ bool HoldsItself(const Below::Place& place, const std::optional<FileIdentity>& i
 // Where the open file lies now, as the kernel tells it: its folder, held, and its name there.
 Below::Place WhereItLies(int fd)
 {
-    char target[PATH_MAX];
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = ::readlink(self.c_str(), target, sizeof target);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof target || target[0] != '/') {
+    const std::filesystem::path path = PathOfDescriptor(fd);
+    if (!path.is_absolute()) {
         return {};
     }
-    const std::filesystem::path path(std::string(target, static_cast<size_t>(n)));
     return {Below::OpenRoot(path.parent_path()), path.filename()};
 }
 
