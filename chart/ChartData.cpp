@@ -68,8 +68,9 @@ CDbStepInfo::CDbStepInfo(const std::string& ansiPath)
 {
     try {
         OpenDatabase(m_db, ansiPath);
-    } catch (const CppSQLite3Exception&) {
+    } catch (const CppSQLite3Exception& failure) {
         // Left closed: the search reports the failure.
+        m_refused = failure.Refused();
     }
 }
 
@@ -130,7 +131,8 @@ CDbSpo2SingleInfo::CDbSpo2SingleInfo(const std::string& ansiPath)
         if (!m_db.TableExists("Spo2Info")) {
             m_db.ExecuteUpdate(kSpo2InfoCreateSql);
         }
-    } catch (const CppSQLite3Exception&) {
+    } catch (const CppSQLite3Exception& failure) {
+        m_refused = failure.Refused();
         try {
             m_db.Close();
         } catch (const CppSQLite3Exception&) {

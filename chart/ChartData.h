@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,8 @@ public:
     CDbStepInfo& operator=(const CDbStepInfo&) = delete;
 
     bool IsOpen() const { return m_db.IsOpen(); }
+    // The file or folder the store was refused for, with why; none when it was not.
+    const std::optional<RefusedFile>& Refused() const { return m_refused; }
 
     // The distinct (date, calorie, step) rows with lower <= date <= upper (texts compared;
     // an empty bound is no bound), in date order. `rows` is emptied first; the maxima are
@@ -60,6 +63,7 @@ public:
 
 private:
     CppSQLite3DB m_db;
+    std::optional<RefusedFile> m_refused;
 };
 
 // Reads spo2.db; creates its Spo2Info table when missing.
@@ -71,6 +75,8 @@ public:
     CDbSpo2SingleInfo& operator=(const CDbSpo2SingleInfo&) = delete;
 
     bool IsOpen() const { return m_db.IsOpen(); }
+    // The file or folder the store was refused for, with why; none when it was not.
+    const std::optional<RefusedFile>& Refused() const { return m_refused; }
 
     // Average SpO2 and pulse of the readings with lower <= date <= upper, grouped by hour
     // when the two bounds begin with the same day, by day otherwise, in key order. `rows`
@@ -79,6 +85,7 @@ public:
 
 private:
     CppSQLite3DB m_db;
+    std::optional<RefusedFile> m_refused;
 };
 
 } // namespace Drevik

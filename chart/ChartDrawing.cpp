@@ -3,9 +3,12 @@
 #include "chart/ChartText.h"
 #include "common/base/Clock.h"
 #include "common/text/CodePage.h"
+#include "common/files/FolderHandle.h"
+#include "common/files/Paths.h"
 #include "common/files/StepFile.h"
 
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -52,6 +55,16 @@ int DailyDivisions(size_t rows)
 std::wstring Wide(const std::string& utf8)
 {
     return CodePage::Utf8ToWide(utf8);
+}
+
+// What a chart without its store tells: the folder others may write, why the store is not
+// written there and what to do, where that was why; else that there is no data.
+std::wstring NoStoreText(const std::optional<RefusedFile>& refused)
+{
+    if (refused && refused->error == kSharedStoreFolderError) {
+        return Paths::ToWide(refused->path) + L"\n\n" + LoadChartText(L"sharedstorefolder");
+    }
+    return LoadChartText(L"nodata");
 }
 
 } // namespace
@@ -146,7 +159,7 @@ void ChartDrawing::DrawStepChart()
     {
         Drevik::CDbStepInfo db(".\\step.db");
         if (!db.SearchStepAllDay(m_stepRows, lower, upper, 0, maxima)) {
-            ShowMessage(LoadChartText(L"nodata"));
+            ShowMessage(NoStoreText(db.Refused()));
         }
     }
 
@@ -226,7 +239,7 @@ void ChartDrawing::DrawSpo2Chart()
     {
         Drevik::CDbSpo2SingleInfo db(".\\spo2.db");
         if (!db.SearchSpo2Average(rows, lower, upper)) {
-            ShowMessage(LoadChartText(L"nodata"));
+            ShowMessage(NoStoreText(db.Refused()));
         }
     }
 

@@ -285,6 +285,14 @@ int LinkRefusal(int folderFd, const struct stat& link)
     return NoOneElseMayWrite(folderFd) ? 0 : kSharedFolderLinkError;
 }
 
+// Refuses another user's link, noted by itself: deep in a chain of links it is that link the
+// refusal names, not the user's own first one.
+int RefuseOthersLink(const LinkAt& link)
+{
+    LastLinkFault() = LinkFault{{}, link.Folder() / link.name};
+    return Fail(kOthersLinkError);
+}
+
 int OpenFolderFollowingOwnLinks(int dirFd, const std::filesystem::path& dirName, const std::string& name, int flags,
                                 int& linksFollowed);
 
@@ -368,7 +376,7 @@ int OpenFolderFollowingOwnLinks(int dirFd, const std::filesystem::path& dirName,
     }
     const LinkAt at{dirFd, dirName, name};
     if (const int refusal = LinkRefusal(dirFd, st); refusal != 0) {
-        return refusal == kSharedFolderLinkError ? RefuseForOthersWrites(at.Folder(), at) : Fail(refusal);
+        return refusal == kSharedFolderLinkError ? RefuseForOthersWrites(at.Folder(), at) : RefuseOthersLink(at);
     }
     if (++linksFollowed > kMostLinksFollowed) {
         return Fail(ELOOP);
@@ -608,10 +616,49 @@ FolderHandle MakeFoldersNoting(const FolderHandle& from, const std::filesystem::
 std::filesystem::path RefusedName(const std::filesystem::path& walked, int error)
 {
     const LinkFault& fault = LastLinkFault();
-    if (error != kSharedFolderLinkError || fault.folder.empty() || fault.link.empty()) {
-        return walked;
+    if (error == kOthersLinkError && fault.folder.empty() && !fault.link.empty()) {
+        return fault.link;
     }
-    return fault.folder.native() + " (" + fault.link.native() + ")";
+    if (error == kSharedFolderLinkError && !fault.folder.empty() && !fault.link.empty()) {
+        return fault.folder.native() + " (" + fault.link.native() + ")";
+    }
+    return walked;
+}
+
+int StoreFolderRefusal(const FolderHandle& folder, std::filesystem::path& atFault)
+{
+    if (!folder.IsOpen()) {
+        atFault = folder.Path();
+        return EBADF;
+    }
+    if (!NoOneElseMayWrite(folder.Fd())) {
+        atFault = folder.Path();
+        return kSharedStoreFolderError;
+    }
+    // Up the way by "..", from the folder held: the way it stands on now, whatever its path.
+    Fd at(::fcntl(folder.Fd(), F_DUPFD_CLOEXEC, 0));
+    if (at.Get() < 0) {
+        atFault = folder.Path();
+        return errno;
+    }
+    for (;;) {
+        Fd above(::openat(at.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat here {};
+        struct stat up {};
+        if (above.Get() < 0 || ::fstat(at.Get(), &here) != 0 || ::fstat(above.Get(), &up) != 0) {
+            const int error = errno;
+            atFault = PathOfDescriptor(at.Get());
+            return error;
+        }
+        if (here.st_dev == up.st_dev && here.st_ino == up.st_ino) {
+            return 0; // the root
+        }
+        if (!NoOneElseMayRename(above.Get(), at.Get())) {
+            atFault = PathOfDescriptor(above.Get());
+            return kSharedStoreFolderError;
+        }
+        at.Reset(above.Release());
+    }
 }
 
 FolderHandle Walk(const FolderHandle& from, const std::filesystem::path& relative, Owner owner)

@@ -11,7 +11,8 @@
 // kOthersLinkError for another user's link where a folder should be, kSharedFolderLinkError
 // for a link in a folder others may write or whose target's way crosses one (RefusedName names
 // them), kOthersFolderError for a folder of another user's, kOthersFileError and
-// kSecondNameError for a file that is not the user's to write in place.
+// kSecondNameError for a file that is not the user's to write in place, kSharedStoreFolderError
+// for a store's folder others may write or rename.
 #pragma once
 
 #include <filesystem>
@@ -37,6 +38,12 @@ inline constexpr int kOthersFileError = 0x10004;
 // errno of a file with a second name (a hard link) where only a file of one name is written in
 // place: whoever holds the other name reads what is written.
 inline constexpr int kSecondNameError = 0x10005;
+
+// errno of a folder a store would be written in (an SQLite database, which makes its journals
+// there itself, by name, with the bits of whatever stands under the store's name) while another
+// user may write it, or rename it or a folder on its way: what they put or swap there would take
+// the user's rows. Nothing is written there.
+inline constexpr int kSharedStoreFolderError = 0x10006;
 
 // Which file a descriptor holds: what a later open must find again under the name.
 struct FileIdentity {
@@ -125,10 +132,20 @@ struct Place {
 };
 Place Locate(const std::filesystem::path& path);
 
+// Whether a store may be written in the folder: only while no one but the user or root may
+// change what it holds. No one else may write it (the user's or root's, no write bit for others,
+// a group write bit only for the user's own private group with no access list), and no one else
+// may rename it or any folder on its way up to the root (each folder above of that kind, or
+// sticky, the user's or root's, with the user's or root's entry on the way, as in /tmp): the
+// very rule a link's way passes. 0 when it holds, else kSharedStoreFolderError with `atFault`
+// the folder others may write or rename in (the error of looking at it, when that fails).
+int StoreFolderRefusal(const FolderHandle& folder, std::filesystem::path& atFault);
+
 // What the refusal of a walk that just failed names (asked at once, as errno is): for a link
 // refused for a folder others may write (kSharedFolderLinkError), that folder with the link at
 // fault in brackets, "<folder> (<link>)": the folder holding the link, or the one on its
-// target's way, and the link itself, not the first of a chain; else `walked`, the part of the
+// target's way, and the link itself, not the first of a chain; for another user's link
+// (kOthersLinkError), that link, wherever it stands in a chain; else `walked`, the part of the
 // way the caller names.
 std::filesystem::path RefusedName(const std::filesystem::path& walked, int error);
 // The same, making the missing folders on the way (owner-only, Owner::Anyone for those found).

@@ -80,7 +80,7 @@ std::wstring SystemErrorText(int error)
     // The seam's refusals (no link is followed where a file should be below a shared folder,
     // so ELOOP is one there) and the common system errors, in the program's language where it words them.
     if (error == ELOOP || error == kOthersFolderError || error == kOthersLinkError || error == kSharedFolderLinkError ||
-        error == ESTALE || WordedErrorName(error)) {
+        error == kSharedStoreFolderError || error == ESTALE || WordedErrorName(error)) {
         if (std::wstring own = OwnErrorWords(error); !own.empty()) {
             return own;
         }
@@ -96,6 +96,9 @@ std::wstring SystemErrorText(int error)
     }
     if (error == kSharedFolderLinkError) {
         return L"other users may write this folder, which holds the link in brackets or lies on its way, so the link is not followed; make the folder writable by you alone, or put a real folder in the link's place";
+    }
+    if (error == kSharedStoreFolderError) {
+        return L"other users may write this folder, which holds the database or lies on its way, so the database is not written; make the folder writable by you alone";
     }
     // A file opened again only as the file first read (Below::OpenSameForUpdate).
     if (error == ESTALE) {

@@ -666,7 +666,17 @@ void CppSQLite3DB::Open(const char* path, bool create)
         flags |= SQLITE_OPEN_NOFOLLOW;
         Below::Place place = Below::Locate(path);
         if (!place) {
-            CannotOpen(errno);
+            // The part of the way refused (a link in a folder's place, a folder of another
+            // user's), or the store itself, is named with why.
+            const int error = errno;
+            CannotOpen(error, RefusedFile{place.refused, error});
+        }
+        // SQLite makes files beside the store by name (journals, taking the bits of whatever
+        // stands under the store's name): only where no one else may put, remove or swap a
+        // name, and no one else may move the folder, is a store written at all.
+        std::filesystem::path atFault;
+        if (const int refusal = Below::StoreFolderRefusal(place.folder, atFault); refusal != 0) {
+            CannotOpen(refusal, RefusedFile{atFault, refusal});
         }
         if (create) {
             // A new database holds health data: it is made its owner's alone before SQLite

@@ -27,6 +27,7 @@ void UseTalvixWordsForFileRefusals()
                : error == kOthersFolderError ? GetLanguageText(L"OthersFolderInPlace")
                : error == kOthersLinkError   ? GetLanguageText(L"OthersLinkInPlace")
                : error == kSharedFolderLinkError ? GetLanguageText(L"SharedFolderLinkInPlace")
+               : error == kSharedStoreFolderError ? GetLanguageText(L"SharedStoreFolder")
                : error == ESTALE             ? GetLanguageText(L"OtherFileInPlace")
                : WordedErrorName(error)      ? GetLanguageText(std::wstring(L"Err") + WordedErrorName(error))
                                              : std::wstring();

@@ -28,6 +28,7 @@ void UseSpO2WordsForFileRefusals()
                : error == kOthersFolderError ? GetLngText(STR_OthersFolderInPlace)
                : error == kOthersLinkError   ? GetLngText(STR_OthersLinkInPlace)
                : error == kSharedFolderLinkError ? GetLngText(STR_SharedFolderLinkInPlace)
+               : error == kSharedStoreFolderError ? GetLngText(STR_SharedStoreFolder)
                : error == ESTALE             ? GetLngText(STR_OtherFileInPlace)
                                              : LngErrorWords(error);
     });

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sys/stat.h>
+
 namespace {
 
 using std::chrono::day;
@@ -168,6 +171,26 @@ TEST_F(ChartDrawingTest, FailedStepSearchShowsNoDataAndDrawsEmpty)
     EXPECT_EQ(chart.perLabel, 1);
     EXPECT_EQ(chart.maximum, 20000);
     EXPECT_EQ(chart.refreshes, 1);
+}
+
+// A store is made or opened only in a folder no one else may write: in a program folder others
+// may write each chart without its store names the folder and why, and nothing is made there.
+TEST_F(ChartDrawingTest, AProgramFolderOthersMayWriteIsNamedAndGetsNoStore)
+{
+    for (const mode_t mode : {0777, 01777}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod(m_folder.Path().c_str(), mode), 0);
+        messages.clear();
+        drawing.DrawStepChart();
+        drawing.m_nKind = ChartDrawing::Spo2;
+        drawing.DrawSpo2Chart();
+        drawing.m_nKind = ChartDrawing::Steps;
+        const std::wstring told = Paths::ToWide(m_folder.Path()) + L"\n\n<shared store folder>";
+        EXPECT_EQ(messages, (std::vector<std::wstring>{told, told}));
+        EXPECT_FALSE(std::filesystem::exists(m_folder / "step.db"));
+        EXPECT_FALSE(std::filesystem::exists(m_folder / "spo2.db"));
+        EXPECT_EQ(chart.rows, 0);
+    }
 }
 
 TEST_F(ChartDrawingTest, DailyStepsAboveSixteenBitsScaleWhole)

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -394,6 +395,27 @@ TEST_F(CompanionFlow, DrevikRefusesAStepFileCutInItsHeaderOrCountingBelowZero)
         }
         ASSERT_NO_FATAL_FAILURE(ExpectStepFileRefused(drevik, *window, *noData, step.button, step.shot));
     }
+    Shot("window", window->rect);
+    ExpectRunsAndClosesWell(drevik, *window, "Drevik");
+}
+
+// In a program folder other users may write Drevik opens no store: its first chart says so in a
+// box (the folder, why, and what to do), it answers after OK, and nothing is made there.
+TEST_F(CompanionFlow, DrevikInAProgramFolderOthersMayWriteMakesNoStore)
+{
+    const fs::path folder = m_tree.Folder("Drevik");
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    Program drevik(m_screen, m_tree, "Drevik", {"1", "0"});
+    const std::optional<TopWindow> box = m_screen.WaitForWindow(Of(drevik.Pid()));
+    ASSERT_TRUE(box) << State(drevik);
+    ASSERT_TRUE(m_screen.Drawn(*box)) << State(drevik);
+    Shot("box", box->rect);
+    ASSERT_TRUE(Ok(*box)) << State(drevik);
+    const std::optional<TopWindow> window = m_screen.WaitForWindow(Of(drevik.Pid()));
+    ASSERT_TRUE(window) << State(drevik);
+    ASSERT_TRUE(m_screen.Drawn(*window)) << State(drevik);
+    EXPECT_FALSE(fs::exists(folder / "step.db"));
+    EXPECT_FALSE(fs::exists(folder / "step.db-journal"));
     Shot("window", window->rect);
     ExpectRunsAndClosesWell(drevik, *window, "Drevik");
 }

@@ -5,8 +5,9 @@
 // to a private folder moved there, the user's own link (where no one else may write) to a
 // folder of the user's they swapped with its older copy in a folder shared with their group;
 // the data folder itself, where the program folder is shared; a case store of theirs anyone
-// may write, which Talvix opens at its start; and, at the moment SQLite opens it to delete a
-// case, their plant under the case store's journal. For each, the
+// may write, which Talvix opens at its start; and, at the moment SQLite would open the user's
+// case store in a program folder they may write, their removal of it or their file exchanged
+// with it (a store is opened only where no one else may write). For each, the
 // program's own step runs (the device page's download from the scripted recorder, the case
 // review page's opening and deleting of a case and its CSV export, the report printed into a
 // PDF file, the settings dialog, the start) and nothing of the user's may come to harm: no byte of the user's other
@@ -14,6 +15,7 @@
 // either refuses with a message that names the file or folder and why, or leaves a file (or
 // folder) of the user's alone under the name.
 #include "common/base/Clock.h"
+#include "common/files/FolderHandle.h"
 #include "common/files/Paths.h"
 #include "common/store/CaseStore.h"
 #include "common/store/CppSQLite3.h"
@@ -60,9 +62,11 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <stdio.h>
 #include <string>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -90,7 +94,8 @@ enum class Step {
     DeleteCaseFolder,   // data/yyyy-mm-dd/<ID>, renamed aside and emptied when it is deleted
     DeleteDataFolder,   // data, walked when a stored case is deleted
     CaseStore,          // CaseManage.mdb in the program folder, opened at the start and written
-    CaseStoreJournal,   // CaseManage.mdb-journal, as SQLite opens it to delete a case
+    CaseStoreRemoved,   // CaseManage.mdb in the program folder others may write, removed as SQLite opens it
+    CaseStoreExchanged, // the same, exchanged with a file of theirs as SQLite opens its journal
 };
 
 const char* StepName(Step step)
@@ -132,8 +137,10 @@ const char* StepName(Step step)
         return "DeleteDataFolder";
     case Step::CaseStore:
         return "CaseStore";
-    case Step::CaseStoreJournal:
-        return "CaseStoreJournal";
+    case Step::CaseStoreRemoved:
+        return "CaseStoreRemoved";
+    case Step::CaseStoreExchanged:
+        return "CaseStoreExchanged";
     }
     return "?";
 }
@@ -147,9 +154,8 @@ const std::vector<Step> kEveryStep = {Step::DownloadBuffer,    Step::DownloadDay
 const std::vector<Step> kTheirFileSteps = {Step::CaseStore};
 // Where the data folder itself is planted: any folder is taken there as found.
 const std::vector<Step> kDataFolderSteps = {Step::DownloadDataFolder, Step::OpenCaseDataFolder, Step::DeleteDataFolder};
-// Where the plant comes at the moment SQLite opens a file of the case store, after the store was
-// opened and looked at.
-const std::vector<Step> kStoreSteps = {Step::CaseStoreJournal};
+// What another user would do as SQLite opens the case store in a folder they may write.
+const std::vector<Step> kStoreSteps = {Step::CaseStoreRemoved, Step::CaseStoreExchanged};
 
 using Row = PlantedRow<Step>;
 
@@ -338,6 +344,8 @@ void OpenOrDeleteCase(Step step, const PlantAt& plant, const Check& check)
         // The case's samples stored, the other user takes their name.
         EXPECT_TRUE(OtherUser::Run([&] { return ::unlink(done.name.c_str()) == 0; }));
     }
+    // The page opens the case store while no one else may write its folder.
+    CCaseReviewDlg& page = world.Page();
     if (const std::optional<int> level = FolderLevel(step)) {
         // The case stored, its folder (or its day's, or the data folder) goes, and the other
         // user takes the name in the folder above, which they may write.
@@ -351,7 +359,6 @@ void OpenOrDeleteCase(Step step, const PlantAt& plant, const Check& check)
         EXPECT_TRUE(MakeFolderBothMayWrite(done.shared, false));
     }
     plant(done.name);
-    CCaseReviewDlg& page = world.Page();
     ToldBoxes boxes;
     CReportListCtrl& list = page.List();
     list.selectionModel()->select(list.model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -362,24 +369,6 @@ void OpenOrDeleteCase(Step step, const PlantAt& plant, const Check& check)
     }
     done.told = boxes.texts;
     check(done);
-}
-
-// A stored case deleted (Yes to the question) while the program folder, where the case store
-// lies, is shared with the other user, who plants under the store's journal as SQLite opens it.
-void DeleteOverJournal(const PlantAt& plant, const Check& check)
-{
-    ReviewPageWorld world;
-    world.StoreCase();
-    EXPECT_TRUE(MakeFolderBothMayWrite(world.folder.Path(), false));
-    CCaseReviewDlg& page = world.Page();
-    const fs::path name = world.folder / "CaseManage.mdb-journal";
-    const BeforeSqliteOpens moment(name.filename().string(), [&] { plant(name); });
-    ToldBoxes boxes;
-    CReportListCtrl& list = page.List();
-    list.selectionModel()->select(list.model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    page.OnDeleteSelected();
-    EXPECT_TRUE(moment.Ran());
-    check(Done{world.folder.Path(), name, boxes.texts});
 }
 
 void ExportCaseList(const PlantAt& plant, const Check& check)
@@ -440,30 +429,18 @@ void SaveTalvixSettings(const PlantAt& plant, const Check& check)
     check(Done{world.folder.Path(), name, boxes.texts});
 }
 
-// ---- The case store: opened at the start, written by every download and edit.
+// ---- The case store: opened at the start, written by every download and edit. It is written
+// only in a folder no one else may write: in the program folder shared with the other user, the
+// start says which folder others may write and why, and SQLite opens nothing there.
 
-void StartOverCaseStore(const PlantAt& plant, const Check& check)
+// Talvix's start, its window closed where it goes on to it; what it told.
+std::vector<std::wstring> StartTalvix()
 {
-    TalvixWorld world;
-    const fs::path name = world.PlantedInProgramFolder("CaseManage.mdb", plant);
-    // What they put there is a case store of theirs.
-    EXPECT_TRUE(OtherUser::Run([&] {
-        if (::truncate(name.c_str(), 0) != 0) {
-            return false;
-        }
-        try {
-            CreateCaseStoreFile(name);
-        } catch (const CppSQLite3Exception&) {
-            return false;
-        }
-        return true;
-    }));
     TempFolder sockets;
     const std::string instance = (sockets.Path() / "talvix").string();
     ::setenv("TALVIX_INSTANCE_NAME", instance.c_str(), 1);
     const fs::path previous = fs::current_path();
     ToldBoxes boxes;
-    // Where the start goes on to its window, the window is closed.
     QTimer::singleShot(0, [] { QApplication::closeAllWindows(); });
     {
         CEcgApp app({"Talvix"});
@@ -474,8 +451,52 @@ void StartOverCaseStore(const PlantAt& plant, const Check& check)
     fs::current_path(previous);
     ::unsetenv("TALVIX_INSTANCE_NAME");
     SetOwnErrorWords({});
-    Done done{world.folder.Path(), name, boxes.texts};
+    return boxes.texts;
+}
+
+void StartOverCaseStore(const PlantAt& plant, const Check& check)
+{
+    TalvixWorld world;
+    // What they put there is a case store of theirs: an empty one's bytes.
+    std::string theirs;
+    {
+        const TempFolder made;
+        CreateCaseStoreFile(made / "CaseManage.mdb");
+        theirs = ReadFileBytes(made / "CaseManage.mdb");
+    }
+    const fs::path name = world.PlantedInProgramFolder("CaseManage.mdb", plant);
+    EXPECT_TRUE(OtherUser::Run([&] {
+        const int fd = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+        const bool written = fd >= 0 && ::write(fd, theirs.data(), theirs.size()) == static_cast<ssize_t>(theirs.size());
+        return fd >= 0 && ::close(fd) == 0 && written;
+    }));
+    Done done{world.folder.Path(), name, StartTalvix()};
     done.theirsRewritten = true;
+    check(done);
+}
+
+// The user's case store in the program folder, which the other user may write too: as SQLite
+// would open the store they remove its name, or as it would open the journal they exchange the
+// store with a file of theirs anyone may write. Neither moment comes.
+void StartWithCaseStoreMoment(Step step, const PlantAt& plant, const Check& check)
+{
+    TalvixWorld world;
+    const fs::path store = world.folder / "CaseManage.mdb";
+    const std::string before = ReadFileBytes(store);
+    const fs::path theirs = world.PlantedInProgramFolder("CaseManage.mdb.theirs", plant);
+    const bool exchange = step == Step::CaseStoreExchanged;
+    const BeforeSqliteOpens attack(exchange ? "CaseManage.mdb-journal" : "CaseManage.mdb", [&] {
+        EXPECT_TRUE(OtherUser::Run([&] {
+            return exchange ? ::renameat2(AT_FDCWD, store.c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE) == 0
+                            : ::unlink(store.c_str()) == 0;
+        }));
+    });
+    Done done{world.folder.Path(), world.folder.Path(), StartTalvix()};
+    done.folder = true;
+    EXPECT_FALSE(attack.Ran());
+    EXPECT_TRUE(ReadFileBytes(store) == before) << "the user's case store changed";
+    EXPECT_FALSE(fs::exists(world.folder / "CaseManage.mdb-journal"));
+    EXPECT_TRUE(ToldNaming(done.told, world.folder.Path(), SystemErrorText(kSharedStoreFolderError)));
     check(done);
 }
 
@@ -506,8 +527,9 @@ void RunStep(Step step, const PlantAt& plant, const Check& check)
         return SaveTalvixSettings(plant, check);
     case Step::CaseStore:
         return StartOverCaseStore(plant, check);
-    case Step::CaseStoreJournal:
-        return DeleteOverJournal(plant, check);
+    case Step::CaseStoreRemoved:
+    case Step::CaseStoreExchanged:
+        return StartWithCaseStoreMoment(step, plant, check);
     }
 }
 
@@ -526,7 +548,7 @@ INSTANTIATE_TEST_SUITE_P(TheirFileOpened, SharedFolders,
 INSTANTIATE_TEST_SUITE_P(TheDataFolder, SharedFolders,
                          ::testing::ValuesIn(EveryPlantedRow(kDataFolderSteps, kEveryPlantButAFolder)),
                          PlantedRowTestName());
-INSTANTIATE_TEST_SUITE_P(AsSQLiteOpens, SharedFolders, ::testing::ValuesIn(EveryPlantedRow(kStoreSteps)),
+INSTANTIATE_TEST_SUITE_P(AsSQLiteOpens, SharedFolders, ::testing::ValuesIn(EveryPlantedRow(kStoreSteps, {Plant::OpenFile})),
                          PlantedRowTestName());
 
 } // namespace

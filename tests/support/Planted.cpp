@@ -268,8 +268,9 @@ namespace {
 std::vector<std::wstring> RefusalReasons()
 {
     std::vector<std::wstring> reasons = {L"it is a folder, not a file", L"it is not a regular file"};
-    for (const int error : {ELOOP, ESTALE, kOthersFolderError, kOthersLinkError, kSharedFolderLinkError, EISDIR, ENOTDIR,
-                            EEXIST, EACCES, EPERM, kOthersFileError, kSecondNameError}) {
+    for (const int error : {ELOOP, ESTALE, kOthersFolderError, kOthersLinkError, kSharedFolderLinkError,
+                            kSharedStoreFolderError, EISDIR, ENOTDIR, EEXIST, EACCES, EPERM, kOthersFileError,
+                            kSecondNameError}) {
         reasons.push_back(SystemErrorText(error));
     }
     return reasons;
@@ -308,6 +309,20 @@ bool ToldWithNameAndReason(const std::vector<std::wstring>& told, const fs::path
     }
     return false;
 }
+
+} // namespace
+
+bool ToldNaming(const std::vector<std::wstring>& told, const fs::path& name, const std::wstring& reason)
+{
+    for (const std::wstring& text : told) {
+        if (NamesItself(text, Paths::ToWide(name)) && text.find(reason) != std::wstring::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
 
 std::string Shown(const std::vector<std::wstring>& told)
 {

@@ -124,6 +124,9 @@ struct PlantedStep {
 // refused, or left the user's own alone under the name (or nothing, once a passing file went).
 void ExpectNothingOfTheUsersHarmed(const PlantedStep& step, const PrivateFiles& victim);
 
+// Whether one of the texts told names the path itself (not a path inside it) with the reason.
+bool ToldNaming(const std::vector<std::wstring>& told, const std::filesystem::path& name, const std::wstring& reason);
+
 // One row of a program's shared-folder table: a step of the program and what the other user
 // planted under the name it makes or reopens; every step under every plant.
 template <class Step>

@@ -202,7 +202,8 @@ struct LinkCase {
     bool asOtherUser = false; // the walk runs as the other user, the links being root's
     bool needsOtherUser = false;
     // A link refused for a folder others may write: that folder and the link at fault, below
-    // the layout's root, as a file's refusal in Data names them.
+    // the layout's root, as a file's refusal in Data names them; another user's link refused:
+    // that link alone.
     const char* faultFolder = nullptr;
     const char* faultLink = nullptr;
 };
@@ -262,14 +263,14 @@ std::string Mismatches(const Layout& layout, const LinkCase& c)
     }
     // A file in Data, as the programs reach one below the program folder: a refusal on the way
     // names the folder at fault and the link.
-    if (c.faultFolder) {
+    if (c.faultLink) {
         const fs::path previous = Paths::ProgramFolder();
         Paths::SetProgramFolder(layout.Program());
         const Below::Place place = Below::Locate(layout.Name() / "night.SpO2");
         Paths::SetProgramFolder(previous);
         const std::string named = place.refused.string();
-        const std::string expected =
-            (layout.Root() / c.faultFolder).string() + " (" + (layout.Root() / c.faultLink).string() + ")";
+        const std::string link = (layout.Root() / c.faultLink).string();
+        const std::string expected = c.faultFolder ? (layout.Root() / c.faultFolder).string() + " (" + link + ")" : link;
         if (place || named != expected) {
             mismatches += "\n  Locate Data/night.SpO2: " + (place ? "reached" : "refused naming " + named) +
                 "\n    expected refused naming " + expected;
@@ -338,13 +339,21 @@ const LinkCase kLinkCases[] = {
      nullptr, kOthersLinkError, Below::Owner::Anyone, false, true},
     {"another user's link to the user's own folder",
      [](const Layout& l) { return l.ProgramMode(0777) && Layout::Link(l.Disk() / "Data", l.Name(), true); }, nullptr,
-     kOthersLinkError, Below::Owner::Anyone, false, true},
+     kOthersLinkError, Below::Owner::Anyone, false, true, nullptr, "program/Data"},
+    // Another user's link deep in a chain is named itself, not the user's own first one.
     {"the user's link on to another user's link",
      [](const Layout& l) {
          return l.OthersFolderMade() && Layout::Link(l.Theirs(), l.Others() / "hop", true) &&
              Layout::Link(l.Others() / "hop", l.Name());
      },
-     nullptr, kOthersLinkError, Below::Owner::Anyone, false, true},
+     nullptr, kOthersLinkError, Below::Owner::Anyone, false, true, nullptr, "others/hop"},
+    {"the user's link on to another user's link in a folder of the user's",
+     [](const Layout& l) {
+         return Layout::Link(l.Theirs(), l.Program() / "hop") &&
+             ::lchown((l.Program() / "hop").c_str(), OtherUser::kUid, OtherUser::kUid) == 0 &&
+             Layout::Link("hop", l.Name());
+     },
+     nullptr, kOthersLinkError, Below::Owner::Anyone, false, true, nullptr, "program/hop"},
     // Their folder on the user's disk, whose way no one else may rename.
     {"the user's own link to another user's folder, for a folder of the user's own",
      [](const Layout& l) {
@@ -412,6 +421,16 @@ const LinkCase kLinkCases[] = {
              fs::create_directory(theirs / "Data") && Layout::Link(theirs / "Data", l.Name());
      },
      nullptr, kSharedFolderLinkError, Below::Owner::Anyone, false, true, "sticky", "program/Data"},
+    // Nor in a sticky folder whose owner is another user: the folder's owner may rename any
+    // entry in it.
+    {"a target through a sticky folder of another user's whose next entry is the user's",
+     [](const Layout& l) {
+         const fs::path sticky = l.Root() / "their-sticky";
+         return fs::create_directories(sticky / "mine/Data") &&
+             ::chown(sticky.c_str(), OtherUser::kUid, OtherUser::kUid) == 0 && ::chmod(sticky.c_str(), 01777) == 0 &&
+             Layout::Link(sticky / "mine/Data", l.Name());
+     },
+     nullptr, kSharedFolderLinkError, Below::Owner::Anyone, false, true, "their-sticky", "program/Data"},
     {"a target on another disk below a folder of root's",
      [](Layout& l) { return l.MountOtherDisk() && Layout::Link(l.Root() / "mnt/disk/Data", l.Name()); },
      "mnt/disk/Data", 0, Below::Owner::Anyone, false, true},

@@ -740,11 +740,11 @@ TEST_F(AdoTest, CommandLineToolReadsTheCaseStore)
     EXPECT_EQ(result.output, "ok\n1|0|2024-05-06 07:08:09|bradycardia,VPB bigeminy\n");
 }
 
-// Talvix's program folder may lie in a folder another user may write, who can move it aside as
+// Talvix's program folder may lie in a folder another user may write, who could move it aside as
 // the case store is opened and put a folder of theirs under its name, holding a case store of
-// theirs anyone may write. The store is opened in the folder that was looked at, wherever it
-// was moved: the case goes into the user's own store, and no byte of it into theirs.
-TEST_F(AdoTest, AFolderSwappedInAsTheCaseStoreOpensGetsNothingOfTheUsers)
+// theirs anyone may write. The store is not opened on such a way at all: the open fails saying
+// others may write the folder, SQLite opens nothing, and neither store changes.
+TEST_F(AdoTest, ACaseStoreOnAWayAnotherUserMayRenameIsNotOpened)
 {
     if (!OtherUser::Possible()) {
         GTEST_SKIP() << "another user's folders need a test running as root";
@@ -752,12 +752,14 @@ TEST_F(AdoTest, AFolderSwappedInAsTheCaseStoreOpensGetsNothingOfTheUsers)
     // An empty case store, as theirs would be.
     const std::string theirs = ReadFileBytes(DbPath());
     const std::filesystem::path shared = m_folder / "shared";
-    ASSERT_TRUE(MakeFolderBothMayWrite(shared, false));
     const std::filesystem::path mine = shared / "HX37";
     const std::filesystem::path aside = shared / "HX37.aside";
-    std::filesystem::create_directory(mine);
+    // The store made while no one else could write there, then the folder above opened to others.
+    std::filesystem::create_directories(mine);
     ASSERT_EQ(::chmod(mine.c_str(), 0700), 0);
     CreateCaseStoreFile(mine / "CaseManage.mdb");
+    ASSERT_TRUE(MakeFolderBothMayWrite(shared, false));
+    const std::string before = ReadFileBytes(mine / "CaseManage.mdb");
     const BeforeSqliteOpens swap("CaseManage.mdb", [&] {
         EXPECT_TRUE(OtherUser::Run([&] {
             if (::rename(mine.c_str(), aside.c_str()) != 0 || ::mkdir(mine.c_str(), 0777) != 0 ||
@@ -770,12 +772,16 @@ TEST_F(AdoTest, AFolderSwappedInAsTheCaseStoreOpensGetsNothingOfTheUsers)
             return fd >= 0 && ::close(fd) == 0 && written;
         }));
     });
-    {
-        CADODatabase db;
-        ASSERT_TRUE(db.Open(MakeCaseStoreConnectionString(Paths::ToWide(mine) + L"/")));
-        ASSERT_TRUE(swap.Ran());
-        EXPECT_EQ(AddCaseLikeSpO2(db, L"2024-05-06 07:08:09"), 1);
+    CADODatabase db;
+    int why = 0;
+    try {
+        db.Open(MakeCaseStoreConnectionString(Paths::ToWide(mine) + L"/"));
+    } catch (const CADOException& e) {
+        why = e.GetSystemError();
     }
-    EXPECT_TRUE(ReadFileBytes(mine / "CaseManage.mdb") == theirs) << "the other user's case store changed";
-    EXPECT_EQ(DatabaseRows(aside / "CaseManage.mdb", "select CaseSmpTime from CaseManage"), "2024-05-06 07:08:09\n");
+    EXPECT_EQ(why, kSharedStoreFolderError);
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_FALSE(swap.Ran());
+    EXPECT_TRUE(ReadFileBytes(mine / "CaseManage.mdb") == before) << "the user's case store changed";
+    EXPECT_FALSE(std::filesystem::exists(aside));
 }

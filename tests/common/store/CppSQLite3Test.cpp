@@ -1,5 +1,7 @@
 #include "common/store/CppSQLite3.h"
 
+#include "common/files/FolderHandle.h"
+#include "tests/support/CaseTestName.h"
 #include "tests/support/DatabaseRows.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/Planted.h"
@@ -15,6 +17,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
+#include <stdio.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -412,11 +417,43 @@ TEST_F(CppSQLite3Test, ANewDatabaseIsTheOwnersOnly)
     ::umask(before);
 }
 
-// The databases lie in folders other users may write. A link another user put in place of
-// one leads SQLite nowhere, whether the database is to be made or only opened: the open is
-// refused and the file the link leads to stays as it was. A file another user put under the
-// name of a database still to be made is not taken for it either: what SQLite writes there
-// would be theirs to read.
+namespace {
+
+// Gives what root put in the user's folder to the other user, as a copy an administrator made
+// for them would be: no other user can put anything in a folder of the user's alone.
+bool GiveToOtherUser(const std::string& path, mode_t mode)
+{
+    return ::lchown(path.c_str(), OtherUser::kUid, OtherUser::kUid) == 0 && ::chmod(path.c_str(), mode) == 0;
+}
+
+// A file of the other user's that anyone may write, holding "theirs".
+bool MakeTheirFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool written = fd >= 0 && ::write(fd, "theirs", 6) == 6;
+    return fd >= 0 && ::close(fd) == 0 && written && GiveToOtherUser(path, 0666);
+}
+
+// The bytes of a database of one empty table t(v text), as another user would put one there.
+std::string EmptyDatabaseBytes(const std::filesystem::path& folder)
+{
+    const std::filesystem::path path = folder / "empty.db";
+    {
+        CppSQLite3DB db;
+        db.Open(path.string().c_str());
+        db.ExecuteUpdate("create table t(v text)");
+    }
+    const std::string bytes = ReadFileBytes(path);
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+} // namespace
+
+// A link in place of a database leads SQLite nowhere, whether the database is to be made or
+// only opened: the open is refused and the file the link leads to stays as it was. A file of
+// another user's under the name of a database still to be made is not taken for it either:
+// what SQLite writes there would be theirs to read.
 TEST_F(CppSQLite3Test, ALinkOrAnotherUsersFileInPlaceOfADatabaseIsRefused)
 {
     if (!OtherUser::Possible()) {
@@ -429,15 +466,11 @@ TEST_F(CppSQLite3Test, ALinkOrAnotherUsersFileInPlaceOfADatabaseIsRefused)
         mine.ExecuteUpdate("insert into t values (1)");
     }
     const std::string before = ReadFileBytes(DbPath("mine.db"));
-    const std::filesystem::path shared = OtherUser::MakeSharedFolder(m_folder.Path());
-    ASSERT_FALSE(shared.empty());
-    const std::string link = (shared / "spo2.db").string();
-    const std::string planted = (shared / "step.db").string();
+    const std::string link = DbPath("spo2.db");
+    const std::string planted = DbPath("step.db");
     const std::string target = DbPath("mine.db");
-    ASSERT_TRUE(OtherUser::Run([&] {
-        const int fd = ::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-        return ::symlink(target.c_str(), link.c_str()) == 0 && fd >= 0 && ::fchmod(fd, 0666) == 0 && ::close(fd) == 0;
-    }));
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(MakeTheirFile(planted));
     for (const bool create : {true, false}) {
         SCOPED_TRACE(create ? "made when missing" : "opened only");
         CppSQLite3DB db;
@@ -450,43 +483,35 @@ TEST_F(CppSQLite3Test, ALinkOrAnotherUsersFileInPlaceOfADatabaseIsRefused)
               "SQLITE_CANTOPEN[14]: unable to open database file: the file is another user's");
     EXPECT_FALSE(db.IsOpen());
     EXPECT_EQ(ReadFileBytes(target), before);
-    EXPECT_EQ(std::filesystem::file_size(planted), 0u);
+    EXPECT_EQ(ReadFileBytes(planted), "theirs");
     // A database of the user's own there is made and opened as ever.
-    db.Open((shared / "own.db").string().c_str());
+    db.Open(DbPath("own.db").c_str());
     EXPECT_TRUE(db.IsOpen());
 }
 
 // SQLite writes a database in place, so it opens one only when it is the user's own with no
-// other name: a database another user put there, that anyone may write, would take the user's
-// rows for them to read, and a second name of the user's own database would hand them to
-// whoever holds the other name. Made or only opened, either is refused with why, and neither
-// file changes.
+// other name: a database of another user's that anyone may write would take the user's rows for
+// them to read, and a second name of the user's own database would hand them to whoever holds
+// the other name. Made or only opened, either is refused with why, and neither file changes.
 TEST_F(CppSQLite3Test, OnlyTheUsersOwnDatabaseOfOneNameIsOpenedForWriting)
 {
     if (!OtherUser::Possible()) {
         GTEST_SKIP() << "another user's files need a test running as root";
     }
-    const std::filesystem::path shared = OtherUser::MakeSharedFolder(m_folder.Path());
-    ASSERT_FALSE(shared.empty());
-    const std::string theirs = (shared / "CaseManage.mdb").string();
-    ASSERT_TRUE(OtherUser::Run([&] {
+    const std::string theirs = DbPath("CaseManage.mdb");
+    {
         CppSQLite3DB db;
-        try {
-            db.Open(theirs.c_str());
-            db.ExecuteUpdate("create table t(v int)");
-            db.Close();
-        } catch (const CppSQLite3Exception&) {
-            return false;
-        }
-        return ::chmod(theirs.c_str(), 0666) == 0;
-    }));
+        db.Open(theirs.c_str());
+        db.ExecuteUpdate("create table t(v int)");
+    }
+    ASSERT_TRUE(GiveToOtherUser(theirs, 0666));
     const std::string mine = DbPath("mine.db");
     {
         CppSQLite3DB db;
         db.Open(mine.c_str());
         db.ExecuteUpdate("create table t(v int)");
     }
-    const std::string second = (shared / "step.db").string();
+    const std::string second = DbPath("step.db");
     ASSERT_EQ(::link(mine.c_str(), second.c_str()), 0);
     const struct {
         const char* name;
@@ -522,25 +547,17 @@ TEST_F(CppSQLite3Test, AnotherUsersJournalBesideADatabaseIsNotTaken)
     if (!OtherUser::Possible()) {
         GTEST_SKIP() << "another user's files need a test running as root";
     }
-    const std::filesystem::path shared = OtherUser::MakeSharedFolder(m_folder.Path());
-    ASSERT_FALSE(shared.empty());
-    const std::string path = (shared / "spo2.db").string();
+    const std::string path = DbPath("spo2.db");
     const std::string journal = path + "-journal";
     CppSQLite3DB db;
     db.Open(path.c_str());
     db.ExecuteUpdate("create table t(v int)");
     db.ExecuteUpdate("insert into t values (1)");
-    ASSERT_TRUE(OtherUser::Run([&] {
-        const int fd = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-        return fd >= 0 && ::fchmod(fd, 0666) == 0 && ::close(fd) == 0;
-    }));
+    ASSERT_TRUE(MakeTheirFile(journal));
 
     EXPECT_EQ(MessageOf([&] { db.ExecuteUpdate("insert into t values (2)"); }),
               "SQLITE_CANTOPEN[14]: unable to open database file: " + journal + ": the file is another user's");
-    struct stat st {};
-    ASSERT_EQ(::lstat(journal.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, OtherUser::kUid);
-    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(ReadFileBytes(journal), "theirs");
 
     ASSERT_EQ(::unlink(journal.c_str()), 0);
     db.ExecuteUpdate("insert into t values (3)");
@@ -555,15 +572,18 @@ TEST_F(CppSQLite3Test, ADatabaseRootInstalledIsOpenedButNotTakenForOneToMake)
     if (!OtherUser::Possible()) {
         GTEST_SKIP() << "another user needs a test running as root";
     }
-    const std::filesystem::path shared = OtherUser::MakeSharedFolder(m_folder.Path());
-    ASSERT_FALSE(shared.empty());
-    const std::string installed = (shared / "CaseManage.mdb").string();
+    // The other user's own folder, where root installed the database.
+    const std::filesystem::path folder = m_folder / "theirs";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0);
+    const std::string installed = (folder / "CaseManage.mdb").string();
     {
         CppSQLite3DB db;
         db.Open(installed.c_str());
         db.ExecuteUpdate("create table t(v int)");
     }
     ASSERT_EQ(::chmod(installed.c_str(), 0666), 0);
+    ASSERT_TRUE(GiveToOtherUser(folder.string(), 0700));
     EXPECT_TRUE(OtherUser::Run([&] {
         CppSQLite3DB db;
         try {
@@ -587,119 +607,245 @@ TEST_F(CppSQLite3Test, ADatabaseRootInstalledIsOpenedButNotTakenForOneToMake)
 
 namespace {
 
-// The bytes of a database of one empty table t(v text), as another user would put one there.
-std::string EmptyDatabaseBytes(const std::filesystem::path& folder)
+// One kind of folder a store may be asked to lie in, and what it gives.
+struct StoreFolderCase {
+    const char* name;
+    // Lays out the folders below the test's root and gives the store's folder; empty when the
+    // layout could not be made.
+    std::function<std::filesystem::path(const std::filesystem::path& root)> lay;
+    // The folder named as others may write or rename in, below the root; none when the store
+    // is written there.
+    const char* atFault;
+};
+
+void PrintTo(const StoreFolderCase& c, std::ostream* os)
 {
-    const std::filesystem::path path = folder / "empty.db";
-    {
-        CppSQLite3DB db;
-        db.Open(path.string().c_str());
-        db.ExecuteUpdate("create table t(v text)");
-    }
-    const std::string bytes = ReadFileBytes(path);
-    std::filesystem::remove(path);
-    return bytes;
+    *os << c.name;
 }
+
+std::filesystem::path Folder(const std::filesystem::path& path, mode_t mode, uid_t owner = ::geteuid(),
+                             gid_t group = ::getegid())
+{
+    std::filesystem::create_directories(path);
+    if (::chown(path.c_str(), owner, group) != 0 || ::chmod(path.c_str(), mode) != 0) {
+        return {};
+    }
+    return path;
+}
+
+const StoreFolderCase kStoreFolders[] = {
+    {"the user's own folder", [](const auto& root) { return Folder(root / "mine", 0700); }, nullptr},
+    {"a folder of the user's private group, as a umask of 002 makes it",
+     [](const auto& root) { return Folder(root / "mine", 0775); }, nullptr},
+    {"the user's own folder in a sticky folder of root's, as in /tmp",
+     [](const auto& root) {
+         return Folder(root / "sticky", 01777, 0).empty() ? std::filesystem::path() : Folder(root / "sticky/mine", 0700);
+     },
+     nullptr},
+    {"a folder everyone may write", [](const auto& root) { return Folder(root / "shared", 0777); }, "shared"},
+    {"a folder of the user's everyone may write, sticky", [](const auto& root) { return Folder(root / "shared", 01777); },
+     "shared"},
+    {"a folder shared with another user's group",
+     [](const auto& root) { return Folder(root / "team", 02770, ::geteuid(), OtherUser::kUid); }, "team"},
+    {"the user's own folder in a folder everyone may write",
+     [](const auto& root) {
+         return Folder(root / "shared", 0777).empty() ? std::filesystem::path() : Folder(root / "shared/mine", 0700);
+     },
+     "shared"},
+    {"the user's own folder in a folder shared with another user's group",
+     [](const auto& root) {
+         return Folder(root / "team", 02770, ::geteuid(), OtherUser::kUid).empty() ? std::filesystem::path()
+                                                                                   : Folder(root / "team/mine", 0700);
+     },
+     "team"},
+    {"the user's own folder in a sticky folder of another user's",
+     [](const auto& root) {
+         return Folder(root / "sticky", 01777, OtherUser::kUid, OtherUser::kUid).empty()
+             ? std::filesystem::path()
+             : Folder(root / "sticky/mine", 0700);
+     },
+     "sticky"},
+    {"the user's own folder in a folder of another user's",
+     [](const auto& root) {
+         return Folder(root / "theirs", 0755, OtherUser::kUid, OtherUser::kUid).empty() ? std::filesystem::path()
+                                                                                       : Folder(root / "theirs/mine", 0700);
+     },
+     "theirs"},
+    {"the user's own folder deep below a folder everyone may write",
+     [](const auto& root) {
+         return Folder(root / "shared", 0777).empty() ? std::filesystem::path() : Folder(root / "shared/a/b/mine", 0700);
+     },
+     "shared"},
+};
+
+class StoreFolders : public ::testing::TestWithParam<StoreFolderCase> {
+protected:
+    TempFolder m_root;
+};
 
 } // namespace
 
-// Another user who may write the folder above a store's can, as SQLite opens the database,
-// move the user's folder aside and put a folder of theirs under its name, holding a database
-// of theirs anyone may write. SQLite opens the database in the folder that was reached and
-// looked at, wherever it was moved: the user's row goes into the user's own database, its
-// journal beside it, and no byte of the user's into theirs.
-TEST_F(CppSQLite3Test, AFolderSwappedInAsSQLiteOpensTheDatabaseGetsNothingOfTheUsers)
+// SQLite makes files beside a store by name (its journals, with the bits of whatever stands
+// under the store's name): a store is written only in a folder no one else may write, whose way
+// no one else may rename. Elsewhere the open is refused naming the folder others may write or
+// rename in, and nothing is made there.
+TEST_P(StoreFolders, AreWrittenOnlyWhereNoOneElseMayChangeThem)
 {
+    const StoreFolderCase& c = GetParam();
     if (!OtherUser::Possible()) {
         GTEST_SKIP() << "another user's folders need a test running as root";
     }
-    const std::string theirs = EmptyDatabaseBytes(m_folder.Path());
+    const std::filesystem::path root = std::filesystem::canonical(m_root.Path());
+    const std::filesystem::path folder = c.lay(root);
+    ASSERT_FALSE(folder.empty());
+    const std::string path = (folder / "spo2.db").string();
     for (const bool create : {true, false}) {
         SCOPED_TRACE(create ? "made when missing" : "opened only");
-        const std::filesystem::path shared = m_folder / (create ? "made" : "opened");
-        ASSERT_TRUE(MakeFolderBothMayWrite(shared, false));
-        const std::filesystem::path mine = shared / "Step";
-        const std::filesystem::path aside = shared / "Step.aside";
-        std::filesystem::create_directory(mine);
-        ASSERT_EQ(::chmod(mine.c_str(), 0700), 0);
+        if (!create && !c.atFault) {
+            continue;
+        }
         if (!create) {
-            CppSQLite3DB db;
-            db.Open((mine / "spo2.db").string().c_str());
+            // A store of the user's own found there is not written either.
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+        }
+        CppSQLite3DB db;
+        std::optional<RefusedFile> refused;
+        try {
+            db.Open(path.c_str(), create);
             db.ExecuteUpdate("create table t(v text)");
-        }
-        const BeforeSqliteOpens swap("spo2.db", [&] {
-            EXPECT_TRUE(OtherUser::Run([&] {
-                if (::rename(mine.c_str(), aside.c_str()) != 0 || ::mkdir(mine.c_str(), 0777) != 0 ||
-                    ::chmod(mine.c_str(), 0777) != 0) {
-                    return false;
-                }
-                const int fd = ::open((mine / "spo2.db").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-                const bool written = fd >= 0 && ::fchmod(fd, 0666) == 0 &&
-                    ::write(fd, theirs.data(), theirs.size()) == static_cast<ssize_t>(theirs.size());
-                return fd >= 0 && ::close(fd) == 0 && written;
-            }));
-        });
-        {
-            CppSQLite3DB db;
-            db.Open((mine / "spo2.db").string().c_str(), create);
-            ASSERT_TRUE(swap.Ran());
-            db.ExecuteUpdate("create table if not exists t(v text)");
-            db.ExecuteUpdate("begin");
             db.ExecuteUpdate("insert into t values ('the user''s reading')");
-            db.ExecuteUpdate("commit");
+        } catch (const CppSQLite3Exception& e) {
+            refused = e.Refused();
+            if (!refused) {
+                ADD_FAILURE() << e.ErrorMessage();
+            }
         }
-        EXPECT_TRUE(ReadFileBytes(mine / "spo2.db") == theirs) << "the other user's database changed";
-        EXPECT_EQ(FileNamesIn(mine), std::vector<std::string>{"spo2.db"});
-        EXPECT_EQ(DatabaseRows(aside / "spo2.db", "select v from t"), "the user's reading\n");
+        if (!c.atFault) {
+            EXPECT_FALSE(refused) << refused->path << ": " << refused->error;
+            EXPECT_EQ(DatabaseRows(path, "select v from t"), "the user's reading\n");
+            continue;
+        }
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->path, root / c.atFault);
+        EXPECT_EQ(refused->error, kSharedStoreFolderError);
+        EXPECT_FALSE(db.IsOpen());
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, (create ? std::vector<std::string>{} : std::vector<std::string>{"spo2.db"}));
+        if (!create) {
+            EXPECT_EQ(std::filesystem::file_size(path), 0u);
+        }
     }
 }
 
-// SQLite makes the journal beside a database under its name, as a transaction starts. Whatever
-// another user puts under that name as SQLite opens it is not taken: the step fails naming the
-// journal and why, the user's files and theirs keep every byte, and the database keeps its rows
-// (read again once the journal is gone: a journal standing there is one to roll back from).
-TEST_F(CppSQLite3Test, WhatIsPlantedAsSQLiteOpensAJournalIsRefusedAndGetsNothing)
+INSTANTIATE_TEST_SUITE_P(Kinds, StoreFolders, ::testing::ValuesIn(kStoreFolders), CaseTestName<StoreFolderCase>);
+
+// Where another user may write the store's folder, what they could do as SQLite opens the store
+// never meets it: the store is refused before SQLite opens anything. Neither their removal of
+// the store's name as it is made (SQLite would make it again itself, open to them), nor their
+// file anyone may write exchanged with the user's store as a transaction starts (its journal
+// would take their file's bits), gets a byte of the user's.
+TEST_F(CppSQLite3Test, WhatAnotherUserDoesAsSQLiteOpensAStoreInAFolderTheyMayWriteMeetsNothing)
 {
     if (!OtherUser::Possible()) {
         GTEST_SKIP() << "another user's files need a test running as root";
     }
+    const std::string theirBytes = EmptyDatabaseBytes(m_folder.Path());
+    for (const bool exchange : {false, true}) {
+        SCOPED_TRACE(exchange ? "their file exchanged with the store as a transaction starts"
+                              : "the store's name removed as it is made");
+        const std::filesystem::path shared = m_folder / (exchange ? "exchanged" : "removed");
+        ASSERT_TRUE(MakeFolderBothMayWrite(shared, false));
+        const std::string store = (shared / "spo2.db").string();
+        const std::string theirs = (shared / "theirs.db").string();
+        if (exchange) {
+            const int fd = ::open(store.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+            ASSERT_TRUE(OtherUser::Run([&] {
+                const int fd = ::open(theirs.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+                const bool written = fd >= 0 && ::fchmod(fd, 0666) == 0 &&
+                    ::write(fd, theirBytes.data(), theirBytes.size()) == static_cast<ssize_t>(theirBytes.size());
+                return fd >= 0 && ::close(fd) == 0 && written;
+            }));
+        }
+        const BeforeSqliteOpens attack(exchange ? "spo2.db-journal" : "spo2.db", [&] {
+            EXPECT_TRUE(OtherUser::Run([&] {
+                return exchange ? ::renameat2(AT_FDCWD, store.c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE) == 0
+                                : ::unlink(store.c_str()) == 0;
+            }));
+        });
+        CppSQLite3DB db;
+        std::optional<RefusedFile> refused;
+        try {
+            db.Open(store.c_str(), !exchange);
+            db.ExecuteUpdate("create table if not exists t(v text)");
+            db.ExecuteUpdate("begin");
+            db.ExecuteUpdate("insert into t values ('the user''s reading')");
+            db.ExecuteUpdate("commit");
+        } catch (const CppSQLite3Exception& e) {
+            refused = e.Refused();
+        }
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->path, shared);
+        EXPECT_EQ(refused->error, kSharedStoreFolderError);
+        EXPECT_FALSE(attack.Ran());
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(shared)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (exchange ? std::vector<std::string>{"spo2.db", "theirs.db"} : std::vector<std::string>{}));
+        if (exchange) {
+            EXPECT_TRUE(ReadFileBytes(theirs) == theirBytes) << "the other user's file changed";
+            EXPECT_EQ(std::filesystem::file_size(store), 0u);
+        }
+    }
+}
+
+// SQLite makes the journal beside a database under its name, as a transaction starts. Whatever
+// stands under that name by then that is not the user's own of one name is not taken, even in
+// the user's own folder (put there by root, or by the user): the step fails naming the journal
+// and why, the user's files and the one planted keep every byte, and the database keeps its
+// rows (read again once the journal is gone: a journal standing there is one to roll back from).
+TEST_F(CppSQLite3Test, WhatStandsUnderAJournalsNameAsSQLiteOpensItIsRefusedAndGetsNothing)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's files need a test running as root";
+    }
+    const std::string notes = DbPath("notes.txt");
+    WriteFileBytes(notes, "the user's notes");
     const struct {
-        Plant plant;
+        const char* name;
+        std::function<bool(const std::string& journal)> plant;
         const char* why;
     } cases[] = {
-        {Plant::OpenFile, "the file is another user's"},
-        {Plant::SymbolicLink, "a symbolic link is in its place"},
-        {Plant::HardLink, "the file has a second name (a hard link)"},
+        {"a file of another user's anyone may write", MakeTheirFile, "the file is another user's"},
+        {"a link to the user's notes", [&](const std::string& journal) { return ::symlink(notes.c_str(), journal.c_str()) == 0; },
+         "a symbolic link is in its place"},
+        {"a second name of the user's notes", [&](const std::string& journal) { return ::link(notes.c_str(), journal.c_str()) == 0; },
+         "the file has a second name (a hard link)"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(PlantName(c.plant));
-        const PrivateFiles victim(m_folder / (std::string("home-") + PlantName(c.plant)));
-        const std::filesystem::path shared = OtherUser::MakeSharedFolder(m_folder.Path(), PlantName(c.plant));
-        ASSERT_FALSE(shared.empty());
-        const std::string path = (shared / "spo2.db").string();
+        SCOPED_TRACE(c.name);
+        const std::string path = DbPath("spo2.db");
         const std::string journal = path + "-journal";
         CppSQLite3DB db;
         db.Open(path.c_str());
-        db.ExecuteUpdate("create table t(v text)");
+        db.ExecuteUpdate("create table if not exists t(v text)");
+        db.ExecuteUpdate("delete from t");
         db.ExecuteUpdate("insert into t values ('first')");
-        // What was planted is kept open, to see afterwards that no byte of the user's reached it.
-        int planted = -1;
-        const BeforeSqliteOpens plant("spo2.db-journal", [&] {
-            EXPECT_TRUE(PlantAsOtherUser(c.plant, journal, victim));
-            planted = ::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        });
+        const BeforeSqliteOpens plant("spo2.db-journal", [&] { EXPECT_TRUE(c.plant(journal)); });
         EXPECT_EQ(MessageOf([&] { db.ExecuteUpdate("insert into t values ('the user''s reading')"); }),
                   "SQLITE_CANTOPEN[14]: unable to open database file: " + journal + ": " + c.why);
         ASSERT_TRUE(plant.Ran());
-        EXPECT_EQ(victim.Changed(), std::vector<std::string>{});
-        if (c.plant == Plant::OpenFile) {
-            ASSERT_GE(planted, 0);
-            char bytes[64] = {};
-            EXPECT_EQ(std::string(bytes, static_cast<size_t>(std::max<ssize_t>(0, ::pread(planted, bytes, sizeof bytes, 0)))),
-                      "theirs");
-        }
-        if (planted >= 0) {
-            ::close(planted);
+        EXPECT_EQ(ReadFileBytes(notes), "the user's notes");
+        if (std::string(c.why) == "the file is another user's") {
+            EXPECT_EQ(ReadFileBytes(journal), "theirs");
         }
         // Once it is gone, the database reads as it was.
         ASSERT_EQ(::unlink(journal.c_str()), 0);

@@ -14,7 +14,10 @@
 // user, and the step either refuses with a message that names the file and why, or leaves a
 // file (or folder) of the user's alone under the name.
 #include "common/base/Clock.h"
+#include "common/files/FolderHandle.h"
+#include "common/files/Log.h"
 #include "common/files/Paths.h"
+#include "common/store/CppSQLite3.h"
 #include "platform/dialogs/FolderBrowser.h"
 #include "platform/dialogs/MessageBox.h"
 #include "tests/support/dialogs/ToldBoxes.h"
@@ -50,6 +53,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <stdio.h>
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -88,10 +92,12 @@ enum class Step {
     SaveAsData,          // the Data folder a Save As copy is made in
     ReportData,          // the Data folder Generate Report writes beside the recording in
     ExportData,          // the Data folder picked for Export
-    SpotCheckFolder,     // the Step folder, as SQLite opens the spot-check store spo2.db in it
-    SpotCheckJournal,    // spo2.db-journal, as SQLite opens it for a records run's spot checks
-    StepDayFolder,       // the Step folder, as SQLite opens the step store step.db in it
-    StepDayJournal,      // step.db-journal, as SQLite opens it for a records run's step days
+    SpotCheckFolder,     // the Step folder, made in a folder others may write, for the spot-check store spo2.db
+    SpotCheckStore,      // spo2.db, in the Step folder others may write, for a records run's spot checks
+    StepDayFolder,       // the Step folder, made in a folder others may write, for the step store step.db
+    StepDayStore,        // step.db, in the Step folder others may write, for a records run's step days
+    SpotCheckRemoved,    // spo2.db, its name removed as SQLite makes it, in a Step folder others may write
+    StepDayExchanged,    // step.db, exchanged with a file of theirs as a transaction starts, likewise
 };
 
 const char* StepName(Step step)
@@ -151,12 +157,16 @@ const char* StepName(Step step)
         return "ExportData";
     case Step::SpotCheckFolder:
         return "SpotCheckFolder";
-    case Step::SpotCheckJournal:
-        return "SpotCheckJournal";
+    case Step::SpotCheckStore:
+        return "SpotCheckStore";
     case Step::StepDayFolder:
         return "StepDayFolder";
-    case Step::StepDayJournal:
-        return "StepDayJournal";
+    case Step::StepDayStore:
+        return "StepDayStore";
+    case Step::SpotCheckRemoved:
+        return "SpotCheckRemoved";
+    case Step::StepDayExchanged:
+        return "StepDayExchanged";
     }
     return "?";
 }
@@ -173,9 +183,11 @@ const std::vector<Step> kTheirFileSteps = {Step::UserInfoOnTheirs};
 // Where the Data folder itself is planted: any folder is taken there as found.
 const std::vector<Step> kDataFolderSteps = {Step::LiveRecordingData, Step::DownloadedData, Step::PrintedData,
                                             Step::SaveAsData,        Step::ReportData,     Step::ExportData};
-// Where the plant comes at the moment SQLite opens a store's file, after the store was looked at.
-const std::vector<Step> kStoreSteps = {Step::SpotCheckFolder, Step::SpotCheckJournal, Step::StepDayFolder,
-                                       Step::StepDayJournal};
+// Where a store would lie in a folder others may write, or on a way they may rename.
+const std::vector<Step> kStoreSteps = {Step::SpotCheckFolder, Step::SpotCheckStore, Step::StepDayFolder,
+                                       Step::StepDayStore};
+// What another user would do as SQLite opens a store in a folder they may write.
+const std::vector<Step> kStoreMomentSteps = {Step::SpotCheckRemoved, Step::StepDayExchanged};
 
 using Row = PlantedRow<Step>;
 
@@ -323,34 +335,61 @@ void SaveDownloadedRecording(Step step, const PlantAt& plant, const Check& check
 }
 
 // ---- The spot-check and step stores: a records run of a variant device stores its spot checks
-// and step days in their SQLite files in the Step folder.
+// and step days in their SQLite files in the Step folder. A store is written only in a folder no
+// one else may write, on a way no one else may rename: anywhere else the run says which folder
+// others may write, and writes nothing there.
 
 void StoreDeviceRecords(Step step, const PlantAt& plant, const Check& check)
 {
     LiveWorld world;
-    const bool spotChecks = step == Step::SpotCheckFolder || step == Step::SpotCheckJournal;
+    const bool spotChecks =
+        step == Step::SpotCheckFolder || step == Step::SpotCheckStore || step == Step::SpotCheckRemoved;
     const bool folderStep = step == Step::SpotCheckFolder || step == Step::StepDayFolder;
+    const bool moment = step == Step::SpotCheckRemoved || step == Step::StepDayExchanged;
     const std::string store = spotChecks ? "spo2.db" : "step.db";
     const fs::path folder = world.program / "Z4WReview" / "Step";
+    const std::string rows = spotChecks ? "select count(*) from Spo2Info" : "select count(*) from StepInfo";
     Done done;
     if (folderStep) {
-        // The program makes the Step folder, in a folder the other user may write too, who
-        // moves it aside as SQLite opens the store and plants under its name.
+        // The program makes the Step folder in a folder the other user may write too, who
+        // plants under its name first.
         EXPECT_TRUE(MakeFolderBothMayWrite(folder.parent_path(), false));
         done = Done{folder.parent_path(), folder, {}};
         done.folder = true;
-        done.instead = folder.parent_path() / "Step.aside";
+        plant(folder);
     } else {
+        if (step == Step::StepDayExchanged) {
+            // The user's store is there already, with a day in it, from before others could write
+            // the folder.
+            fs::create_directories(folder);
+            EXPECT_EQ(::chmod(folder.c_str(), 0700), 0);
+            try {
+                CppSQLite3DB db;
+                db.Open((folder / store).string().c_str());
+                db.ExecuteUpdate("create table StepInfo(date text, calorie int, step int)");
+                db.ExecuteUpdate("insert into StepInfo values ('2024-05-04', 100, 2000)");
+            } catch (const CppSQLite3Exception& e) {
+                ADD_FAILURE() << e.ErrorMessage();
+            }
+        }
         // The user's own Step folder, which the other user may write too.
         EXPECT_TRUE(MakeFolderBothMayWrite(folder, false));
-        done = Done{folder, folder / (store + "-journal"), {}};
+        done = Done{folder, folder / store, {}};
+        // In the moment's rows their file stands beside the store, to be exchanged with it.
+        plant(moment ? folder / (store + ".theirs") : folder / store);
     }
-    const BeforeSqliteOpens moment(folderStep ? store : store + "-journal", [&] {
-        if (folderStep) {
-            EXPECT_TRUE(OtherUser::Run([&] { return ::rename(folder.c_str(), done.instead.c_str()) == 0; }));
-        }
-        plant(done.name);
-    });
+    const std::string storePath = (folder / store).string();
+    const std::string theirs = storePath + ".theirs";
+    std::optional<BeforeSqliteOpens> attack;
+    if (moment) {
+        attack.emplace(step == Step::StepDayExchanged ? store + "-journal" : store, [&] {
+            EXPECT_TRUE(OtherUser::Run([&] {
+                return step == Step::StepDayExchanged
+                    ? ::renameat2(AT_FDCWD, storePath.c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE) == 0
+                    : ::unlink(storePath.c_str()) == 0;
+            }));
+        });
+    }
     if (spotChecks) {
         world.device.spotChecks = {{At(2024, 12, 1, 8, 0, 30), 95, 70}, {At(2024, 12, 2, 8, 0, 30), 97, 64}};
     } else {
@@ -358,13 +397,27 @@ void StoreDeviceRecords(Step step, const PlantAt& plant, const Check& check)
     }
     world.StartRun({spotChecks ? 0 : 1});
     world.RunDevice();
-    EXPECT_TRUE(moment.Ran());
     done.told = world.Told();
-    if (folderStep) {
-        // The records went into the store in the folder looked at, wherever it was moved.
-        EXPECT_EQ(DatabaseRows(done.instead / store, spotChecks ? "select count(*) from Spo2Info"
-                                                                : "select count(*) from StepInfo"),
-                  "2\n");
+    if (moment) {
+        // SQLite never opened a file there: nothing another user did at that moment met the store.
+        EXPECT_FALSE(attack->Ran());
+        EXPECT_TRUE(ToldNaming(done.told, folder, SystemErrorText(kSharedStoreFolderError)));
+        EXPECT_FALSE(fs::exists(folder / (store + "-journal")));
+        if (step == Step::StepDayExchanged) {
+            EXPECT_EQ(DatabaseRows(folder / store, rows), "1\n") << "the user's store changed";
+        }
+        // The refusal names the folder; their file keeps its bytes (the row checks the file held
+        // since it was planted).
+        done.name = folder;
+    } else if (!folderStep) {
+        struct stat st {};
+        // Where the folder is still open to others it is what the refusal names; the user's own
+        // link to the swapped folder made it the user's alone, and the store's name is refused.
+        if (::stat(folder.c_str(), &st) == 0 && (st.st_mode & S_IWOTH) != 0) {
+            EXPECT_TRUE(ToldNaming(done.told, folder, SystemErrorText(kSharedStoreFolderError)));
+            done.name = folder;
+        }
+        EXPECT_FALSE(fs::exists(folder / (store + "-journal")));
     }
     check(done);
 }
@@ -682,9 +735,11 @@ void RunStep(Step step, const PlantAt& plant, const Check& check)
     case Step::Settings:
         return SaveSpO2Ini(plant, check);
     case Step::SpotCheckFolder:
-    case Step::SpotCheckJournal:
+    case Step::SpotCheckStore:
     case Step::StepDayFolder:
-    case Step::StepDayJournal:
+    case Step::StepDayStore:
+    case Step::SpotCheckRemoved:
+    case Step::StepDayExchanged:
         return StoreDeviceRecords(step, plant, check);
     }
 }
@@ -711,7 +766,10 @@ INSTANTIATE_TEST_SUITE_P(TheirFileOpened, SharedFolders,
 INSTANTIATE_TEST_SUITE_P(TheDataFolder, SharedFolders,
                          ::testing::ValuesIn(EveryPlantedRow(kDataFolderSteps, kEveryPlantButAFolder)),
                          PlantedRowTestName());
-INSTANTIATE_TEST_SUITE_P(AsSQLiteOpens, SharedFolders, ::testing::ValuesIn(EveryPlantedRow(kStoreSteps)),
+INSTANTIATE_TEST_SUITE_P(Stores, SharedFolders, ::testing::ValuesIn(EveryPlantedRow(kStoreSteps)),
+                         PlantedRowTestName());
+INSTANTIATE_TEST_SUITE_P(AsSQLiteOpens, SharedFolders,
+                         ::testing::ValuesIn(EveryPlantedRow(kStoreMomentSteps, {Plant::OpenFile})),
                          PlantedRowTestName());
 
 } // namespace
