@@ -119,8 +119,11 @@ int CSegmentMerge::ScanPartFiles(const fs::path& folder)
     if (ec)
         LogPath(L"List folder failed. folder=", folder, ec.value());
     for (const auto& entry : entries) {
+        // A link under a segment's name is taken wherever it leads, or when it leads nowhere
+        // (it is set aside as a link, never read through); a folder, or a link to one, is not.
         std::error_code typeError;
-        if (!entry.is_regular_file(typeError))
+        const bool link = entry.is_symlink(typeError) && !entry.is_directory(typeError);
+        if (!link && !entry.is_regular_file(typeError))
             continue;
         const std::wstring name = Paths::ToWide(entry.path().filename());
         if (EndsWithPartIgnoringCase(name))
@@ -194,8 +197,9 @@ bool CSegmentMerge::ReadPartFile(const fs::path& path, CSpO2FileData& data, Part
             *fault = {cause, error};
         return false;
     };
+    // The name itself, not what a link there leads to: a link that leads nowhere is still a link.
     std::error_code ec;
-    if (!fs::exists(path, ec)) {
+    if (!fs::exists(fs::symlink_status(path, ec))) {
         LogPath(L"file not exist. filename=", path);
         return fail(SetAsideCause::Unopened, ec ? ec.value() : ENOENT);
     }

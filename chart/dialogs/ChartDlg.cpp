@@ -92,7 +92,7 @@ void CChartDlg::ShowMessage(const std::wstring& text)
 {
     // A box over a window not yet shown (the first chart is drawn before it is) would be
     // placed by where that window will come, not where it is: centred on the screen instead.
-    MsgBoxW(text, L"Drevik", {L"OK"}, isVisible() ? this : nullptr, MsgBoxIcon::None);
+    MsgBoxW(text, L"Drevik", {LoadChartText(L"btn_ok")}, isVisible() ? this : nullptr, MsgBoxIcon::None);
 }
 
 void CChartDlg::SetCaption(int id, const wchar_t* key)

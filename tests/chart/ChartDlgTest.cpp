@@ -12,6 +12,7 @@
 
 #include <ostream>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCategoryAxis>
 #include <QChart>
@@ -324,6 +325,24 @@ TEST_F(ChartDlgTest, NoDataBoxAndAboutBox)
     }
     EXPECT_TRUE(texts.contains(QStringLiteral("Drevik 1.0 版")));
     EXPECT_EQ(about.GetDlgItem<QPushButton>(IDOK)->text(), QStringLiteral("确定"));
+}
+
+// A box's button speaks the language of the run, in every language Drevik ships.
+TEST_F(ChartDlgTest, TheBoxButtonIsInTheRunsLanguage)
+{
+    const std::pair<int, const wchar_t*> cases[] = {{0, L"OK"}, {1, L"确定"}, {2, L"OK"},      {3, L"OK"},
+                                                    {4, L"OK"}, {5, L"OK"},  {6, L"Aceptar"}, {7, L"ОК"}};
+    for (const auto& [language, ok] : cases) {
+        SCOPED_TRACE(Paths::FromWide(ChartLanguageFor(language).file).string());
+        std::vector<std::wstring> shown;
+        messages.onBox = [&](QMessageBox& box) {
+            for (QAbstractButton* button : MsgBoxButtons(box)) {
+                shown.push_back(button->text().toStdWString());
+            }
+        };
+        OpenDialog(false, language); // no step.db: the no-data box
+        EXPECT_EQ(shown, std::vector<std::wstring>{ok});
+    }
 }
 
 TEST_F(ChartDlgTest, AboutEntryOpensTheAboutBox)

@@ -34,7 +34,7 @@ inline std::vector<std::pair<std::wstring, std::wstring>> MarkerTexts()
     for (const wchar_t* key : {L"charttitle", L"time", L"nodata", L"lastweekchart", L"lastmonthchart",
                                L"lastyearchart", L"fiveminutechart", L"step", L"calorie", L"spo2", L"pulse",
                                L"spo2unit", L"pulseunit", L"btn_day", L"btn_min", L"cmbw", L"cmbm", L"cmby",
-                               L"cmdd"}) {
+                               L"cmdd", L"btn_ok"}) {
         texts.emplace_back(key, std::wstring(L"<") + key + L">");
     }
     texts.emplace_back(L"hour", L"h");

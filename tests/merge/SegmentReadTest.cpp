@@ -89,7 +89,9 @@ TEST_F(SegmentRead, EachFaultHasItsSuffixCauseAndLogText)
         const wchar_t* suffix;  // nullptr: read as a good record
         std::vector<std::wstring> log; // "%s" stands for the full path
         SetAsideCause cause = SetAsideCause::Data;
-        bool link = false; // the segment's name is a link to a file of these bytes elsewhere
+        // What stands under the segment's name: the file, or a link to a file of these bytes
+        // elsewhere, or a link to a file that is gone.
+        enum { File, Link, DanglingLink } name = File;
     };
     const SpO2DateTime start{2021, 6, 3, 12, 0, 0};
     auto named = [](Segment segment, const wchar_t* user, int u, int d) {
@@ -159,7 +161,12 @@ TEST_F(SegmentRead, EachFaultHasItsSuffixCauseAndLogText)
         cases.push_back({"a link", linked, "", L".data_err",
                          {L"Open file failed. filename=%s reason=" + SystemErrorText(ELOOP),
                           L"File format err. filename=%s"},
-                         SetAsideCause::Link, true});
+                         SetAsideCause::Link, Case::Link});
+        // Its file removed: the name is still a link, not a file that could not be opened.
+        cases.push_back({"a link that leads nowhere", named(linked, L"Dangling", 2, 13), "", L".data_err",
+                         {L"Open file failed. filename=%s reason=" + SystemErrorText(ELOOP),
+                          L"File format err. filename=%s"},
+                         SetAsideCause::Link, Case::DanglingLink});
     }
     {
         Segment empty = named(Segment::FourByte(0, start), L"Empty", 2, 6);
@@ -201,9 +208,11 @@ TEST_F(SegmentRead, EachFaultHasItsSuffixCauseAndLogText)
             fs::remove(entry.path());
         const fs::path path = DataFolder() / Paths::FromWide(c.segment.FileName());
         const std::string bytes = c.bytes.empty() ? c.segment.Bytes() : c.bytes;
-        if (c.link) {
-            const fs::path target = m_root.Path() / "elsewhere.part";
-            WriteFileBytes(target, bytes);
+        const fs::path target = m_root.Path() / "elsewhere.part";
+        if (c.name != Case::File) {
+            fs::remove(target);
+            if (c.name == Case::Link)
+                WriteFileBytes(target, bytes);
             fs::create_symlink(target, path);
         } else {
             WriteFileBytes(path, bytes);
@@ -232,13 +241,16 @@ TEST_F(SegmentRead, EachFaultHasItsSuffixCauseAndLogText)
         EXPECT_TRUE(merge->Records().empty());
         fs::path renamed = path;
         renamed += c.suffix;
-        EXPECT_FALSE(fs::exists(path));
-        EXPECT_EQ(ReadFileBytes(renamed), bytes) << "renamed, not changed";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+        if (c.name == Case::DanglingLink)
+            EXPECT_EQ(fs::read_symlink(renamed), target) << "the link renamed, not changed";
+        else
+            EXPECT_EQ(ReadFileBytes(renamed), bytes) << "renamed, not changed";
         ASSERT_EQ(merge->SetAsideFiles().size(), 1u);
         EXPECT_EQ(merge->SetAsideFiles()[0].newPath, renamed);
         EXPECT_TRUE(merge->SetAsideFiles()[0].renamed);
         EXPECT_EQ(merge->SetAsideFiles()[0].cause, c.cause);
-        EXPECT_EQ(fs::is_symlink(renamed), c.link) << "the link itself is set aside, not what it leads to";
+        EXPECT_EQ(fs::is_symlink(renamed), c.name != Case::File) << "the link itself is set aside, not what it leads to";
         // A later scan leaves it out.
         EXPECT_EQ(NewMerge()->ScanPartFiles(DataFolder()), 0);
     }

@@ -12,6 +12,7 @@
 #include "spo2/live/dialogs/DlgZ4WSaveData.h"
 #include "spo2/ui/Companions.h"
 #include "spo2/ui/dialogs/CompanionCommands.h"
+#include "tests/support/ProgramsEndWithTheTest.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/RunUntil.h"
 #include "tests/support/TempFolder.h"
@@ -68,24 +69,46 @@ std::vector<RunningProcess> ProcessesOf(const fs::path& binary)
     return found;
 }
 
-// Waits for the one process of the binary, then ends it: the companions are windows that
-// would otherwise wait for a person.
+// Waits for the one process of the binary, then ends every process that runs a program of its
+// folder: the companions are windows that would otherwise wait for a person. The binary is a
+// copy of the test's own (OwnCompanion), so no other test's process is seen or ended.
 std::optional<RunningProcess> TakeProcessOf(const fs::path& binary)
 {
     std::vector<RunningProcess> found;
     // Until the program itself runs (a child still in its fork shows the parent's binary)
     // with its command line in place.
     RunUntil([&] { return !(found = ProcessesOf(binary)).empty() && !found[0].arguments.empty(); }, 20000);
-    for (const RunningProcess& process : found) {
-        ::kill(process.pid, SIGKILL);
-    }
-    RunUntil([&] { return ProcessesOf(binary).empty(); }, 10000);
+    RunUntil([&] { return KillProgramsRunningFrom(binary.parent_path()) == 0; }, 10000);
     if (found.size() != 1) {
         ADD_FAILURE() << found.size() << " processes of " << binary;
         return std::nullopt;
     }
     return found[0];
 }
+
+// A companion's folder of the test's own, copied whole from the build's into a program folder
+// tree laid out as SpO2's, which SpO2's companion commands start it from: what runs it is this
+// test's, whatever other tests run beside it, and it ends with the test however that ends.
+class OwnCompanion {
+public:
+    // The folder below SpO2's ("Joint") and the program's name in it ("Merlix").
+    OwnCompanion(const fs::path& built, const fs::path& folder, const std::string& program)
+    {
+        const fs::path copy = m_root / "SpO2" / folder;
+        fs::create_directories(copy);
+        fs::copy(built / folder, copy, fs::copy_options::recursive);
+        SetDataFolders(m_root / "SpO2");
+        m_binary = fs::canonical(copy / program);
+        m_programsEnd.emplace(m_binary.parent_path());
+    }
+
+    const fs::path& Binary() const { return m_binary; }
+
+private:
+    TempFolder m_root;
+    fs::path m_binary;
+    std::optional<ProgramsEndWithTheTest> m_programsEnd;
+};
 
 class CompanionProgramsTest : public ::testing::Test {
 protected:
@@ -106,8 +129,8 @@ TEST_F(CompanionProgramsTest, JointReviewStartsTheBuiltMerlixFromTheJointFolder)
 {
     ScopedFolderBrowserResponder responder(
         [&](const FolderBrowseRequest&, QFileDialog&) { return std::optional<std::wstring>(m_data.Path().wstring()); });
-    const fs::path binary = fs::canonical(m_spo2 / "Joint" / "Merlix");
-    ASSERT_TRUE(ProcessesOf(binary).empty());
+    const OwnCompanion merlix(m_spo2, "Joint", "Merlix");
+    const fs::path& binary = merlix.Binary();
     QWidget window;
     // In the live view it does not wait, so the test can look at the running program.
     ASSERT_TRUE(RunJointReview(&window, GetLauncher(), 1));
@@ -125,8 +148,8 @@ TEST_F(CompanionProgramsTest, TheStepButtonStartsTheBuiltDrevikFromTheStepFolder
         ASSERT_NE(dialog, nullptr);
         dialog->GetDlgItem<QAbstractButton>(CDlgZ4WSaveData::IDC_BUTTON_STEP)->click();
     });
-    const fs::path binary = fs::canonical(m_spo2 / "Z4WReview" / "Step" / "Drevik");
-    ASSERT_TRUE(ProcessesOf(binary).empty());
+    const OwnCompanion drevik(m_spo2, "Z4WReview/Step", "Drevik");
+    const fs::path& binary = drevik.Binary();
     QWidget window;
     RunZ4WDataReview(&window, GetLauncher(), [] { ADD_FAILURE() << "nothing opens here"; });
     const std::optional<RunningProcess> run = TakeProcessOf(binary);
