@@ -22,6 +22,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -34,6 +35,7 @@ constexpr int kRestartWaitMs = 8000;
 std::optional<std::wstring> OpenCaseStore(CADODatabase& db, const std::wstring& exeDir)
 {
     int error = EIO;
+    std::optional<RefusedFile> atFault;
     try {
         if (db.Open(MakeCaseStoreConnectionString(exeDir), L"", L"")) {
             return std::nullopt;
@@ -44,10 +46,16 @@ std::optional<std::wstring> OpenCaseStore(CADODatabase& db, const std::wstring& 
         if (e.GetSystemError() != 0) {
             error = e.GetSystemError();
         }
+        atFault = e.GetRefused();
+    }
+    const std::filesystem::path store = Paths::Resolve(exeDir + kCaseStoreFileName);
+    if (atFault && atFault->path.filename() != store.filename()) {
+        // A file beside the store (its journal) kept it shut: that file is named, and why.
+        return FormatText(GetLanguageText(L"StoreFileRefused"),
+                          {Paths::ToWide(store), Paths::ToWide(atFault->path), RefusalReason(atFault->error)});
     }
     const std::wstring why = error == kNotADatabaseError ? GetLanguageText(L"NotADatabase") : RefusalReason(error);
-    return FormatText(GetLanguageText(L"initlink"),
-                      {Paths::ToWide(Paths::Resolve(exeDir + kCaseStoreFileName)), why});
+    return FormatText(GetLanguageText(L"initlink"), {Paths::ToWide(store), why});
 }
 
 CEcgApp::CEcgApp(std::vector<std::string> arguments)

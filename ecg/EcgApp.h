@@ -42,5 +42,6 @@ private:
 };
 
 // Opens the program folder's case store (delivered with the program, never made by it) on db;
-// what the user is told when it cannot be opened, nothing when it opened.
+// what the user is told when it cannot be opened (the store, or the file beside it that kept it
+// shut, named with why), nothing when it opened.
 std::optional<std::wstring> OpenCaseStore(CADODatabase& db, const std::wstring& exeDir);

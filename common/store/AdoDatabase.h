@@ -8,15 +8,18 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-// Thrown by value in place of the provider's error; carries its code and description, and
-// why a database file could not be opened (AdoComError::SystemError).
+// Thrown by value in place of the provider's error; carries its code and description, why a
+// database file could not be opened (AdoComError::SystemError) and the file at fault
+// (AdoComError::Refused).
 class CADOException {
 public:
-    CADOException(int32_t code, std::wstring description, int systemError = 0)
-        : m_description(std::move(description)), m_code(code), m_systemError(systemError)
+    CADOException(int32_t code, std::wstring description, int systemError = 0,
+                  std::optional<RefusedFile> refused = std::nullopt)
+        : m_description(std::move(description)), m_code(code), m_systemError(systemError), m_refused(std::move(refused))
     {
     }
     CADOException(const CADOException&) = default;
@@ -27,11 +30,14 @@ public:
     const std::wstring& GetDescription() const { return m_description; }
     // Why the database file could not be opened; 0 when the failure was not the file's.
     int GetSystemError() const { return m_systemError; }
+    // The file at fault (the database or a journal beside it) and why; none when no file was.
+    const std::optional<RefusedFile>& GetRefused() const { return m_refused; }
 
 private:
     std::wstring m_description;
     int32_t m_code;
     int m_systemError;
+    std::optional<RefusedFile> m_refused;
 };
 
 class CADODatabase {
@@ -101,6 +107,6 @@ auto AdoGuard(Call&& call) -> decltype(call())
     try {
         return call();
     } catch (const AdoComError& e) {
-        throw CADOException(e.Error(), e.Description(), e.SystemError());
+        throw CADOException(e.Error(), e.Description(), e.SystemError(), e.Refused());
     }
 }

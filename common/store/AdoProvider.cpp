@@ -184,7 +184,7 @@ AdoComError AdoErrorOf(const CppSQLite3Exception& e)
             code = mapping.adoCode;
         }
     }
-    return AdoComError(code, SqliteText(e), e.SystemError());
+    return AdoComError(code, SqliteText(e), e.SystemError(), e.Refused());
 }
 
 std::map<std::wstring, std::wstring> ParseConnectionString(const std::wstring& text)
@@ -337,7 +337,7 @@ void AdoConnection::Open(const std::wstring& connectionString, const std::wstrin
             throw AdoComError(AdoCode::Fail, L"Unrecognized database format '" + shownPath + L"'.", kNotADatabaseError);
         }
         throw AdoComError(AdoCode::Fail, SqliteText(e) + L" ('" + shownPath + L"')",
-                          (e.ErrorCode() & 0xFF) == SQLITE_CORRUPT ? kNotADatabaseError : read);
+                          (e.ErrorCode() & 0xFF) == SQLITE_CORRUPT ? kNotADatabaseError : read, e.Refused());
     }
     m_dataSource = path;
 }

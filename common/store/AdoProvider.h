@@ -18,22 +18,28 @@
 // The error a provider object raises, in place of the platform's COM error: a result code
 // in the HRESULT style and a description. Never carries the connection string. A database
 // file that could not be opened also carries why, for the programs to word in their
-// languages: errno's number (or the file seam's own, FolderHandle.h, or kNotADatabaseError).
+// languages: errno's number (or the file seam's own, FolderHandle.h, or kNotADatabaseError);
+// and a failure a file was at fault for (the database or a journal beside it) carries that
+// file by the path the user knows, and why.
 class AdoComError {
 public:
-    AdoComError(int32_t code, std::wstring description, int systemError = 0)
-        : m_code(code), m_systemError(systemError), m_description(std::move(description))
+    AdoComError(int32_t code, std::wstring description, int systemError = 0,
+                std::optional<RefusedFile> refused = std::nullopt)
+        : m_code(code), m_systemError(systemError), m_description(std::move(description)), m_refused(std::move(refused))
     {
     }
     int32_t Error() const { return m_code; }
     const std::wstring& Description() const { return m_description; }
     // Why the database file could not be opened; 0 when the failure was not the file's.
     int SystemError() const { return m_systemError; }
+    // The file at fault and why (CppSQLite3Exception::Refused); none when no file was.
+    const std::optional<RefusedFile>& Refused() const { return m_refused; }
 
 private:
     int32_t m_code;
     int m_systemError;
     std::wstring m_description;
+    std::optional<RefusedFile> m_refused;
 };
 
 // Why a database file could not be opened when the system has no number for it: the file

@@ -70,13 +70,20 @@ std::string RefusalText(const RefusedFile& refused)
     return refused.path.string() + ": " + CodePage::WideToUtf8(SystemErrorText(refused.error));
 }
 
-// A failure with SQLite's text, and the file SQLite could not open because it was refused,
-// named with why.
-CppSQLite3Exception Failure(int code, const char* text)
+// A failure with SQLite's text, and the file at fault named with why: one SQLite could not
+// open because it was refused, or the connection's database when its name no longer leads to
+// it (SQLite then refuses every write with a read-only database's words).
+CppSQLite3Exception Failure(int code, const char* text, sqlite3* db)
 {
     const std::string failure = text ? text : "";
-    const std::optional<RefusedFile> refused = TakeRefusedFile();
-    if (refused && (code & 0xFF) == SQLITE_CANTOPEN) {
+    std::optional<RefusedFile> refused = TakeRefusedFile();
+    if (!refused || (code & 0xFF) != SQLITE_CANTOPEN) {
+        refused.reset();
+        if (db && sqlite3_extended_errcode(db) == SQLITE_READONLY_DBMOVED) {
+            refused = MovedDatabase(sqlite3_db_filename(db, "main"));
+        }
+    }
+    if (refused) {
         return CppSQLite3Exception(code, (failure + ": " + RefusalText(*refused)).c_str(), *refused, 0);
     }
     return CppSQLite3Exception(code, failure.c_str());
@@ -85,7 +92,7 @@ CppSQLite3Exception Failure(int code, const char* text)
 // The failure text of the connection, for results that came from it.
 [[noreturn]] void ThrowFromDb(int code, sqlite3* db)
 {
-    throw Failure(code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+    throw Failure(code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code), db);
 }
 
 } // namespace
@@ -760,7 +767,7 @@ int CppSQLite3DB::ExecuteUpdate(const char* sql)
     const int result = sqlite3_exec(m_db, sql, nullptr, nullptr, &error);
     if (result != SQLITE_OK) {
         if (error) {
-            const CppSQLite3Exception failure = Failure(result, error);
+            const CppSQLite3Exception failure = Failure(result, error, m_db);
             sqlite3_free(error);
             throw failure;
         }

@@ -35,8 +35,8 @@ public:
     // Why the database file could not be opened; 0 when the failure was not the file's.
     int SystemError() const { return m_systemError; }
 
-    // The file the failure refused (the database or a journal beside it), and why; none
-    // when nothing was refused.
+    // The file at fault, and why: one SQLite was not let open (the database or a journal
+    // beside it), or the database when its name no longer leads to it; none when no file was.
     const std::optional<RefusedFile>& Refused() const { return m_refused; }
 
     // "SQLITE_BUSY" for 5, "CPPSQLITE_ERROR" for 1000, "UNKNOWN_ERROR" for codes not named.

@@ -256,3 +256,16 @@ std::optional<RefusedFile> TakeRefusedFile()
 {
     return std::exchange(Refused(), std::nullopt);
 }
+
+std::optional<RefusedFile> MovedDatabase(const char* opened)
+{
+    const std::optional<InHeld> at = HeldPlace(opened);
+    if (!at) {
+        return std::nullopt;
+    }
+    // The name is looked up in the held folder, through its descriptor's path, without
+    // following a link in its place.
+    struct stat st {};
+    const int error = ::lstat(opened, &st) != 0 ? errno : S_ISLNK(st.st_mode) ? ELOOP : ESTALE;
+    return RefusedFile{at->held.shown / std::string(at->name), error};
+}

@@ -50,3 +50,10 @@ struct RefusedFile {
 // The file the calling thread's last SQLite step was refused, taken once; none when nothing was
 // refused since.
 std::optional<RefusedFile> TakeRefusedFile();
+
+// A database SQLite holds open whose name no longer leads to it (renamed away, and perhaps
+// another file put under the name): SQLite writes it no more, since a journal made by the name
+// would roll back the wrong file. The name, by the path the user knows, and what stands there
+// (ENOENT: nothing; ELOOP: a link; ESTALE: another file); none for a database not opened
+// through a held folder. `opened` is the path SQLite opened it by.
+std::optional<RefusedFile> MovedDatabase(const char* opened);

@@ -52,8 +52,8 @@ void Pause(DeviceCommandEnv& env, int ms)
     never.wait_for(lock, env.stop, std::chrono::milliseconds(ms), [] { return false; });
 }
 
-// Why a record was not stored: a case folder or its sample file that could not be used, or
-// the day's folder, which refuses the day's records only.
+// Why a record was not stored: a case folder, its sample file or a file of the case store that
+// could not be used, or the day's folder, which refuses the day's records only.
 struct StoreRefusal {
     std::wstring text;
     std::filesystem::path day; // the day's folder, when it was the one refused
@@ -70,11 +70,12 @@ public:
 
     // Stores one downloaded record: the row, the case folder and its ecg.dat from the
     // download buffer. False after any failure, with nothing of the record left behind;
-    // `refused` then tells of a folder or of the sample file that could not be used.
+    // `refused` then tells of a folder, of the sample file or of a file of the store's (the
+    // store, or its journal) that could not be used.
     bool Store(const RecordRow& row, const std::wstring& dataDir, const HeldFile& buffer, int expectedBytes,
                StoreRefusal& refused)
     {
-        if (!Open()) {
+        if (!Open(refused)) {
             return false;
         }
         long long id = 0;
@@ -97,7 +98,9 @@ public:
                 return false;
             }
             id = value;
-        } catch (const CADOException&) {
+        } catch (const CADOException& e) {
+            // A file of the store's that refused the row is named with why.
+            refused.text = StoreFailureText(e.GetRefused(), {});
             return false;
         }
         const CaseFolder made = MakeCaseFolder(dataDir, row.time, id);
@@ -133,7 +136,7 @@ public:
     }
 
 private:
-    bool Open()
+    bool Open(StoreRefusal& refused)
     {
         if (m_db && m_db->IsOpen()) {
             return true;
@@ -146,7 +149,8 @@ private:
         m_db = std::make_unique<CADODatabase>();
         try {
             return m_db->Open(MakeCaseStoreConnectionString(m_exeDir));
-        } catch (const CADOException&) {
+        } catch (const CADOException& e) {
+            refused.text = StoreFailureText(e.GetRefused(), {});
             return false;
         }
     }

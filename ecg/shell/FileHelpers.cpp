@@ -107,6 +107,11 @@ std::wstring FileRefusedText(const std::wstring& file, int error)
     return FormatText(GetLanguageText(L"FileRefused"), {file, RefusalReason(error)});
 }
 
+std::wstring StoreFailureText(const std::optional<RefusedFile>& atFault, const std::wstring& said)
+{
+    return atFault ? FileRefusedText(Paths::ToWide(atFault->path), atFault->error) : said;
+}
+
 void CauseTally::Add(const std::wstring& where, const std::wstring& why, const std::wstring& words,
                      const std::wstring& together)
 {

@@ -3,6 +3,9 @@
 // programs' wide texts, turned into paths on this machine by the one path helper.
 #pragma once
 
+#include "common/store/JournalFiles.h"
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,10 @@ std::wstring FolderKeptText(const std::wstring& folder, int error);
 std::wstring CaseFoldersKeptText(const std::wstring& dayFolder, int error);
 // The same of a file.
 std::wstring FileRefusedText(const std::wstring& file, int error);
+// What a failed step on the case store tells the user: the file at fault (the store, or a
+// journal beside it) by its path and why, in the user's language; else `said`, the store's
+// own words.
+std::wstring StoreFailureText(const std::optional<RefusedFile>& atFault, const std::wstring& said);
 
 // Refusals of many cases told once per cause: the words of the first case that met it, and
 // how many cases met it. A cause is a place and what went wrong there: a hundred cases refused

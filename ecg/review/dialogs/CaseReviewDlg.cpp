@@ -91,16 +91,26 @@ bool Analyze()
     return TheApp().m_nAnalyze != 0;
 }
 
-// Runs a call on the case store: what the store said when it failed, nothing when it did not.
+// What the words of a failed call on the case store tell.
+enum class Said {
+    Everything, // the file at fault named with why, else what the store said
+    FileAtFault, // the file at fault named with why, else nothing
+};
+
+// Runs a call on the case store: nothing when it did not fail, else what the user is told of
+// the failure (StoreFailureText), or only of the file at fault.
 template <typename Call>
-std::optional<std::wstring> StoreFailure(Call&& call)
+std::optional<std::wstring> StoreFailure(Call&& call, Said said = Said::Everything)
 {
+    const auto words = [said](const std::optional<RefusedFile>& atFault, const std::wstring& description) {
+        return StoreFailureText(atFault, said == Said::Everything ? description : std::wstring());
+    };
     try {
         call();
     } catch (const CADOException& e) {
-        return e.GetDescription();
+        return words(e.GetRefused(), e.GetDescription());
     } catch (const AdoComError& e) {
-        return e.Description();
+        return words(e.Refused(), e.Description());
     }
     return std::nullopt;
 }
@@ -608,11 +618,15 @@ void CCaseReviewDlg::WriteBackTexts()
     // The texts belong to the case that was opened, whatever the list selects now.
     bool written = false;
     int id = 0;
+    std::optional<std::wstring> failure;
     if (ParseCaseId(opened->id, id)) {
-        StoreFailure([&] { written = WriteCaseTexts(TheApp().m_db, id, diagnosis, doctor); });
+        failure = StoreFailure([&] { written = WriteCaseTexts(TheApp().m_db, id, diagnosis, doctor); },
+                               Said::FileAtFault);
     }
     if (!written) {
-        ShellMessageBox(this, GetLanguageText(L"IDC_TXT_FAIL"), MsgBoxIcon::Exclamation);
+        // A file of the store's that refused the write is named with why.
+        const std::wstring atFault = failure && !failure->empty() ? L"\n" + *failure : std::wstring();
+        ShellMessageBox(this, GetLanguageText(L"IDC_TXT_FAIL") + atFault, MsgBoxIcon::Exclamation);
         return;
     }
     for (int row = 0; row < m_listCases->rowCount(); ++row) {
@@ -915,6 +929,12 @@ void CCaseReviewDlg::RunModify(const std::vector<int>& rows)
         if (!ParseCaseId(Trimmed(m_listCases->GetItemText(row, 0)), id)) {
             continue;
         }
-        StoreFailure([&] { WritePatientChanges(app.m_db, id, changes); });
+        // A file of the store's that refuses the write refuses the next one too: it is named
+        // with why once, and the edit stops there.
+        const auto failure = StoreFailure([&] { WritePatientChanges(app.m_db, id, changes); }, Said::FileAtFault);
+        if (failure && !failure->empty()) {
+            SayStoreRefused(*failure);
+            return;
+        }
     }
 }

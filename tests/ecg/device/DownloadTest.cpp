@@ -12,7 +12,11 @@
 #include "common/store/CaseStore.h"
 #include "ecg/device/DeviceCommands.h"
 
+#include "ecg/shell/OwnWords.h"
+
+#include "tests/support/DatabaseRows.h"
 #include "tests/support/OtherUser.h"
+#include "tests/support/SourceFolder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -217,6 +221,106 @@ TEST_F(RecorderDownload, ManyLongRecordsAreNamedUpToALineAndCutShort)
     EXPECT_TRUE(Requested().empty());
     EXPECT_TRUE(Cases().empty());
 }
+
+// What stands at the case store's name, or at its journal's, once the download's connection
+// to the store is open.
+struct StoreFileCase {
+    enum Kind { OtherStore, StoreGone, OthersJournal, JournalLink };
+    const char* name;
+    Kind kind;
+    const wchar_t* reasonKey; // the words of why, in the language's table
+    bool journal;             // the journal is the file at fault, else the store
+    const wchar_t* language;
+};
+
+void PrintTo(const StoreFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StoreFileAtFault : public RecorderDownload, public ::testing::WithParamInterface<StoreFileCase> {
+protected:
+    void TearDown() override
+    {
+        SetOwnErrorWords({});
+        RecorderDownload::TearDown();
+    }
+
+    fs::path Store() const { return m_folder / "CaseManage.mdb"; }
+    fs::path Journal() const { return m_folder / "CaseManage.mdb-journal"; }
+    fs::path Moved() const { return m_folder / "moved.mdb"; }
+
+    void Plant(StoreFileCase::Kind kind)
+    {
+        switch (kind) {
+        case StoreFileCase::OtherStore:
+            fs::rename(Store(), Moved());
+            fs::copy_file(Moved(), Store());
+            break;
+        case StoreFileCase::StoreGone:
+            fs::rename(Store(), Moved());
+            break;
+        case StoreFileCase::OthersJournal:
+            WriteFileBytes(Journal(), std::string(512, 'j'));
+            EXPECT_EQ(::chown(Journal().c_str(), OtherUser::kUid, OtherUser::kUid), 0);
+            break;
+        case StoreFileCase::JournalLink:
+            WriteFileBytes(m_folder / "elsewhere", std::string(512, 'j'));
+            fs::create_symlink(m_folder / "elsewhere", Journal());
+            break;
+        }
+    }
+};
+
+// The first record is stored; once the second is asked for, the store is renamed away (and
+// perhaps a copy put under its name), or a journal of another user's or a link stands beside
+// it. The second record is not stored, and the box names the file at fault by the path the user
+// knows, and why, in the user's language; the first record's case stays in the store it went to.
+TEST_P(StoreFileAtFault, TheBoxNamesTheFileAndWhy)
+{
+    const StoreFileCase& c = GetParam();
+    if (c.kind == StoreFileCase::OthersJournal && !OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's files need a test running as root";
+    }
+    SetLanguageFolder(Paths::ToWide(SourceFolder() / "res" / "talvix" / "language"));
+    ScanLanguages();
+    GetLanguageTable().Load(c.language);
+    UseTalvixWordsForFileRefusals();
+    Add(OnDay(1, 2));
+    Add(OnDay(2, 2));
+    m_link.afterRequest = [&](int number) {
+        if (number == 2) {
+            Plant(c.kind);
+        }
+    };
+
+    EXPECT_EQ(Upload(), 0);
+    const fs::path atFault = c.journal ? Journal() : Store();
+    EXPECT_EQ(m_ui.messages, std::vector<std::wstring>{FormatText(GetLanguageText(L"IDC_TXT_0010"), {L"2"}) + L"5\n" +
+                                                       FormatText(GetLanguageText(L"FileRefused"),
+                                                                  {Paths::ToWide(atFault), GetLanguageText(c.reasonKey)})});
+    EXPECT_EQ(Requested(), (std::vector<int>{1, 2}));
+    if (c.journal) {
+        EXPECT_EQ(ReadFileBytes(Journal()), std::string(512, 'j'));
+        fs::remove(Journal());
+    }
+    EXPECT_EQ(DatabaseRows(c.journal ? Store() : Moved(), "SELECT CaseID FROM CaseManage"), "1\n");
+    EXPECT_EQ(m_recorder.Records().size(), 2u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(TmpDat())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StoreFileAtFault,
+    ::testing::Values(
+        StoreFileCase{"AnotherStoreUnderItsName", StoreFileCase::OtherStore, L"OtherFileInPlace", false, L"English"},
+        StoreFileCase{"AnotherStoreUnderItsNameInGerman", StoreFileCase::OtherStore, L"OtherFileInPlace", false, L"German"},
+        StoreFileCase{"TheStoreRenamedAway", StoreFileCase::StoreGone, L"ErrNoSuchFile", false, L"English"},
+        StoreFileCase{"TheStoreRenamedAwayInFrench", StoreFileCase::StoreGone, L"ErrNoSuchFile", false, L"French"},
+        StoreFileCase{"AnotherUsersJournal", StoreFileCase::OthersJournal, L"ErrOthersFile", true, L"English"},
+        StoreFileCase{"AnotherUsersJournalInGerman", StoreFileCase::OthersJournal, L"ErrOthersFile", true, L"German"},
+        StoreFileCase{"ALinkInTheJournalsPlace", StoreFileCase::JournalLink, L"LinkInPlace", true, L"English"},
+        StoreFileCase{"ALinkInTheJournalsPlaceInSpanish", StoreFileCase::JournalLink, L"LinkInPlace", true, L"Spanish"}),
+    [](const ::testing::TestParamInfo<StoreFileCase>& info) { return info.param.name; });
 
 // The other user swaps tmp.dat for a link to a file of the user's own once the record is
 // asked for. The samples still go into the buffer the download made, and the case is stored

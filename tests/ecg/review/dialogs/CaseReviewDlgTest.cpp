@@ -1333,6 +1333,161 @@ INSTANTIATE_TEST_SUITE_P(Ways, TraceLeaveTest,
                                            LeaveCase{"FailingWrite", true, false}),
                          [](const ::testing::TestParamInfo<LeaveCase>& info) { return info.param.what; });
 
+// ---- a file of the store's at fault for a write ----
+
+// What stands at the store's name, or at its journal's, when a write reaches the store the
+// page holds open.
+struct StoreFileFault {
+    enum Kind { OtherStore, StoreGone, OthersJournal, JournalLink };
+    const char* name;
+    Kind kind;
+    const wchar_t* reasonKey; // the words of why, in the language's table
+    bool journal;             // the journal is the file at fault, else the store
+};
+
+const StoreFileFault kStoreFileFaults[] = {
+    // Renamed away while Talvix runs, and a copy put under its name: SQLite writes it no more.
+    {"another store under its name", StoreFileFault::OtherStore, L"OtherFileInPlace", false},
+    {"the store renamed away", StoreFileFault::StoreGone, L"ErrNoSuchFile", false},
+    {"another users journal", StoreFileFault::OthersJournal, L"ErrOthersFile", true},
+    {"a link in the journals place", StoreFileFault::JournalLink, L"LinkInPlace", true},
+};
+
+enum class StoreWrite { Delete, DiagnosisWriteBack, PatientEdit };
+
+struct StoreWriteCase {
+    std::string what;
+    StoreWrite write;
+    StoreFileFault fault;
+    const char* language;
+};
+
+void PrintTo(const StoreWriteCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+std::vector<StoreWriteCase> StoreWriteCases()
+{
+    const std::pair<const char*, StoreWrite> writes[] = {{"delete", StoreWrite::Delete},
+                                                         {"diagnosis write back", StoreWrite::DiagnosisWriteBack},
+                                                         {"patient edit", StoreWrite::PatientEdit}};
+    std::vector<StoreWriteCase> cases;
+    for (const auto& [name, write] : writes) {
+        for (const StoreFileFault& fault : kStoreFileFaults) {
+            for (const char* language : {"English", "German"}) {
+                cases.push_back({std::string(name) + " " + fault.name + " " + language, write, fault, language});
+            }
+        }
+    }
+    return cases;
+}
+
+class StoreFileAtFaultTest : public CaseReviewTest, public ::testing::WithParamInterface<StoreWriteCase> {
+protected:
+    void TearDown() override
+    {
+        SetOwnErrorWords({});
+        CaseReviewTest::TearDown();
+    }
+
+    fs::path Journal() const { return m_folder / "CaseManage.mdb-journal"; }
+    fs::path Moved() const { return m_folder / "moved.mdb"; }
+
+    // Puts the fault in place while the page holds the store open.
+    void Plant(const StoreFileFault& fault)
+    {
+        switch (fault.kind) {
+        case StoreFileFault::OtherStore:
+            fs::rename(Store(), Moved());
+            fs::copy_file(Moved(), Store());
+            break;
+        case StoreFileFault::StoreGone:
+            fs::rename(Store(), Moved());
+            break;
+        case StoreFileFault::OthersJournal:
+            WriteFileBytes(Journal(), std::string(512, 'j'));
+            EXPECT_EQ(::chown(Journal().c_str(), OtherUser::kUid, OtherUser::kUid), 0);
+            break;
+        case StoreFileFault::JournalLink:
+            WriteFileBytes(m_folder / "elsewhere", std::string(512, 'j'));
+            fs::create_symlink(m_folder / "elsewhere", Journal());
+            break;
+        }
+    }
+};
+
+// The store's name holds another file (or none) under the page's open connection, or its
+// journal is another user's or a link: the write is refused, and the box names the file at
+// fault by the path the user knows, and why, in the user's language, never in SQLite's words;
+// the case stays as it was.
+TEST_P(StoreFileAtFaultTest, TheBoxNamesTheFileAndWhy)
+{
+    const StoreWriteCase& c = GetParam();
+    if (c.fault.kind == StoreFileFault::OthersJournal && !OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's files need a test running as root";
+    }
+    UseTalvixWordsForFileRefusals();
+    SetLanguage(c.language);
+    Add({"Ann", "0", "40", "2013-05-06 10:00:00", "2500", "sinus", "Dr A"});
+    auto page = MakePage();
+    Select(*page, {1});
+    std::vector<std::wstring> messages;
+    const ScopedMsgBoxResponder boxes([&](const MsgBoxRequest& request, QMessageBox&) {
+        messages.push_back(request.text);
+        return 1;
+    });
+    switch (c.write) {
+    case StoreWrite::Delete:
+        Plant(c.fault);
+        page->OnCommand(CCaseReviewDlg::kDeleteCommand);
+        break;
+    case StoreWrite::DiagnosisWriteBack: {
+        page->OnCaseReview();
+        ASSERT_TRUE(page->IsWaveMode());
+        page->GetDlgItem<QPlainTextEdit>(1564)->setPlainText(QStringLiteral("AF"));
+        Plant(c.fault);
+        WindowMessage hidden(WindowMessage::kUserBase + 300, 0, 0);
+        QCoreApplication::sendEvent(page.get(), &hidden);
+        break;
+    }
+    case StoreWrite::PatientEdit:
+        WhenModal<CPatientDlg>([&](CPatientDlg& dialog) {
+            dialog.GetDlgItem<QLineEdit>(1578)->setText(QStringLiteral("Dee"));
+            Plant(c.fault);
+            dialog.GetDlgItem<QAbstractButton>(IDOK)->click();
+        });
+        page->OnCommand(CCaseReviewDlg::kModifyCommand);
+        break;
+    }
+    const fs::path atFault = c.fault.journal ? Journal() : Store();
+    const std::wstring expected = GetLanguageText(L"IDC_TXT_FAIL") + L"\n" +
+        FormatText(GetLanguageText(L"FileRefused"), {Paths::ToWide(atFault), GetLanguageText(c.fault.reasonKey)});
+    EXPECT_NE(std::find(messages.begin(), messages.end(), expected), messages.end())
+        << "told:\n" << QString::fromStdWString([&] {
+               std::wstring all;
+               for (const std::wstring& m : messages) {
+                   all += m + L"\n--\n";
+               }
+               return all;
+           }()).toStdString();
+    for (const std::wstring& message : messages) {
+        EXPECT_EQ(message.find(L"SQLITE_"), std::wstring::npos) << QString::fromStdWString(message).toStdString();
+    }
+    // The case is as it was, in the store the page held, with its folder; a journal in the way
+    // was left alone (and goes now, for the store to be read).
+    if (c.fault.journal) {
+        EXPECT_EQ(ReadFileBytes(Journal()), std::string(512, 'j'));
+        fs::remove(Journal());
+    }
+    const fs::path held = c.fault.journal ? Store() : Moved();
+    EXPECT_EQ(DatabaseRows(held, "SELECT ID, CaseName, CaseRemark FROM CaseManage"), "1|Ann|sinus\n");
+    EXPECT_TRUE(fs::exists(Data() / "2013-05-06" / "1" / "ecg.dat"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, StoreFileAtFaultTest, ::testing::ValuesIn(StoreWriteCases()),
+                         CaseTestName<StoreWriteCase>);
+
 TEST_F(CaseReviewTest, HidingThePageOnTheListWritesNothing)
 {
     Add({"Ann", "0", "40", "2013-05-06 10:00:00", "2500", "sinus", "Dr A"});
