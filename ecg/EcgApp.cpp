@@ -1,5 +1,6 @@
 #include "ecg/EcgApp.h"
 
+#include "common/files/FolderHandle.h"
 #include "common/files/IniFile.h"
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
@@ -49,6 +50,11 @@ std::optional<std::wstring> OpenCaseStore(CADODatabase& db, const std::wstring& 
         atFault = e.GetRefused();
     }
     const std::filesystem::path store = Paths::Resolve(exeDir + kCaseStoreFileName);
+    if (atFault && atFault->error == kSharedStoreFolderError) {
+        // The folder others may write (the store's, or one on its way) is named with why.
+        return FormatText(GetLanguageText(L"initlink"),
+                          {Paths::ToWide(store), Paths::ToWide(atFault->path) + L": " + RefusalReason(atFault->error)});
+    }
     if (atFault && atFault->path.filename() != store.filename()) {
         // A file beside the store (its journal) kept it shut: that file is named, and why.
         return FormatText(GetLanguageText(L"StoreFileRefused"),

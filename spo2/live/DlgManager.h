@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+class CADOException;
 class LiveViewHost;
 class Receiver;
 class SaveFileSet;
@@ -577,6 +578,9 @@ private:
     bool SayFolderRefused(const FolderHandle& folder, const std::filesystem::path& atFault, int error);
     // A file of the spot-check or step store that was not let open, named with why.
     void SayStoreRefused(const std::optional<RefusedFile>& refused);
+    // The case store's failure told to the user: the file or folder at fault with why, where
+    // one was.
+    void SayCaseStoreFailure(const CADOException& failure);
     // Makes the run's dated folder ("yyyymmddhhmmss\\") below the data folder, the user's alone,
     // and holds it. Where another user's folder or a link stands in its place that is said,
     // and the run saves its records one by one in the data folder (false).

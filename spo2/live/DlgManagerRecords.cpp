@@ -741,7 +741,7 @@ CADODatabase* CDlgManager::OpenCaseStore()
             return nullptr;
         }
     } catch (const CADOException& e) {
-        ShowMessage(e.GetDescription(), L"", MB_OK);
+        SayCaseStoreFailure(e);
         return nullptr;
     }
     m_live.caseStore = std::move(store);
@@ -776,7 +776,7 @@ bool CDlgManager::StoreEcgRecord(int index)
             return false;
         }
     } catch (const CADOException& e) {
-        ShowMessage(e.GetDescription(), L"", MB_OK);
+        SayCaseStoreFailure(e);
         return false;
     }
     // The case folder comes from the one builder Talvix also uses, under its rule: the day's

@@ -3,6 +3,7 @@
 // the merge program. A recording counts as saved only once all of its files are in place
 // and the recording reads back with the samples received; until then nothing that holds it
 // (the live rings, the crash-safe file, the device's store) is let go.
+#include "common/store/AdoDatabase.h"
 #include "common/base/Clock.h"
 #include "common/text/CodePage.h"
 #include "common/files/AtomicFile.h"
@@ -505,6 +506,17 @@ void CDlgManager::SayStoreRefused(const std::optional<RefusedFile>& refused)
     const std::wstring shown = Paths::ToWide(refused->path);
     WriteLog(L"The store file cannot be used: " + shown + L": " + reason);
     ShowMessage(shown + L"\n\n" + reason + L".", GetLngText(STR_FilenameError), MB_ICONERROR);
+}
+
+void CDlgManager::SayCaseStoreFailure(const CADOException& failure)
+{
+    // A file or folder at fault is named with why in the user's language; anything else in
+    // the provider's words.
+    if (failure.GetRefused()) {
+        SayStoreRefused(failure.GetRefused());
+        return;
+    }
+    ShowMessage(failure.GetDescription(), L"", MB_OK);
 }
 
 bool CDlgManager::SayFolderRefused(const FolderHandle& folder, const std::filesystem::path& atFault, int error)
