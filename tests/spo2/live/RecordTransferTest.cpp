@@ -5,6 +5,7 @@
 #include "common/store/AdoRecordset.h"
 #include "common/store/CaseStore.h"
 #include "common/files/FolderHandle.h"
+#include "common/text/CodePage.h"
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "spo2/app/Folders.h"
@@ -553,6 +554,33 @@ TEST_F(RecordRunTest, AStripIsNeverStoredInAnotherUsersDayFolder)
     const RecordingLiveViewUi::Box told{Paths::ToWide(day) + L": " + SystemErrorText(kOthersFolderError),
                                         GetLngText(STR_FilenameError), MB_ICONERROR};
     EXPECT_NE(std::find(ui.Boxes().begin(), ui.Boxes().end(), told), ui.Boxes().end());
+}
+
+// Talvix's program folder, where the case store lies, may be written by other users: no strip
+// is stored there, the device keeps it, and the user is told which folder and why.
+TEST_F(RecordRunTest, AStripIsNotStoredInACaseStoreOthersMayWrite)
+{
+    FillDevice(device, 0, 12);
+    device.stepDays.clear();
+    device.stepDetails.clear();
+    CreateCaseStoreFile(CaseStore());
+    const std::string before = ReadFileBytes(CaseStore());
+    ASSERT_EQ(::chmod(Hx37().c_str(), 0777), 0);
+    StartRun({3});
+    RunDevice();
+    EXPECT_EQ(RunResults(), std::vector<LPARAM>{4});
+    EXPECT_TRUE(device.Acknowledged().empty());
+    EXPECT_TRUE(ReadFileBytes(CaseStore()) == before);
+    EXPECT_FALSE(std::filesystem::exists(Hx37() / "data"));
+    const RecordingLiveViewUi::Box told{Paths::ToWide(Hx37().parent_path()) + L"\n\n" + SystemErrorText(kSharedStoreFolderError) + L".",
+                                        GetLngText(STR_FilenameError), MB_ICONERROR};
+    EXPECT_NE(std::find(ui.Boxes().begin(), ui.Boxes().end(), told), ui.Boxes().end()) << [&] {
+        std::string shown;
+        for (const auto& box : ui.Boxes()) {
+            shown += "\n[" + CodePage::WideToUtf8(box.text) + "]";
+        }
+        return shown;
+    }();
 }
 
 TEST_F(RecordRunTest, AGroupThatNeverComesWholeFailsItsKindAfterTheResends)
