@@ -490,6 +490,8 @@ TEST_P(DataFolderInTheWay, IsNamedItselfWithWhy)
         const int fd = ::open(data.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666);
         return fd >= 0 && ::close(fd) == 0;
     }));
+    // The user then keeps others out, as the case store needs: what they put there stays.
+    ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0700), 0);
 
     EXPECT_EQ(Upload(), 0);
     EXPECT_EQ(m_ui.messages, std::vector<std::wstring>{L"Record 1 failed, code:1\nThe folder " + Paths::ToWide(Data()) +
