@@ -402,7 +402,8 @@ TEST_F(CompanionsTest, HelpOpensTheShippedManualInEveryLanguage)
         RunHelp(&window);
         EXPECT_TRUE(boxes.empty());
         ASSERT_EQ(opened.size(), 1u);
-        EXPECT_EQ(fs::path(opened[0].toLocalFile().toStdString()), fs::canonical(m_program / "Help" / "SpO2.html"));
+        EXPECT_EQ(fs::path(opened[0].toLocalFile().toStdString()), Paths::ReachedByOthers(m_program / "Help" / "SpO2.html"));
+        EXPECT_EQ(fs::canonical(opened[0].toLocalFile().toStdString()), fs::canonical(m_program / "Help" / "SpO2.html"));
         ++languages;
     }
     EXPECT_EQ(languages, 8);
