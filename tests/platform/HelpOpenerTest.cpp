@@ -134,7 +134,7 @@ TEST(HelpOpener, AHeldFoldersPathLeadsToItAfterARename)
     QWidget owner;
     OpenHelpFile(&owner, through, L"Help\\SpO2.pdf", [] { ADD_FAILURE() << "no help shown"; });
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString((through / "Help" / "SpO2.pdf").string())));
+    EXPECT_EQ(opened[0].toLocalFile().toStdString(), (through / "Help" / "SpO2.pdf").string());
     EXPECT_EQ(ReadFileBytes(opened[0].toLocalFile().toStdString()), "started");
     ::close(held);
 }
