@@ -562,9 +562,11 @@ protected:
     TempFolder m_home;
 };
 
+// Swapped by a rename of the user's own, in a folder of the user's alone: a case store is kept
+// to a way no one else may rename.
 TEST_P(ProgramFolderSwapped, TheStepsFilesGoIntoTheStartedFolder)
 {
-    RunSwappedRow(m_home.Path(), [swapped = GetParam()](const PlantAt& swap, const Check& check) {
+    RunSwappedRow(m_home.Path(), Swapper::User, [swapped = GetParam()](const PlantAt& swap, const Check& check) {
         if (swapped == Swapped::Download) {
             return Download(Step::DownloadSamples, swap, check);
         }

@@ -448,7 +448,7 @@ void RunPlantedRow(Plant plant, const fs::path& home, const std::function<void(c
     EXPECT_TRUE(checked);
 }
 
-SwappedProgramFolder::SwappedProgramFolder(const fs::path& home)
+SwappedProgramFolder::SwappedProgramFolder(const fs::path& home, Swapper swapper) : m_swapper(swapper)
 {
     if (const char* previous = std::getenv("TMPDIR")) {
         m_hadTemporary = true;
@@ -457,7 +457,7 @@ SwappedProgramFolder::SwappedProgramFolder(const fs::path& home)
     fs::create_directories(home);
     m_shared = home / "programs";
     EXPECT_TRUE(::chmod(home.c_str(), 0711) == 0 && ::mkdir(m_shared.c_str(), 0700) == 0 &&
-                OtherUser::ShareWithGroup(m_shared))
+                (swapper == Swapper::User || OtherUser::ShareWithGroup(m_shared)))
         << m_shared;
     ::setenv("TMPDIR", m_shared.c_str(), 1);
 }
@@ -482,10 +482,11 @@ bool SwappedProgramFolder::Swap()
         return false;
     }
     m_copy = Fingerprints(copy);
-    const bool swapped = OtherUser::Run([&] {
+    const auto swap = [&] {
         return ::renameat2(AT_FDCWD, m_program.c_str(), AT_FDCWD, copy.c_str(), RENAME_EXCHANGE) == 0;
-    });
-    EXPECT_TRUE(swapped) << "the other user could not swap " << m_program << " with its copy";
+    };
+    const bool swapped = m_swapper == Swapper::User ? swap() : OtherUser::Run(swap);
+    EXPECT_TRUE(swapped) << "could not swap " << m_program << " with its copy";
     return swapped;
 }
 
@@ -511,9 +512,10 @@ void SwappedProgramFolder::ExpectCopyUntouched() const
     }
 }
 
-void RunSwappedRow(const fs::path& home, const std::function<void(const PlantAt&, const PlantedCheck&)>& step)
+void RunSwappedRow(const fs::path& home, Swapper swapper,
+                   const std::function<void(const PlantAt&, const PlantedCheck&)>& step)
 {
-    SwappedProgramFolder swapped(home);
+    SwappedProgramFolder swapped(home, swapper);
     bool ran = false;
     step([&](const fs::path&) { ran = swapped.Swap(); },
          [&](const PlantedStep& done) {

@@ -209,10 +209,15 @@ struct PlantedRowTestName {
 // in a folder shared with the other user's group, who swaps their names (a rename needs no
 // write on the folders moved). The programs' temporary folders, their program folders among
 // them, are made in that shared folder while this lives.
+// Who swaps: the other user, or the user's own rename (a program folder whose way no one else
+// may rename, as a store's must be).
+enum class Swapper { OtherUser, User };
+
 class SwappedProgramFolder {
 public:
-    // The shared folder in `home`, a folder of the user's own that the other user may pass.
-    explicit SwappedProgramFolder(const std::filesystem::path& home);
+    // The shared folder in `home`, a folder of the user's own that the other user may pass; the
+    // user's own folder there when the user swaps.
+    SwappedProgramFolder(const std::filesystem::path& home, Swapper swapper);
     ~SwappedProgramFolder();
     SwappedProgramFolder(const SwappedProgramFolder&) = delete;
     SwappedProgramFolder& operator=(const SwappedProgramFolder&) = delete;
@@ -234,11 +239,12 @@ private:
     std::map<std::filesystem::path, std::string> m_copy;
     std::string m_previousTemporary;
     bool m_hadTemporary = false;
+    Swapper m_swapper;
 };
 
 // Runs one swapped row: `step` swaps the program folder with its copy through the PlantAt it is
 // handed (the name it would plant under is not used), and the check that follows finds that the
 // copy stayed as it was and that the step's file went into the folder the program started in
 // (a passing name, as a deleted one, went from it).
-void RunSwappedRow(const std::filesystem::path& home,
+void RunSwappedRow(const std::filesystem::path& home, Swapper swapper,
                    const std::function<void(const PlantAt&, const PlantedCheck&)>& step);

@@ -746,7 +746,7 @@ protected:
 
 TEST_P(ProgramFolderSwapped, TheStepsFilesGoIntoTheStartedFolder)
 {
-    RunSwappedRow(m_home.Path(), [step = GetParam()](const PlantAt& swap, const Check& check) {
+    RunSwappedRow(m_home.Path(), Swapper::OtherUser, [step = GetParam()](const PlantAt& swap, const Check& check) {
         if (step == Step::ReportPdf) {
             return ReportBesideTheRecording(swap, check);
         }
