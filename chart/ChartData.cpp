@@ -186,7 +186,7 @@ std::vector<std::string> FindStepFiles(const std::string& day)
     const std::wstring prefix = TextCase::Lower(CodePage::AnsiToWide(day));
     const std::wstring extension = L".step";
     std::error_code ec;
-    std::filesystem::directory_iterator it(Paths::ResolveExisting(L".\\Data"), ec);
+    std::filesystem::directory_iterator it(Paths::Reached(Paths::ResolveExisting(L".\\Data")), ec);
     for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         if (!it->is_regular_file(ec)) {
             continue;

@@ -1,5 +1,6 @@
 // Talvix, the ECG recorder's program.
 #include "common/files/AtomicFile.h"
+#include "common/files/Paths.h"
 #include "common/text/CNumbers.h"
 #include "ecg/EcgApp.h"
 
@@ -10,6 +11,9 @@
 
 int main(int argc, char** argv)
 {
+    // Everything below the program folder is reached from the folder started in, held from
+    // now on, whatever is renamed on its way later.
+    Paths::HoldProgramFolder();
     AtomicFile::FailWritesPastSizeLimit();
     CEcgApp app(std::vector<std::string>(argv, argv + argc));
     // A second copy leaves before it starts anything; a copy without a private runtime

@@ -115,7 +115,7 @@ int CSegmentMerge::ScanPartFiles(const fs::path& folder)
     m_foundPaths.clear();
     std::vector<std::pair<std::wstring, std::wstring>> names; // folded name, name
     std::error_code ec;
-    fs::directory_iterator entries(folder, ec);
+    fs::directory_iterator entries(Paths::Reached(folder), ec);
     if (ec)
         LogPath(L"List folder failed. folder=", folder, ec.value());
     for (const auto& entry : entries) {

@@ -1,5 +1,6 @@
 // Merlix, the segment merge tool.
 #include "common/files/AtomicFile.h"
+#include "common/files/Paths.h"
 #include "common/text/CNumbers.h"
 #include "merge/dialogs/MergeApp.h"
 
@@ -10,6 +11,9 @@
 
 int main(int argc, char** argv)
 {
+    // Everything below the program folder is reached from the folder started in, held from
+    // now on, whatever is renamed on its way later.
+    Paths::HoldProgramFolder();
     AtomicFile::FailWritesPastSizeLimit();
     // The parameters come from the untouched vector: QApplication takes out the arguments
     // it knows itself.

@@ -1,5 +1,6 @@
 // SpO2, the oximeter program.
 #include "common/files/AtomicFile.h"
+#include "common/files/Paths.h"
 #include "common/text/CNumbers.h"
 #include "platform/sound/QtSoundOutput.h"
 #include "spo2/SpO2App.h"
@@ -11,6 +12,9 @@
 
 int main(int argc, char** argv)
 {
+    // Everything below the program folder is reached from the folder started in, held from
+    // now on, whatever is renamed on its way later.
+    Paths::HoldProgramFolder();
     AtomicFile::FailWritesPastSizeLimit();
     // The options come from the untouched vector: QApplication takes out the arguments
     // it knows itself.

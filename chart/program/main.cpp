@@ -1,6 +1,7 @@
 // Drevik, the step and SpO2 chart viewer: Drevik <chart kind> <language index>.
 #include "chart/dialogs/ChartApp.h"
 #include "common/files/AtomicFile.h"
+#include "common/files/Paths.h"
 #include "common/text/CNumbers.h"
 
 #include <QApplication>
@@ -10,6 +11,9 @@
 
 int main(int argc, char** argv)
 {
+    // Everything below the program folder is reached from the folder started in, held from
+    // now on, whatever is renamed on its way later.
+    Paths::HoldProgramFolder();
     AtomicFile::FailWritesPastSizeLimit();
     // The parameters come from the untouched vector: QApplication takes out the arguments
     // it knows itself.

@@ -702,21 +702,6 @@ FolderHandle MakeFolders(const FolderHandle& from, const std::filesystem::path& 
 
 namespace {
 
-// The program folder and the path below it, when the path lies below it.
-std::optional<std::filesystem::path> BelowProgramFolder(const std::filesystem::path& folder,
-                                                        std::filesystem::path& program)
-{
-    program = Paths::ProgramFolder().lexically_normal();
-    if (program.empty()) {
-        return std::nullopt;
-    }
-    const std::filesystem::path relative = folder.lexically_relative(program);
-    if (relative.empty() || *relative.begin() == "..") {
-        return std::nullopt;
-    }
-    return relative;
-}
-
 std::filesystem::path Absolute(const std::filesystem::path& path)
 {
     std::error_code ignored;
@@ -724,12 +709,11 @@ std::filesystem::path Absolute(const std::filesystem::path& path)
     return absolute.lexically_normal();
 }
 
-// The folder `relative` below the folder `start` (made where missing when making); what was
-// refused on the way goes into `refused`: `start` itself when it cannot be opened.
-FolderHandle ReachFrom(const std::filesystem::path& start, const std::filesystem::path& relative, bool making,
-                       std::filesystem::path& refused)
+// The folder `relative` below the folder `root` (made where missing when making); what was
+// refused on the way goes into `refused`: `start`, the root's path, when it could not be opened.
+FolderHandle ReachFrom(const FolderHandle& root, const std::filesystem::path& start,
+                       const std::filesystem::path& relative, bool making, std::filesystem::path& refused)
 {
-    const FolderHandle root = OpenRoot(start);
     if (!root) {
         const int error = errno;
         refused = start;
@@ -752,11 +736,11 @@ Place LocateIn(const std::filesystem::path& path, bool making)
         return place;
     }
     const std::filesystem::path parent = absolute.parent_path();
-    std::filesystem::path program;
-    if (const auto relative = BelowProgramFolder(parent, program)) {
-        place.folder = ReachFrom(program, *relative, making, place.refused);
+    if (const auto relative = Paths::BelowProgramFolder(parent)) {
+        // From the folder the program started in, whatever has been renamed since.
+        place.folder = ReachFrom(Paths::HeldProgramFolder(), Paths::ProgramFolder(), *relative, making, place.refused);
     } else if (!making) {
-        place.folder = ReachFrom(parent, {}, false, place.refused);
+        place.folder = ReachFrom(OpenRoot(parent), parent, {}, false, place.refused);
     } else {
         // Outside the program folder the folders that exist are the user's choice; only those
         // made here are walked without links.
@@ -766,7 +750,7 @@ Place LocateIn(const std::filesystem::path& path, bool making)
                !std::filesystem::is_directory(existing, ignored)) {
             existing = existing.parent_path();
         }
-        place.folder = ReachFrom(existing, parent.lexically_relative(existing), true, place.refused);
+        place.folder = ReachFrom(OpenRoot(existing), existing, parent.lexically_relative(existing), true, place.refused);
     }
     if (place.folder) {
         place.refused.clear();

@@ -4,7 +4,11 @@
 #include "common/text/TextCase.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <mutex>
+#include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -18,27 +22,108 @@ std::mutex& FolderMutex()
     return m;
 }
 
-std::filesystem::path& OverrideFolder()
+// A program folder and its descriptor, once it could be opened.
+struct Held {
+    std::filesystem::path path;
+    FolderHandle folder;
+};
+
+Held& OverrideFolder()
 {
-    static std::filesystem::path folder;
-    return folder;
+    static Held held;
+    return held;
 }
 
-std::filesystem::path ExecutableFolder()
+Held& ExecutableFolder()
+{
+    static Held held;
+    return held;
+}
+
+std::filesystem::path ExecutablePath()
 {
     // /proc/self/exe has no length limit of its own; grow the buffer until it fits.
     std::vector<char> buffer(512);
     for (;;) {
         const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
         if (n < 0) {
-            std::error_code ec;
-            return std::filesystem::current_path(ec);
+            return {};
         }
         if (static_cast<size_t>(n) < buffer.size()) {
-            return std::filesystem::path(std::string(buffer.data(), static_cast<size_t>(n))).parent_path();
+            return std::filesystem::path(std::string(buffer.data(), static_cast<size_t>(n)));
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+// The folder that holds the running executable, opened: the executable's place is read anew
+// until the folder opened holds that very file, since a rename may come between the two.
+void HoldExecutableFolder(Held& held)
+{
+    struct stat running {};
+    const bool known = ::stat("/proc/self/exe", &running) == 0;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::filesystem::path executable = ExecutablePath();
+        if (executable.empty()) {
+            std::error_code ec;
+            held.path = std::filesystem::current_path(ec);
+            held.folder = Below::OpenRoot(held.path);
+            return;
+        }
+        held.path = executable.parent_path();
+        held.folder = Below::OpenRoot(held.path);
+        struct stat found {};
+        if (!known || !held.folder ||
+            (::fstatat(held.folder.Fd(), executable.filename().c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+             found.st_dev == running.st_dev && found.st_ino == running.st_ino)) {
+            return;
+        }
+    }
+}
+
+// The program folder in force, held when it can be (a folder set before it is made is held
+// at its first use once there). Under FolderMutex.
+Held& InForce()
+{
+    Held& set = OverrideFolder();
+    if (!set.path.empty()) {
+        if (!set.folder) {
+            set.folder = Below::OpenRoot(set.path);
+        }
+        return set;
+    }
+    Held& executable = ExecutableFolder();
+    if (executable.path.empty()) {
+        HoldExecutableFolder(executable);
+    } else if (!executable.folder) {
+        executable.folder = Below::OpenRoot(executable.path);
+    }
+    return executable;
+}
+
+std::filesystem::path Absolute(const std::filesystem::path& path)
+{
+    std::error_code ignored;
+    const std::filesystem::path absolute = path.is_absolute() ? path : std::filesystem::absolute(path, ignored);
+    return absolute.lexically_normal();
+}
+
+// The path through the held program folder's descriptor as `proc` ("self" or a process id)
+// names it; the path itself when it lies elsewhere or the folder is not held.
+std::filesystem::path ReachedAs(const std::filesystem::path& path, const std::string& proc)
+{
+    const std::filesystem::path absolute = Absolute(path);
+    std::lock_guard lock(FolderMutex());
+    const Held& held = InForce();
+    if (!held.folder || held.path.empty()) {
+        return path;
+    }
+    const std::filesystem::path relative = absolute.lexically_relative(Absolute(held.path));
+    if (relative.empty() || *relative.begin() == "..") {
+        return path;
+    }
+    const std::filesystem::path through = "/proc/" + proc + "/fd/" + std::to_string(held.folder.Fd());
+    return relative == "." ? through : through / relative;
 }
 
 } // namespace
@@ -46,17 +131,61 @@ std::filesystem::path ExecutableFolder()
 std::filesystem::path ProgramFolder()
 {
     std::lock_guard lock(FolderMutex());
-    if (!OverrideFolder().empty()) {
-        return OverrideFolder();
+    Held& set = OverrideFolder();
+    if (!set.path.empty()) {
+        return set.path;
     }
-    static const std::filesystem::path folder = ExecutableFolder();
-    return folder;
+    Held& executable = ExecutableFolder();
+    if (executable.path.empty()) {
+        HoldExecutableFolder(executable);
+    }
+    return executable.path;
 }
 
 void SetProgramFolder(const std::filesystem::path& folder)
 {
     std::lock_guard lock(FolderMutex());
-    OverrideFolder() = folder;
+    OverrideFolder() = Held{folder, folder.empty() ? FolderHandle() : Below::OpenRoot(folder)};
+}
+
+FolderHandle HeldProgramFolder()
+{
+    std::lock_guard lock(FolderMutex());
+    const Held& held = InForce();
+    if (held.path.empty()) {
+        errno = ENOENT;
+    }
+    // When not held, it was opened anew just now and failed: errno tells why.
+    return held.folder;
+}
+
+void HoldProgramFolder()
+{
+    std::lock_guard lock(FolderMutex());
+    InForce();
+}
+
+std::optional<std::filesystem::path> BelowProgramFolder(const std::filesystem::path& path)
+{
+    const std::filesystem::path program = ProgramFolder();
+    if (program.empty()) {
+        return std::nullopt;
+    }
+    const std::filesystem::path relative = Absolute(path).lexically_relative(Absolute(program));
+    if (relative.empty() || *relative.begin() == "..") {
+        return std::nullopt;
+    }
+    return relative;
+}
+
+std::filesystem::path Reached(const std::filesystem::path& path)
+{
+    return ReachedAs(path, "self");
+}
+
+std::filesystem::path ReachedByOthers(const std::filesystem::path& path)
+{
+    return ReachedAs(path, std::to_string(::getpid()));
 }
 
 std::wstring ToNativeSeparators(std::wstring_view windowsPath)
@@ -89,24 +218,34 @@ std::filesystem::path Resolve(std::wstring_view windowsPath)
 std::optional<std::filesystem::path> FindIgnoringCase(const std::filesystem::path& path)
 {
     std::error_code ec;
-    if (std::filesystem::exists(path, ec)) {
+    if (std::filesystem::exists(Reached(path), ec)) {
         return path;
     }
+    // What is found keeps the path as given; it is looked for through the held program
+    // folder when it lies below it.
     std::filesystem::path found = path.root_path();
-    for (const auto& part : path.relative_path()) {
+    std::filesystem::path looked = found;
+    std::filesystem::path rest = path.relative_path();
+    if (const auto below = BelowProgramFolder(path); below && path.is_absolute()) {
+        found = ProgramFolder();
+        looked = Reached(found);
+        rest = *below;
+    }
+    for (const auto& part : rest) {
         if (part.empty()) {
             continue;
         }
-        const std::filesystem::path exact = found / part;
-        if (part == "." || part == ".." || std::filesystem::exists(exact, ec)) {
-            found = exact;
+        if (part == "." || part == ".." || std::filesystem::exists(looked / part, ec)) {
+            found /= part;
+            looked /= part;
             continue;
         }
         const std::wstring wanted = ToWide(part);
         bool matched = false;
-        for (const auto& entry : std::filesystem::directory_iterator(found.empty() ? "." : found, ec)) {
+        for (const auto& entry : std::filesystem::directory_iterator(looked.empty() ? "." : looked, ec)) {
             if (TextCase::EqualsIgnoringCase(ToWide(entry.path().filename()), wanted)) {
-                found = entry.path();
+                found /= entry.path().filename();
+                looked /= entry.path().filename();
                 matched = true;
                 break;
             }

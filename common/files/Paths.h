@@ -1,6 +1,8 @@
 // One place that turns the programs' Windows-style paths into paths on this machine.
 #pragma once
 
+#include "common/files/FolderHandle.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,7 +14,30 @@ namespace Paths {
 std::filesystem::path ProgramFolder();
 
 // Tests and tools point the program folder elsewhere; an empty path restores the default.
+// The folder set is held at once (or at its first use, when it is not there yet).
 void SetProgramFolder(const std::filesystem::path& folder);
+
+// The program folder as it was when the program started: held open from then on, so that a
+// rename of it or of any folder on its way (two copies swapped by another user who may write
+// the folder holding them) moves nothing the program reads or writes. Its Path() is
+// ProgramFolder(), the path the user knows, for messages. Empty (errno set) when it cannot be
+// opened.
+FolderHandle HeldProgramFolder();
+
+// Holds the program folder now: each program does so first thing at its start.
+void HoldProgramFolder();
+
+// Where `path` lies below the program folder ("." for the folder itself); none when it lies
+// elsewhere.
+std::optional<std::filesystem::path> BelowProgramFolder(const std::filesystem::path& path);
+
+// The path this process opens `path` by: below the program folder, through the folder held
+// ("/proc/self/fd/<n>/..."); any other as it is. Never shown to the user.
+std::filesystem::path Reached(const std::filesystem::path& path);
+
+// The same for another process this one hands the path to ("/proc/<pid>/fd/<n>/..."): it
+// leads to the held folder's file as long as this process runs.
+std::filesystem::path ReachedByOthers(const std::filesystem::path& path);
 
 // Turns a Windows-style path ("log\2024-03-05.txt", ".\Data\", "..\Common\Settings.ini",
 // "C:\x" is left as "C:/x") into a native path: backslashes become slashes and a relative

@@ -2,6 +2,7 @@
 
 #include "common/files/FolderHandle.h"
 #include "common/files/Log.h"
+#include "common/files/Paths.h"
 #include "common/text/CodePage.h"
 
 #include <cerrno>
@@ -48,7 +49,7 @@ long long Nanoseconds(const timespec& time)
 std::optional<FileStamp> StampOf(const std::filesystem::path& path)
 {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    if (::stat(Paths::Reached(path).c_str(), &st) != 0) {
         return std::nullopt;
     }
     return FileStamp{st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
@@ -70,7 +71,7 @@ int OpenRegularFile(const std::filesystem::path& path, Links links)
         return place ? Below::OpenRegular(place.folder, place.name) : -1;
     }
     // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(Paths::Reached(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         return -1;
     }

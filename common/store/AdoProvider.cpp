@@ -306,7 +306,7 @@ void AdoConnection::Open(const std::wstring& connectionString, const std::wstrin
     const std::filesystem::path path = Paths::ResolveExisting(source->second);
     const std::wstring shownPath = Paths::ToWide(path);
     std::error_code ec;
-    const std::filesystem::file_status found = std::filesystem::status(path, ec);
+    const std::filesystem::file_status found = std::filesystem::status(Paths::Reached(path), ec);
     if (!std::filesystem::is_regular_file(found)) {
         // Why, as the file's own open would say it.
         const int why = ec ? ec.value() : std::filesystem::is_directory(found) ? EISDIR : EINVAL;

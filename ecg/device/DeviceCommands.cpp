@@ -143,7 +143,7 @@ private:
         }
         std::error_code error;
         const std::filesystem::path file = std::filesystem::path(m_exeDir) / kCaseStoreFileName;
-        if (!std::filesystem::is_regular_file(file, error)) {
+        if (!std::filesystem::is_regular_file(Paths::Reached(file), error)) {
             return false;
         }
         m_db = std::make_unique<CADODatabase>();

@@ -33,7 +33,7 @@ void ListFiles(const std::wstring& folder, std::vector<std::wstring>& names, con
 {
     std::error_code ec;
     const std::string glob = CodePage::WideToUtf8KeepingBytes(pattern);
-    for (const fs::directory_entry& entry : fs::directory_iterator(Native(folder), ec)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(Paths::Reached(Native(folder)), ec)) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || name[0] == '.' || !entry.is_regular_file(ec)) {
             continue;
@@ -55,7 +55,7 @@ bool FolderExists(const std::wstring& path)
     const fs::path native = Native(path);
     std::error_code ec;
     // The file system here compares names exactly, as the check asks.
-    return fs::is_directory(native, ec) && native.filename() != ".";
+    return fs::is_directory(Paths::Reached(native), ec) && native.filename() != ".";
 }
 
 bool CreateFolderPath(const std::wstring& path)

@@ -67,7 +67,9 @@ std::optional<std::filesystem::path> HelpFileInside(const std::filesystem::path&
     if (ec || !std::filesystem::is_regular_file(file, ec) || ec || file == folder || !IsInside(folder, file)) {
         return std::nullopt;
     }
-    return file;
+    // Named below the folder as given: a held folder's path keeps leading to that folder after
+    // a rename, where its canonical path leads to whatever takes the old name.
+    return programFolder / file.lexically_relative(folder);
 }
 
 void OpenHelpFile(QWidget* owner, const std::filesystem::path& programFolder, const std::wstring& name,

@@ -17,8 +17,9 @@
 class QWidget;
 
 // The help file `name` (relative to the program folder, either separator) names, as a full
-// path, when it is an existing regular file inside that folder (links followed); nothing
-// otherwise.
+// path below `programFolder` as given, when it is an existing regular file inside that folder
+// (links followed); nothing otherwise. The folder may be a held one's path for other processes
+// (Paths::ReachedByOthers), which leads to it whatever is renamed.
 std::optional<std::filesystem::path> HelpFileInside(const std::filesystem::path& programFolder, const std::wstring& name);
 
 // Opens the help file with the desktop's opener; when that fails, an HTML page opens in the

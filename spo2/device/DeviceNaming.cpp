@@ -37,7 +37,7 @@ std::wstring GetCustomDeviceType(const std::wstring& name)
     }
     const std::filesystem::path file = Paths::ResolveExisting(L"CutomSet.ini");
     std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) {
+    if (!std::filesystem::is_regular_file(Paths::Reached(file), error)) {
         return name;
     }
     const CIniFile ini(Paths::ToWide(file).c_str());

@@ -261,7 +261,7 @@ bool LoadBleNameFilters(std::vector<std::string>& spo2List, std::vector<std::str
     wristList.clear();
     const std::filesystem::path file = Paths::ResolveExisting(L"ConfigSearchBleName.ini");
     std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) {
+    if (!std::filesystem::is_regular_file(Paths::Reached(file), error)) {
         return false;
     }
     const CIniFile ini(Paths::ToWide(file).c_str());

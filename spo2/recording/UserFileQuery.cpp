@@ -10,7 +10,7 @@ std::vector<std::wstring> ListUserFiles(const std::filesystem::path& folder, con
 {
     std::vector<std::wstring> names;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    for (std::filesystem::directory_iterator it(Paths::Reached(folder), error), end; !error && it != end; it.increment(error)) {
         if (!it->is_regular_file(error)) {
             continue;
         }

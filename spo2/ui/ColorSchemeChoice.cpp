@@ -12,7 +12,7 @@ std::vector<std::wstring> ListColorSchemes(const std::filesystem::path& programF
 {
     std::vector<std::wstring> names;
     std::error_code error;
-    std::filesystem::directory_iterator it(programFolder / "colorscheme", error);
+    std::filesystem::directory_iterator it(Paths::Reached(programFolder / "colorscheme"), error);
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         if (it->is_directory(error))
             names.push_back(Paths::ToWide(it->path().filename()));

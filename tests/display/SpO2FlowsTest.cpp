@@ -800,7 +800,12 @@ TEST_F(SpO2WithAFailingOpener, ManualShowsInItsOwnWindowOnceTheOpenerFailed)
     Shot("over-the-main-window");
     // No "Can't find help topics!" beside it: the main window and the manual, nothing else.
     EXPECT_EQ(m_screen.Windows(Pid()).size(), 2u) << State();
-    EXPECT_EQ(m_opener.Asked(), fs::canonical(Folder() / "Help" / "SpO2.html").string() + "\n");
+    // Handed through the folder the program holds since its start, which leads there while it
+    // runs, whatever has been renamed since.
+    const std::string asked = m_opener.Asked();
+    const std::string through = "/proc/" + std::to_string(Pid()) + "/fd/";
+    EXPECT_EQ(asked.rfind(through, 0), 0u) << asked;
+    EXPECT_EQ(fs::canonical(asked.substr(0, asked.find('\n'))), fs::canonical(Folder() / "Help" / "SpO2.html")) << asked;
     Shot("both", MainRect().united(manual->rect));
     m_screen.CloseWindow(*manual);
     ASSERT_TRUE(m_screen.Gone(manual->id)) << State();

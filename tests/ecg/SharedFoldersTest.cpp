@@ -551,4 +551,54 @@ INSTANTIATE_TEST_SUITE_P(TheDataFolder, SharedFolders,
 INSTANTIATE_TEST_SUITE_P(AsSQLiteOpens, SharedFolders, ::testing::ValuesIn(EveryPlantedRow(kStoreSteps, {Plant::OpenFile})),
                          PlantedRowTestName());
 
+// ---- The program folder swapped with its copy after the start.
+
+// A stored case deleted (Yes to the question) once the page shows it.
+void DeleteCase(const PlantAt& plant, const Check& check)
+{
+    ReviewPageWorld world;
+    const fs::path caseFolder = world.StoreCase();
+    CCaseReviewDlg& page = world.Page();
+    plant(caseFolder);
+    ToldBoxes boxes;
+    CReportListCtrl& list = page.List();
+    list.selectionModel()->select(list.model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    page.OnDeleteSelected();
+    Done done{caseFolder.parent_path(), caseFolder, boxes.texts};
+    done.passing = true;
+    check(done);
+}
+
+// The download into the case store, and a case deleted.
+enum class Swapped { Download, Delete };
+
+class ProgramFolderSwapped : public ::testing::TestWithParam<Swapped> {
+protected:
+    void SetUp() override
+    {
+        if (!OtherUser::Possible()) {
+            GTEST_SKIP() << "another user's swap needs a test running as root";
+        }
+    }
+
+    TempFolder m_home;
+};
+
+// Swapped by a rename of the user's own, in a folder of the user's alone: a case store is kept
+// to a way no one else may rename.
+TEST_P(ProgramFolderSwapped, TheStepsFilesGoIntoTheStartedFolder)
+{
+    RunSwappedRow(m_home.Path(), Swapper::User, [swapped = GetParam()](const PlantAt& swap, const Check& check) {
+        if (swapped == Swapped::Download) {
+            return Download(Step::DownloadSamples, swap, check);
+        }
+        DeleteCase(swap, check);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterTheStart, ProgramFolderSwapped, ::testing::Values(Swapped::Download, Swapped::Delete),
+                         [](const ::testing::TestParamInfo<Swapped>& info) {
+                             return std::string(info.param == Swapped::Download ? "Download" : "Delete");
+                         });
+
 } // namespace

@@ -18,10 +18,12 @@
 #include <QScrollBar>
 #include <QTextBrowser>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -108,6 +110,33 @@ TEST(HelpOpener, OpensOnlyAnExistingFileInsideTheProgramFolder)
         }
     }
     EXPECT_TRUE(HelpWindows().empty());
+}
+
+// A program folder given by its held descriptor's path stays the folder the viewer is handed,
+// though the folder is renamed and another takes its name: the viewer reads the manual of the
+// folder the program started in.
+TEST(HelpOpener, AHeldFoldersPathLeadsToItAfterARename)
+{
+    TestApp();
+    TempFolder root;
+    const fs::path program = root / "program";
+    WriteFileBytes(program / "Help" / "SpO2.pdf", "started");
+    const int held = ::open(program.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const fs::path through = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(held);
+    fs::rename(program, root / "program.old");
+    WriteFileBytes(program / "Help" / "SpO2.pdf", "another");
+    std::vector<QUrl> opened;
+    ScopedUrlOpener opener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    QWidget owner;
+    OpenHelpFile(&owner, through, L"Help\\SpO2.pdf", [] { ADD_FAILURE() << "no help shown"; });
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toLocalFile().toStdString(), (through / "Help" / "SpO2.pdf").string());
+    EXPECT_EQ(ReadFileBytes(opened[0].toLocalFile().toStdString()), "started");
+    ::close(held);
 }
 
 // Where no program opens the manual (a machine without a browser), an HTML manual shows in

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cwctype>
 
 #include <fcntl.h>
@@ -460,4 +461,83 @@ void RunPlantedRow(Plant plant, const fs::path& home, const std::function<void(c
         ::close(theirs);
     }
     EXPECT_TRUE(checked);
+}
+
+SwappedProgramFolder::SwappedProgramFolder(const fs::path& home, Swapper swapper) : m_swapper(swapper)
+{
+    if (const char* previous = std::getenv("TMPDIR")) {
+        m_hadTemporary = true;
+        m_previousTemporary = previous;
+    }
+    fs::create_directories(home);
+    m_shared = home / "programs";
+    EXPECT_TRUE(::chmod(home.c_str(), 0711) == 0 && ::mkdir(m_shared.c_str(), 0700) == 0 &&
+                (swapper == Swapper::User || OtherUser::ShareWithGroup(m_shared)))
+        << m_shared;
+    ::setenv("TMPDIR", m_shared.c_str(), 1);
+}
+
+SwappedProgramFolder::~SwappedProgramFolder()
+{
+    if (m_hadTemporary) {
+        ::setenv("TMPDIR", m_previousTemporary.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+}
+
+bool SwappedProgramFolder::Swap()
+{
+    m_program = Paths::ProgramFolder();
+    const fs::path copy = Started();
+    std::error_code error;
+    fs::copy(m_program, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    if (error) {
+        ADD_FAILURE() << "cannot copy " << m_program << ": " << error.message();
+        return false;
+    }
+    m_copy = Fingerprints(copy);
+    const auto swap = [&] {
+        return ::renameat2(AT_FDCWD, m_program.c_str(), AT_FDCWD, copy.c_str(), RENAME_EXCHANGE) == 0;
+    };
+    const bool swapped = m_swapper == Swapper::User ? swap() : OtherUser::Run(swap);
+    EXPECT_TRUE(swapped) << "could not swap " << m_program << " with its copy";
+    return swapped;
+}
+
+fs::path SwappedProgramFolder::Started() const
+{
+    return m_program.parent_path() / (m_program.filename().native() + " copy");
+}
+
+fs::path SwappedProgramFolder::InStarted(const fs::path& path) const
+{
+    return Started() / path.lexically_relative(m_program);
+}
+
+void SwappedProgramFolder::ExpectCopyUntouched() const
+{
+    const std::map<fs::path, std::string> now = Fingerprints(m_program);
+    for (const auto& [name, print] : m_copy) {
+        const auto found = now.find(name);
+        EXPECT_TRUE(found != now.end() && found->second == print) << "the copy's " << name << " changed";
+    }
+    for (const auto& [name, print] : now) {
+        EXPECT_TRUE(m_copy.count(name) == 1) << "the copy got " << name;
+    }
+}
+
+void RunSwappedRow(const fs::path& home, Swapper swapper,
+                   const std::function<void(const PlantAt&, const PlantedCheck&)>& step)
+{
+    SwappedProgramFolder swapped(home, swapper);
+    bool ran = false;
+    step([&](const fs::path&) { ran = swapped.Swap(); },
+         [&](const PlantedStep& done) {
+             ASSERT_TRUE(ran) << "the step never swapped the program folder";
+             swapped.ExpectCopyUntouched();
+             EXPECT_EQ(fs::exists(swapped.InStarted(done.name)), !done.passing)
+                 << done.name << (done.passing ? " stayed in" : " is not in")
+                 << " the folder the program started in; told:" << Shown(done.told);
+         });
 }

@@ -207,3 +207,47 @@ struct PlantedRowTestName {
         return PlantedRowName(info.param);
     }
 };
+
+// The program folder swapped with its copy while the program runs: the two copies side by side
+// in a folder shared with the other user's group, who swaps their names (a rename needs no
+// write on the folders moved). The programs' temporary folders, their program folders among
+// them, are made in that shared folder while this lives.
+// Who swaps: the other user, or the user's own rename (a program folder whose way no one else
+// may rename, as a store's must be).
+enum class Swapper { OtherUser, User };
+
+class SwappedProgramFolder {
+public:
+    // The shared folder in `home`, a folder of the user's own that the other user may pass; the
+    // user's own folder there when the user swaps.
+    SwappedProgramFolder(const std::filesystem::path& home, Swapper swapper);
+    ~SwappedProgramFolder();
+    SwappedProgramFolder(const SwappedProgramFolder&) = delete;
+    SwappedProgramFolder& operator=(const SwappedProgramFolder&) = delete;
+
+    // Copies the program folder in force (Paths::ProgramFolder) beside it, as "<name> copy", and
+    // the other user swaps the two. False when either could not be done.
+    bool Swap();
+    // Where the folder the program started in lies now: under the copy's name.
+    std::filesystem::path Started() const;
+    // Where a path below the program folder, as the program names it, lies in the started
+    // folder now.
+    std::filesystem::path InStarted(const std::filesystem::path& path) const;
+    // No entry of the copy changed (bytes, mode, entries), under the program folder's name now.
+    void ExpectCopyUntouched() const;
+
+private:
+    std::filesystem::path m_shared;
+    std::filesystem::path m_program;
+    std::map<std::filesystem::path, std::string> m_copy;
+    std::string m_previousTemporary;
+    bool m_hadTemporary = false;
+    Swapper m_swapper;
+};
+
+// Runs one swapped row: `step` swaps the program folder with its copy through the PlantAt it is
+// handed (the name it would plant under is not used), and the check that follows finds that the
+// copy stayed as it was and that the step's file went into the folder the program started in
+// (a passing name, as a deleted one, went from it).
+void RunSwappedRow(const std::filesystem::path& home, Swapper swapper,
+                   const std::function<void(const PlantAt&, const PlantedCheck&)>& step);

@@ -1,6 +1,7 @@
 #include "ecg/device/dialogs/DeviceDlg.h"
 
 #include "common/files/IniFile.h"
+#include "common/files/Paths.h"
 #include "common/text/CodePage.h"
 #include "ecg/device/ReceiveSide.h"
 #include "ecg/device/RecorderProtocol.h"
@@ -264,13 +265,13 @@ void CDeviceDlg::DressControls()
     }
     const std::wstring exeDir = TheApp().m_strExeDir;
     if (auto* picture = SubclassDlgItem<CImageStatic>(this, 1510)) {
-        picture->SetImage(QString::fromStdWString(exeDir + L"linkerror.bmp"), 1);
+        picture->SetImage(QString::fromStdWString(Paths::ToWide(Paths::Reached(Paths::FromWide(exeDir + L"linkerror.bmp")))), 1);
     }
     if (auto* state = SubclassDlgItem<CColorStatic>(this, 1511)) {
         state->setAlignment(Qt::AlignCenter);
     }
     m_animation = SubclassDlgItem<CAnimatedPicture>(this, 1503);
-    if (m_animation && m_animation->Load(QString::fromStdWString(exeDir + L"progress.gif"))) {
+    if (m_animation && m_animation->Load(QString::fromStdWString(Paths::ToWide(Paths::Reached(Paths::FromWide(exeDir + L"progress.gif")))))) {
         m_animation->SetBkColor(RGB(255, 255, 255));
         m_animation->Draw();
     }

@@ -1,5 +1,6 @@
 #include "ecg/device/dialogs/LoadingDlg.h"
 
+#include "common/files/Paths.h"
 #include "ecg/shell/dialogs/AnimatedPicture.h"
 #include "ecg/shell/dialogs/SmallControls.h"
 #include "ecg/shell/dialogs/SubclassControl.h"
@@ -35,7 +36,7 @@ bool CLoadingDlg::OnInitDialog()
         m_bar->setValue(0);
     }
     m_picture = SubclassDlgItem<CAnimatedPicture>(this, 1554);
-    if (m_picture && m_picture->Load(QString::fromStdWString(m_exeDir + L"loading.gif"))) {
+    if (m_picture && m_picture->Load(QString::fromStdWString(Paths::ToWide(Paths::Reached(Paths::FromWide(m_exeDir + L"loading.gif")))))) {
         m_picture->SetBkColor(RGB(255, 255, 255));
         m_picture->Draw();
     }

@@ -71,7 +71,7 @@ CResizableDialog::CResizableDialog(const QString& templateName, QWidget* parent,
     }
     if (m_titleImageUsed) {
         // The format is recognised from the content; a failed read is not reported.
-        QImageReader reader(QString::fromStdWString((Paths::ProgramFolder() / "title.png").wstring()));
+        QImageReader reader(QString::fromStdWString(Paths::Reached(Paths::ProgramFolder() / "title.png").wstring()));
         reader.setDecideFormatFromContent(true);
         m_titleImage = reader.read();
     }

@@ -52,7 +52,7 @@ std::vector<std::wstring> FolderFiles(const std::filesystem::path& folder)
 {
     std::vector<std::wstring> names;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(Paths::Reached(folder), ec)) {
         if (entry.is_regular_file(ec)) {
             names.push_back(Paths::ToWide(entry.path().filename()));
         }

@@ -7,7 +7,7 @@
 
 CMyToolBar::CMyToolBar(QWidget* parent) : QToolBar(parent)
 {
-    const QString path = QString::fromStdString((Paths::ProgramFolder() / "logo.png").string());
+    const QString path = QString::fromStdString(Paths::Reached(Paths::ProgramFolder() / "logo.png").string());
     m_logoLoaded = m_logo.load(path);
 }
 

@@ -1,5 +1,6 @@
 #include "spo2/ui/Companions.h"
 
+#include "common/files/Paths.h"
 #include "common/language/LngTable.h"
 #include "common/text/CodePage.h"
 #include "platform/DialogCodes.h"
@@ -288,8 +289,12 @@ TEST_F(CompanionsTest, HelpOpensTheLanguageFilesHelpFileOrSaysThereIsNone)
         QWidget window;
         RunHelp(&window);
         if (c.opens) {
-            EXPECT_EQ(opened, (std::vector<QUrl>{QUrl::fromLocalFile(
-                                  QString::fromStdString(fs::canonical(m_program / "Help" / "SpO2.pdf").string()))}));
+            // Through the folder held since the start, which the viewer reaches while SpO2 runs.
+            EXPECT_EQ(opened, (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(
+                                  Paths::ReachedByOthers(m_program / "Help" / "SpO2.pdf").string()))}));
+            ASSERT_EQ(opened.size(), 1u);
+            EXPECT_EQ(fs::canonical(opened.front().toLocalFile().toStdString()),
+                      fs::canonical(m_program / "Help" / "SpO2.pdf"));
             EXPECT_TRUE(boxes.empty());
         } else {
             EXPECT_TRUE(opened.empty());
@@ -397,7 +402,8 @@ TEST_F(CompanionsTest, HelpOpensTheShippedManualInEveryLanguage)
         RunHelp(&window);
         EXPECT_TRUE(boxes.empty());
         ASSERT_EQ(opened.size(), 1u);
-        EXPECT_EQ(fs::path(opened[0].toLocalFile().toStdString()), fs::canonical(m_program / "Help" / "SpO2.html"));
+        EXPECT_EQ(fs::path(opened[0].toLocalFile().toStdString()), Paths::ReachedByOthers(m_program / "Help" / "SpO2.html"));
+        EXPECT_EQ(fs::canonical(opened[0].toLocalFile().toStdString()), fs::canonical(m_program / "Help" / "SpO2.html"));
         ++languages;
     }
     EXPECT_EQ(languages, 8);

@@ -772,4 +772,47 @@ INSTANTIATE_TEST_SUITE_P(AsSQLiteOpens, SharedFolders,
                          ::testing::ValuesIn(EveryPlantedRow(kStoreMomentSteps, {Plant::OpenFile})),
                          PlantedRowTestName());
 
+// ---- The program folder swapped with its copy after the start.
+
+// Generate Report with the program's own outputs, once the recording is open: the PDF beside it.
+void ReportBesideTheRecording(const PlantAt& plant, const Check& check)
+{
+    MainWorld world;
+    const fs::path recording = world.Recording();
+    CDlgSpO2Main& main = world.Open(recording);
+    plant(recording);
+    ToldBoxes boxes;
+    main.OnCommand(MainCommand::GenerateReport);
+    check(Done{world.Data(), world.Data() / "night.pdf", boxes.texts});
+}
+
+const std::vector<Step> kSwappedSteps = {Step::DownloadedRecording, Step::SaveAsCopy, Step::ReportPdf,
+                                         Step::ExportXml};
+
+class ProgramFolderSwapped : public ::testing::TestWithParam<Step> {
+protected:
+    void SetUp() override
+    {
+        if (!OtherUser::Possible()) {
+            GTEST_SKIP() << "another user's swap needs a test running as root";
+        }
+        TestApp();
+    }
+
+    TempFolder m_home;
+};
+
+TEST_P(ProgramFolderSwapped, TheStepsFilesGoIntoTheStartedFolder)
+{
+    RunSwappedRow(m_home.Path(), Swapper::OtherUser, [step = GetParam()](const PlantAt& swap, const Check& check) {
+        if (step == Step::ReportPdf) {
+            return ReportBesideTheRecording(swap, check);
+        }
+        RunStep(step, swap, check);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterTheStart, ProgramFolderSwapped, ::testing::ValuesIn(kSwappedSteps),
+                         [](const ::testing::TestParamInfo<Step>& info) { return std::string(StepName(info.param)); });
+
 } // namespace

@@ -1,0 +1,208 @@
+// A program folder swapped with its copy while the program runs: everything below it is still
+// reached in the folder the program started in, and the copy is left as it was.
+#include "common/files/FolderHandle.h"
+#include "common/files/Log.h"
+#include "common/files/MakeFolders.h"
+#include "common/files/Paths.h"
+#include "common/files/PrivateProfile.h"
+#include "common/files/WholeFile.h"
+#include "tests/support/LogText.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <stdio.h>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Two copies of one program folder side by side, each saying which it is in every file a
+// program reads there. The program starts in "Program"; then the two are swapped.
+class HeldProgramFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const auto& [folder, which] : {std::pair{Started(), "started"}, std::pair{Copy(), "copy"}}) {
+            WriteFileBytes(folder / "Data" / "which.txt", which);
+            WriteFileBytes(folder / "Settings.ini", std::string("[Pama]\r\nWhich=") + which + "\r\n");
+            WriteFileBytes(folder / "Language" / "English.lng", which);
+            fs::create_directories(folder / "log");
+        }
+        Paths::SetProgramFolder(Started());
+    }
+    void TearDown() override { Paths::SetProgramFolder({}); }
+
+    fs::path Started() const { return m_root / "Program"; }
+    fs::path Copy() const { return m_root / "Program copy"; }
+
+    // What another user who may write the folder holding both does while the program runs.
+    void Swap() const
+    {
+        ASSERT_EQ(::renameat2(AT_FDCWD, Started().c_str(), AT_FDCWD, Copy().c_str(), RENAME_EXCHANGE), 0);
+    }
+
+    // After the swap the started folder's files are under the copy's name.
+    fs::path NowStarted() const { return Copy(); }
+    fs::path NowCopy() const { return Started(); }
+
+    TempFolder m_root;
+};
+
+std::string ReadThrough(const fs::path& path, Links links)
+{
+    const WholeFile file = ReadWholeFile(path, kMostTextFileBytes, links);
+    return file.status == WholeFile::Status::Read ? file.bytes : "(" + std::to_string(static_cast<int>(file.status)) + ")";
+}
+
+// What a reader of one kind finds under the started folder's path after the swap.
+struct ReadCase {
+    const char* name;
+    std::function<std::string(const fs::path& program)> read;
+};
+
+std::string ToNarrow(const std::wstring& text)
+{
+    return Paths::FromWide(text).string();
+}
+
+const std::vector<ReadCase>& ReadCases()
+{
+    static const std::vector<ReadCase> cases{
+        {"a file below Data, never through a link",
+         [](const fs::path& program) { return ReadThrough(program / "Data" / "which.txt", Links::Refused); }},
+        {"a language file, links followed",
+         [](const fs::path& program) { return ReadThrough(program / "Language" / "English.lng", Links::Followed); }},
+        {"a language file found ignoring case",
+         [](const fs::path&) {
+             return ReadThrough(Paths::ResolveExisting(L".\\language\\ENGLISH.LNG"), Links::Followed);
+         }},
+        {"a setting",
+         [](const fs::path&) {
+             return ToNarrow(PrivateProfile::GetPrivateProfileValue(L"Pama", L"Which", L"none", L".\\settings.ini"));
+         }},
+        {"a folder's files listed",
+         [](const fs::path& program) {
+             std::error_code ec;
+             std::string names;
+             for (const auto& entry : fs::directory_iterator(Paths::Reached(program / "Data"), ec)) {
+                 names += ReadThrough(program / "Data" / entry.path().filename(), Links::Refused);
+             }
+             return names;
+         }},
+        {"a path handed to another process",
+         [](const fs::path& program) {
+             const std::string command = "cat '" + Paths::ReachedByOthers(program / "Data" / "which.txt").string() + "'";
+             FILE* child = ::popen(command.c_str(), "r");
+             std::string out;
+             char buffer[64];
+             for (size_t n; child && (n = std::fread(buffer, 1, sizeof buffer, child)) > 0;) {
+                 out.append(buffer, n);
+             }
+             if (child) {
+                 ::pclose(child);
+             }
+             return out;
+         }},
+    };
+    return cases;
+}
+
+TEST_F(HeldProgramFolder, ReadersFindTheStartedFolderAfterASwap)
+{
+    // Read once before, as a program does at its start: what it keeps must not hide the swap.
+    for (const ReadCase& c : ReadCases()) {
+        EXPECT_EQ(c.read(Started()), "started") << c.name << ", before the swap";
+    }
+    Swap();
+    for (const ReadCase& c : ReadCases()) {
+        EXPECT_EQ(c.read(Started()), "started") << c.name;
+    }
+}
+
+// What a writer of one kind makes under the started folder's path after the swap: the name
+// it must have in the started folder.
+struct WriteCase {
+    const char* name;
+    std::function<bool()> write;
+    fs::path made; // below the program folder
+    std::string bytes;
+};
+
+TEST_F(HeldProgramFolder, WritersWriteIntoTheStartedFolderAfterASwap)
+{
+    const std::vector<WriteCase> cases{
+        {"a file replaced below Data",
+         [this] {
+             const Below::Place place = Below::Locate(Started() / "Data" / "saved.txt");
+             return place && Below::Replace(place.folder, place.name, std::string_view("saved"));
+         },
+         "Data/saved.txt", "saved"},
+        {"a file in a folder made on the way",
+         [this] {
+             const Below::Place place = Below::LocateMaking(Started() / "Data" / "2026" / "made.txt");
+             return place && Below::Create(place.folder, place.name, std::string_view("made"));
+         },
+         "Data/2026/made.txt", "made"},
+        {"a folder made",
+         [this] { return static_cast<bool>(MakeFoldersHeld(Started() / "Data" / "case")); }, "Data/case", ""},
+        {"a setting written",
+         [] { return PrivateProfile::WritePrivateProfileString(L"Pama", L"Which", L"written", L".\\Settings.ini"); }, "Settings.ini",
+         "[Pama]\r\nWhich=written\r\n"},
+    };
+    Swap();
+    for (const WriteCase& c : cases) {
+        ASSERT_TRUE(c.write()) << c.name;
+        const fs::path inStarted = NowStarted() / c.made;
+        ASSERT_TRUE(fs::exists(inStarted)) << c.name;
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(ReadFileBytes(inStarted), c.bytes) << c.name;
+        }
+    }
+    // The copy is as it was.
+    EXPECT_EQ(FileNamesIn(NowCopy() / "Data"), std::vector<std::string>{"which.txt"});
+    EXPECT_EQ(ReadFileBytes(NowCopy() / "Settings.ini"), "[Pama]\r\nWhich=copy\r\n");
+}
+
+TEST_F(HeldProgramFolder, TheLogGoesIntoTheStartedFolder)
+{
+    Swap();
+    WriteLog(L"after the swap");
+    EXPECT_NE(LogText(NowStarted()).find(L"after the swap"), std::wstring::npos);
+    EXPECT_EQ(FileNamesIn(NowCopy() / "log"), std::vector<std::string>{});
+}
+
+TEST_F(HeldProgramFolder, MessagesNameThePathTheUserKnows)
+{
+    Swap();
+    const Below::Place place = Below::Locate(Started() / "Data" / "which.txt");
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place.Path(), Started() / "Data" / "which.txt");
+    EXPECT_EQ(Paths::ResolveExisting(L".\\data\\WHICH.TXT"), Started() / "Data" / "which.txt");
+}
+
+TEST_F(HeldProgramFolder, ANewSettingHoldsTheFolderThen)
+{
+    Swap();
+    Paths::SetProgramFolder(Started());
+    EXPECT_EQ(ReadThrough(Started() / "Data" / "which.txt", Links::Refused), "copy");
+    EXPECT_EQ(ReadThrough(Started() / "Language" / "English.lng", Links::Followed), "copy");
+}
+
+TEST(HeldProgramFolderMissing, AFolderSetBeforeItIsMadeIsHeldOnceThere)
+{
+    TempFolder root;
+    Paths::SetProgramFolder(root / "Program");
+    EXPECT_FALSE(Below::Locate(root / "Program" / "x.txt"));
+    WriteFileBytes(root / "Program" / "x.txt", "here");
+    EXPECT_EQ(ReadThrough(root / "Program" / "x.txt", Links::Refused), "here");
+    Paths::SetProgramFolder({});
+}
+
+} // namespace
