@@ -572,6 +572,11 @@ void DeleteCase(const PlantAt& plant, const Check& check)
 // The download into the case store, and a case deleted.
 enum class Swapped { Download, Delete };
 
+void PrintTo(Swapped swapped, std::ostream* os)
+{
+    *os << (swapped == Swapped::Download ? "Download" : "Delete");
+}
+
 class ProgramFolderSwapped : public ::testing::TestWithParam<Swapped> {
 protected:
     void SetUp() override

@@ -786,6 +786,11 @@ void ReportBesideTheRecording(const PlantAt& plant, const Check& check)
     check(Done{world.Data(), world.Data() / "night.pdf", boxes.texts});
 }
 
+void PrintTo(Step step, std::ostream* os)
+{
+    *os << StepName(step);
+}
+
 const std::vector<Step> kSwappedSteps = {Step::DownloadedRecording, Step::SaveAsCopy, Step::ReportPdf,
                                          Step::ExportXml};
 
