@@ -16,6 +16,7 @@
 
 #include "tests/support/DatabaseRows.h"
 #include "tests/support/OtherUser.h"
+#include "tests/support/ecg/StoreFaults.h"
 #include "tests/support/SourceFolder.h"
 
 #include <algorithm>
@@ -225,7 +226,7 @@ TEST_F(RecorderDownload, ManyLongRecordsAreNamedUpToALineAndCutShort)
 // What stands at the case store's name, or at its journal's, once the download's connection
 // to the store is open.
 struct StoreFileCase {
-    enum Kind { OtherStore, StoreGone, OthersJournal, JournalLink };
+    using Kind = StoreFault::Kind;
     const char* name;
     Kind kind;
     const wchar_t* reasonKey; // the words of why, in the language's table
@@ -252,23 +253,7 @@ protected:
 
     void Plant(StoreFileCase::Kind kind)
     {
-        switch (kind) {
-        case StoreFileCase::OtherStore:
-            fs::rename(Store(), Moved());
-            fs::copy_file(Moved(), Store());
-            break;
-        case StoreFileCase::StoreGone:
-            fs::rename(Store(), Moved());
-            break;
-        case StoreFileCase::OthersJournal:
-            WriteFileBytes(Journal(), std::string(512, 'j'));
-            EXPECT_EQ(::chown(Journal().c_str(), OtherUser::kUid, OtherUser::kUid), 0);
-            break;
-        case StoreFileCase::JournalLink:
-            WriteFileBytes(m_folder / "elsewhere", std::string(512, 'j'));
-            fs::create_symlink(m_folder / "elsewhere", Journal());
-            break;
-        }
+        PlantStoreFault(kind, m_folder.Path());
     }
 };
 
@@ -279,7 +264,7 @@ protected:
 TEST_P(StoreFileAtFault, TheBoxNamesTheFileAndWhy)
 {
     const StoreFileCase& c = GetParam();
-    if (c.kind == StoreFileCase::OthersJournal && !OtherUser::Possible()) {
+    if (c.kind == StoreFault::OthersJournal && !OtherUser::Possible()) {
         GTEST_SKIP() << "another user's files need a test running as root";
     }
     SetLanguageFolder(Paths::ToWide(SourceFolder() / "res" / "talvix" / "language"));
@@ -312,14 +297,14 @@ TEST_P(StoreFileAtFault, TheBoxNamesTheFileAndWhy)
 INSTANTIATE_TEST_SUITE_P(
     Faults, StoreFileAtFault,
     ::testing::Values(
-        StoreFileCase{"AnotherStoreUnderItsName", StoreFileCase::OtherStore, L"OtherFileInPlace", false, L"English"},
-        StoreFileCase{"AnotherStoreUnderItsNameInGerman", StoreFileCase::OtherStore, L"OtherFileInPlace", false, L"German"},
-        StoreFileCase{"TheStoreRenamedAway", StoreFileCase::StoreGone, L"ErrNoSuchFile", false, L"English"},
-        StoreFileCase{"TheStoreRenamedAwayInFrench", StoreFileCase::StoreGone, L"ErrNoSuchFile", false, L"French"},
-        StoreFileCase{"AnotherUsersJournal", StoreFileCase::OthersJournal, L"ErrOthersFile", true, L"English"},
-        StoreFileCase{"AnotherUsersJournalInGerman", StoreFileCase::OthersJournal, L"ErrOthersFile", true, L"German"},
-        StoreFileCase{"ALinkInTheJournalsPlace", StoreFileCase::JournalLink, L"LinkInPlace", true, L"English"},
-        StoreFileCase{"ALinkInTheJournalsPlaceInSpanish", StoreFileCase::JournalLink, L"LinkInPlace", true, L"Spanish"}),
+        StoreFileCase{"AnotherStoreUnderItsName", StoreFault::OtherStore, L"OtherFileInPlace", false, L"English"},
+        StoreFileCase{"AnotherStoreUnderItsNameInGerman", StoreFault::OtherStore, L"OtherFileInPlace", false, L"German"},
+        StoreFileCase{"TheStoreRenamedAway", StoreFault::StoreGone, L"ErrNoSuchFile", false, L"English"},
+        StoreFileCase{"TheStoreRenamedAwayInFrench", StoreFault::StoreGone, L"ErrNoSuchFile", false, L"French"},
+        StoreFileCase{"AnotherUsersJournal", StoreFault::OthersJournal, L"ErrOthersFile", true, L"English"},
+        StoreFileCase{"AnotherUsersJournalInGerman", StoreFault::OthersJournal, L"ErrOthersFile", true, L"German"},
+        StoreFileCase{"ALinkInTheJournalsPlace", StoreFault::JournalLink, L"LinkInPlace", true, L"English"},
+        StoreFileCase{"ALinkInTheJournalsPlaceInSpanish", StoreFault::JournalLink, L"LinkInPlace", true, L"Spanish"}),
     [](const ::testing::TestParamInfo<StoreFileCase>& info) { return info.param.name; });
 
 // The other user swaps tmp.dat for a link to a file of the user's own once the record is

@@ -24,6 +24,7 @@
 #include "tests/support/DatabaseRows.h"
 #include "tests/support/FileRights.h"
 #include "tests/support/OtherUser.h"
+#include "tests/support/ecg/StoreFaults.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/SourceFolder.h"
@@ -1338,7 +1339,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, TraceLeaveTest,
 // What stands at the store's name, or at its journal's, when a write reaches the store the
 // page holds open.
 struct StoreFileFault {
-    enum Kind { OtherStore, StoreGone, OthersJournal, JournalLink };
+    using Kind = StoreFault::Kind;
     const char* name;
     Kind kind;
     const wchar_t* reasonKey; // the words of why, in the language's table
@@ -1347,10 +1348,10 @@ struct StoreFileFault {
 
 const StoreFileFault kStoreFileFaults[] = {
     // Renamed away while Talvix runs, and a copy put under its name: SQLite writes it no more.
-    {"another store under its name", StoreFileFault::OtherStore, L"OtherFileInPlace", false},
-    {"the store renamed away", StoreFileFault::StoreGone, L"ErrNoSuchFile", false},
-    {"another users journal", StoreFileFault::OthersJournal, L"ErrOthersFile", true},
-    {"a link in the journals place", StoreFileFault::JournalLink, L"LinkInPlace", true},
+    {"another store under its name", StoreFault::OtherStore, L"OtherFileInPlace", false},
+    {"the store renamed away", StoreFault::StoreGone, L"ErrNoSuchFile", false},
+    {"another users journal", StoreFault::OthersJournal, L"ErrOthersFile", true},
+    {"a link in the journals place", StoreFault::JournalLink, L"LinkInPlace", true},
 };
 
 enum class StoreWrite { Delete, DiagnosisWriteBack, PatientEdit };
@@ -1397,23 +1398,7 @@ protected:
     // Puts the fault in place while the page holds the store open.
     void Plant(const StoreFileFault& fault)
     {
-        switch (fault.kind) {
-        case StoreFileFault::OtherStore:
-            fs::rename(Store(), Moved());
-            fs::copy_file(Moved(), Store());
-            break;
-        case StoreFileFault::StoreGone:
-            fs::rename(Store(), Moved());
-            break;
-        case StoreFileFault::OthersJournal:
-            WriteFileBytes(Journal(), std::string(512, 'j'));
-            EXPECT_EQ(::chown(Journal().c_str(), OtherUser::kUid, OtherUser::kUid), 0);
-            break;
-        case StoreFileFault::JournalLink:
-            WriteFileBytes(m_folder / "elsewhere", std::string(512, 'j'));
-            fs::create_symlink(m_folder / "elsewhere", Journal());
-            break;
-        }
+        PlantStoreFault(fault.kind, m_folder.Path());
     }
 };
 
@@ -1424,7 +1409,7 @@ protected:
 TEST_P(StoreFileAtFaultTest, TheBoxNamesTheFileAndWhy)
 {
     const StoreWriteCase& c = GetParam();
-    if (c.fault.kind == StoreFileFault::OthersJournal && !OtherUser::Possible()) {
+    if (c.fault.kind == StoreFault::OthersJournal && !OtherUser::Possible()) {
         GTEST_SKIP() << "another user's files need a test running as root";
     }
     UseTalvixWordsForFileRefusals();
