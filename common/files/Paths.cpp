@@ -108,22 +108,31 @@ std::filesystem::path Absolute(const std::filesystem::path& path)
     return absolute.lexically_normal();
 }
 
+// The path's part below the program folder, or none when it lies elsewhere.
+std::optional<std::filesystem::path> RelativeBelow(const std::filesystem::path& path, const std::filesystem::path& program)
+{
+    if (program.empty()) {
+        return std::nullopt;
+    }
+    std::filesystem::path relative = Absolute(path).lexically_relative(Absolute(program));
+    if (relative.empty() || *relative.begin() == "..") {
+        return std::nullopt;
+    }
+    return relative;
+}
+
 // The path through the held program folder's descriptor as `proc` ("self" or a process id)
 // names it; the path itself when it lies elsewhere or the folder is not held.
 std::filesystem::path ReachedAs(const std::filesystem::path& path, const std::string& proc)
 {
-    const std::filesystem::path absolute = Absolute(path);
     std::lock_guard lock(FolderMutex());
     const Held& held = InForce();
-    if (!held.folder || held.path.empty()) {
-        return path;
-    }
-    const std::filesystem::path relative = absolute.lexically_relative(Absolute(held.path));
-    if (relative.empty() || *relative.begin() == "..") {
+    const std::optional<std::filesystem::path> relative = held.folder ? RelativeBelow(path, held.path) : std::nullopt;
+    if (!relative) {
         return path;
     }
     const std::filesystem::path through = "/proc/" + proc + "/fd/" + std::to_string(held.folder.Fd());
-    return relative == "." ? through : through / relative;
+    return *relative == "." ? through : through / *relative;
 }
 
 } // namespace
@@ -167,15 +176,7 @@ void HoldProgramFolder()
 
 std::optional<std::filesystem::path> BelowProgramFolder(const std::filesystem::path& path)
 {
-    const std::filesystem::path program = ProgramFolder();
-    if (program.empty()) {
-        return std::nullopt;
-    }
-    const std::filesystem::path relative = Absolute(path).lexically_relative(Absolute(program));
-    if (relative.empty() || *relative.begin() == "..") {
-        return std::nullopt;
-    }
-    return relative;
+    return RelativeBelow(path, ProgramFolder());
 }
 
 std::filesystem::path Reached(const std::filesystem::path& path)
