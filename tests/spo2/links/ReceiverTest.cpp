@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -203,6 +203,8 @@ public:
     explicit DrainingWindow(std::shared_ptr<LockedByteRing> ring) : m_ring(std::move(ring)) {}
     const std::shared_ptr<WindowToken>& Token() const { return m_token; }
     std::vector<uint8_t> received;
+    // received.size(), for the sender's thread.
+    std::atomic<size_t> taken{0};
     int deliveries = 0;
 
 protected:
@@ -213,12 +215,15 @@ protected:
             return;
         }
         ++deliveries;
-        // A window busy with other work meanwhile: the sender runs ahead.
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        // A window busy with other work before and after it drains (as the live view decodes
+        // and draws what it took): the sender runs ahead.
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
         uint8_t bytes[4096];
         for (int n; (n = m_ring->Read(bytes, sizeof bytes, true)) > 0;) {
             received.insert(received.end(), bytes, bytes + n);
+            taken += static_cast<size_t>(n);
         }
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
     }
 
 private:
@@ -226,42 +231,71 @@ private:
     std::shared_ptr<WindowToken> m_token = WindowToken::For(this);
 };
 
-// A sender on its own thread as fast as it can go, in chunks of 1 to 300 bytes, while a busy
-// window drains: every byte arrives once and in order, and the window is woken far less often
-// than once per chunk.
+// A sender on its own thread as fast as it can go, in bursts of chunks of 1 to 300 bytes, while
+// a busy window drains: every byte arrives once and in order, and the window is woken far less
+// often than once per chunk. The ring grows as it does in a session; once it can grow no more,
+// the sender waits for room instead of filling it, since a ring full for 100 ms drops the chunk
+// by design (a machine busy elsewhere may keep the window from draining that long). After each
+// burst the link falls silent until the window has taken everything, where a next chunk would
+// hide a lost announcement of the last ones. Whenever the sender is silent, every chunk it
+// stored was announced before: once the window's queue is delivered, nothing may be left.
 TEST(Receivers, CoalescedAnnouncementsLoseNoByteAndKeepTheOrderUnderAFastSender)
 {
     CoreTestApp();
+    LogOn log;
     auto ring = std::make_shared<LockedByteRing>(SessionReceiveRingCapacity);
     DrainingWindow window(ring);
     SpO2Receiver receiver(window.Token(), kDataMessage, ring);
-    std::vector<uint8_t> stream(2'000'000);
+    std::vector<uint8_t> stream(1'000'000);
     uint32_t noise = 99;
     for (uint8_t& byte : stream) {
         noise = noise * 1664525u + 1013904223u;
         byte = static_cast<uint8_t>(noise >> 24);
     }
-    std::atomic<bool> sent{false};
+    // How much the sender had sent when it fell silent; kSending while it sends.
+    constexpr size_t kSending = SIZE_MAX;
+    std::atomic<size_t> silentAt{kSending};
+    std::atomic<bool> givenUp{false};
     int chunks = 0;
     std::thread sender([&] {
+        const auto silentUntil = [&](size_t at, const auto& done) {
+            silentAt = at;
+            while (!done() && !givenUp) {
+                std::this_thread::yield();
+            }
+            silentAt = kSending;
+        };
         uint32_t seed = 7;
-        for (size_t at = 0; at < stream.size();) {
+        int burst = 0;
+        size_t at = 0;
+        while (at < stream.size() && !givenUp) {
             seed = seed * 1103515245u + 12345u;
+            if (burst-- == 0) {
+                silentUntil(at, [&] { return window.taken >= at; });
+                burst = static_cast<int>((seed >> 8) % 32);
+            }
             const size_t size = std::min<size_t>(1 + (seed >> 16) % 300, stream.size() - at);
+            // Only the window's drain makes room, so room seen stays room for this chunk.
+            silentUntil(at, [&] {
+                return ring->Capacity() < ReceiveRingGrowthLimit || ring->Capacity() - ring->Size() >= static_cast<int>(size);
+            });
             receiver.onData(stream.data() + at, static_cast<unsigned>(size));
             at += size;
             ++chunks;
         }
-        sent = true;
+        silentAt = at;
     });
-    QElapsedTimer timer;
-    timer.start();
-    while ((!sent || window.received.size() < stream.size()) && timer.elapsed() < 60000) {
+    bool lost = false;
+    while (!lost && window.taken < stream.size()) {
+        const size_t silent = silentAt;
         QCoreApplication::sendPostedEvents(&window);
+        lost = silent != kSending && window.taken < silent;
         std::this_thread::yield();
     }
+    givenUp = true;
     sender.join();
-    QCoreApplication::sendPostedEvents(&window);
+    EXPECT_FALSE(lost) << window.taken << " of " << silentAt << " bytes taken, and no announcement waits";
+    EXPECT_EQ(log.Text().find(L"dropped"), std::wstring::npos) << CodePage::WideToUtf8(log.Text());
     ASSERT_EQ(window.received.size(), stream.size());
     EXPECT_TRUE(window.received == stream);
     EXPECT_EQ(ring->Size(), 0);
