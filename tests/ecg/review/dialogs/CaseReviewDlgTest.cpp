@@ -1437,8 +1437,14 @@ TEST_P(StoreFileAtFaultTest, TheBoxNamesTheFileAndWhy)
     ASSERT_EQ(Column(*page, 2), std::vector<std::wstring>{L"Ann"});
     Select(*page, {1});
     std::vector<std::wstring> messages;
-    const ScopedMsgBoxResponder boxes([&](const MsgBoxRequest& request, QMessageBox&) {
+    const ScopedMsgBoxResponder boxes([&](const MsgBoxRequest& request, QMessageBox& box) {
         messages.push_back(request.text);
+        // The box that says why, as the user sees it.
+        if (request.text.starts_with(GetLanguageText(L"IDC_TXT_FAIL"))) {
+            box.show();
+            SaveShot(box, QStringLiteral("Talvix_store_at_fault_%1").arg(QString::fromStdString(c.what).replace(' ', '_')));
+            box.hide();
+        }
         return 1;
     });
     switch (c.write) {
