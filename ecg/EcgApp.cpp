@@ -33,17 +33,17 @@ constexpr int kRestartWaitMs = 8000;
 
 } // namespace
 
-std::optional<std::wstring> OpenCaseStore(CADODatabase& db, const std::wstring& exeDir)
+std::optional<CaseStoreRefusal> OpenCaseStore(CADODatabase& db, const std::wstring& exeDir)
 {
     int error = EIO;
     std::optional<RefusedFile> atFault;
+    std::wstring said;
     try {
         if (db.Open(MakeCaseStoreConnectionString(exeDir), L"", L"")) {
             return std::nullopt;
         }
     } catch (const CADOException& e) {
-        // The provider's words are English and the log's: the user is told why in theirs.
-        WriteLog(L"The case store could not be opened: " + e.GetDescription());
+        said = e.GetDescription();
         if (e.GetSystemError() != 0) {
             error = e.GetSystemError();
         }
@@ -51,17 +51,24 @@ std::optional<std::wstring> OpenCaseStore(CADODatabase& db, const std::wstring& 
     }
     const std::filesystem::path store = Paths::Resolve(exeDir + kCaseStoreFileName);
     if (atFault && atFault->error == kSharedStoreFolderError) {
-        // The folder others may write (the store's, or one on its way) is named with why.
-        return FormatText(GetLanguageText(L"initlink"),
-                          {Paths::ToWide(store), Paths::ToWide(atFault->path) + L": " + RefusalReason(atFault->error)});
+        // The folder others may write (the store's, or one on its way) is named with why; nothing
+        // is written there, the log neither.
+        return CaseStoreRefusal{
+            FormatText(GetLanguageText(L"initlink"),
+                       {Paths::ToWide(store), Paths::ToWide(atFault->path) + L": " + RefusalReason(atFault->error)}),
+            true};
+    }
+    // The provider's words are English and the log's: the user is told why in theirs.
+    if (!said.empty()) {
+        WriteLog(L"The case store could not be opened: " + said);
     }
     if (atFault && atFault->path.filename() != store.filename()) {
         // A file beside the store (its journal) kept it shut: that file is named, and why.
-        return FormatText(GetLanguageText(L"StoreFileRefused"),
-                          {Paths::ToWide(store), Paths::ToWide(atFault->path), RefusalReason(atFault->error)});
+        return CaseStoreRefusal{FormatText(GetLanguageText(L"StoreFileRefused"),
+                                           {Paths::ToWide(store), Paths::ToWide(atFault->path), RefusalReason(atFault->error)})};
     }
     const std::wstring why = error == kNotADatabaseError ? GetLanguageText(L"NotADatabase") : RefusalReason(error);
-    return FormatText(GetLanguageText(L"initlink"), {Paths::ToWide(store), why});
+    return CaseStoreRefusal{FormatText(GetLanguageText(L"initlink"), {Paths::ToWide(store), why})};
 }
 
 CEcgApp::CEcgApp(std::vector<std::string> arguments)
@@ -109,16 +116,12 @@ bool CEcgApp::InitInstance()
     std::error_code ec;
     std::filesystem::current_path(folder, ec);
 
-    // The command line's language, for this run and later ones.
+    // The command line's language is this run's; it is kept for later ones below, once the
+    // case store is known not to lie in a folder others may write.
     const std::optional<std::wstring> language = CommandLineLanguage(m_arguments);
-    bool languageKept = true;
-    if (language) {
-        const CIniFile ini(SettingsFilePath(m_strExeDir).c_str());
-        languageKept = ini.WriteString(SettingsKey::Pama, SettingsKey::Language, language->c_str());
-    }
     LoadSettings(m_strExeDir);
-    if (language && !languageKept) {
-        g_strLanguage = *language; // not kept, but still this run's choice
+    if (language) {
+        g_strLanguage = *language;
     }
     LoadCurrentLanguage();
     UseQtLanguage(LocaleForLanguage(g_strLanguage));
@@ -135,8 +138,15 @@ bool CEcgApp::InitInstance()
             GetCaseStorePassword() = password;
         }
     }
-    if (const std::optional<std::wstring> refusal = OpenCaseStore(m_db, m_strExeDir)) {
-        ShellMessageBox(nullptr, *refusal, MsgBoxIcon::None);
+    const std::optional<CaseStoreRefusal> refusal = OpenCaseStore(m_db, m_strExeDir);
+    // In a program folder others may write nothing is written, the settings neither; in any
+    // other the command line's language is kept for later runs, whether the store opened or not.
+    if (language && !(refusal && refusal->sharedFolder)) {
+        const CIniFile ini(SettingsFilePath(m_strExeDir).c_str());
+        ini.WriteString(SettingsKey::Pama, SettingsKey::Language, language->c_str());
+    }
+    if (refusal) {
+        ShellMessageBox(nullptr, refusal->text, MsgBoxIcon::None);
         return false;
     }
     // A store from before the index of the IDs gets it now; one that cannot be written lists

@@ -41,7 +41,14 @@ private:
     std::optional<InstanceClaim> m_claim;
 };
 
+// Why the case store was not opened: what the user is told (the store, the file beside it that
+// kept it shut, or the folder others may write, named with why), and whether it was a folder
+// others may write, in which the start writes nothing.
+struct CaseStoreRefusal {
+    std::wstring text;
+    bool sharedFolder = false;
+};
+
 // Opens the program folder's case store (delivered with the program, never made by it) on db;
-// what the user is told when it cannot be opened (the store, or the file beside it that kept it
-// shut, named with why), nothing when it opened.
-std::optional<std::wstring> OpenCaseStore(CADODatabase& db, const std::wstring& exeDir);
+// why not when it cannot be opened, nothing when it opened.
+std::optional<CaseStoreRefusal> OpenCaseStore(CADODatabase& db, const std::wstring& exeDir);

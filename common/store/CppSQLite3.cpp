@@ -71,16 +71,22 @@ std::string RefusalText(const RefusedFile& refused)
 }
 
 // A failure with SQLite's text, and the file at fault named with why: one SQLite could not
-// open because it was refused, or the connection's database when its name no longer leads to
-// it (SQLite then refuses every write with a read-only database's words).
+// open because it was refused, a journal its folder would not let it make, or the connection's
+// database when its name no longer leads to it or when it could be opened for reading only
+// (SQLite refuses every write of either with a read-only database's words).
 CppSQLite3Exception Failure(int code, const char* text, sqlite3* db)
 {
     const std::string failure = text ? text : "";
     std::optional<RefusedFile> refused = TakeRefusedFile();
-    if (!refused || (code & 0xFF) != SQLITE_CANTOPEN) {
+    const int extended = db ? sqlite3_extended_errcode(db) : code;
+    if (refused && extended == SQLITE_READONLY_DIRECTORY) {
+        refused->step = RefusedFile::Step::Make;
+    } else if (!refused || (code & 0xFF) != SQLITE_CANTOPEN) {
         refused.reset();
-        if (db && sqlite3_extended_errcode(db) == SQLITE_READONLY_DBMOVED) {
+        if (db && extended == SQLITE_READONLY_DBMOVED) {
             refused = MovedDatabase(sqlite3_db_filename(db, "main"));
+        } else if (db && (extended & 0xFF) == SQLITE_READONLY) {
+            refused = ReadOnlyDatabase(sqlite3_db_filename(db, "main"));
         }
     }
     if (refused) {
@@ -718,6 +724,13 @@ void CppSQLite3DB::Open(const char* path, bool create)
             throw CppSQLite3Exception(result, (text + ": " + RefusalText(*refused)).c_str(), *refused, 0);
         }
         throw CppSQLite3Exception(result, text.c_str());
+    }
+    if (held && sqlite3_db_readonly(db, "main") == 1) {
+        // SQLite read the database when its open for writing was refused: why goes with every
+        // write the connection is refused.
+        if (const std::optional<RefusedFile> refused = TakeRefusedFile(); refused && refused->path == held->Shown() / name) {
+            held->KeepReadOnlyReason(refused->error);
+        }
     }
     if (held) {
         const int kept = sqlite3_create_collation_v2(db, kHeldFolderKeeper, SQLITE_UTF8, held.get(), CompareBytes,

@@ -28,6 +28,7 @@ std::optional<RefusedFile>& Refused()
 struct Held {
     Below::Installed installed;
     std::filesystem::path shown;
+    int readOnly = 0; // why the database in it was opened for reading only; 0 when it was not
 };
 
 std::mutex& HeldLock()
@@ -252,6 +253,12 @@ std::string HeldStoreFolder::PathOf(const std::filesystem::path& name) const
     return std::string(kDescriptorFolders) + std::to_string(m_folder.Fd()) + "/" + name.string();
 }
 
+void HeldStoreFolder::KeepReadOnlyReason(int error)
+{
+    const std::lock_guard guard(HeldLock());
+    HeldFolders()[m_folder.Fd()].readOnly = error;
+}
+
 std::optional<RefusedFile> TakeRefusedFile()
 {
     return std::exchange(Refused(), std::nullopt);
@@ -268,4 +275,13 @@ std::optional<RefusedFile> MovedDatabase(const char* opened)
     struct stat st {};
     const int error = ::lstat(opened, &st) != 0 ? errno : S_ISLNK(st.st_mode) ? ELOOP : ESTALE;
     return RefusedFile{at->held.shown / std::string(at->name), error};
+}
+
+std::optional<RefusedFile> ReadOnlyDatabase(const char* opened)
+{
+    const std::optional<InHeld> at = HeldPlace(opened);
+    if (!at || at->held.readOnly == 0) {
+        return std::nullopt;
+    }
+    return RefusedFile{at->held.shown / std::string(at->name), at->held.readOnly, RefusedFile::Step::Write};
 }

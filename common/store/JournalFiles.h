@@ -33,6 +33,9 @@ public:
 
     // The path SQLite opens the name in the held folder by.
     std::string PathOf(const std::filesystem::path& name) const;
+    // SQLite opened the database in it for reading only, its open for writing refused for
+    // `error`: every write the connection is refused is told with that reason (ReadOnlyDatabase).
+    void KeepReadOnlyReason(int error);
     // The folder's path as it was reached, for messages.
     const std::filesystem::path& Shown() const { return m_folder.Path(); }
 
@@ -43,8 +46,13 @@ private:
 // A file SQLite was not let open (or could not open: not there, not a file), by the path the
 // user knows, and why (errno, worded by SystemErrorText).
 struct RefusedFile {
+    // What was refused: the file's open (nothing of it used), only writing it (a database SQLite
+    // could open for reading only), or making it (a journal its folder would not take).
+    enum class Step { Open, Write, Make };
+
     std::filesystem::path path;
     int error = 0;
+    Step step = Step::Open;
 };
 
 // The file the calling thread's last SQLite step was refused, taken once; none when nothing was
@@ -57,3 +65,10 @@ std::optional<RefusedFile> TakeRefusedFile();
 // (ENOENT: nothing; ELOOP: a link; ESTALE: another file); none for a database not opened
 // through a held folder. `opened` is the path SQLite opened it by.
 std::optional<RefusedFile> MovedDatabase(const char* opened);
+
+// A database SQLite opened for reading only, its open for writing refused (EACCES: not the
+// user's to write; EROFS: a read-only file system): SQLite refuses every write with a read-only
+// database's words. The database, by the path the user knows, and why, as a refused write; none
+// for one opened for writing or not through a held folder. `opened` is the path SQLite opened it
+// by.
+std::optional<RefusedFile> ReadOnlyDatabase(const char* opened);

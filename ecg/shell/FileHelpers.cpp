@@ -109,7 +109,19 @@ std::wstring FileRefusedText(const std::wstring& file, int error)
 
 std::wstring StoreFailureText(const std::optional<RefusedFile>& atFault, const std::wstring& said)
 {
-    return atFault ? FileRefusedText(Paths::ToWide(atFault->path), atFault->error) : said;
+    if (!atFault) {
+        return said;
+    }
+    const std::wstring path = Paths::ToWide(atFault->path);
+    switch (atFault->step) {
+    case RefusedFile::Step::Write:
+        return FormatText(GetLanguageText(L"StoreReadOnly"), {path, RefusalReason(atFault->error)});
+    case RefusedFile::Step::Make:
+        return FormatText(GetLanguageText(L"JournalNotMade"), {path, RefusalReason(atFault->error)});
+    case RefusedFile::Step::Open:
+        break;
+    }
+    return FileRefusedText(path, atFault->error);
 }
 
 void CauseTally::Add(const std::wstring& where, const std::wstring& why, const std::wstring& words,

@@ -33,8 +33,9 @@ std::wstring CaseFoldersKeptText(const std::wstring& dayFolder, int error);
 // The same of a file.
 std::wstring FileRefusedText(const std::wstring& file, int error);
 // What a failed step on the case store tells the user: the file at fault (the store, or a
-// journal beside it) by its path and why, in the user's language; else `said`, the store's
-// own words.
+// journal beside it) by its path and why, in the user's language, and whether it was not used,
+// could be read only (the store) or could not be made in its folder (a journal); else `said`,
+// the store's own words.
 std::wstring StoreFailureText(const std::optional<RefusedFile>& atFault, const std::wstring& said);
 
 // Refusals of many cases told once per cause: the words of the first case that met it, and

@@ -643,10 +643,11 @@ INSTANTIATE_TEST_SUITE_P(Languages, TalvixAbout,
                          [](const ::testing::TestParamInfo<AboutLanguage>& info) { return info.param.language; });
 
 // Talvix started without its case database, or in another language with something in the
-// database's place that it cannot open: one box names the file and why (in that language: the
-// offscreen tests read its words), wide enough for it and whole on the screen, no main window
-// shown, and Return on it ends Talvix cleanly.
-enum class InTheStoresPlace { Nothing, Folder, OthersFile };
+// database's place that it cannot open, or its database in a folder others may write: one box
+// names the file and why (in that language: the offscreen tests read its words), wide enough
+// for it and whole on the screen, no main window shown, and Return on it ends Talvix cleanly;
+// in the folder others may write nothing was written, Settings.ini neither.
+enum class InTheStoresPlace { Nothing, Folder, OthersFile, SharedFolder };
 
 struct UnopenedStore {
     const char* name;
@@ -678,7 +679,13 @@ TEST_P(TalvixWithAStoreItCannotOpen, NamesTheFileAndWhyThenEnds)
     } else if (c.inPlace == InTheStoresPlace::OthersFile) {
         CreateCaseStoreFile(store);
         ASSERT_EQ(::chown(store.c_str(), OtherUser::kUid, OtherUser::kUid), 0);
+    } else if (c.inPlace == InTheStoresPlace::SharedFolder) {
+        CreateCaseStoreFile(store);
+        ASSERT_EQ(::chmod(store.parent_path().c_str(), 0777), 0);
     }
+    const fs::path settings = tree.Folder("Talvix") / "Settings.ini";
+    const std::optional<std::string> settingsBefore =
+        fs::exists(settings) ? std::optional<std::string>(ReadFileBytes(settings)) : std::nullopt;
     std::vector<std::string> arguments;
     if (c.languageIndex) {
         arguments.emplace_back(c.languageIndex);
@@ -707,13 +714,22 @@ TEST_P(TalvixWithAStoreItCannotOpen, NamesTheFileAndWhyThenEnds)
     case InTheStoresPlace::OthersFile:
         EXPECT_TRUE(fs::is_regular_file(store));
         break;
+    case InTheStoresPlace::SharedFolder:
+        EXPECT_EQ(fs::exists(settings), settingsBefore.has_value());
+        if (settingsBefore) {
+            EXPECT_EQ(ReadFileBytes(settings), *settingsBefore);
+        }
+        EXPECT_FALSE(fs::exists(store.parent_path() / "data"));
+        break;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, TalvixWithAStoreItCannotOpen,
                          ::testing::Values(UnopenedStore{"NoDatabase", nullptr, InTheStoresPlace::Nothing},
                                            UnopenedStore{"FolderForDatabase-German", "4", InTheStoresPlace::Folder},
-                                           UnopenedStore{"OthersDatabase-Chinese", "1", InTheStoresPlace::OthersFile}),
+                                           UnopenedStore{"OthersDatabase-Chinese", "1", InTheStoresPlace::OthersFile},
+                                           UnopenedStore{"FolderOthersMayWrite-German", "4",
+                                                         InTheStoresPlace::SharedFolder}),
                          [](const ::testing::TestParamInfo<UnopenedStore>& info) {
                              std::string name = info.param.name;
                              std::replace(name.begin(), name.end(), '-', '_');

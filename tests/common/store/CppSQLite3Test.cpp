@@ -3,8 +3,10 @@
 #include "common/files/FolderHandle.h"
 #include "tests/support/CaseTestName.h"
 #include "tests/support/DatabaseRows.h"
+#include "tests/support/FileRights.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/Planted.h"
+#include "tests/support/ReadOnlyFile.h"
 #include "tests/support/SqliteOpens.h"
 #include "tests/support/TempFolder.h"
 
@@ -563,6 +565,97 @@ TEST_F(CppSQLite3Test, AnotherUsersJournalBesideADatabaseIsNotTaken)
     db.ExecuteUpdate("insert into t values (3)");
     EXPECT_EQ(db.ExecuteScalar("select count(*) from t"), 2);
 }
+
+// What keeps a database of the user's own from being written, in place before it is opened.
+enum class Unwritable { File, FileSystem, Folder };
+
+struct UnwritableCase {
+    const char* name;
+    Unwritable what;
+    int error;
+    RefusedFile::Step step;
+    bool journal; // the journal is the file refused, else the database
+};
+
+const UnwritableCase kUnwritable[] = {
+    // SQLite opens the database for reading only: each write is refused for why its open for
+    // writing was.
+    {"a file the user may only read", Unwritable::File, EACCES, RefusedFile::Step::Write, false},
+    {"a read only file system", Unwritable::FileSystem, EROFS, RefusedFile::Step::Write, false},
+    // Opened for writing, but no journal can be made beside it.
+    {"a folder that takes no new file", Unwritable::Folder, EACCES, RefusedFile::Step::Make, true},
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UnwritableDatabase : public CppSQLite3Test, public ::testing::WithParamInterface<UnwritableCase> {};
+
+// Such a database opens and is read as ever; a write is refused, and the failure carries the
+// file at fault by the path the user knows, why, and what of it was refused, whichever thread
+// writes; the rows stay as they were.
+TEST_P(UnwritableDatabase, AWriteCarriesTheFileAndWhy)
+{
+    const UnwritableCase& c = GetParam();
+    if (c.what == Unwritable::FileSystem && !OtherUser::Possible()) {
+        GTEST_SKIP() << "a read-only file system needs a test running as root";
+    }
+    const std::string path = DbPath("CaseManage.mdb");
+    {
+        CppSQLite3DB db;
+        db.Open(path.c_str());
+        db.ExecuteUpdate("create table t(v int)");
+        db.ExecuteUpdate("insert into t values (1)");
+    }
+    std::optional<ReadOnlyFile> disk;
+    switch (c.what) {
+    case Unwritable::File:
+        ASSERT_EQ(::chmod(path.c_str(), 0400), 0);
+        break;
+    case Unwritable::FileSystem:
+        ASSERT_TRUE(disk.emplace(path).Ready());
+        break;
+    case Unwritable::Folder:
+        ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0500), 0);
+        break;
+    }
+    const OrdinaryFileRights rights;
+    CppSQLite3DB db;
+    db.Open(path.c_str(), false);
+    EXPECT_EQ(db.ExecuteScalar("select v from t"), 1);
+    const auto refusedWrite = [&] {
+        std::optional<RefusedFile> refused;
+        try {
+            db.ExecuteUpdate("insert into t values (2)");
+            ADD_FAILURE() << "the write went in";
+        } catch (const CppSQLite3Exception& e) {
+            EXPECT_EQ(e.ErrorCode() & 0xFF, SQLITE_READONLY) << e.ErrorMessage();
+            refused = e.Refused();
+        }
+        return refused;
+    };
+    for (const bool otherThread : {false, true}) {
+        SCOPED_TRACE(otherThread ? "written on another thread" : "written on the opening thread");
+        std::optional<RefusedFile> refused;
+        if (otherThread) {
+            std::thread([&] { refused = refusedWrite(); }).join();
+        } else {
+            refused = refusedWrite();
+        }
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->path, c.journal ? path + "-journal" : path);
+        EXPECT_EQ(refused->error, c.error);
+        EXPECT_EQ(refused->step, c.step);
+    }
+    EXPECT_EQ(db.ExecuteScalar("select count(*) from t"), 1);
+    EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+    db.Close();
+    ::chmod(m_folder.Path().c_str(), 0700);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UnwritableDatabase, ::testing::ValuesIn(kUnwritable), CaseTestName<UnwritableCase>);
 
 // A database delivered with the program for every user of the machine is root's: opened (not
 // made) by another user, it is theirs to write as the installer meant; one to be made is the

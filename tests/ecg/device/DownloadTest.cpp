@@ -224,7 +224,7 @@ TEST_F(RecorderDownload, ManyLongRecordsAreNamedUpToALineAndCutShort)
 }
 
 // What stands at the case store's name, or at its journal's, once the download's connection
-// to the store is open.
+// to the store is open; or what keeps the store from being written when the download opens it.
 struct StoreFileCase {
     using Kind = StoreFault::Kind;
     const char* name;
@@ -232,6 +232,7 @@ struct StoreFileCase {
     const wchar_t* reasonKey; // the words of why, in the language's table
     bool journal;             // the journal is the file at fault, else the store
     const wchar_t* language;
+    const wchar_t* wordsKey = L"FileRefused"; // the words that name the file with why
 };
 
 void PrintTo(const StoreFileCase& c, std::ostream* os)
@@ -249,23 +250,19 @@ protected:
 
     fs::path Store() const { return m_folder / "CaseManage.mdb"; }
     fs::path Journal() const { return m_folder / "CaseManage.mdb-journal"; }
-    fs::path Moved() const { return m_folder / "moved.mdb"; }
-
-    void Plant(StoreFileCase::Kind kind)
-    {
-        PlantStoreFault(kind, m_folder.Path());
-    }
 };
 
 // The first record is stored; once the second is asked for, the store is renamed away (and
 // perhaps a copy put under its name), or a journal of another user's or a link stands beside
 // it. The second record is not stored, and the box names the file at fault by the path the user
 // knows, and why, in the user's language; the first record's case stays in the store it went to.
+// A store that cannot be written from the start (read-only, on a read-only file system, or in a
+// folder that takes no journal) stores neither record, and the first one's box says why.
 TEST_P(StoreFileAtFault, TheBoxNamesTheFileAndWhy)
 {
     const StoreFileCase& c = GetParam();
-    if (c.kind == StoreFault::OthersJournal && !OtherUser::Possible()) {
-        GTEST_SKIP() << "another user's files need a test running as root";
+    if ((c.kind == StoreFault::OthersJournal || c.kind == StoreFault::ReadOnlyDisk) && !OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's files and read-only file systems need a test running as root";
     }
     SetLanguageFolder(Paths::ToWide(SourceFolder() / "res" / "talvix" / "language"));
     ScanLanguages();
@@ -273,23 +270,35 @@ TEST_P(StoreFileAtFault, TheBoxNamesTheFileAndWhy)
     UseTalvixWordsForFileRefusals();
     Add(OnDay(1, 2));
     Add(OnDay(2, 2));
-    m_link.afterRequest = [&](int number) {
-        if (number == 2) {
-            Plant(c.kind);
-        }
-    };
+    const bool fromTheStart = BeforeTheOpen(c.kind);
+    std::optional<UnwritableStore> unwritable;
+    if (fromTheStart) {
+        unwritable.emplace(c.kind, m_folder.Path());
+        ASSERT_TRUE(unwritable->Ready());
+    } else {
+        m_link.afterRequest = [&](int number) {
+            if (number == 2) {
+                PlantStoreFault(c.kind, m_folder.Path());
+            }
+        };
+    }
 
     EXPECT_EQ(Upload(), 0);
     const fs::path atFault = c.journal ? Journal() : Store();
-    EXPECT_EQ(m_ui.messages, std::vector<std::wstring>{FormatText(GetLanguageText(L"IDC_TXT_0010"), {L"2"}) + L"5\n" +
-                                                       FormatText(GetLanguageText(L"FileRefused"),
+    const wchar_t* const refused = fromTheStart ? L"1" : L"2";
+    EXPECT_EQ(m_ui.messages, std::vector<std::wstring>{FormatText(GetLanguageText(L"IDC_TXT_0010"), {refused}) + L"5\n" +
+                                                       FormatText(GetLanguageText(c.wordsKey),
                                                                   {Paths::ToWide(atFault), GetLanguageText(c.reasonKey)})});
-    EXPECT_EQ(Requested(), (std::vector<int>{1, 2}));
-    if (c.journal) {
+    for (const std::wstring& message : m_ui.messages) {
+        EXPECT_EQ(message.find(L"readonly database"), std::wstring::npos) << CodePage::WideToUtf8(message);
+    }
+    EXPECT_EQ(Requested(), (fromTheStart ? std::vector<int>{1} : std::vector<int>{1, 2}));
+    if (c.journal && !fromTheStart) {
         EXPECT_EQ(ReadFileBytes(Journal()), std::string(512, 'j'));
         fs::remove(Journal());
     }
-    EXPECT_EQ(DatabaseRows(c.journal ? Store() : Moved(), "SELECT CaseID FROM CaseManage"), "1\n");
+    EXPECT_FALSE(fromTheStart && fs::exists(fs::symlink_status(Journal())));
+    EXPECT_EQ(DatabaseRows(StoreKept(c.kind, m_folder.Path()), "SELECT CaseID FROM CaseManage"), fromTheStart ? "" : "1\n");
     EXPECT_EQ(m_recorder.Records().size(), 2u);
     EXPECT_FALSE(fs::exists(fs::symlink_status(TmpDat())));
 }
@@ -304,7 +313,18 @@ INSTANTIATE_TEST_SUITE_P(
         StoreFileCase{"AnotherUsersJournal", StoreFault::OthersJournal, L"ErrOthersFile", true, L"English"},
         StoreFileCase{"AnotherUsersJournalInGerman", StoreFault::OthersJournal, L"ErrOthersFile", true, L"German"},
         StoreFileCase{"ALinkInTheJournalsPlace", StoreFault::JournalLink, L"LinkInPlace", true, L"English"},
-        StoreFileCase{"ALinkInTheJournalsPlaceInSpanish", StoreFault::JournalLink, L"LinkInPlace", true, L"Spanish"}),
+        StoreFileCase{"ALinkInTheJournalsPlaceInSpanish", StoreFault::JournalLink, L"LinkInPlace", true, L"Spanish"},
+        StoreFileCase{"AReadOnlyStore", StoreFault::ReadOnlyStore, L"ErrNoPermission", false, L"English", L"StoreReadOnly"},
+        StoreFileCase{"AReadOnlyStoreInGerman", StoreFault::ReadOnlyStore, L"ErrNoPermission", false, L"German",
+                      L"StoreReadOnly"},
+        StoreFileCase{"AStoreOnAReadOnlyDisk", StoreFault::ReadOnlyDisk, L"ErrReadOnlyDisk", false, L"English",
+                      L"StoreReadOnly"},
+        StoreFileCase{"AStoreOnAReadOnlyDiskInGerman", StoreFault::ReadOnlyDisk, L"ErrReadOnlyDisk", false, L"German",
+                      L"StoreReadOnly"},
+        StoreFileCase{"AFolderThatTakesNoJournal", StoreFault::ShutFolder, L"ErrNoPermission", true, L"English",
+                      L"JournalNotMade"},
+        StoreFileCase{"AFolderThatTakesNoJournalInGerman", StoreFault::ShutFolder, L"ErrNoPermission", true, L"German",
+                      L"JournalNotMade"}),
     [](const ::testing::TestParamInfo<StoreFileCase>& info) { return info.param.name; });
 
 // The other user swaps tmp.dat for a link to a file of the user's own once the record is

@@ -1337,13 +1337,14 @@ INSTANTIATE_TEST_SUITE_P(Ways, TraceLeaveTest,
 // ---- a file of the store's at fault for a write ----
 
 // What stands at the store's name, or at its journal's, when a write reaches the store the
-// page holds open.
+// page holds open; or what kept the store from being written since the page opened it.
 struct StoreFileFault {
     using Kind = StoreFault::Kind;
     const char* name;
     Kind kind;
     const wchar_t* reasonKey; // the words of why, in the language's table
     bool journal;             // the journal is the file at fault, else the store
+    const wchar_t* wordsKey = L"FileRefused"; // the words that name the file with why
 };
 
 const StoreFileFault kStoreFileFaults[] = {
@@ -1352,6 +1353,10 @@ const StoreFileFault kStoreFileFaults[] = {
     {"the store renamed away", StoreFault::StoreGone, L"ErrNoSuchFile", false},
     {"another users journal", StoreFault::OthersJournal, L"ErrOthersFile", true},
     {"a link in the journals place", StoreFault::JournalLink, L"LinkInPlace", true},
+    // SQLite opened the store for reading only, or could make no journal beside it.
+    {"a read only store", StoreFault::ReadOnlyStore, L"ErrNoPermission", false, L"StoreReadOnly"},
+    {"a store on a read only disk", StoreFault::ReadOnlyDisk, L"ErrReadOnlyDisk", false, L"StoreReadOnly"},
+    {"a folder that takes no journal", StoreFault::ShutFolder, L"ErrNoPermission", true, L"JournalNotMade"},
 };
 
 enum class StoreWrite { Delete, DiagnosisWriteBack, PatientEdit };
@@ -1393,33 +1398,53 @@ protected:
     }
 
     fs::path Journal() const { return m_folder / "CaseManage.mdb-journal"; }
-    fs::path Moved() const { return m_folder / "moved.mdb"; }
 
-    // Puts the fault in place while the page holds the store open.
+    // Puts the fault in place while the page holds the store open; one that comes before the
+    // open is in place already.
     void Plant(const StoreFileFault& fault)
     {
-        PlantStoreFault(fault.kind, m_folder.Path());
+        if (!BeforeTheOpen(fault.kind)) {
+            PlantStoreFault(fault.kind, m_folder.Path());
+        }
     }
 };
 
 // The store's name holds another file (or none) under the page's open connection, or its
-// journal is another user's or a link: the write is refused, and the box names the file at
-// fault by the path the user knows, and why, in the user's language, never in SQLite's words;
-// the case stays as it was.
+// journal is another user's or a link; or the page's connection could open the store for
+// reading only (not the user's to write, or on a read-only file system), or its folder takes
+// no journal: the write is refused, and the box names the file at fault by the path the user
+// knows, and why, in the user's language, never in SQLite's words; the case stays as it was.
 TEST_P(StoreFileAtFaultTest, TheBoxNamesTheFileAndWhy)
 {
     const StoreWriteCase& c = GetParam();
-    if (c.fault.kind == StoreFault::OthersJournal && !OtherUser::Possible()) {
-        GTEST_SKIP() << "another user's files need a test running as root";
+    if ((c.fault.kind == StoreFault::OthersJournal || c.fault.kind == StoreFault::ReadOnlyDisk) &&
+        !OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's files and read-only file systems need a test running as root";
     }
     UseTalvixWordsForFileRefusals();
     SetLanguage(c.language);
     Add({"Ann", "0", "40", "2013-05-06 10:00:00", "2500", "sinus", "Dr A"});
+    // What keeps the store from being written comes before the page's connection opens it.
+    std::optional<UnwritableStore> unwritable;
+    if (BeforeTheOpen(c.fault.kind)) {
+        m_app.m_db.Close();
+        unwritable.emplace(c.fault.kind, m_folder.Path());
+        ASSERT_TRUE(unwritable->Ready());
+        ASSERT_TRUE(m_app.m_db.Open(MakeCaseStoreConnectionString(m_app.m_strExeDir)));
+    }
     auto page = MakePage();
+    // A store that can only be read lists its cases all the same.
+    ASSERT_EQ(Column(*page, 2), std::vector<std::wstring>{L"Ann"});
     Select(*page, {1});
     std::vector<std::wstring> messages;
-    const ScopedMsgBoxResponder boxes([&](const MsgBoxRequest& request, QMessageBox&) {
+    const ScopedMsgBoxResponder boxes([&](const MsgBoxRequest& request, QMessageBox& box) {
         messages.push_back(request.text);
+        // The box that says why, as the user sees it.
+        if (request.text.starts_with(GetLanguageText(L"IDC_TXT_FAIL"))) {
+            box.show();
+            SaveShot(box, QStringLiteral("Talvix_store_at_fault_%1").arg(QString::fromStdString(c.what).replace(' ', '_')));
+            box.hide();
+        }
         return 1;
     });
     switch (c.write) {
@@ -1447,7 +1472,7 @@ TEST_P(StoreFileAtFaultTest, TheBoxNamesTheFileAndWhy)
     }
     const fs::path atFault = c.fault.journal ? Journal() : Store();
     const std::wstring expected = GetLanguageText(L"IDC_TXT_FAIL") + L"\n" +
-        FormatText(GetLanguageText(L"FileRefused"), {Paths::ToWide(atFault), GetLanguageText(c.fault.reasonKey)});
+        FormatText(GetLanguageText(c.fault.wordsKey), {Paths::ToWide(atFault), GetLanguageText(c.fault.reasonKey)});
     EXPECT_NE(std::find(messages.begin(), messages.end(), expected), messages.end())
         << "told:\n" << QString::fromStdWString([&] {
                std::wstring all;
@@ -1458,15 +1483,17 @@ TEST_P(StoreFileAtFaultTest, TheBoxNamesTheFileAndWhy)
            }()).toStdString();
     for (const std::wstring& message : messages) {
         EXPECT_EQ(message.find(L"SQLITE_"), std::wstring::npos) << QString::fromStdWString(message).toStdString();
+        EXPECT_EQ(message.find(L"readonly database"), std::wstring::npos) << QString::fromStdWString(message).toStdString();
     }
     // The case is as it was, in the store the page held, with its folder; a journal in the way
-    // was left alone (and goes now, for the store to be read).
-    if (c.fault.journal) {
+    // was left alone (and goes now, for the store to be read), and none was made where none could be.
+    if (c.fault.journal && !BeforeTheOpen(c.fault.kind)) {
         EXPECT_EQ(ReadFileBytes(Journal()), std::string(512, 'j'));
         fs::remove(Journal());
     }
-    const fs::path held = c.fault.journal ? Store() : Moved();
-    EXPECT_EQ(DatabaseRows(held, "SELECT ID, CaseName, CaseRemark FROM CaseManage"), "1|Ann|sinus\n");
+    EXPECT_FALSE(BeforeTheOpen(c.fault.kind) && fs::exists(fs::symlink_status(Journal())));
+    EXPECT_EQ(DatabaseRows(StoreKept(c.fault.kind, m_folder.Path()), "SELECT ID, CaseName, CaseRemark FROM CaseManage"),
+              "1|Ann|sinus\n");
     EXPECT_TRUE(fs::exists(Data() / "2013-05-06" / "1" / "ecg.dat"));
 }
 
