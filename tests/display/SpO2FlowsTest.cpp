@@ -800,17 +800,20 @@ TEST_F(SpO2WithAFailingOpener, ManualShowsInItsOwnWindowOnceTheOpenerFailed)
     Shot("over-the-main-window");
     // No "Can't find help topics!" beside it: the main window and the manual, nothing else.
     EXPECT_EQ(m_screen.Windows(Pid()).size(), 2u) << State();
-    // Handed through the folder the program holds since its start, which leads there while it
-    // runs, whatever has been renamed since.
+    // Handed as a copy of the user's own in the private runtime folder, the manual of the
+    // folder SpO2 holds since its start.
     const std::string asked = m_opener.Asked();
-    const std::string through = "/proc/" + std::to_string(Pid()) + "/fd/";
-    EXPECT_EQ(asked.rfind(through, 0), 0u) << asked;
-    EXPECT_EQ(fs::canonical(asked.substr(0, asked.find('\n'))), fs::canonical(Folder() / "Help" / "SpO2.html")) << asked;
+    const fs::path copy = m_tree.Runtime() / "manuals" / "SpO2.html";
+    EXPECT_EQ(asked, copy.string() + "\n");
+    EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(Folder() / "Help" / "SpO2.html"));
     Shot("both", MainRect().united(manual->rect));
     m_screen.CloseWindow(*manual);
     ASSERT_TRUE(m_screen.Gone(manual->id)) << State();
     EXPECT_TRUE(RunsAndAnswers()) << State();
     EXPECT_TRUE(RunsWithItsWindow());
+    // A viewer reads it after SpO2 has ended too.
+    ASSERT_TRUE(Ends([&] { m_screen.CloseWindow(m_main); }));
+    EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(Folder() / "Help" / "SpO2.html"));
 }
 
 // The menu's Generate Report command, as a host program sends it.
