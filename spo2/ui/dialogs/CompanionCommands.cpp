@@ -68,9 +68,8 @@ void RunHelp(QWidget* parent)
     if (GetSpO2Ini().GetValue(IniName::General, IniName::Language, language) && !language.empty()) {
         const LngHeader header = ReadLngHeader(language);
         if (const auto help = header.find(L"Help"); help != header.end()) {
-            // The viewer is another process: it reaches the manual through the folder held
-            // since the start.
-            OpenHelpFile(parent, Paths::ReachedByOthers(Paths::ProgramFolder()), help->second, noHelp);
+            // The manual of the folder held since the start; a viewer gets a copy of its own.
+            OpenHelpFile(parent, Paths::Reached(Paths::ProgramFolder()), help->second, noHelp);
             return;
         }
     }

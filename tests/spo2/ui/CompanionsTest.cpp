@@ -289,9 +289,9 @@ TEST_F(CompanionsTest, HelpOpensTheLanguageFilesHelpFileOrSaysThereIsNone)
         QWidget window;
         RunHelp(&window);
         if (c.opens) {
-            // Through the folder held since the start, which the viewer reaches while SpO2 runs.
-            EXPECT_EQ(opened, (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(
-                                  Paths::ReachedByOthers(m_program / "Help" / "SpO2.pdf").string()))}));
+            // Through the folder held since the start.
+            EXPECT_EQ(opened, (std::vector<QUrl>{QUrl::fromLocalFile(
+                                  QString::fromStdString(Paths::Reached(m_program / "Help" / "SpO2.pdf").string()))}));
             ASSERT_EQ(opened.size(), 1u);
             EXPECT_EQ(fs::canonical(opened.front().toLocalFile().toStdString()),
                       fs::canonical(m_program / "Help" / "SpO2.pdf"));
@@ -402,7 +402,7 @@ TEST_F(CompanionsTest, HelpOpensTheShippedManualInEveryLanguage)
         RunHelp(&window);
         EXPECT_TRUE(boxes.empty());
         ASSERT_EQ(opened.size(), 1u);
-        EXPECT_EQ(fs::path(opened[0].toLocalFile().toStdString()), Paths::ReachedByOthers(m_program / "Help" / "SpO2.html"));
+        EXPECT_EQ(fs::path(opened[0].toLocalFile().toStdString()), Paths::Reached(m_program / "Help" / "SpO2.html"));
         EXPECT_EQ(fs::canonical(opened[0].toLocalFile().toStdString()), fs::canonical(m_program / "Help" / "SpO2.html"));
         ++languages;
     }
