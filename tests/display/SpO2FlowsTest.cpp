@@ -6,6 +6,7 @@
 #include "common/text/CodePage.h"
 #include "platform/PrivateMessages.h"
 #include "tests/support/FailingOpener.h"
+#include "tests/support/LogText.h"
 #include "tests/support/LongRecording.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/Planted.h"
@@ -713,6 +714,39 @@ TEST_F(SpO2Flow, TheMainWindowsMenuOpensTheAboutBox)
     EXPECT_TRUE(RunsWithItsWindow());
 }
 
+// A companion missing from the folder SpO2 started in: Z4W Data Review's chooser, then its
+// first button (Single Spo2, Drevik's SpO2 charts), brings a box of SpO2's over its window
+// instead of nothing; the log names Drevik's path and why. OK takes the box away and SpO2 goes
+// on as it was.
+TEST_F(SpO2Flow, AMissingCompanionIsSaidInABox)
+{
+    const fs::path drevik = m_tree.Executable("Drevik");
+    ASSERT_TRUE(fs::remove(drevik));
+    ASSERT_TRUE(m_screen.Activate(m_main)) << State();
+    m_screen.Key("alt+f");
+    m_screen.Key("w");
+    const std::optional<TopWindow> chooser = m_screen.WaitForWindow(Titled(Pid(), "Z4W Data Review"));
+    ASSERT_TRUE(chooser) << "no chooser\n" << State();
+    ASSERT_TRUE(m_screen.Drawn(*chooser)) << State();
+    Shot("chooser", chooser->frame);
+    const std::vector<TopWindow> before = m_screen.Windows(Pid());
+    ASSERT_TRUE(m_screen.Activate(*chooser)) << State();
+    m_screen.Key("Return");
+    const std::optional<TopWindow> box = m_screen.WaitForWindow(NotAmong(Pid(), before));
+    ASSERT_TRUE(box) << "no box\n" << State();
+    ASSERT_TRUE(m_screen.Drawn(*box)) << State();
+    Shot("box", box->frame);
+    EXPECT_EQ(box->title, kTitle) << State();
+    EXPECT_FALSE(box->popup) << State();
+    EXPECT_NE(LogText(Folder()).find(L"The program cannot be started: " + drevik.wstring() + L": No such file or directory"),
+              std::wstring::npos)
+        << State();
+    ASSERT_TRUE(m_screen.Activate(*box)) << State();
+    m_screen.Key("Return");
+    ASSERT_TRUE(m_screen.Gone(box->id)) << State();
+    EXPECT_TRUE(RunsAndAnswers()) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
+}
 
 // A machine without a browser: no program on the PATH opens a manual.
 class SpO2WithoutABrowser : public SpO2Flow {
