@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -110,11 +111,13 @@ bool CEcgApp::InitInstance()
     CResizableDialog::SetCloseMessage(m_uCloseMsg);
     RegisterDialogFonts();
 
-    // The program folder, with its separator; the program works in it.
+    // The program folder, with its separator; the program works in it: in the one held since
+    // the start, whatever has been renamed since.
     const std::filesystem::path folder = Paths::ProgramFolder();
     m_strExeDir = Paths::ToWide(folder) + L"/";
-    std::error_code ec;
-    std::filesystem::current_path(folder, ec);
+    if (const FolderHandle held = Paths::HeldProgramFolder()) {
+        ::fchdir(held.Fd());
+    }
 
     // The command line's language is this run's; it is kept for later ones below, once the
     // case store is known not to lie in a folder others may write.

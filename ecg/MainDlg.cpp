@@ -207,8 +207,7 @@ void CMainDlg::OnHelp()
     // missing one is said so.
     const CEcgAppState& app = TheApp();
     const std::wstring name = GetLanguageText(app.m_nAnalyze != 0 ? L"HelpFile" : L"FDAHelpFile");
-    // The viewer is another process: it reaches the manual through the folder held since the
-    // start.
-    OpenHelpFile(this, Paths::ReachedByOthers(Paths::Resolve(app.m_strExeDir)), name,
+    // The manual of the folder held since the start; a viewer gets a copy of its own.
+    OpenHelpFile(this, Paths::Reached(Paths::Resolve(app.m_strExeDir)), name,
                  [this] { ShellMessageBox(this, GetLanguageText(L"NoHelpTopics"), MsgBoxIcon::Asterisk); });
 }

@@ -199,7 +199,7 @@ bool CSegmentMerge::ReadPartFile(const fs::path& path, CSpO2FileData& data, Part
     };
     // The name itself, not what a link there leads to: a link that leads nowhere is still a link.
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(path, ec))) {
+    if (!fs::exists(fs::symlink_status(Paths::Reached(path), ec))) {
         LogPath(L"file not exist. filename=", path);
         return fail(SetAsideCause::Unopened, ec ? ec.value() : ENOENT);
     }

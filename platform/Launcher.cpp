@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <fcntl.h>
 #include <set>
 #include <string>
 #include <utility>
@@ -34,13 +35,23 @@ QStringList Arguments(const LaunchRequest& request)
     return arguments;
 }
 
-// The program, its arguments and folder; it never reads from us.
+// The program, its arguments and folder, as the child reaches them; it never reads from us.
+// The child clears close-on-exec of the descriptors it keeps in its own copies alone: no other
+// start of ours, on another thread, gets them. The paths through held folders are resolved by
+// the child too, its chdir and its exec before the exec closes the rest.
 void SetUp(QProcess& process, const LaunchRequest& request)
 {
-    process.setProgram(PathText(request.program));
+    process.setProgram(PathText(request.reachedProgram.empty() ? request.program : request.reachedProgram));
     process.setArguments(Arguments(request));
-    process.setWorkingDirectory(PathText(request.folder));
+    process.setWorkingDirectory(PathText(request.reachedFolder.empty() ? request.folder : request.reachedFolder));
     process.setStandardInputFile(QProcess::nullDevice());
+    if (!request.inherited.empty()) {
+        process.setChildProcessModifier([inherited = request.inherited] {
+            for (const int fd : inherited) {
+                ::fcntl(fd, F_SETFD, 0);
+            }
+        });
+    }
 }
 
 void LogFailedStart(const LaunchRequest& request, const QString& reason)
@@ -60,8 +71,20 @@ std::set<QProcess*>& Watched()
 
 } // namespace
 
+LaunchRequest LaunchInHeldFolder(int folder, const std::filesystem::path& folderPath, const std::filesystem::path& name,
+                                 std::vector<std::wstring> arguments)
+{
+    const std::filesystem::path through = "/proc/self/fd/" + std::to_string(folder);
+    return LaunchRequest{folderPath / name, std::move(arguments), folderPath, through / name, through, {folder}};
+}
+
 bool ProcessLauncher::Start(const LaunchRequest& request)
 {
+    // Qt's detached start runs no child modifier (Qt 6.4), so it would hand the program none
+    // of the descriptors it keeps: such a program is started watched, its end unseen.
+    if (!request.inherited.empty()) {
+        return StartWatched(request, [](bool) {});
+    }
     QProcess process;
     SetUp(process, request);
     if (!process.startDetached()) {

@@ -23,6 +23,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -103,10 +104,12 @@ bool CSpO2App::InitInstance()
     // The dialog faces (Tahoma, MS Sans Serif) before any window is drawn.
     RegisterDialogFonts();
 
-    // Relative names (SpO2.ini, custom.ini, log, Language) resolve in the program folder.
+    // Relative names (SpO2.ini, custom.ini, log, Language) resolve in the program folder: the
+    // one held since the start, whatever has been renamed since.
     const std::filesystem::path programFolder = Paths::ProgramFolder();
-    std::error_code ec;
-    std::filesystem::current_path(programFolder, ec);
+    if (const FolderHandle held = Paths::HeldProgramFolder()) {
+        ::fchdir(held.Fd());
+    }
     SetDataFolders(programFolder);
 
     GetSpO2Ini().AddSection(IniName::General);

@@ -1,6 +1,8 @@
 // SpO2, the oximeter program.
 #include "common/files/AtomicFile.h"
 #include "common/files/Paths.h"
+#include "common/language/UnheldFolderWords.h"
+#include "common/language/dialogs/UnheldFolderBox.h"
 #include "common/text/CNumbers.h"
 #include "platform/sound/QtSoundOutput.h"
 #include "spo2/SpO2App.h"
@@ -13,8 +15,15 @@
 int main(int argc, char** argv)
 {
     // Everything below the program folder is reached from the folder started in, held from
-    // now on, whatever is renamed on its way later.
-    Paths::HoldProgramFolder();
+    // now on, whatever is renamed on its way later. Without a folder found to hold the program
+    // nothing there is used: SpO2 names its language in its settings there, so it says so in
+    // its built-in English.
+    const Paths::ProgramFolderHold folder = Paths::HoldProgramFolder();
+    if (!folder.held) {
+        QApplication qt(argc, argv);
+        SayProgramFolderUnheld("SpO2", UnheldProgramFolderText(folder, L""));
+        return 1;
+    }
     AtomicFile::FailWritesPastSizeLimit();
     // The options come from the untouched vector: QApplication takes out the arguments
     // it knows itself.

@@ -736,9 +736,10 @@ Place LocateIn(const std::filesystem::path& path, bool making)
         return place;
     }
     const std::filesystem::path parent = absolute.parent_path();
-    if (const auto relative = Paths::BelowProgramFolder(parent)) {
-        // From the folder the program started in, whatever has been renamed since.
-        place.folder = ReachFrom(Paths::HeldProgramFolder(), Paths::ProgramFolder(), *relative, making, place.refused);
+    if (const std::optional<Paths::HeldBelow> held = Paths::HeldFolderOf(parent)) {
+        // From the folder the program started in (or was handed), whatever has been renamed
+        // since.
+        place.folder = ReachFrom(held->folder, held->root, held->relative, making, place.refused);
     } else if (!making) {
         place.folder = ReachFrom(OpenRoot(parent), parent, {}, false, place.refused);
     } else {
@@ -1148,6 +1149,25 @@ std::optional<struct stat> StatOf(const FolderHandle& folder, const std::filesys
         return std::nullopt;
     }
     return st;
+}
+
+int ProgramRefusal(const FolderHandle& folder, const std::filesystem::path& name)
+{
+    const std::optional<struct stat> st = StatOf(folder, name);
+    if (!st) {
+        return errno != 0 ? errno : ENOENT;
+    }
+    if (S_ISLNK(st->st_mode)) {
+        return ELOOP;
+    }
+    if (S_ISDIR(st->st_mode)) {
+        return EISDIR;
+    }
+    // The system's own answer whether the user may run it; its name is no link, as just seen.
+    if (!S_ISREG(st->st_mode) || ::faccessat(folder.Fd(), name.c_str(), X_OK, AT_EACCESS) != 0) {
+        return EACCES;
+    }
+    return 0;
 }
 
 void Sync(const FolderHandle& folder)

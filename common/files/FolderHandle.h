@@ -281,6 +281,11 @@ bool Remove(const FolderHandle& folder, const std::filesystem::path& name,
 // What the name holds, never following a link; none (errno set) when nothing.
 std::optional<struct stat> StatOf(const FolderHandle& folder, const std::filesystem::path& name);
 
+// Why the name in the folder is no program to start through it, or 0 when it is one: a regular
+// file the user may run, never a link (ENOENT when nothing is there, ELOOP for a link, EISDIR
+// for a folder, EACCES for anything else or a file the user may not run).
+int ProgramRefusal(const FolderHandle& folder, const std::filesystem::path& name);
+
 // Makes renames in the folder durable.
 void Sync(const FolderHandle& folder);
 

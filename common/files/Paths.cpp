@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -34,10 +35,24 @@ Held& OverrideFolder()
     return held;
 }
 
-Held& ExecutableFolder()
+// The folder of the running executable: held only once checked to hold the executable.
+struct ExecutableHeld : Held {
+    bool looked = false;
+    bool changing = false;
+    int error = 0;
+};
+
+ExecutableHeld& ExecutableFolder()
 {
-    static Held held;
+    static ExecutableHeld held;
     return held;
+}
+
+// The folders handed to the program, held from its start.
+std::vector<Held>& HandedFolders()
+{
+    static std::vector<Held> handed;
+    return handed;
 }
 
 std::filesystem::path ExecutablePath()
@@ -57,32 +72,50 @@ std::filesystem::path ExecutablePath()
 }
 
 // The folder that holds the running executable, opened: the executable's place is read anew
-// until the folder opened holds that very file, since a rename may come between the two.
-void HoldExecutableFolder(Held& held)
+// until the folder opened holds that very file, since a rename may come between the two. A
+// folder that never did is not held at all: going on with it would take another's settings
+// and files for the program's own.
+void HoldExecutableFolder(ExecutableHeld& held)
 {
+    held.looked = true;
     struct stat running {};
-    const bool known = ::stat("/proc/self/exe", &running) == 0;
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    if (::stat("/proc/self/exe", &running) != 0) {
+        held.error = errno;
+        return;
+    }
+    // What is told when none is held: the folder the program was first found in, as started.
+    std::filesystem::path first;
+    for (int look = 0; look < kProgramFolderTries; ++look) {
+        errno = 0;
         const std::filesystem::path executable = ExecutablePath();
         if (executable.empty()) {
-            std::error_code ec;
-            held.path = std::filesystem::current_path(ec);
-            held.folder = Below::OpenRoot(held.path);
-            return;
+            held.error = errno != 0 ? errno : ENOENT;
+            break;
         }
         held.path = executable.parent_path();
-        held.folder = Below::OpenRoot(held.path);
+        if (first.empty()) {
+            first = held.path;
+        }
+        FolderHandle folder = Below::OpenRoot(held.path);
         struct stat found {};
-        if (!known || !held.folder ||
-            (::fstatat(held.folder.Fd(), executable.filename().c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
-             found.st_dev == running.st_dev && found.st_ino == running.st_ino)) {
+        if (!folder) {
+            held.error = errno;
+            continue;
+        }
+        if (::fstatat(folder.Fd(), executable.filename().c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+            found.st_dev == running.st_dev && found.st_ino == running.st_ino) {
+            held.folder = std::move(folder);
+            held.changing = false;
+            held.error = 0;
             return;
         }
+        held.changing = true;
     }
+    held.path = first;
 }
 
 // The program folder in force, held when it can be (a folder set before it is made is held
-// at its first use once there). Under FolderMutex.
+// at its first use once there; the executable's folder only once checked). Under FolderMutex.
 Held& InForce()
 {
     Held& set = OverrideFolder();
@@ -92,11 +125,9 @@ Held& InForce()
         }
         return set;
     }
-    Held& executable = ExecutableFolder();
-    if (executable.path.empty()) {
+    ExecutableHeld& executable = ExecutableFolder();
+    if (!executable.looked) {
         HoldExecutableFolder(executable);
-    } else if (!executable.folder) {
-        executable.folder = Below::OpenRoot(executable.path);
     }
     return executable;
 }
@@ -108,31 +139,48 @@ std::filesystem::path Absolute(const std::filesystem::path& path)
     return absolute.lexically_normal();
 }
 
-// The path's part below the program folder, or none when it lies elsewhere.
-std::optional<std::filesystem::path> RelativeBelow(const std::filesystem::path& path, const std::filesystem::path& program)
+// The path's part below the folder, or none when it lies elsewhere.
+std::optional<std::filesystem::path> RelativeBelow(const std::filesystem::path& path, const std::filesystem::path& folder)
 {
-    if (program.empty()) {
+    if (folder.empty()) {
         return std::nullopt;
     }
-    std::filesystem::path relative = Absolute(path).lexically_relative(Absolute(program));
+    std::filesystem::path relative = Absolute(path).lexically_relative(Absolute(folder));
     if (relative.empty() || *relative.begin() == "..") {
         return std::nullopt;
     }
     return relative;
 }
 
-// The path through the held program folder's descriptor as `proc` ("self" or a process id)
-// names it; the path itself when it lies elsewhere or the folder is not held.
-std::filesystem::path ReachedAs(const std::filesystem::path& path, const std::string& proc)
+// The held folder that holds the path, the deepest of them (the program folder in force or
+// one handed); its part below it. Under FolderMutex.
+const Held* HolderOf(const Held& programFolder, const std::filesystem::path& path, std::filesystem::path& relative)
 {
-    std::lock_guard lock(FolderMutex());
-    const Held& held = InForce();
-    const std::optional<std::filesystem::path> relative = held.folder ? RelativeBelow(path, held.path) : std::nullopt;
-    if (!relative) {
-        return path;
+    const Held* holder = nullptr;
+    size_t depth = 0;
+    const auto consider = [&](const Held& held) {
+        const std::optional<std::filesystem::path> below = RelativeBelow(path, held.path);
+        if (!below) {
+            return;
+        }
+        const std::filesystem::path root = Absolute(held.path);
+        const auto parts = static_cast<size_t>(std::distance(root.begin(), root.end()));
+        if (!holder || parts > depth) {
+            holder = &held;
+            depth = parts;
+            relative = *below;
+        }
+    };
+    consider(programFolder);
+    for (const Held& handed : HandedFolders()) {
+        consider(handed);
     }
-    const std::filesystem::path through = "/proc/" + proc + "/fd/" + std::to_string(held.folder.Fd());
-    return *relative == "." ? through : through / *relative;
+    return holder;
+}
+
+std::string DescriptorPathOf(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
 }
 
 } // namespace
@@ -144,8 +192,8 @@ std::filesystem::path ProgramFolder()
     if (!set.path.empty()) {
         return set.path;
     }
-    Held& executable = ExecutableFolder();
-    if (executable.path.empty()) {
+    ExecutableHeld& executable = ExecutableFolder();
+    if (!executable.looked) {
         HoldExecutableFolder(executable);
     }
     return executable.path;
@@ -161,17 +209,65 @@ FolderHandle HeldProgramFolder()
 {
     std::lock_guard lock(FolderMutex());
     const Held& held = InForce();
-    if (held.path.empty()) {
-        errno = ENOENT;
+    if (held.folder) {
+        return held.folder;
     }
-    // When not held, it was opened anew just now and failed: errno tells why.
-    return held.folder;
+    // A folder set was opened anew just now and failed: errno tells why. The executable's
+    // folder was never found to hold the executable, or could not be looked for.
+    if (&held == &ExecutableFolder()) {
+        const ExecutableHeld& executable = ExecutableFolder();
+        errno = executable.changing ? ESTALE : executable.error != 0 ? executable.error : ENOENT;
+    }
+    return {};
 }
 
-void HoldProgramFolder()
+ProgramFolderHold HoldProgramFolder()
 {
     std::lock_guard lock(FolderMutex());
-    InForce();
+    const Held& held = InForce();
+    if (&held != &ExecutableFolder()) {
+        return {true, held.path};
+    }
+    const ExecutableHeld& executable = ExecutableFolder();
+    return {static_cast<bool>(executable.folder), executable.path, !executable.folder && executable.changing,
+            executable.folder ? 0 : executable.error};
+}
+
+std::filesystem::path DescriptorPath(const FolderHandle& folder)
+{
+    return folder ? std::filesystem::path(DescriptorPathOf(folder.Fd())) : std::filesystem::path();
+}
+
+void HoldFolder(const std::filesystem::path& path, FolderHandle folder)
+{
+    std::lock_guard lock(FolderMutex());
+    std::vector<Held>& handed = HandedFolders();
+    const std::filesystem::path absolute = Absolute(path);
+    std::erase_if(handed, [&](const Held& held) { return held.path == absolute; });
+    if (folder) {
+        handed.push_back(Held{absolute, std::move(folder)});
+    }
+}
+
+std::optional<HeldBelow> HeldFolderOf(const std::filesystem::path& path)
+{
+    std::lock_guard lock(FolderMutex());
+    const Held& programFolder = InForce();
+    // A folder set that could not be opened just now: why.
+    const int opening = errno;
+    std::filesystem::path relative;
+    const Held* holder = HolderOf(programFolder, path, relative);
+    if (!holder) {
+        return std::nullopt;
+    }
+    HeldBelow below{holder->folder, holder->path, relative};
+    if (!below.folder && holder == &ExecutableFolder()) {
+        const ExecutableHeld& executable = ExecutableFolder();
+        errno = executable.changing ? ESTALE : executable.error != 0 ? executable.error : ENOENT;
+    } else if (!below.folder) {
+        errno = opening;
+    }
+    return below;
 }
 
 std::optional<std::filesystem::path> BelowProgramFolder(const std::filesystem::path& path)
@@ -181,12 +277,14 @@ std::optional<std::filesystem::path> BelowProgramFolder(const std::filesystem::p
 
 std::filesystem::path Reached(const std::filesystem::path& path)
 {
-    return ReachedAs(path, "self");
-}
-
-std::filesystem::path ReachedByOthers(const std::filesystem::path& path)
-{
-    return ReachedAs(path, std::to_string(::getpid()));
+    std::lock_guard lock(FolderMutex());
+    std::filesystem::path relative;
+    const Held* holder = HolderOf(InForce(), path, relative);
+    if (!holder || !holder->folder) {
+        return path;
+    }
+    const std::filesystem::path through = DescriptorPathOf(holder->folder.Fd());
+    return relative == "." ? through : through / relative;
 }
 
 std::wstring ToNativeSeparators(std::wstring_view windowsPath)

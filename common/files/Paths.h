@@ -24,20 +24,61 @@ void SetProgramFolder(const std::filesystem::path& folder);
 // opened.
 FolderHandle HeldProgramFolder();
 
-// Holds the program folder now: each program does so first thing at its start.
-void HoldProgramFolder();
+// How often the program folder is looked for at the start before the program gives up.
+inline constexpr int kProgramFolderTries = 8;
+
+// What holding the program folder at the start came to.
+struct ProgramFolderHold {
+    // The folder is held: it was found to hold the running executable itself.
+    bool held = false;
+    // The folder the executable was last found in, the path the user knows; empty when the
+    // system does not tell where the executable lies.
+    std::filesystem::path folder;
+    // Each look found another folder under that name than the one holding the executable (two
+    // copies swapped by someone who may write the folder holding them).
+    bool changing = false;
+    // Why the executable's place could not be told (errno), when it could not.
+    int error = 0;
+};
+
+// Holds the program folder now, each program first thing at its start: only a folder found to
+// hold the very executable that runs, its place read anew after a look that found another
+// folder under the name, kProgramFolderTries looks at most. Without one nothing below the
+// program folder is reached (HeldProgramFolder is empty), never a folder that was not checked:
+// the program cannot trust its settings then, and stops saying why. A folder a test set is
+// held as set.
+ProgramFolderHold HoldProgramFolder();
 
 // Where `path` lies below the program folder ("." for the folder itself); none when it lies
 // elsewhere.
 std::optional<std::filesystem::path> BelowProgramFolder(const std::filesystem::path& path);
 
-// The path this process opens `path` by: below the program folder, through the folder held
-// ("/proc/self/fd/<n>/..."); any other as it is. Never shown to the user.
+// The path this process opens `path` by: below the program folder or a folder handed to it,
+// through the folder held ("/proc/self/fd/<n>/..."); any other as it is. Never shown to the
+// user.
 std::filesystem::path Reached(const std::filesystem::path& path);
 
-// The same for another process this one hands the path to ("/proc/<pid>/fd/<n>/..."): it
-// leads to the held folder's file as long as this process runs.
-std::filesystem::path ReachedByOthers(const std::filesystem::path& path);
+// A held folder's path for this process, "/proc/self/fd/<n>": a child started from here
+// resolves it in its own copy of the descriptor while it starts (its working folder and the
+// program it runs), and keeps it where the descriptor stays open in it. Empty for a folder
+// not held.
+std::filesystem::path DescriptorPath(const FolderHandle& folder);
+
+// Holds a folder this program was handed (Merlix's data folder and its parent, from its
+// start): from now on a path below `path` is reached through `folder`, as one below the
+// program folder is, whatever is renamed on its way.
+void HoldFolder(const std::filesystem::path& path, FolderHandle folder);
+
+// The held folder a path lies below (the program folder or one handed to the program, the
+// deepest that holds it): the folder (empty, errno set, when the program folder could not be
+// held), the path it is known by, and the path's part below it ("." for the folder itself).
+// None when the path lies below no held folder.
+struct HeldBelow {
+    FolderHandle folder;
+    std::filesystem::path root;
+    std::filesystem::path relative;
+};
+std::optional<HeldBelow> HeldFolderOf(const std::filesystem::path& path);
 
 // Turns a Windows-style path ("log\2024-03-05.txt", ".\Data\", "..\Common\Settings.ini",
 // "C:\x" is left as "C:/x") into a native path: backslashes become slashes and a relative

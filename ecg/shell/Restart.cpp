@@ -1,10 +1,15 @@
 #include "ecg/shell/Restart.h"
 
+#include "common/files/FolderHandle.h"
+#include "common/files/Log.h"
 #include "common/files/Paths.h"
+#include "ecg/shell/FileHelpers.h"
+#include "ecg/shell/LanguageTable.h"
 #include "platform/Launcher.h"
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <filesystem>
 
 namespace {
@@ -30,12 +35,24 @@ std::optional<int> PostedQuitCode()
     return QuitCode();
 }
 
-bool StartRestartedCopy(const std::wstring& exeDir)
+std::wstring StartRestartedCopy(const std::wstring& exeDir)
 {
+    const std::filesystem::path program = Paths::Resolve(exeDir) / "Talvix";
+    const Below::Place place = Below::Locate(program);
+    int refusal = place ? Below::ProgramRefusal(place.folder, place.name) : errno;
+    const std::wstring told = FormatText(GetLanguageText(L"RestartNotStarted"), {Paths::ToWide(program)});
+    if (refusal != 0) {
+        const std::wstring reason = RefusalReason(refusal);
+        WriteLog(L"The restarted copy cannot be started: " + Paths::ToWide(program) + L": " + reason);
+        return told + L"\n\n" + reason;
+    }
     // The mark travels in the environment the new copy inherits; this copy ends right after.
     qputenv(kRestartedVariable, "1");
-    const std::filesystem::path folder = Paths::Resolve(exeDir);
-    return GetLauncher().Start(LaunchRequest{folder / "Talvix", {}, folder});
+    if (!GetLauncher().Start(LaunchInHeldFolder(place.folder.Fd(), program.parent_path(), place.name, {}))) {
+        qunsetenv(kRestartedVariable);
+        return told; // the launcher has logged why
+    }
+    return {};
 }
 
 bool IsRestartedCopy()

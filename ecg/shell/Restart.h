@@ -15,8 +15,10 @@ void PostQuitMessage(int exitCode);
 std::optional<int> PostedQuitCode();
 
 // Starts exeDir + "Talvix" without arguments through the launcher, in its folder, marked as a
-// restarted copy (it waits a few seconds for this one to let go of the one-copy claim). False
-// when it could not be started.
-bool StartRestartedCopy(const std::wstring& exeDir);
+// restarted copy (it waits a few seconds for this one to let go of the one-copy claim): the
+// program folder's own, reached through the folder held since the start, whatever has been
+// renamed on its way since. What the user is told when it could not be started, naming the
+// program's path and why (empty when it started).
+std::wstring StartRestartedCopy(const std::wstring& exeDir);
 // True in a copy started that way.
 bool IsRestartedCopy();

@@ -23,8 +23,9 @@ bool ParseMergeCommandLine(const std::vector<std::string>& arguments)
         return false;
     }
     // Names on disk are bytes, not always UTF-8: every byte is kept, so that the folder and
-    // the language file are opened under the names they were given.
-    GetMergeDataFolder() = CodePage::Utf8ToWideKeepingBytes(arguments[1]);
+    // the language file are opened under the names they were given. The data folder is held
+    // from now on, and named by the path it has.
+    GetMergeDataFolder() = HoldMergeDataFolder(CodePage::Utf8ToWideKeepingBytes(arguments[1]));
     const std::wstring language = CodePage::Utf8ToWideKeepingBytes(arguments[2]);
     LoadLanguage(language);
     // The side files are written in the language's ANSI code page.

@@ -1,5 +1,5 @@
 // The language keys of SpO2: one id constant per key (STR_Error, BTN_Ok, ...), registered
-// with ids 1001 to 1493 during static initialisation, and the built-in English texts.
+// with ids 1001 to 1495 during static initialisation, and the built-in English texts.
 #pragma once
 
 #include "common/language/LngTable.h"

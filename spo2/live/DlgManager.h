@@ -323,7 +323,7 @@ public:
     // Whether the view closes once its stored data are done (stored-data-only or variant).
     bool ClosesAfterStoredData() const;
     // The folder whose segments are to be joined after the view has closed; empties it.
-    std::wstring TakeMergeAfterClose();
+    MergeFolder TakeMergeAfterClose();
     // Variant devices: fetches the pending kinds one after another.
     virtual void RequestNextRecordKind();
     virtual void DeleteSelectedRecord();
@@ -343,10 +343,12 @@ public:
                                        const SpO2DateTime& start, int count) const;
     // ".\Data\" + folder + stem + ".part" with a folder, else ".\Data\" + stem + ".SpO2".
     static std::wstring MakeSegmentFileName(const std::wstring& folder, const std::wstring& stem);
-    // Starts the merge program on the data folder (with SpO2.ini's language file) from the
-    // Joint folder; false when it could not be started. When told to wait, returns once it
-    // has ended, the event loop running meanwhile.
-    static bool StartMergeTool(const std::wstring& dataFolder, bool wait, Launcher& launcher = GetLauncher());
+    // Starts the merge program of the Joint folder on the data folder (with SpO2.ini's
+    // language file), through the program folder held since the start; the data folder is
+    // handed to it as the folder held, "/proc/self/fd/<n>", so that a rename on its way moves
+    // nothing it reads or writes. When told to wait, returns once it has ended, the event loop
+    // running meanwhile. What the user is told when it did not start (empty when it did).
+    static std::wstring StartMergeTool(const MergeFolder& dataFolder, bool wait, Launcher& launcher = GetLauncher());
     // The live recording's crash-safe file: ".\Data\" until the first flush.
     const std::wstring& GetRecordingPath() const { return m_recordingFile.path; }
     // The file name alone of that file ("_20240305101500.SpO2"), empty before the first flush.

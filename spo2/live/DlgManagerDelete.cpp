@@ -267,13 +267,15 @@ void CDlgManager::OnCommandDone(WPARAM command, LPARAM status)
             m_stored.runFailed = false;
             // The segments of a whole run are joined; a failed run's are left as they are.
             if (!failed && *GetSegmentDataFlag() != 0 && m_stored.mergeWanted && !m_stored.datedFolder.empty()) {
-                const std::wstring folder = RecordingDataFolder + m_stored.datedFolder;
+                // The run's folder as it was made is the one joined.
+                MergeFolder folder{RecordingDataFolder + m_stored.datedFolder, m_stored.datedFolderHeld};
                 if (ClosesAfterStoredData()) {
                     // The view closes next and may ask about its recording first: the main
                     // window starts the merge tool once that is answered.
-                    m_stored.mergeAfterClose = folder;
-                } else if (!StartMergeTool(folder, false)) {
+                    m_stored.mergeAfterClose = std::move(folder);
+                } else if (const std::wstring told = StartMergeTool(folder, false); !told.empty()) {
                     WriteLog(L"The merge program could not be started.");
+                    ShowMessage(told, GetLngText(STR_Venmora), MB_ICONERROR);
                 }
             }
             if (!failed) {

@@ -467,9 +467,9 @@ void CDlgManager::CloseIfStoredDataOnly()
     }
 }
 
-std::wstring CDlgManager::TakeMergeAfterClose()
+MergeFolder CDlgManager::TakeMergeAfterClose()
 {
-    return std::exchange(m_stored.mergeAfterClose, std::wstring());
+    return std::exchange(m_stored.mergeAfterClose, MergeFolder());
 }
 
 // ---- The end of a record ----

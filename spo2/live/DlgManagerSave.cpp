@@ -19,6 +19,7 @@
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
+#include "spo2/live/CompanionStart.h"
 #include "spo2/live/DlgManager.h"
 #include "spo2/live/RecordStoreText.h"
 #include "spo2/recording/ReadFile.h"
@@ -717,18 +718,25 @@ void CDlgManager::EndDownloadedRecord(bool saved, const std::wstring& name, cons
     PostToSelf(WM_CMD_DONE, OldCommand::SendSegment, m_stored.runFailed ? 4 : 0);
 }
 
-bool CDlgManager::StartMergeTool(const std::wstring& dataFolder, bool wait, Launcher& launcher)
+std::wstring CDlgManager::StartMergeTool(const MergeFolder& dataFolder, bool wait, Launcher& launcher)
 {
-    std::wstring folder = dataFolder;
+    std::wstring folder = dataFolder.path;
     if (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) {
         folder.pop_back();
     }
     std::wstring language;
     GetSpO2Ini().GetValue(IniName::General, IniName::Language, language);
-    // The merge program runs in its own folder: it is given the data folder as a full path.
-    const LaunchRequest request{Paths::FromWide(GetJointFolder() + L"Merlix"), {Paths::Resolve(folder).wstring(), language},
-                                Paths::FromWide(GetJointFolder())};
+    const std::filesystem::path shown = Paths::Resolve(folder);
+    if (!dataFolder.held) {
+        // Nothing to hand: the folder could not be reached.
+        return Paths::ToWide(shown) + L"\n\n" + SystemErrorText(ENOENT) + L".";
+    }
+    // The merge program runs in its own folder; the data folder is the one held here, which
+    // it keeps, and it names that folder by the path the folder has.
+    CompanionStart start = PrepareCompanion(Paths::FromWide(GetJointFolder() + L"Merlix"),
+                                            {Paths::DescriptorPath(dataFolder.held).wstring(), language});
+    start.request.inherited.push_back(dataFolder.held.Fd());
     // The wait keeps the event loop running, so the windows repaint; the caller keeps the
     // user out of them meanwhile.
-    return wait ? launcher.StartAndWait(request) : launcher.Start(request);
+    return StartCompanion(std::move(start), launcher, wait);
 }

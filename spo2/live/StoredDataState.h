@@ -17,6 +17,14 @@
 // Where recordings are saved, relative to the program folder.
 inline constexpr const wchar_t* RecordingDataFolder = L".\\Data\\";
 
+// A data folder the merge program is to join the segments of: the path the user knows, and
+// the folder itself held (a download's run folder since it was made, a folder the user chose
+// since it was chosen), which the merge program is handed.
+struct MergeFolder {
+    std::wstring path;
+    FolderHandle held;
+};
+
 // The kinds of records a variant device stores.
 namespace StoredDataKind {
 inline constexpr int SpotCheck = 0;
@@ -84,7 +92,7 @@ struct StoredDataState {
     bool mergeWanted = false;
     // The folder the merge tool is to join once the view has closed (empty: none): a view
     // that closes after its run may first ask about its own recording, and that comes first.
-    std::wstring mergeAfterClose;
+    MergeFolder mergeAfterClose;
 
     std::wstring downloadSummary;
     std::wstring deleteSummary;

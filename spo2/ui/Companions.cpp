@@ -12,6 +12,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -52,33 +53,32 @@ std::optional<int> CompanionKindOfButton(int button)
     }
 }
 
-std::optional<LaunchRequest> CompanionLaunch(int kind, int languageIndex)
+std::optional<CompanionStart> CompanionLaunch(int kind, int languageIndex)
 {
     const std::wstring index = std::to_wstring(languageIndex);
     switch (kind) {
     case CompanionKind::SpO2Charts:
     case CompanionKind::StepCharts:
-        return LaunchRequest{Paths::FromWide(GetStepFolder() + L"Drevik"), {std::to_wstring(kind), index},
-                             Paths::FromWide(GetStepFolder())};
+        return PrepareCompanion(Paths::FromWide(GetStepFolder() + L"Drevik"), {std::to_wstring(kind), index});
     case CompanionKind::Ecg:
-        return LaunchRequest{Paths::FromWide(GetHX37Folder() + L"Talvix"), {index}, Paths::FromWide(GetHX37Folder())};
+        return PrepareCompanion(Paths::FromWide(GetHX37Folder() + L"Talvix"), {index});
     default:
         return std::nullopt;
     }
 }
 
-void LaunchCompanion(int kind, Launcher& launcher, const std::function<void()>& openHere)
+std::wstring LaunchCompanion(int kind, Launcher& launcher, const std::function<void()>& openHere)
 {
     if (kind == CompanionKind::OpenHere) {
         if (openHere) {
             openHere();
         }
-        return;
+        return {};
     }
-    if (const std::optional<LaunchRequest> request = CompanionLaunch(kind, GetLanguageIndex())) {
-        // The launcher logs a failed start; nothing is shown.
-        launcher.Start(*request);
+    if (std::optional<CompanionStart> start = CompanionLaunch(kind, GetLanguageIndex())) {
+        return StartCompanion(std::move(*start), launcher, false);
     }
+    return {};
 }
 
 namespace {

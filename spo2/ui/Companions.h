@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Launcher.h"
+#include "spo2/live/CompanionStart.h"
 
 #include <QString>
 
@@ -38,13 +39,14 @@ int GetLanguageIndex();
 std::optional<int> CompanionKindOfButton(int button);
 
 // What a kind starts with a language index: Drevik from the step folder with the kind and the
-// index, Talvix from the HX37 folder with the index; nothing for other kinds.
-std::optional<LaunchRequest> CompanionLaunch(int kind, int languageIndex);
+// index, Talvix from the HX37 folder with the index, each through the program folder held
+// since the start; nothing for other kinds.
+std::optional<CompanionStart> CompanionLaunch(int kind, int languageIndex);
 
 // Starts the companion of a kind (language index from SpO2.ini) without waiting; kind 6 calls
-// openHere, which posts the main window's Open File button; other kinds do nothing. A start
-// that fails is only logged.
-void LaunchCompanion(int kind, Launcher& launcher, const std::function<void()>& openHere);
+// openHere, which posts the main window's Open File button; other kinds do nothing. What the
+// user is told when the companion did not start, naming its path and why (empty otherwise).
+std::wstring LaunchCompanion(int kind, Launcher& launcher, const std::function<void()>& openHere);
 
 // Writes the little-endian int32 1 at byte 1024 of the host's shared memory (Qt's System V
 // segment of the key); false when it does not exist, was made by another user, cannot be

@@ -6,6 +6,7 @@
 #include "common/text/CodePage.h"
 #include "platform/PrivateMessages.h"
 #include "tests/support/FailingOpener.h"
+#include "tests/support/LogText.h"
 #include "tests/support/LongRecording.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/Planted.h"
@@ -713,6 +714,39 @@ TEST_F(SpO2Flow, TheMainWindowsMenuOpensTheAboutBox)
     EXPECT_TRUE(RunsWithItsWindow());
 }
 
+// A companion missing from the folder SpO2 started in: Z4W Data Review's chooser, then its
+// first button (Single Spo2, Drevik's SpO2 charts), brings a box of SpO2's over its window
+// instead of nothing; the log names Drevik's path and why. OK takes the box away and SpO2 goes
+// on as it was.
+TEST_F(SpO2Flow, AMissingCompanionIsSaidInABox)
+{
+    const fs::path drevik = m_tree.Executable("Drevik");
+    ASSERT_TRUE(fs::remove(drevik));
+    ASSERT_TRUE(m_screen.Activate(m_main)) << State();
+    m_screen.Key("alt+f");
+    m_screen.Key("w");
+    const std::optional<TopWindow> chooser = m_screen.WaitForWindow(Titled(Pid(), "Z4W Data Review"));
+    ASSERT_TRUE(chooser) << "no chooser\n" << State();
+    ASSERT_TRUE(m_screen.Drawn(*chooser)) << State();
+    Shot("chooser", chooser->frame);
+    const std::vector<TopWindow> before = m_screen.Windows(Pid());
+    ASSERT_TRUE(m_screen.Activate(*chooser)) << State();
+    m_screen.Key("Return");
+    const std::optional<TopWindow> box = m_screen.WaitForWindow(NotAmong(Pid(), before));
+    ASSERT_TRUE(box) << "no box\n" << State();
+    ASSERT_TRUE(m_screen.Drawn(*box)) << State();
+    Shot("box", box->frame);
+    EXPECT_EQ(box->title, kTitle) << State();
+    EXPECT_FALSE(box->popup) << State();
+    EXPECT_NE(LogText(Folder()).find(L"The program cannot be started: " + drevik.wstring() + L": No such file or directory"),
+              std::wstring::npos)
+        << State();
+    ASSERT_TRUE(m_screen.Activate(*box)) << State();
+    m_screen.Key("Return");
+    ASSERT_TRUE(m_screen.Gone(box->id)) << State();
+    EXPECT_TRUE(RunsAndAnswers()) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
+}
 
 // A machine without a browser: no program on the PATH opens a manual.
 class SpO2WithoutABrowser : public SpO2Flow {
@@ -800,17 +834,20 @@ TEST_F(SpO2WithAFailingOpener, ManualShowsInItsOwnWindowOnceTheOpenerFailed)
     Shot("over-the-main-window");
     // No "Can't find help topics!" beside it: the main window and the manual, nothing else.
     EXPECT_EQ(m_screen.Windows(Pid()).size(), 2u) << State();
-    // Handed through the folder the program holds since its start, which leads there while it
-    // runs, whatever has been renamed since.
+    // Handed as a copy of the user's own in the private runtime folder, the manual of the
+    // folder SpO2 holds since its start.
     const std::string asked = m_opener.Asked();
-    const std::string through = "/proc/" + std::to_string(Pid()) + "/fd/";
-    EXPECT_EQ(asked.rfind(through, 0), 0u) << asked;
-    EXPECT_EQ(fs::canonical(asked.substr(0, asked.find('\n'))), fs::canonical(Folder() / "Help" / "SpO2.html")) << asked;
+    const fs::path copy = m_tree.Runtime() / "manuals" / "SpO2.html";
+    EXPECT_EQ(asked, copy.string() + "\n");
+    EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(Folder() / "Help" / "SpO2.html"));
     Shot("both", MainRect().united(manual->rect));
     m_screen.CloseWindow(*manual);
     ASSERT_TRUE(m_screen.Gone(manual->id)) << State();
     EXPECT_TRUE(RunsAndAnswers()) << State();
     EXPECT_TRUE(RunsWithItsWindow());
+    // A viewer reads it after SpO2 has ended too.
+    ASSERT_TRUE(Ends([&] { m_screen.CloseWindow(m_main); }));
+    EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(Folder() / "Help" / "SpO2.html"));
 }
 
 // The menu's Generate Report command, as a host program sends it.

@@ -826,12 +826,12 @@ TEST_F(TalvixWithAFailingOpener, HelpShowsTheManualInItsOwnWindowOnceTheOpenerFa
     Shot("over-the-main-window");
     // No "Can't find help topics!" beside it: the main window and the manual, nothing else.
     EXPECT_EQ(m_screen.Windows(Pid()).size(), 2u) << State();
-    // Handed through the folder the program holds since its start, which leads there while it
-    // runs, whatever has been renamed since.
+    // Handed as a copy of the user's own in the private runtime folder, the manual of the
+    // folder Talvix holds since its start, which a viewer reads after Talvix has ended too.
     const std::string asked = m_opener.Asked();
-    const std::string through = "/proc/" + std::to_string(Pid()) + "/fd/";
-    EXPECT_EQ(asked.rfind(through, 0), 0u) << asked;
-    EXPECT_EQ(fs::canonical(asked.substr(0, asked.find('\n'))), fs::canonical(Folder() / "TalvixHelp.html")) << asked;
+    const fs::path copy = m_tree.Runtime() / "manuals" / "TalvixHelp.html";
+    EXPECT_EQ(asked, copy.string() + "\n");
+    EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(Folder() / "TalvixHelp.html"));
     m_screen.CloseWindow(*manual);
     ASSERT_TRUE(m_screen.Gone(manual->id)) << State();
     // What the manual covered is drawn again by Talvix after the window has gone.

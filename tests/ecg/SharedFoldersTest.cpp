@@ -29,6 +29,7 @@
 #include "ecg/review/dialogs/CaseReviewDlg.h"
 #include "ecg/shell/AppState.h"
 #include "ecg/shell/LanguageTable.h"
+#include "ecg/shell/Restart.h"
 #include "ecg/shell/Settings.h"
 #include "ecg/shell/dialogs/ReportListCtrl.h"
 #include "ecg/shell/dialogs/SettingsDlg.h"
@@ -42,6 +43,7 @@
 #include "tests/support/Planted.h"
 #include "tests/support/SqliteOpens.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/RunUntil.h"
 #include "tests/support/SourceFolder.h"
 #include "tests/support/TempFolder.h"
 
@@ -422,7 +424,7 @@ void SaveTalvixSettings(const PlantAt& plant, const Check& check)
     ToldBoxes boxes;
     {
         CSettingsDlg dialog(world.ExeDir());
-        dialog.SetRestarter([](const std::wstring&) { return false; });
+        dialog.SetRestarter([](const std::wstring&) { return std::wstring(L"not started"); });
         dialog.InitDialog();
         dialog.GetDlgItem<QAbstractButton>(1504)->click();
     }
@@ -605,5 +607,89 @@ INSTANTIATE_TEST_SUITE_P(AfterTheStart, ProgramFolderSwapped, ::testing::Values(
                          [](const ::testing::TestParamInfo<Swapped>& info) {
                              return std::string(info.param == Swapped::Download ? "Download" : "Delete");
                          });
+
+// Talvix restarted after its program folder was swapped with a copy holding a planted Talvix:
+// the started folder's own starts, in that folder and marked as a restarted copy, never the
+// planted one; a Talvix missing from the started folder is said with its path and why.
+struct RestartCase {
+    bool missing;
+    Swapper swapper;
+};
+
+std::string RestartCaseName(const RestartCase& c)
+{
+    return std::string(c.missing ? "Missing" : "Started") + (c.swapper == Swapper::User ? "SwappedByTheUser" : "SwappedByAnotherUser");
+}
+
+void PrintTo(const RestartCase& c, std::ostream* os)
+{
+    *os << RestartCaseName(c);
+}
+
+class RestartAfterASwap : public ::testing::TestWithParam<RestartCase> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam().swapper == Swapper::OtherUser && !OtherUser::Possible()) {
+            GTEST_SKIP() << "another user's swap needs a test running as root";
+        }
+        TestApp();
+    }
+    void TearDown() override
+    {
+        ::unsetenv("TALVIX_RESTARTED");
+        Paths::SetProgramFolder({});
+        g_strLanguage = L"English";
+    }
+
+    // A stand-in for Talvix that notes which copy it is, where it runs and its mark.
+    void PlaceTalvix(const fs::path& folder, const std::string& which) const
+    {
+        const fs::path marks = m_marks / "Talvix";
+        WriteFileBytes(folder / "Talvix", "#!/bin/sh\nprintf '%s\\n' " + which + " \"$(pwd -P)\" \"$TALVIX_RESTARTED\" > '" +
+                                              marks.string() + ".tmp'\nmv '" + marks.string() + ".tmp' '" + marks.string() + "'\n");
+        fs::permissions(folder / "Talvix", fs::perms::owner_all);
+    }
+
+    TempFolder m_home;
+    TempFolder m_marks;
+};
+
+TEST_P(RestartAfterASwap, TheStartedFoldersTalvixStartsNeverThePlantedOne)
+{
+    const RestartCase& c = GetParam();
+    SwappedProgramFolder swapped(m_home.Path(), c.swapper);
+    // Talvix's folder with its language, in the folder shared with the other user's group.
+    TempFolder folder;
+    fs::create_directories(folder / "language");
+    fs::copy_file(SourceFolder() / "res/talvix/language/English.ini", folder / "language/English.ini");
+    Paths::SetProgramFolder(folder.Path());
+    const std::wstring exeDir = Paths::ToWide(folder.Path()) + L"/";
+    LoadSettings(exeDir);
+    LoadCurrentLanguage();
+    if (!c.missing) {
+        PlaceTalvix(folder.Path(), "started");
+    }
+    ASSERT_TRUE(swapped.Swap([&](const fs::path& copy) { PlaceTalvix(copy, "planted"); }));
+    const std::wstring told = StartRestartedCopy(exeDir);
+    const fs::path mark = m_marks / "Talvix";
+    if (c.missing) {
+        EXPECT_EQ(told, L"The settings are saved, but Talvix could not start again to use them: " +
+                            (folder / "Talvix").wstring() +
+                            L" could not be started. They take effect the next time Talvix starts.\n\nNo such file or directory");
+        EXPECT_FALSE(fs::exists(mark)) << ReadFileBytes(mark);
+    } else {
+        EXPECT_EQ(told, L"");
+        ASSERT_TRUE(RunUntil([&] { return fs::exists(mark); }, 20000)) << "no Talvix started";
+        EXPECT_EQ(ReadFileBytes(mark), "started\n" + fs::canonical(swapped.InStarted(folder.Path())).string() + "\n1\n");
+    }
+    swapped.ExpectCopyUntouched();
+    Paths::SetProgramFolder({});
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterTheStart, RestartAfterASwap,
+                         ::testing::Values(RestartCase{false, Swapper::OtherUser}, RestartCase{false, Swapper::User},
+                                           RestartCase{true, Swapper::OtherUser}, RestartCase{true, Swapper::User}),
+                         [](const ::testing::TestParamInfo<RestartCase>& info) { return RestartCaseName(info.param); });
 
 } // namespace

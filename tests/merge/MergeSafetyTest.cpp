@@ -6,12 +6,16 @@
 #include "common/files/AtomicFile.h"
 #include "common/files/FolderHandle.h"
 #include "common/files/Log.h"
+#include "common/files/Paths.h"
+#include "merge/MergeDataFolder.h"
 #include "tests/support/FileRights.h"
 #include "tests/support/FullDisk.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -361,5 +365,67 @@ TEST_F(MergeSafety, NothingGatheredNothingWritten)
     EXPECT_EQ(FolderSnapshot(m_root.Path()), m_before);
     EXPECT_TRUE(merge->Failure().path.empty()) << "no file to name";
 }
+
+// Merlix handed its data folder held, as SpO2 starts it ("/proc/self/fd/<n>"), or named by a
+// plain path, as by hand: from its start it works on that folder and the one it lies in,
+// whatever is renamed on their way since. After the folder holding both is swapped with a copy,
+// the segments are read and set aside, the joint recording made and the joint list written in
+// the started folders, the copy stays as it was, and every path Merlix names is the folder's
+// own as it was at the start, never the descriptor's.
+class HeldDataFolder : public MergeSafety, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HeldDataFolder, IsWorkedOnWhateverIsRenamedSince)
+{
+    const bool handed = GetParam();
+    const fs::path started = m_root.Path() / "A";
+    const fs::path copy = m_root.Path() / "A copy";
+    fs::copy(started, copy, fs::copy_options::recursive);
+    // As a program that starts Merlix hands it: open, and kept across the start.
+    const int fd = ::open(DataFolder().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    const std::wstring given = handed ? L"/proc/self/fd/" + std::to_wstring(fd) : Wide(DataFolder());
+    const std::wstring shown = HoldMergeDataFolder(given);
+    EXPECT_EQ(shown, Wide(handed ? fs::canonical(DataFolder()) : DataFolder()));
+    if (handed) {
+        EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC) << "the descriptor handed goes to nothing Merlix starts";
+    }
+    ::close(fd);
+    ASSERT_EQ(::renameat2(AT_FDCWD, started.c_str(), AT_FDCWD, copy.c_str(), RENAME_EXCHANGE), 0);
+    const auto before = FolderSnapshot(started);
+
+    CSegmentMerge merge(shown);
+    merge.ScanPartFiles(merge.DataFolder());
+    merge.ParsePartFiles(true, true, true);
+    EXPECT_EQ(merge.Records().size(), 3u);
+    fs::path joint;
+    ASSERT_EQ(merge.Merge(1, L"2021-06-01", 1, &joint), MergeOutcome::Succeeded);
+
+    const fs::path shownFolder = Paths::FromWide(shown);
+    EXPECT_EQ(joint, shownFolder.parent_path() / "Bob_1_0_Seg-20240305140709joint.SpO2");
+    // Under the copy's name now: the folders Merlix started on.
+    EXPECT_EQ(ReadFileBytes(copy / joint.filename()).size(), 1084u + 4u * 220u);
+    for (const fs::path& aside : {m_empty, m_cut}) {
+        fs::path renamed = copy / "Seg" / aside.filename();
+        renamed += ".data_err";
+        EXPECT_TRUE(fs::exists(renamed)) << renamed;
+    }
+    // The joint list names the joint recording by the path the user knows.
+    EXPECT_NE(ReadFileBytes(copy / "Seg" / "Seg.ini").find("jointFilename=" + joint.string() + "\r\n"), std::string::npos);
+    EXPECT_EQ(FolderSnapshot(started), before) << "the copy changed";
+    // Named as the folder was named at the start.
+    for (const MergeRecordRef& record : merge.Records()) {
+        EXPECT_EQ(record->path.parent_path(), shownFolder);
+    }
+    for (const SetAsideFile& file : merge.SetAsideFiles()) {
+        EXPECT_EQ(file.path.parent_path(), shownFolder);
+    }
+    Paths::HoldFolder(shownFolder, {});
+    Paths::HoldFolder(shownFolder.parent_path(), {});
+}
+
+INSTANTIATE_TEST_SUITE_P(FromTheStart, HeldDataFolder, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "HandedAsADescriptor" : "NamedByAPlainPath");
+                         });
 
 } // namespace

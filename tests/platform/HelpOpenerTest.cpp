@@ -6,6 +6,7 @@
 #include "tests/support/FailingOpener.h"
 #include "tests/support/FakeLauncher.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/RunUntil.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SourceFolder.h"
@@ -21,6 +22,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <ostream>
 #include <string>
 #include <unistd.h>
@@ -112,9 +116,9 @@ TEST(HelpOpener, OpensOnlyAnExistingFileInsideTheProgramFolder)
     EXPECT_TRUE(HelpWindows().empty());
 }
 
-// A program folder given by its held descriptor's path stays the folder the viewer is handed,
-// though the folder is renamed and another takes its name: the viewer reads the manual of the
-// folder the program started in.
+// A program folder given by its held descriptor's path stays the folder the manual is taken
+// from, though the folder is renamed and another takes its name: the manual of the folder the
+// program started in.
 TEST(HelpOpener, AHeldFoldersPathLeadsToItAfterARename)
 {
     TestApp();
@@ -123,7 +127,7 @@ TEST(HelpOpener, AHeldFoldersPathLeadsToItAfterARename)
     WriteFileBytes(program / "Help" / "SpO2.pdf", "started");
     const int held = ::open(program.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(held, 0);
-    const fs::path through = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(held);
+    const fs::path through = "/proc/self/fd/" + std::to_string(held);
     fs::rename(program, root / "program.old");
     WriteFileBytes(program / "Help" / "SpO2.pdf", "another");
     std::vector<QUrl> opened;
@@ -386,6 +390,18 @@ void PrintTo(const DesktopCase& c, std::ostream* os)
     *os << c.name;
 }
 
+// The user's private runtime folder, a folder of the test's own, where the viewer's copies go.
+class OwnRuntimeFolder {
+public:
+    OwnRuntimeFolder() { ::chmod(m_folder.Path().c_str(), 0700); }
+    const fs::path& Path() const { return m_folder.Path(); }
+    fs::path Manuals() const { return m_folder / "manuals"; }
+
+private:
+    TempFolder m_folder;
+    ScopedEnvironment m_variable{"XDG_RUNTIME_DIR", m_folder.Path().string()};
+};
+
 class DesktopOpener : public ::testing::TestWithParam<DesktopCase> {};
 
 // Help hands the file to the desktop's opener, xdg-open on the PATH, started watched and never
@@ -407,6 +423,7 @@ TEST_P(DesktopOpener, WhereItFailsTheManualShowsInTheHelpWindow)
         fs::permissions(opener, fs::perms::owner_all);
     }
     const ScopedEnvironment path("PATH", programs.Path().string());
+    const OwnRuntimeFolder runtime;
     FakeLauncher launcher;
     launcher.SetResult(c.end != OpenerEnd::CannotStart);
     const ScopedLauncher launcherInForce(launcher);
@@ -419,8 +436,11 @@ TEST_P(DesktopOpener, WhereItFailsTheManualShowsInTheHelpWindow)
     if (c.end == OpenerEnd::NotOnThePath) {
         EXPECT_TRUE(launcher.Launches().empty());
     } else {
-        const LaunchRequest request{opener, {file.wstring()}, file.parent_path()};
+        // The viewer's own copy, in the user's private runtime folder.
+        const fs::path copy = runtime.Manuals() / file.filename();
+        const LaunchRequest request{opener, {copy.wstring()}, runtime.Manuals()};
         EXPECT_EQ(launcher.Launches(), (std::vector<FakeLauncher::Launch>{{request, false, true}}));
+        EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(file));
     }
     if (launcher.WatchedRunning() > 0) {
         // While the opener runs nothing shows and nothing is said: it may yet open the file.
@@ -465,6 +485,7 @@ TEST(HelpOpener, AnOpenerWithoutAMethodEndsInTheHelpWindowWithoutBeingWaitedFor)
     WriteFileBytes(program / "Help" / "Manual.html", "<html><head><title>Manual</title></head><body>Manual</body></html>");
     FailingOpener opener;
     const ScopedEnvironment path("PATH", opener.Folder().string());
+    const OwnRuntimeFolder runtime;
     std::vector<std::wstring> log;
     SetPlatformLogSink([&log](const std::wstring& line) { log.push_back(line); });
     QWidget owner;
@@ -480,10 +501,74 @@ TEST(HelpOpener, AnOpenerWithoutAMethodEndsInTheHelpWindowWithoutBeingWaitedFor)
     const std::vector<CHelpWindow*> windows = HelpWindows();
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_EQ(windows[0]->windowTitle().toStdString(), "Manual");
-    EXPECT_EQ(opener.Asked(), fs::canonical(program / "Help" / "Manual.html").string() + "\n");
+    EXPECT_EQ(opener.Asked(), (runtime.Manuals() / "Manual.html").string() + "\n");
     EXPECT_EQ(log, std::vector<std::wstring>{(opener.Folder() / "xdg-open").wstring() + L" ended with exit status 3"});
     SetPlatformLogSink({});
     CloseHelpWindows();
+}
+
+// The viewer, a process of its own, gets a copy of the manual of the folder the program holds,
+// in the user's private runtime folder: owner-only, it reads the same after the program folder
+// is swapped with another and after the program has ended (a path through the program's
+// descriptor leads nowhere then). A later copy takes the name in one rename: a viewer still
+// reading the older one keeps it.
+TEST(HelpOpener, TheViewersCopyIsTheHeldFoldersManualAndOutlastsTheProgram)
+{
+    TestApp();
+    TempFolder root;
+    const OwnRuntimeFolder runtime;
+    const fs::path program = root / "program";
+    WriteFileBytes(program / "Help" / "SpO2.html", "started");
+    WriteFileBytes(root / "other" / "Help" / "SpO2.html", "another");
+    const int held = ::open(program.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::renameat2(AT_FDCWD, program.c_str(), AT_FDCWD, (root / "other").c_str(), RENAME_EXCHANGE), 0);
+    const fs::path through = "/proc/self/fd/" + std::to_string(held);
+
+    const std::optional<fs::path> copy = CopyForViewer(through / "Help" / "SpO2.html");
+    ::close(held);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(*copy, runtime.Manuals() / "SpO2.html");
+    EXPECT_EQ(ReadFileBytes(*copy), "started");
+    struct stat st {};
+    ASSERT_EQ(::lstat(copy->c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::lstat(runtime.Manuals().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Read by another process after this descriptor is gone, as by a viewer after the end.
+    EXPECT_EQ(RunProgram("/bin/cat", {copy->string()}).output, "started");
+
+    const int reading = ::open(copy->c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reading, 0);
+    WriteFileBytes(root / "newer.html", "newer");
+    fs::rename(root / "newer.html", root / "SpO2.html");
+    ASSERT_EQ(CopyForViewer(root / "SpO2.html"), copy);
+    EXPECT_EQ(ReadFileBytes(*copy), "newer");
+    char older[16] = {};
+    EXPECT_EQ(::read(reading, older, sizeof older), 7);
+    EXPECT_STREQ(older, "started");
+    ::close(reading);
+    EXPECT_EQ(FileNamesIn(runtime.Manuals()), std::vector<std::string>{"SpO2.html"}) << "no temporary is left";
+}
+
+// No copy is made of what is no file, or where the copies' folder is not the user's alone.
+TEST(HelpOpener, NoCopyIsMadeOfWhatIsNoFileOrIntoAFolderOpenToOthers)
+{
+    TestApp();
+    TempFolder root;
+    const OwnRuntimeFolder runtime;
+    WriteFileBytes(root / "SpO2.html", "manual");
+    EXPECT_FALSE(CopyForViewer(root.Path()));
+    EXPECT_FALSE(CopyForViewer(root / "missing.html"));
+    fs::create_directories(runtime.Manuals());
+    ::chmod(runtime.Manuals().c_str(), 0755);
+    EXPECT_FALSE(CopyForViewer(root / "SpO2.html"));
+    fs::remove(runtime.Manuals());
+    fs::create_directories(root / "elsewhere");
+    fs::create_directory_symlink(root / "elsewhere", runtime.Manuals());
+    EXPECT_FALSE(CopyForViewer(root / "SpO2.html"));
+    EXPECT_TRUE(FileNamesIn(root / "elsewhere").empty());
 }
 
 } // namespace

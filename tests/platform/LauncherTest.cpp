@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <stdio.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -147,6 +150,71 @@ TEST_F(LauncherTest, AWatchedProgramsEndComesThroughTheEventLoop)
             EXPECT_TRUE(m_log.empty());
         }
     }
+}
+
+// A program reached through a folder held open: after that folder was swapped with a copy
+// holding a program of another's under the same name, the held folder's program runs, in that
+// folder, and reads the folder handed to it as its descriptor; the copy's never runs. However
+// it is started, and whether it is a script, which its interpreter opens by the path it was
+// started by. The descriptors stay closed on exec here.
+TEST_F(LauncherTest, AProgramReachedThroughAHeldFolderRunsFromItAfterASwap)
+{
+    enum class How { Detached, Watched, Waited };
+    for (const How how : {How::Detached, How::Watched, How::Waited}) {
+        SCOPED_TRACE(how == How::Waited ? "waited" : how == How::Watched ? "watched" : "detached");
+        TempFolder root;
+        for (const char* which : {"app", "copy"}) {
+            const fs::path folder = root / (std::string(which) == "app" ? "app" : "app copy");
+            fs::create_directories(folder);
+            WriteFileBytes(folder / "prog", std::string("#!/bin/sh\nprintf '%s\\n' ") + which +
+                                                " \"$@\" \"$(cat \"$1/which\")\" \"$(pwd -P)\" > ran.tmp\nmv ran.tmp ran\n");
+            fs::permissions(folder / "prog", fs::perms::owner_all);
+        }
+        WriteFileBytes(root / "data" / "which", "handed");
+        const int app = ::open((root / "app").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int data = ::open((root / "data").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(app, 0);
+        ASSERT_GE(data, 0);
+        ASSERT_EQ(::renameat2(AT_FDCWD, (root / "app").c_str(), AT_FDCWD, (root / "app copy").c_str(), RENAME_EXCHANGE), 0);
+        const std::string handed = "/proc/self/fd/" + std::to_string(data);
+        LaunchRequest request = LaunchInHeldFolder(app, root / "app", "prog", {std::wstring(handed.begin(), handed.end())});
+        request.inherited.push_back(data);
+        EXPECT_EQ(request.program, root / "app" / "prog");
+        EXPECT_EQ(request.folder, root / "app");
+        ProcessLauncher launcher;
+        bool ended = false;
+        ASSERT_TRUE(how == How::Waited    ? launcher.StartAndWait(request)
+                    : how == How::Watched ? launcher.StartWatched(request, [&ended](bool) { ended = true; })
+                                          : launcher.Start(request));
+        // The started folder is under the copy's name now.
+        const fs::path ran = root / "app copy" / "ran";
+        ASSERT_TRUE(RunUntil([&] { return fs::exists(ran); }, 20000)) << "the held folder's program never ran";
+        EXPECT_EQ(ReadFileBytes(ran), "app\n" + handed + "\nhanded\n" + fs::canonical(root / "app copy").string() + "\n");
+        EXPECT_FALSE(fs::exists(root / "app" / "ran")) << "the copy's program ran";
+        for (const int fd : {app, data}) {
+            EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC) << "only the child keeps " << fd;
+        }
+        if (how == How::Watched) {
+            EXPECT_TRUE(RunUntil([&] { return ended; }, 20000));
+        }
+        EXPECT_TRUE(m_log.empty());
+        ::close(app);
+        ::close(data);
+    }
+}
+
+// A start through a held folder that fails is logged with the paths the user knows.
+TEST_F(LauncherTest, AFailedStartThroughAHeldFolderIsLoggedWithThePathsTheUserKnows)
+{
+    const int folder = ::open((m_folder / "bin").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ProcessLauncher launcher;
+    EXPECT_FALSE(launcher.Start(LaunchInHeldFolder(folder, m_folder / "bin", "absent", {})));
+    ASSERT_EQ(m_log.size(), 1u);
+    EXPECT_TRUE(m_log[0].starts_with(L"Could not start " + (m_folder / "bin" / "absent").wstring() + L" in " +
+                                     (m_folder / "bin").wstring() + L": "))
+        << std::string(m_log[0].begin(), m_log[0].end());
+    ::close(folder);
 }
 
 TEST_F(LauncherTest, AScopedLauncherStandsInWhileItLives)

@@ -486,7 +486,7 @@ SwappedProgramFolder::~SwappedProgramFolder()
     }
 }
 
-bool SwappedProgramFolder::Swap()
+bool SwappedProgramFolder::Swap(const std::function<void(const fs::path& copy)>& plant)
 {
     m_program = Paths::ProgramFolder();
     const fs::path copy = Started();
@@ -495,6 +495,9 @@ bool SwappedProgramFolder::Swap()
     if (error) {
         ADD_FAILURE() << "cannot copy " << m_program << ": " << error.message();
         return false;
+    }
+    if (plant) {
+        plant(copy);
     }
     m_copy = Fingerprints(copy);
     const auto swap = [&] {

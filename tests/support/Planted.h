@@ -226,8 +226,9 @@ public:
     SwappedProgramFolder& operator=(const SwappedProgramFolder&) = delete;
 
     // Copies the program folder in force (Paths::ProgramFolder) beside it, as "<name> copy", and
-    // the other user swaps the two. False when either could not be done.
-    bool Swap();
+    // the other user swaps the two; `plant` changes the copy first (what the other user put in
+    // theirs). False when either could not be done.
+    bool Swap(const std::function<void(const std::filesystem::path& copy)>& plant = {});
     // Where the folder the program started in lies now: under the copy's name.
     std::filesystem::path Started() const;
     // Where a path below the program folder, as the program names it, lies in the started

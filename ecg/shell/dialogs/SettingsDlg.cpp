@@ -144,8 +144,13 @@ void CSettingsDlg::OnOK()
         EndDialog(IDOK);
         return;
     }
-    if (SettingsNeedRestart(g_strLanguage, old, language, chosen) && m_restart(m_exeDir)) {
-        PostQuitMessage(kRestartExitCode);
+    if (SettingsNeedRestart(g_strLanguage, old, language, chosen)) {
+        // A copy that could not start is said: the settings wait for the next start.
+        if (const std::wstring told = m_restart(m_exeDir); told.empty()) {
+            PostQuitMessage(kRestartExitCode);
+        } else {
+            ShellMessageBox(this, told, MsgBoxIcon::Exclamation);
+        }
     }
     EndDialog(IDOK);
 }

@@ -23,8 +23,9 @@ public:
     // tests answer in place of a person.
     using FolderChooser = std::function<std::wstring(QWidget* owner, const std::wstring& start)>;
     void SetFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
-    // Starts the fresh copy; tests count the starts instead.
-    using Restarter = std::function<bool(const std::wstring& exeDir)>;
+    // Starts the fresh copy: what the user is told when it did not start (empty when it
+    // did); tests count the starts instead.
+    using Restarter = std::function<std::wstring(const std::wstring& exeDir)>;
     void SetRestarter(Restarter restarter) { m_restart = std::move(restarter); }
 
     const std::wstring& CsvFolder() const { return m_strCsvPath; }

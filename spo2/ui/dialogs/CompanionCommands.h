@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Launcher.h"
+#include "spo2/live/StoredDataState.h"
 
 #include <functional>
 #include <string>
@@ -16,14 +17,17 @@ class QWidget;
 void RunZ4WDataReview(QWidget* parent, Launcher& launcher, const std::function<void()>& openHere);
 
 // Joint Review Data: asks for a folder (starting at the current folder's "Data") and starts
-// the merge program on it. Outside the live view (view mode 1) it waits for the merge program
-// to end with the parent's window disabled; the event loop keeps running meanwhile. False
-// when no folder was chosen or the program could not be started.
+// the merge program on it, handed the folder held as chosen (below the program folder reached
+// from the folder held since the start). Outside the live view (view mode 1) it waits for the
+// merge program to end with the parent's window disabled; the event loop keeps running
+// meanwhile. False when no folder was chosen, or the folder or the program could not be had
+// (said in a box, with the path and why).
 bool RunJointReview(QWidget* parent, Launcher& launcher, int viewMode);
 
-// Starts the merge program on a folder as Joint Review Data does once the folder is known:
-// waiting, with the parent disabled, outside the live view. False when it could not start.
-bool RunMergeTool(QWidget* parent, Launcher& launcher, const std::wstring& folder, int viewMode);
+// Starts the merge program on a folder as Joint Review Data does once the folder is held:
+// waiting, with the parent disabled, outside the live view. False, said in a box, when it
+// could not start.
+bool RunMergeTool(QWidget* parent, Launcher& launcher, const MergeFolder& folder, int viewMode);
 
 // Help: opens the help file the language file in force names, when it is a file inside the
 // program folder (in the help window where the desktop's opener fails on the manual);

@@ -1048,7 +1048,7 @@ void CDlgSpO2Main::CmdClose()
     m_closeGuard = true;
     // The segments of a download run that ends the view are joined after the view's own
     // question (whether to save its recording) has been answered, not beside it.
-    std::wstring mergeFolder;
+    MergeFolder mergeFolder;
     if (CDlgManager* live = Live()) {
         mergeFolder = live->TakeMergeAfterClose();
     }
@@ -1067,7 +1067,7 @@ void CDlgSpO2Main::CmdClose()
         }
     }
     m_closeGuard = false;
-    if (!mergeFolder.empty() && !RunMergeTool(this, GetLauncher(), mergeFolder, m_viewMode)) {
+    if (!mergeFolder.path.empty() && !RunMergeTool(this, GetLauncher(), mergeFolder, m_viewMode)) {
         WriteLog(L"The merge program could not be started.");
     }
 }

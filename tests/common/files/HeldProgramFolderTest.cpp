@@ -16,7 +16,9 @@
 #include <functional>
 #include <stdio.h>
 #include <string>
+#include <sys/wait.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -96,19 +98,33 @@ const std::vector<ReadCase>& ReadCases()
              }
              return names;
          }},
-        {"a path handed to another process",
+        {"a path handed to a child that keeps the folder's descriptor",
          [](const fs::path& program) {
-             const std::string command = "cat '" + Paths::ReachedByOthers(program / "Data" / "which.txt").string() + "'";
-             FILE* child = ::popen(command.c_str(), "r");
-             std::string out;
+             // As the programs start their companions: the child resolves the path in its own
+             // copy of the descriptor.
+             const FolderHandle held = Paths::HeldProgramFolder();
+             const fs::path through = Paths::DescriptorPath(held) / (program / "Data" / "which.txt").lexically_relative(Paths::ProgramFolder());
+             int out[2];
+             if (!held || ::pipe2(out, O_CLOEXEC) != 0) {
+                 return std::string("(no pipe)");
+             }
+             const pid_t child = ::fork();
+             if (child == 0) {
+                 ::dup2(out[1], STDOUT_FILENO);
+                 ::fcntl(held.Fd(), F_SETFD, 0);
+                 ::execl("/bin/cat", "cat", through.c_str(), static_cast<char*>(nullptr));
+                 ::_exit(127);
+             }
+             ::close(out[1]);
+             std::string read;
              char buffer[64];
-             for (size_t n; child && (n = std::fread(buffer, 1, sizeof buffer, child)) > 0;) {
-                 out.append(buffer, n);
+             for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+                 read.append(buffer, static_cast<size_t>(n));
              }
-             if (child) {
-                 ::pclose(child);
-             }
-             return out;
+             ::close(out[0]);
+             int status = 0;
+             ::waitpid(child, &status, 0);
+             return read;
          }},
     };
     return cases;

@@ -7,6 +7,7 @@
 
 #include "common/text/CodePage.h"
 #include "common/files/FileHandle.h"
+#include "common/files/FolderHandle.h"
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "platform/dialogs/MessageBox.h"
@@ -864,31 +865,48 @@ TEST(SegmentFileNameTest, FolderDecidesTheExtension)
 
 class MergeToolTest : public ::testing::Test {
 protected:
-    MergeToolTest() { SetDataFolders(program.Path()); }
+    MergeToolTest()
+    {
+        SetDataFolders(program.Path());
+        fs::create_directories(Data());
+        LoadLanguage(L""); // the built-in English texts
+    }
+    fs::path Data() const { return program / "Data" / "20240305100000"; }
+    // The merge program's stand-in: it writes what it was handed and where it runs, one a line,
+    // into args.txt: the folder its first argument leads to, the language, its working folder.
+    void PlaceMergeProgram() const
+    {
+        fs::create_directories(program / "Joint");
+        WriteFileBytes(program / "Joint" / "Merlix",
+                       "#!/bin/sh\nprintf '%s\\n' \"$(cd \"$1\" && pwd -P)\" \"$2\" \"$(pwd)\" > args.txt\n");
+        fs::permissions(program / "Joint" / "Merlix", fs::perms::owner_all);
+    }
     TempProgramFolder program;
 };
 
-TEST_F(MergeToolTest, AMissingProgramIsReportedAndAStartedOneGetsTheFolderAndLanguage)
+TEST_F(MergeToolTest, AMissingProgramIsSaidAndAStartedOneGetsTheFolderHeldAndTheLanguage)
 {
-    EXPECT_FALSE(CDlgManager::StartMergeTool(L".\\Data\\20240305100000\\", true));
-    EXPECT_FALSE(CDlgManager::StartMergeTool(L".\\Data\\20240305100000\\", false));
+    const MergeFolder folder{L".\\Data\\20240305100000\\", Below::OpenRoot(Data())};
+    const std::wstring missing = L"The program " + (program / "Joint" / "Merlix").wstring() +
+                                 L" could not be started.\n\nNo such file or directory.";
+    EXPECT_EQ(CDlgManager::StartMergeTool(folder, true), missing);
+    EXPECT_EQ(CDlgManager::StartMergeTool(folder, false), missing);
 
-    fs::create_directories(program / "Joint");
-    WriteFileBytes(program / "Joint" / "Merlix", "#!/bin/sh\nprintf '%s\\n' \"$@\" \"$(pwd)\" > args.txt\n");
-    fs::permissions(program / "Joint" / "Merlix", fs::perms::owner_all);
+    PlaceMergeProgram();
     GetSpO2Ini().AddSection(IniName::General);
     GetSpO2Ini().SetValue(IniName::General, IniName::Language, L"English.lng", true);
-    EXPECT_TRUE(CDlgManager::StartMergeTool(L".\\Data\\20240305100000\\", true));
+    EXPECT_EQ(CDlgManager::StartMergeTool(folder, true), L"");
     GetSpO2Ini().SetValue(IniName::General, IniName::Language, L"", false);
     const fs::path joint = fs::canonical(program / "Joint");
     EXPECT_EQ(ReadFileBytes(program / "Joint" / "args.txt"),
-              (program / "Data" / "20240305100000").string() + "\nEnglish.lng\n" + joint.string() + "\n");
+              fs::canonical(Data()).string() + "\nEnglish.lng\n" + joint.string() + "\n");
 }
 
 TEST_F(MergeToolTest, AWholeRunOfSegmentsIsJoinedAndAFailedOneIsNot)
 {
     ResetDeviceStateFlags();
     *GetSegmentDataFlag() = 1;
+    PlaceMergeProgram();
     const struct {
         const char* what;
         bool storedDataOnly;
@@ -908,15 +926,20 @@ TEST_F(MergeToolTest, AWholeRunOfSegmentsIsJoinedAndAFailedOneIsNot)
         view.SetStoredDataOnly(c.storedDataOnly);
         view.StoredData().mergeWanted = true;
         view.StoredData().datedFolder = L"20240305100000\\";
+        view.StoredData().datedFolderHeld = Below::OpenRoot(Data());
         view.OnCommandDone(0xA6, c.status);
         EXPECT_EQ(view.GetStoredData().mergeWanted, c.status != 0) << c.what;
         ASSERT_EQ(launcher.Launches().size(), c.launches) << c.what;
         if (c.launches == 1) {
             EXPECT_FALSE(launcher.Launches()[0].waited) << c.what;
-            EXPECT_EQ(launcher.Launches()[0].request.arguments.at(0), Paths::ToWide(program / "Data" / "20240305100000"));
+            // The run's folder as it was made, handed held.
+            EXPECT_EQ(launcher.Launches()[0].request.arguments.at(0), Paths::ToWide(fs::canonical(Data())));
+            EXPECT_EQ(launcher.Launches()[0].kept.back(), fs::canonical(Data()));
         }
-        EXPECT_EQ(view.TakeMergeAfterClose(), c.afterClose) << c.what;
-        EXPECT_EQ(view.TakeMergeAfterClose(), L"") << c.what << ": taken once";
+        MergeFolder after = view.TakeMergeAfterClose();
+        EXPECT_EQ(after.path, c.afterClose) << c.what;
+        EXPECT_EQ(static_cast<bool>(after.held), !c.afterClose.empty()) << c.what;
+        EXPECT_EQ(view.TakeMergeAfterClose().path, L"") << c.what << ": taken once";
     }
     ResetDeviceStateFlags();
 }

@@ -38,11 +38,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A process as the system sees it.
+// A process as the system sees it: for an argument that names one of its descriptors
+// ("/proc/self/fd/<n>"), where that descriptor leads.
 struct RunningProcess {
     pid_t pid = 0;
     fs::path folder;
     std::vector<std::string> arguments;
+    std::vector<fs::path> handed;
 };
 
 // The processes running the binary (the build's own, so no other program's).
@@ -63,6 +65,9 @@ std::vector<RunningProcess> ProcessesOf(const fs::path& binary)
         std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
         for (std::string argument; std::getline(cmdline, argument, '\0');) {
             process.arguments.push_back(argument);
+            if (process.arguments.size() > 1 && argument.rfind("/proc/self/fd/", 0) == 0) {
+                process.handed.push_back(fs::read_symlink(entry.path() / "fd" / fs::path(argument).filename(), linkError));
+            }
         }
         found.push_back(process);
     }
@@ -137,7 +142,10 @@ TEST_F(CompanionProgramsTest, JointReviewStartsTheBuiltMerlixFromTheJointFolder)
     const std::optional<RunningProcess> run = TakeProcessOf(binary);
     ASSERT_TRUE(run);
     EXPECT_EQ(run->folder, binary.parent_path());
-    EXPECT_EQ(run->arguments, (std::vector<std::string>{run->arguments[0], m_data.Path().string(), "French.lng"}));
+    // The folder chosen is handed held: a descriptor Merlix keeps, named as its first argument.
+    ASSERT_EQ(run->arguments.size(), 3u);
+    EXPECT_EQ(run->arguments[2], "French.lng");
+    EXPECT_EQ(run->handed, std::vector<fs::path>{fs::canonical(m_data.Path())});
     EXPECT_TRUE(window.isEnabled());
 }
 

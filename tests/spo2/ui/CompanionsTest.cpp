@@ -1,5 +1,6 @@
 #include "spo2/ui/Companions.h"
 
+#include "common/files/FolderHandle.h"
 #include "common/files/Paths.h"
 #include "common/language/LngTable.h"
 #include "common/text/CodePage.h"
@@ -10,11 +11,15 @@
 #include "spo2/app/Folders.h"
 #include "spo2/app/SettingKeys.h"
 #include "spo2/app/UnicodeIniFile.h"
+#include "spo2/live/DlgManager.h"
 #include "spo2/live/dialogs/DlgZ4WSaveData.h"
 #include "spo2/ui/dialogs/CompanionCommands.h"
 #include "spo2/ui/dialogs/MainMenu.h"
 #include "tests/support/FakeLauncher.h"
 #include "tests/support/OtherUser.h"
+#include "tests/support/Planted.h"
+#include "tests/support/RunUntil.h"
+#include "tests/support/dialogs/ToldBoxes.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempFolder.h"
 
@@ -33,8 +38,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -53,7 +61,30 @@ void SetLanguage(const std::wstring& file)
     GetSpO2Ini().SetValue(IniName::General, IniName::Language, file, true);
 }
 
-// The program folder with its data folders, and SpO2.ini's language put back afterwards.
+// Puts an executable script in a companion's place.
+void StandIn(const fs::path& program, const std::string& script = "exit 0\n")
+{
+    fs::create_directories(program.parent_path());
+    WriteFileBytes(program, "#!/bin/sh\n" + script);
+    fs::permissions(program, fs::perms::owner_all);
+}
+
+// A start of the companion as the fake launcher records it: reached through the program
+// folder held since the start, in its own folder, which it keeps, with the folders handed to it.
+Launch Through(const fs::path& program, std::vector<std::wstring> arguments, bool waited = false,
+               const std::vector<fs::path>& handed = {})
+{
+    const fs::path folder = fs::canonical(program.parent_path());
+    std::vector<fs::path> kept{folder};
+    kept.insert(kept.end(), handed.begin(), handed.end());
+    return Launch{{program, std::move(arguments), program.parent_path(), folder / program.filename(), folder, {}},
+                  waited,
+                  false,
+                  kept};
+}
+
+// The program folder with its data folders and companions, and SpO2.ini's language put back
+// afterwards.
 class CompanionsTest : public ::testing::Test {
 protected:
     CompanionsTest()
@@ -61,6 +92,9 @@ protected:
         TestApp();
         SetDataFolders(m_program.Path());
         LoadLanguage(L""); // the built-in English texts
+        for (const fs::path& companion : {Step() / "Drevik", Hx37() / "Talvix", Joint() / "Merlix"}) {
+            StandIn(companion);
+        }
     }
     ~CompanionsTest() override { SetLanguage(L""); }
 
@@ -121,11 +155,11 @@ TEST_F(CompanionsTest, EachKindStartsItsCompanionFromItsFolderWithoutWaiting)
         int opensHere;
     };
     const Case cases[] = {
-        {"SpO2 charts", L"English.lng", 0, {{{Step() / "Drevik", {L"0", L"0"}, Step()}, false}}, 0},
-        {"step charts in French", L"French.lng", 1, {{{Step() / "Drevik", {L"1", L"3"}, Step()}, false}}, 0},
-        {"step charts, other letter case", L"french.lng", 1, {{{Step() / "Drevik", {L"1", L"0"}, Step()}, false}}, 0},
-        {"Talvix in Russian", L"Russian.lng", 3, {{{Hx37() / "Talvix", {L"7"}, Hx37()}, false}}, 0},
-        {"Talvix with no language set", L"", 3, {{{Hx37() / "Talvix", {L"0"}, Hx37()}, false}}, 0},
+        {"SpO2 charts", L"English.lng", 0, {Through(Step() / "Drevik", {L"0", L"0"})}, 0},
+        {"step charts in French", L"French.lng", 1, {Through(Step() / "Drevik", {L"1", L"3"})}, 0},
+        {"step charts, other letter case", L"french.lng", 1, {Through(Step() / "Drevik", {L"1", L"0"})}, 0},
+        {"Talvix in Russian", L"Russian.lng", 3, {Through(Hx37() / "Talvix", {L"7"})}, 0},
+        {"Talvix with no language set", L"", 3, {Through(Hx37() / "Talvix", {L"0"})}, 0},
         {"a recording here", L"German.lng", 6, {}, 1},
         {"kind 2", L"German.lng", 2, {}, 0},
         {"kind 4", L"German.lng", 4, {}, 0},
@@ -136,19 +170,21 @@ TEST_F(CompanionsTest, EachKindStartsItsCompanionFromItsFolderWithoutWaiting)
         SetLanguage(c.language);
         FakeLauncher launcher;
         int opened = 0;
-        LaunchCompanion(c.kind, launcher, [&] { ++opened; });
+        EXPECT_EQ(LaunchCompanion(c.kind, launcher, [&] { ++opened; }), L"");
         EXPECT_EQ(launcher.Launches(), c.launches);
         EXPECT_EQ(opened, c.opensHere);
     }
 }
 
-TEST_F(CompanionsTest, AFailedStartShowsNothing)
+// A start the launcher could not make is said, with the program's path; the launcher's log
+// line says why.
+TEST_F(CompanionsTest, AFailedStartIsSaidWithTheProgramsPath)
 {
     FakeLauncher launcher;
     launcher.SetResult(false);
-    LaunchCompanion(CompanionKind::Ecg, launcher, {});
+    EXPECT_EQ(LaunchCompanion(CompanionKind::Ecg, launcher, {}),
+              L"The program " + (Hx37() / "Talvix").wstring() + L" could not be started.");
     EXPECT_EQ(launcher.Launches().size(), 1u);
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 // Clicks a button of the modal dialog once it is up.
@@ -178,9 +214,9 @@ TEST_F(CompanionsTest, TheReviewChooserStartsWhatItsButtonStandsFor)
         int opensHere;
     };
     const Case cases[] = {
-        {"Single Spo2", CDlgZ4WSaveData::IDC_BUTTON_SINGLE_SPO2, {{{Step() / "Drevik", {L"0", L"6"}, Step()}, false}}, 0},
-        {"Step", CDlgZ4WSaveData::IDC_BUTTON_STEP, {{{Step() / "Drevik", {L"1", L"6"}, Step()}, false}}, 0},
-        {"ECG", CDlgZ4WSaveData::IDC_BUTTON_ECG, {{{Hx37() / "Talvix", {L"6"}, Hx37()}, false}}, 0},
+        {"Single Spo2", CDlgZ4WSaveData::IDC_BUTTON_SINGLE_SPO2, {Through(Step() / "Drevik", {L"0", L"6"})}, 0},
+        {"Step", CDlgZ4WSaveData::IDC_BUTTON_STEP, {Through(Step() / "Drevik", {L"1", L"6"})}, 0},
+        {"ECG", CDlgZ4WSaveData::IDC_BUTTON_ECG, {Through(Hx37() / "Talvix", {L"6"})}, 0},
         {"SpO2", CDlgZ4WSaveData::IDC_BUTTON_SPO2, {}, 1},
         {"All Data", CDlgZ4WSaveData::IDC_BUTTON_ALL, {}, 0},
         {"Cancel", IDCANCEL, {}, 0},
@@ -191,9 +227,52 @@ TEST_F(CompanionsTest, TheReviewChooserStartsWhatItsButtonStandsFor)
         FakeLauncher launcher;
         int opened = 0;
         ClickInModalDialog(c.button);
+        ToldBoxes boxes;
         RunZ4WDataReview(&window, launcher, [&] { ++opened; });
         EXPECT_EQ(launcher.Launches(), c.launches);
         EXPECT_EQ(opened, c.opensHere);
+        EXPECT_TRUE(boxes.texts.empty());
+    }
+}
+
+// A companion that is not there to start, in the program folder held since the start, is
+// said in a box naming its path and why; nothing is started.
+TEST_F(CompanionsTest, ACompanionNotThereIsSaidInABoxWithItsPathAndWhy)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& program)> make;
+        std::wstring why;
+    };
+    const Case cases[] = {
+        {"missing", [](const fs::path& program) { fs::remove(program); }, L"No such file or directory"},
+        {"a folder", [](const fs::path& program) { fs::remove(program); fs::create_directory(program); },
+         L"Is a directory"},
+        {"not to be run",
+         [](const fs::path& program) { fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write); },
+         L"Permission denied"},
+        {"a link to a program",
+         [](const fs::path& program) {
+             fs::rename(program, program.parent_path() / "real");
+             fs::create_symlink("real", program);
+         },
+         L"a symbolic link is in its place"},
+        {"no folder for it", [](const fs::path& program) { fs::remove_all(program.parent_path()); },
+         L"No such file or directory"},
+    };
+    QWidget window;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Step());
+        StandIn(Step() / "Drevik");
+        c.make(Step() / "Drevik");
+        FakeLauncher launcher;
+        ClickInModalDialog(CDlgZ4WSaveData::IDC_BUTTON_STEP);
+        ToldBoxes boxes;
+        RunZ4WDataReview(&window, launcher, [] {});
+        EXPECT_TRUE(launcher.Launches().empty());
+        EXPECT_EQ(boxes.texts, std::vector<std::wstring>{L"The program " + (Step() / "Drevik").wstring() +
+                                                         L" could not be started.\n\n" + c.why + L"."});
     }
 }
 
@@ -221,8 +300,10 @@ TEST_F(CompanionsTest, JointReviewWaitsForTheMergeProgramOutsideTheLiveViewWithT
         launcher.SetWhileWaiting([&] { enabledWhileWaiting = window.isEnabled(); });
         EXPECT_TRUE(RunJointReview(child, launcher, c.viewMode));
         EXPECT_EQ(asked, (std::vector<std::wstring>{L"Select directory", (fs::current_path() / "Data" / "").wstring()}));
-        EXPECT_EQ(launcher.Launches(),
-                  (std::vector<Launch>{{{Joint() / "Merlix", {data.wstring(), L"Italian.lng"}, Joint()}, c.waits}}));
+        // The folder chosen is handed held, as "/proc/self/fd/<n>".
+        EXPECT_EQ(launcher.Launches(), (std::vector<Launch>{Through(Joint() / "Merlix",
+                                                                    {fs::canonical(data).wstring(), L"Italian.lng"},
+                                                                    c.waits, {fs::canonical(data)})}));
         EXPECT_EQ(enabledWhileWaiting, c.waits ? std::optional<bool>(false) : std::nullopt);
         EXPECT_TRUE(window.isEnabled());
     }
@@ -241,10 +322,184 @@ TEST_F(CompanionsTest, JointReviewCancelledOrFailedStartsNothingAndKeepsTheWindo
         [&](const FolderBrowseRequest&, QFileDialog&) { return std::optional<std::wstring>(m_program.Path().wstring()); });
     FakeLauncher launcher;
     launcher.SetResult(false);
+    ToldBoxes boxes;
     EXPECT_FALSE(RunJointReview(&window, launcher, 2));
     EXPECT_EQ(launcher.Launches().size(), 1u);
+    EXPECT_EQ(boxes.texts, std::vector<std::wstring>{L"The program " + (Joint() / "Merlix").wstring() +
+                                                     L" could not be started."});
     EXPECT_TRUE(window.isEnabled());
 }
+
+// A folder chosen that cannot be had is said with why, and nothing is started.
+TEST_F(CompanionsTest, JointReviewOfAFolderNotThereSaysSoAndStartsNothing)
+{
+    const fs::path gone = m_program / "Data" / "gone";
+    ScopedFolderBrowserResponder responder(
+        [&](const FolderBrowseRequest&, QFileDialog&) { return std::optional<std::wstring>(gone.wstring()); });
+    FakeLauncher launcher;
+    ToldBoxes boxes;
+    QWidget window;
+    EXPECT_FALSE(RunJointReview(&window, launcher, 0));
+    EXPECT_TRUE(launcher.Launches().empty());
+    EXPECT_EQ(boxes.texts, std::vector<std::wstring>{gone.wstring() + L"\n\nNo such file or directory."});
+}
+
+// ---- The program folder swapped with its copy after the start.
+
+// What starts a companion after the swap.
+enum class Started {
+    Drevik,         // Z4W Data Review's Step button
+    Talvix,         // Z4W Data Review's ECG button
+    Merlix,         // Joint Review Data on a folder of Data, outside the live view
+    MerlixOfARun,   // the merge program on the folder a download made and held
+    DrevikMissing,  // Z4W Data Review's Step button, Drevik missing from the started folder
+};
+
+struct SwappedCase {
+    Started started;
+    Swapper swapper;
+};
+
+std::string SwappedCaseName(const SwappedCase& c)
+{
+    static const char* const kNames[] = {"Drevik", "Talvix", "Merlix", "MerlixOfARun", "DrevikMissing"};
+    return std::string(kNames[static_cast<int>(c.started)]) + (c.swapper == Swapper::User ? "SwappedByTheUser" : "SwappedByAnotherUser");
+}
+
+void PrintTo(const SwappedCase& c, std::ostream* os)
+{
+    *os << SwappedCaseName(c);
+}
+
+// A companion stand-in that notes which copy it is, where it runs and its arguments, one a line,
+// in the marks folder, under its own name; the merge program's also leaves a mark in the data
+// folder it is handed.
+std::string MarkingScript(const fs::path& marks, const std::string& name, const std::string& which)
+{
+    std::string script = "printf '%s\\n' " + which + " \"$(pwd -P)\" \"$@\" > '" + (marks / (name + ".tmp")).string() + "'\n";
+    if (name == "Merlix") {
+        script += "printf '%s\\n' " + which + " > \"$1/joined\"\n";
+    }
+    return script + "mv '" + (marks / (name + ".tmp")).string() + "' '" + (marks / name).string() + "'\n";
+}
+
+class CompanionsAfterASwap : public ::testing::TestWithParam<SwappedCase> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam().swapper == Swapper::OtherUser && !OtherUser::Possible()) {
+            GTEST_SKIP() << "another user's swap needs a test running as root";
+        }
+        TestApp();
+        LoadLanguage(L"");
+    }
+
+    TempFolder m_home;
+    TempFolder m_marks;
+};
+
+// The program folder is swapped with a copy holding a planted Drevik, Talvix and Merlix of
+// the same names: the companion of the folder SpO2 started in runs, in its own folder, and
+// the merge program joins into that folder's Data, never the copy's; the planted programs
+// never run. A companion missing from the started folder is said in a box with its path and
+// why, the planted one in the copy's not started in its place.
+TEST_P(CompanionsAfterASwap, TheStartedFoldersCompanionRunsNeverThePlantedOne)
+{
+    const SwappedCase& c = GetParam();
+    SwappedProgramFolder swapped(m_home.Path(), c.swapper);
+    const TempProgramFolder program;
+    SetDataFolders(program.Path());
+    const std::vector<std::pair<fs::path, std::string>> companions = {
+        {fs::path("Z4WReview") / "Step" / "Drevik", "Drevik"},
+        {fs::path("Z4WReview") / "HX37" / "Talvix", "Talvix"},
+        {fs::path("Joint") / "Merlix", "Merlix"},
+    };
+    for (const auto& [place, name] : companions) {
+        StandIn(program / place.string(), MarkingScript(m_marks.Path(), name, "started"));
+    }
+    if (c.started == Started::DrevikMissing) {
+        fs::remove(program / "Z4WReview" / "Step" / "Drevik");
+    }
+    const fs::path data = program / "Data" / "20240305100000";
+    fs::create_directories(data);
+    const MergeFolder run{L".\\Data\\20240305100000\\", Below::OpenRoot(data)};
+    ASSERT_TRUE(swapped.Swap([&](const fs::path& copy) {
+        for (const auto& [place, name] : companions) {
+            StandIn(copy / place, MarkingScript(m_marks.Path(), name, "planted"));
+        }
+    }));
+
+    QWidget window;
+    ToldBoxes boxes;
+    std::string ran;
+    const auto runs = [&](const std::string& name) {
+        return RunUntil([&] { return fs::exists(m_marks / name); }, 20000);
+    };
+    switch (c.started) {
+    case Started::Drevik:
+    case Started::DrevikMissing:
+        ClickInModalDialog(CDlgZ4WSaveData::IDC_BUTTON_STEP);
+        RunZ4WDataReview(&window, GetLauncher(), [] {});
+        ran = "Drevik";
+        break;
+    case Started::Talvix:
+        ClickInModalDialog(CDlgZ4WSaveData::IDC_BUTTON_ECG);
+        RunZ4WDataReview(&window, GetLauncher(), [] {});
+        ran = "Talvix";
+        break;
+    case Started::Merlix: {
+        ScopedFolderBrowserResponder responder(
+            [&](const FolderBrowseRequest&, QFileDialog&) { return std::optional<std::wstring>(data.wstring()); });
+        EXPECT_TRUE(RunJointReview(&window, GetLauncher(), 0));
+        ran = "Merlix";
+        break;
+    }
+    case Started::MerlixOfARun:
+        EXPECT_EQ(CDlgManager::StartMergeTool(run, false), L"");
+        ran = "Merlix";
+        break;
+    }
+    if (c.started == Started::DrevikMissing) {
+        EXPECT_EQ(boxes.texts, std::vector<std::wstring>{L"The program " +
+                                                         (program / "Z4WReview" / "Step" / "Drevik").wstring() +
+                                                         L" could not be started.\n\nNo such file or directory."});
+    } else {
+        ASSERT_TRUE(runs(ran)) << "no companion ran";
+        EXPECT_TRUE(boxes.texts.empty());
+        const std::map<std::string, fs::path> folders = {
+            {"Drevik", swapped.InStarted(program / "Z4WReview" / "Step")},
+            {"Talvix", swapped.InStarted(program / "Z4WReview" / "HX37")},
+            {"Merlix", swapped.InStarted(program / "Joint")},
+        };
+        std::istringstream lines(ReadFileBytes(m_marks / ran));
+        std::string which;
+        std::string folder;
+        std::getline(lines, which);
+        std::getline(lines, folder);
+        EXPECT_EQ(which, "started");
+        EXPECT_EQ(fs::path(folder), fs::canonical(folders.at(ran)));
+        if (ran == "Merlix") {
+            // Handed the folder held: the started folder's, whatever its name now.
+            EXPECT_EQ(ReadFileBytes(swapped.InStarted(data) / "joined"), "started\n");
+            EXPECT_FALSE(fs::exists(data / "joined")) << "the copy's data folder was written";
+        }
+    }
+    // Only the started folder's companion ran, if any; the planted ones never did.
+    std::vector<std::string> marks = FileNamesIn(m_marks.Path());
+    EXPECT_EQ(marks, c.started == Started::DrevikMissing ? std::vector<std::string>{} : std::vector<std::string>{ran});
+    swapped.ExpectCopyUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterTheStart, CompanionsAfterASwap,
+    ::testing::Values(SwappedCase{Started::Drevik, Swapper::OtherUser}, SwappedCase{Started::Drevik, Swapper::User},
+                      SwappedCase{Started::Talvix, Swapper::OtherUser}, SwappedCase{Started::Talvix, Swapper::User},
+                      SwappedCase{Started::Merlix, Swapper::OtherUser}, SwappedCase{Started::Merlix, Swapper::User},
+                      SwappedCase{Started::MerlixOfARun, Swapper::OtherUser},
+                      SwappedCase{Started::MerlixOfARun, Swapper::User},
+                      SwappedCase{Started::DrevikMissing, Swapper::OtherUser},
+                      SwappedCase{Started::DrevikMissing, Swapper::User}),
+    [](const ::testing::TestParamInfo<SwappedCase>& info) { return SwappedCaseName(info.param); });
 
 // Help opens the file the language file's header names, only inside the program folder;
 // otherwise it says there is no help.
@@ -289,9 +544,9 @@ TEST_F(CompanionsTest, HelpOpensTheLanguageFilesHelpFileOrSaysThereIsNone)
         QWidget window;
         RunHelp(&window);
         if (c.opens) {
-            // Through the folder held since the start, which the viewer reaches while SpO2 runs.
-            EXPECT_EQ(opened, (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(
-                                  Paths::ReachedByOthers(m_program / "Help" / "SpO2.pdf").string()))}));
+            // Through the folder held since the start.
+            EXPECT_EQ(opened, (std::vector<QUrl>{QUrl::fromLocalFile(
+                                  QString::fromStdString(Paths::Reached(m_program / "Help" / "SpO2.pdf").string()))}));
             ASSERT_EQ(opened.size(), 1u);
             EXPECT_EQ(fs::canonical(opened.front().toLocalFile().toStdString()),
                       fs::canonical(m_program / "Help" / "SpO2.pdf"));
@@ -402,7 +657,7 @@ TEST_F(CompanionsTest, HelpOpensTheShippedManualInEveryLanguage)
         RunHelp(&window);
         EXPECT_TRUE(boxes.empty());
         ASSERT_EQ(opened.size(), 1u);
-        EXPECT_EQ(fs::path(opened[0].toLocalFile().toStdString()), Paths::ReachedByOthers(m_program / "Help" / "SpO2.html"));
+        EXPECT_EQ(fs::path(opened[0].toLocalFile().toStdString()), Paths::Reached(m_program / "Help" / "SpO2.html"));
         EXPECT_EQ(fs::canonical(opened[0].toLocalFile().toStdString()), fs::canonical(m_program / "Help" / "SpO2.html"));
         ++languages;
     }

@@ -5,9 +5,11 @@
 
 #include "common/base/Clock.h"
 #include "common/files/FileHandle.h"
+#include "common/files/FolderHandle.h"
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "common/files/RecordFile.h"
+#include "spo2/app/Folders.h"
 #include "common/language/LngTable.h"
 #include "common/text/CodePage.h"
 #include "platform/DialogCodes.h"
@@ -993,8 +995,20 @@ TEST_F(MainWindowTest, MenusAfterConnectFollowTheDevice)
     }
 }
 
+// The merge program's place in the Joint folder of the program folder, taken by an executable
+// stand-in.
+void PlaceMergeProgram(const fs::path& program)
+{
+    SetDataFolders(program);
+    fs::create_directories(program / "Joint");
+    WriteFileBytes(program / "Joint" / "Merlix", "#!/bin/sh\nexit 0\n");
+    fs::permissions(program / "Joint" / "Merlix", fs::perms::owner_all);
+}
+
 TEST_F(MainWindowTest, JointReviewWaitsForTheMergeProgramOnlyOutsideTheLiveView)
 {
+    PlaceMergeProgram(m_folder.Path());
+    fs::create_directories(m_folder / "Data");
     FakeLauncher launcher;
     ScopedLauncher inForce(launcher);
     ScopedFolderBrowserResponder responder(
@@ -1024,6 +1038,9 @@ TEST_F(MainWindowTest, AtTheEndOfADownloadTheViewsQuestionComesBeforeTheMergePro
     live.SetStoredDataOnly(true);
     live.StoredData().mergeWanted = true;
     live.StoredData().datedFolder = L"20240305100000\\";
+    fs::create_directories(m_folder / "Data" / "20240305100000");
+    live.StoredData().datedFolderHeld = Below::OpenRoot(m_folder / "Data" / "20240305100000");
+    PlaceMergeProgram(m_folder.Path());
 
     std::vector<std::wstring> boxes;
     const ScopedMsgBoxResponder ok([&boxes](const MsgBoxRequest& request, QMessageBox&) {
@@ -1042,7 +1059,8 @@ TEST_F(MainWindowTest, AtTheEndOfADownloadTheViewsQuestionComesBeforeTheMergePro
     EXPECT_EQ(*launchesAtTheQuestion, 0u) << "the merge program waited for the answer";
     ASSERT_EQ(launcher.Launches().size(), 1u);
     EXPECT_TRUE(launcher.Launches()[0].waited) << "outside the live view the window waits for it";
-    EXPECT_EQ(launcher.Launches()[0].request.arguments.at(0), Paths::ToWide(m_folder / "Data" / "20240305100000"));
+    // The run's folder, handed held.
+    EXPECT_EQ(launcher.Launches()[0].request.arguments.at(0), Paths::ToWide(fs::canonical(m_folder / "Data" / "20240305100000")));
     EXPECT_TRUE(m_main->isEnabled());
 }
 

@@ -9,6 +9,7 @@
 #include "platform/dialogs/MenuTemplate.h"
 #include "platform/dialogs/MessageBox.h"
 
+#include "tests/support/dialogs/ToldBoxes.h"
 #include "tests/support/FileRights.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SourceFolder.h"
@@ -63,20 +64,27 @@ protected:
     std::wstring ExeDir() const { return Paths::ToWide(m_folder.Path()) + L"/"; }
     std::string Settings() const { return ReadFileBytes(m_folder / "Settings.ini"); }
 
-    // Opens the dialog, lets the test change it, presses OK; the number of restarts started.
-    int RunOk(const std::function<void(CSettingsDlg&)>& change)
+    // What OK did: the restarts tried (none starts, so nothing quits) and the boxes shown.
+    struct Ok {
+        int starts = 0;
+        std::vector<std::wstring> told;
+    };
+
+    // Opens the dialog, lets the test change it, presses OK.
+    Ok RunOk(const std::function<void(CSettingsDlg&)>& change)
     {
+        ToldBoxes boxes;
         CSettingsDlg dialog(ExeDir());
         int starts = 0;
         dialog.SetRestarter([&starts](const std::wstring&) {
             ++starts;
-            return false; // nothing is started, so nothing quits
+            return std::wstring(L"not started");
         });
         dialog.SetFolderChooser([](QWidget*, const std::wstring&) { return std::wstring(L"/media/usb/"); });
         dialog.InitDialog();
         change(dialog);
         dialog.GetDlgItem<QAbstractButton>(1504)->click();
-        return starts;
+        return {starts, boxes.texts};
     }
 
     TempFolder m_folder;
@@ -150,7 +158,7 @@ TEST_F(SettingsDialog, ShowsTheRecorderModeThatDecidesTheTraceView)
 
 TEST_F(SettingsDialog, OnlyTheCsvFolderWritesAllKeysWithoutRestart)
 {
-    const int starts = RunOk([](CSettingsDlg& dialog) { dialog.GetDlgItem<QAbstractButton>(1548)->click(); });
+    const int starts = RunOk([](CSettingsDlg& dialog) { dialog.GetDlgItem<QAbstractButton>(1548)->click(); }).starts;
     EXPECT_EQ(starts, 0);
     EXPECT_EQ(g_strCsvPath, L"/media/usb"); // one trailing separator taken off
     const std::string text = Settings();
@@ -161,47 +169,53 @@ TEST_F(SettingsDialog, OnlyTheCsvFolderWritesAllKeysWithoutRestart)
 
 TEST_F(SettingsDialog, LanguageOrDefaultChangesRestart)
 {
-    EXPECT_EQ(RunOk([](CSettingsDlg& dialog) { dialog.GetDlgItem<QComboBox>(1552)->setCurrentText("Russian"); }), 1);
+    EXPECT_EQ(RunOk([](CSettingsDlg& dialog) { dialog.GetDlgItem<QComboBox>(1552)->setCurrentText("Russian"); }).starts, 1);
     EXPECT_NE(Settings().find("LANGUAGE=Russian"), std::string::npos);
     EXPECT_EQ(g_strLanguage, L"English"); // the new copy reads it again
     LoadSettings(ExeDir());
     g_strLanguage = L"English";
-    EXPECT_EQ(RunOk([](CSettingsDlg& dialog) { dialog.GetDlgItem<QComboBox>(1554)->setCurrentIndex(0); }), 1);
-    EXPECT_EQ(RunOk([](CSettingsDlg&) {}), 0);
+    EXPECT_EQ(RunOk([](CSettingsDlg& dialog) { dialog.GetDlgItem<QComboBox>(1554)->setCurrentIndex(0); }).starts, 1);
+    EXPECT_EQ(RunOk([](CSettingsDlg&) {}).starts, 0);
 }
 
 TEST_F(SettingsDialog, EmptyLanguageFolderWritesAnEmptyLanguageAndRestarts)
 {
     fs::remove_all(m_folder / "language");
-    EXPECT_EQ(RunOk([](CSettingsDlg& dialog) { EXPECT_EQ(dialog.GetDlgItem<QComboBox>(1552)->count(), 0); }), 1);
+    EXPECT_EQ(RunOk([](CSettingsDlg& dialog) { EXPECT_EQ(dialog.GetDlgItem<QComboBox>(1552)->count(), 0); }).starts, 1);
     EXPECT_NE(Settings().find("LANGUAGE=\r\n"), std::string::npos);
 }
 
 TEST_F(SettingsDialog, FailedWriteShowsOneBoxAndDoesNotRestart)
 {
-    std::vector<std::wstring> boxes;
-    const ScopedMsgBoxResponder responder([&boxes](const MsgBoxRequest& request, QMessageBox&) {
-        boxes.push_back(request.text);
-        return 1;
-    });
     fs::permissions(m_folder.Path(), fs::perms::owner_read | fs::perms::owner_exec);
-    int starts = 0;
+    Ok ok;
     {
         const OrdinaryFileRights rights;
-        starts = RunOk([](CSettingsDlg& dialog) { dialog.GetDlgItem<QComboBox>(1552)->setCurrentText("French"); });
+        ok = RunOk([](CSettingsDlg& dialog) { dialog.GetDlgItem<QComboBox>(1552)->setCurrentText("French"); });
     }
     fs::permissions(m_folder.Path(), fs::perms::owner_all);
-    EXPECT_EQ(starts, 0);
+    EXPECT_EQ(ok.starts, 0);
+    const std::vector<std::wstring>& boxes = ok.told;
     ASSERT_EQ(boxes.size(), 1u);
     // The file and why.
     EXPECT_EQ(boxes[0], L"The settings could not be saved to " + ExeDir() + L"Settings.ini: Permission denied");
     EXPECT_EQ(Settings().find("French"), std::string::npos);
 }
 
+// A fresh copy that could not be started is said, as the restarter words it; the settings are
+// kept for the next start and the run goes on.
+TEST_F(SettingsDialog, ACopyThatCouldNotStartIsSaidAndTheRunGoesOn)
+{
+    const Ok ok = RunOk([](CSettingsDlg& dialog) { dialog.GetDlgItem<QComboBox>(1552)->setCurrentText("French"); });
+    EXPECT_EQ(ok.starts, 1);
+    EXPECT_EQ(ok.told, std::vector<std::wstring>{L"not started"});
+    EXPECT_NE(Settings().find("French"), std::string::npos);
+}
+
 TEST_F(SettingsDialog, RestartEndsTheRunWithCode16)
 {
     CSettingsDlg dialog(ExeDir());
-    dialog.SetRestarter([](const std::wstring&) { return true; });
+    dialog.SetRestarter([](const std::wstring&) { return std::wstring(); });
     dialog.InitDialog();
     dialog.GetDlgItem<QComboBox>(1552)->setCurrentText("French");
     dialog.GetDlgItem<QAbstractButton>(1504)->click();
