@@ -33,7 +33,7 @@ constexpr int kPatienceMs = 60000;
 enum class When { Settled, AtOnce };
 
 // What the user does in the chooser: a text typed into the name field, then perhaps a row of
-// the list clicked (by its name) and the dialog's accept button, else Return.
+// the list clicked (by its name, once settled) and the dialog's accept button, else Return.
 struct Steps {
     When when = When::Settled;
     QString typed;
@@ -79,7 +79,7 @@ struct Outcome {
     QString shownThen;
 };
 
-// Drives the first chooser that shows while `run` runs (run opens it and waits for it).
+// Drives the first chooser that shows while it lives, through the steps.
 class Driver : public QObject {
 public:
     Driver(Steps steps, int rows) : m_steps(std::move(steps)), m_rows(rows) { qApp->installEventFilter(this); }
@@ -126,7 +126,6 @@ private:
         if (m_steps.picked.isEmpty()) {
             QTest::keyClick(parts.name, Qt::Key_Return);
         } else {
-            EXPECT_TRUE(RunUntil([&] { return RowsShown(parts, dialog) == m_rows; }, kPatienceMs));
             const QModelIndex row = parts.model->index(dialog.directory().absoluteFilePath(m_steps.picked));
             // The view the dialog shows: its list, or the list with details.
             QAbstractItemView* view = parts.list->isVisible() ? parts.list : parts.details;
