@@ -1,6 +1,7 @@
 #include "platform/dialogs/FolderBrowser.h"
 
-#include <QFileDialog>
+#include "platform/dialogs/FileChooser.h"
+
 #include <QStringList>
 
 #include <utility>
@@ -17,7 +18,7 @@ FolderBrowserResponder& Responder()
 
 std::wstring BrowseForFolder(QWidget* owner, const std::wstring& title, const std::wstring& initialFolder)
 {
-    QFileDialog dialog(owner, QString::fromStdWString(title), QString::fromStdWString(initialFolder));
+    FileChooser dialog(owner, QString::fromStdWString(title), QString::fromStdWString(initialFolder));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -28,7 +29,8 @@ std::wstring BrowseForFolder(QWidget* owner, const std::wstring& title, const st
     if (dialog.exec() != QDialog::Accepted) {
         return {};
     }
-    const QStringList chosen = dialog.selectedFiles();
+    // The folder the chooser accepted (typed or picked) and checked as a folder.
+    const QStringList chosen = dialog.Accepted().isEmpty() ? dialog.selectedFiles() : dialog.Accepted();
     return chosen.isEmpty() ? std::wstring() : chosen.front().toStdWString();
 }
 

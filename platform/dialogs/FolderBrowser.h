@@ -1,5 +1,6 @@
-// Asks the user for a folder: the folder chooser (folders only) with a title, opened on an
-// initial folder. Tests answer in place of a person with ScopedFolderBrowserResponder.
+// Asks the user for a folder: the folder chooser (folders only, a FileChooser) with a title,
+// opened on an initial folder; the answer is the folder typed or picked. Tests answer in place
+// of a person with ScopedFolderBrowserResponder.
 #pragma once
 
 #include <functional>

@@ -910,14 +910,14 @@ QImage VirtualDisplay::Shot(const std::string& name, QRect area) const
 
 // ---- ProgramTree ----
 
-ProgramTree::ProgramTree()
+ProgramTree::ProgramTree(const fs::path& programs)
 {
     m_root = MakeTempFolder("display-tree");
     if (m_root.empty()) {
         m_failure = "no temporary folder";
         return;
     }
-    m_programs = m_root / "programs";
+    m_programs = m_root / programs;
     m_home = m_root / "home";
     m_runtime = m_root / "run";
     std::error_code ec;

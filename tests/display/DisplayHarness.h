@@ -29,7 +29,8 @@
 // (build/programs/SpO2 with its companions in SpO2/Joint, SpO2/Z4WReview/Step and
 // SpO2/Z4WReview/HX37: the build's own layout script over each program's resources, and the
 // built executable), beside a home folder and a runtime folder (XDG_RUNTIME_DIR) of the
-// test's own. Nothing a user or another test left in build/programs is seen.
+// test's own. Nothing a user or another test left in build/programs is seen. The programs'
+// folder may lie elsewhere in the tree: ProgramTree("home/Z") puts SpO2 at <home>/Z/SpO2.
 //
 // Program: one program of the tree started on the display as its own process group, with
 // the tree's HOME and runtime folder, QT_QPA_PLATFORM=xcb, a session bus address that leads
@@ -191,7 +192,8 @@ std::function<bool(const TopWindow&)> NotAmong(pid_t pid, const std::vector<TopW
 // A program folder tree of the test's own, removed afterwards.
 class ProgramTree {
 public:
-    ProgramTree();
+    // programs: where build/programs goes, relative to the tree's root.
+    explicit ProgramTree(const std::filesystem::path& programs = "programs");
     ~ProgramTree();
     ProgramTree(const ProgramTree&) = delete;
     ProgramTree& operator=(const ProgramTree&) = delete;

@@ -42,7 +42,11 @@ constexpr QRgb kIconNavy = qRgb(20, 50, 120);
 
 class SpO2Flow : public ::testing::Test {
 protected:
-    explicit SpO2Flow(QSize screen = QSize(1280, 1024)) : m_screen(screen) {}
+    // programs: where the tree's programs folder lies (see ProgramTree).
+    explicit SpO2Flow(QSize screen = QSize(1280, 1024), const fs::path& programs = "programs")
+        : m_screen(screen), m_tree(programs)
+    {
+    }
 
     void SetUp() override
     {
@@ -947,6 +951,75 @@ TEST_F(SpO2Flow, HostsGenerateReportShowsTheWaitBoxWhileTheWindowPaints)
         << State();
     EXPECT_FALSE(m_screen.Find(Titled(Pid(), "Error"))) << "a failure was told\n" << State();
     Shot("after", MainRect());
+    EXPECT_TRUE(RunsAndAnswers()) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
+}
+
+// SpO2 run from <home>/Z/SpO2: the file and folder choosers open in the program folder or
+// below it, and the whole path of a file or folder there, typed, passes through the home
+// folder, Z and the folder shown itself.
+class SpO2InHomeFlow : public SpO2Flow {
+protected:
+    SpO2InHomeFlow() : SpO2Flow(QSize(1280, 1024), "home/Z") {}
+
+    // Types the text into the dialog that has the focus, and waits until it has drawn what it
+    // made of it (the caret blinks: a still picture is one of a fifth of a second).
+    void TypeInto(const TopWindow& dialog, const std::string& text)
+    {
+        m_screen.Type(text);
+        ASSERT_TRUE(m_screen.Answers(dialog)) << State();
+        ASSERT_TRUE(Wait([&] {
+            return StillPicture([&] { return m_screen.GrabMapped(dialog.id, dialog.rect).value_or(QImage()); }, 2, 5000)
+                .still;
+        })) << "the dialog does not hold still\n" << State();
+    }
+};
+
+// File > Open File with the recording's whole path typed opens it; File > Export with the whole
+// path of the program folder's Help typed (no slash after it), then Return, exports into Help,
+// and the program folder gains nothing.
+TEST_F(SpO2InHomeFlow, WholePathsTypedIntoTheChoosersAreTheChoice)
+{
+    ASSERT_EQ(Folder(), m_tree.Home() / "Z" / "SpO2");
+    const fs::path help = Folder() / "Help";
+    ASSERT_TRUE(fs::is_directory(help));
+    const fs::path recording = WriteRecording("Typed.SpO2", 3600);
+    const std::vector<TopWindow> opening = m_screen.Windows(Pid());
+    Pick('f', "o");
+    ChooseFile(recording, opening);
+    ASSERT_TRUE(MainTitled(recording.filename().string(), false)) << "no review of the recording\n" << State();
+    ASSERT_TRUE(Wait([&] { return ShowsTraces(); })) << "no strip chart\n" << State();
+    const std::vector<std::string> programFolder = FileNamesIn(Folder());
+    const std::vector<std::string> helpFolder = FileNamesIn(help);
+
+    const std::vector<TopWindow> before = m_screen.Windows(Pid());
+    Pick('f', "x");
+    const std::optional<TopWindow> chooser = NextDialog(before);
+    ASSERT_TRUE(chooser) << "no folder chooser\n" << State();
+    ASSERT_TRUE(m_screen.Drawn(*chooser)) << State();
+    Shot("chooser", chooser->rect);
+    ASSERT_NO_FATAL_FAILURE(TypeInto(*chooser, help.string()));
+    Shot("typed", chooser->rect);
+    m_screen.Key("Return");
+    ASSERT_TRUE(m_screen.Gone(chooser->id)) << "the chooser stayed\n" << State();
+    const std::optional<TopWindow> box = m_screen.WaitForWindow(
+        [&, isNew = NotAmong(Pid(), before)](const TopWindow& w) { return isNew(w) && !w.popup && w.title == kTitle; });
+    ASSERT_TRUE(box) << "no box after the export\n" << State();
+    ASSERT_TRUE(m_screen.Activate(*box)) << State();
+    ASSERT_TRUE(m_screen.Drawn(*box)) << State();
+    Shot("box", box->rect.adjusted(-8, -32, 8, 8));
+    m_screen.Key("Return");
+    ASSERT_TRUE(m_screen.Gone(box->id)) << "the box stayed\n" << State();
+
+    EXPECT_EQ(FileNamesIn(Folder()), programFolder) << "the export went into the program folder\n" << State();
+    std::vector<std::string> added;
+    for (const std::string& name : FileNamesIn(help)) {
+        if (std::find(helpFolder.begin(), helpFolder.end(), name) == helpFolder.end()) {
+            added.push_back(name);
+        }
+    }
+    ASSERT_EQ(added.size(), 1u) << "no export folder in Help\n" << State();
+    EXPECT_EQ(FileNamesIn(help / added.front()).size(), 2u) << "the export's two files\n" << State();
     EXPECT_TRUE(RunsAndAnswers()) << State();
     EXPECT_TRUE(RunsWithItsWindow());
 }

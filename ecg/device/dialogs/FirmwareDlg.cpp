@@ -4,9 +4,9 @@
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/dialogs/DialogTexts.h"
 #include "ecg/shell/dialogs/SubclassControl.h"
+#include "platform/dialogs/FileChooser.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -33,7 +33,7 @@ std::wstring ChooseFirmwareFile(QWidget* owner, const QString& filter)
     if (CurrentChooser()) {
         return CurrentChooser()(owner, filter);
     }
-    return QFileDialog::getOpenFileName(owner, QString(), QString(), QtFilter(filter)).toStdWString();
+    return ChooseFileToOpen(owner, QString(), QtFilter(filter)).toStdWString();
 }
 
 ScopedFirmwareFileChooser::ScopedFirmwareFileChooser(FirmwareFileChooser chooser)

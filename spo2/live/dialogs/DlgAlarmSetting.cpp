@@ -2,13 +2,13 @@
 
 #include "common/language/LngTable.h"
 #include "common/language/dialogs/LangMessageBox.h"
+#include "platform/dialogs/FileChooser.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/live/LiveSettings.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +22,7 @@ QString Text(int key)
 
 std::wstring DefaultChooser(QWidget* parent, const QString& folder, const QString& filter)
 {
-    return QFileDialog::getOpenFileName(parent, QString(), folder, filter).toStdWString();
+    return ChooseFileToOpen(parent, folder, filter).toStdWString();
 }
 
 } // namespace

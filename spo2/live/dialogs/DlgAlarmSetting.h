@@ -40,8 +40,8 @@ public:
 
     // The file chooser of the "..." button; tests put their own in (it returns the chosen
     // path, or nothing for Cancel).
-    using FileChooser = std::function<std::wstring(QWidget* parent, const QString& folder, const QString& filter)>;
-    void SetFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
+    using SoundFileChooser = std::function<std::wstring(QWidget* parent, const QString& folder, const QString& filter)>;
+    void SetFileChooser(SoundFileChooser chooser) { m_chooser = std::move(chooser); }
 
     void OnBrowseSound();
 
@@ -52,5 +52,5 @@ protected:
 private:
     void ArrangeControls();
 
-    FileChooser m_chooser;
+    SoundFileChooser m_chooser;
 };

@@ -4,12 +4,12 @@
 #include "platform/DialogCodes.h"
 #include "platform/WindowMessage.h"
 #include "common/language/LngTable.h"
+#include "platform/dialogs/FileChooser.h"
 #include "platform/dialogs/MenuTemplate.h"
 #include "spo2/app/LanguageKeys.h"
 #include "spo2/review/dialogs/DlgAnaParam.h"
 #include "spo2/review/dialogs/DlgExData.h"
 
-#include <QFileDialog>
 #include <QMenu>
 #include <QStringList>
 
@@ -41,13 +41,13 @@ int ReviewDialogs::MessageBox(const std::wstring& text, const std::optional<std:
 std::optional<std::wstring> ReviewDialogs::ChooseSaveFile(const std::wstring& filter)
 {
     // No default extension and no initial name; the overwrite question is the dialog's own.
-    QFileDialog dialog(m_owner, QString(), QString(), FileDialogFilter(filter));
+    FileChooser dialog(m_owner, QString(), QString(), FileDialogFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (dialog.exec() != QDialog::Accepted || dialog.Accepted().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().constFirst().toStdWString();
+    return dialog.Accepted().constFirst().toStdWString();
 }
 
 int ReviewDialogs::RunExcludeDialog(const ExclusionList& list, int focusTime, std::vector<int>& chosenStarts)

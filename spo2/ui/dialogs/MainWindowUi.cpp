@@ -2,6 +2,7 @@
 
 #include "common/files/Paths.h"
 #include "platform/DialogCodes.h"
+#include "platform/dialogs/FileChooser.h"
 #include "spo2/app/dialogs/DlgLngInfo.h"
 #include "spo2/recording/dialogs/DlgUserHisFile.h"
 #include "spo2/recording/dialogs/DlgUserInfo.h"
@@ -9,8 +10,6 @@
 #include "spo2/review/dialogs/ReviewDialogs.h"
 #include "spo2/ui/dialogs/DlgInput.h"
 #include "spo2/ui/dialogs/DlgScanCom.h"
-
-#include <QFileDialog>
 
 namespace {
 
@@ -41,15 +40,15 @@ public:
     std::optional<std::wstring> ChooseRecordingFile(QWidget* parent, const std::wstring& initialFolder,
                                                     const std::wstring& filter) override
     {
-        QFileDialog dialog(parent, QString(), QString::fromStdWString(Paths::Resolve(initialFolder).wstring()),
+        FileChooser dialog(parent, QString(), QString::fromStdWString(Paths::Resolve(initialFolder).wstring()),
                            FileDialogFilter(filter));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        if (dialog.exec() != QDialog::Accepted || dialog.Accepted().isEmpty()) {
             return std::nullopt;
         }
-        return dialog.selectedFiles().constFirst().toStdWString();
+        return dialog.Accepted().constFirst().toStdWString();
     }
 
     int RunUserFileQuery(const std::wstring& excluded, std::wstring& chosenName) override
