@@ -324,7 +324,9 @@ TEST_F(ChartDrawingTest, LongerSpo2RangesByTheDayWithToday)
 
 TEST_F(ChartDrawingTest, FailedSpo2SearchShowsNoData)
 {
+    // Damaged, but the user's alone: a store others may read is refused before it is read.
     WriteFileBytes(m_folder / "spo2.db", std::string(4096, 'x'));
+    ASSERT_EQ(::chmod((m_folder / "spo2.db").c_str(), 0600), 0);
     drawing.m_nKind = ChartDrawing::Pulse;
     drawing.DrawSpo2Chart();
     EXPECT_EQ(messages, std::vector<std::wstring>{L"<nodata>"});
