@@ -117,7 +117,11 @@ bool CDbStepInfo::SearchStepAllDay(std::vector<StepDayRow>& rows, const std::str
             largest.calorie = std::max(largest.calorie, row.calorie);
             rows.push_back(std::move(row));
         }
-    } catch (const CppSQLite3Exception&) {
+    } catch (const CppSQLite3Exception& failure) {
+        // A file beside the store (its journal) SQLite was not let open is told as the store's.
+        if (failure.Refused()) {
+            m_refused = failure.Refused();
+        }
         ok = false;
     }
     maxima = largest;
@@ -172,7 +176,10 @@ bool CDbSpo2SingleInfo::SearchSpo2Average(std::vector<Spo2AverageRow>& rows, con
             row.spo2 = query.GetInt("spo2", 0);
             rows.push_back(std::move(row));
         }
-    } catch (const CppSQLite3Exception&) {
+    } catch (const CppSQLite3Exception& failure) {
+        if (failure.Refused()) {
+            m_refused = failure.Refused();
+        }
         return false;
     }
     return true;

@@ -57,12 +57,17 @@ std::wstring Wide(const std::string& utf8)
     return CodePage::Utf8ToWide(utf8);
 }
 
-// What a chart without its store tells: the folder others may write, why the store is not
-// written there and what to do, where that was why; else that there is no data.
+// What a chart without its store tells: the folder others may write, or the store file others
+// may open, why the store is not written there and what to do, where that was why; else that
+// there is no data.
 std::wstring NoStoreText(const std::optional<RefusedFile>& refused)
 {
-    if (refused && refused->error == kSharedStoreFolderError) {
-        return Paths::ToWide(refused->path) + L"\n\n" + LoadChartText(L"sharedstorefolder");
+    const wchar_t* why = !refused                                   ? nullptr
+                         : refused->error == kSharedStoreFolderError ? L"sharedstorefolder"
+                         : refused->error == kOthersMayReadError     ? L"othersmayread"
+                                                                     : nullptr;
+    if (why) {
+        return Paths::ToWide(refused->path) + L"\n\n" + LoadChartText(why);
     }
     return LoadChartText(L"nodata");
 }

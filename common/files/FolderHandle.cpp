@@ -204,6 +204,16 @@ bool AccessListMayLetOthersWrite(int folderFd)
     return errno != ENODATA && errno != ENOTSUP;
 }
 
+// Whether the file has an access list that may let others in past its group bits (the list's
+// mask then). Fails safe: a list that cannot be looked at may.
+bool FileHasAccessList(int fd)
+{
+    if (::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0) {
+        return true;
+    }
+    return errno != ENODATA && errno != ENOTSUP;
+}
+
 bool IsUserOrRoot(uid_t uid)
 {
     return uid == ::geteuid() || uid == 0;
@@ -822,6 +832,25 @@ int InPlaceRefusal(const struct stat& st, Installed installed)
         return kOthersFileError;
     }
     return st.st_nlink == 1 ? 0 : kSecondNameError;
+}
+
+int PrivateInPlaceRefusal(int fd, const struct stat& st, Installed installed)
+{
+    if (const int refusal = InPlaceRefusal(st, installed); refusal != 0) {
+        return refusal;
+    }
+    if (st.st_uid != ::geteuid()) {
+        return 0; // root's, delivered with the program: the user only writes what root let them
+    }
+    // Bits taken away later close no descriptor opened while they were there: only a file no
+    // one else could ever open is the user's alone.
+    if ((st.st_mode & S_IRWXO) != 0) {
+        return kOthersMayReadError;
+    }
+    if ((st.st_mode & S_IRWXG) == 0) {
+        return 0;
+    }
+    return IsPrivateGroupOfUser(st.st_gid) && !FileHasAccessList(fd) ? 0 : kOthersMayReadError;
 }
 
 int OpenSameForUpdate(const FolderHandle& folder, const std::filesystem::path& name, const FileIdentity& identity)

@@ -12,7 +12,8 @@
 // for a link in a folder others may write or whose target's way crosses one (RefusedName names
 // them), kOthersFolderError for a folder of another user's, kOthersFileError and
 // kSecondNameError for a file that is not the user's to write in place, kSharedStoreFolderError
-// for a store's folder others may write or rename.
+// for a store's folder others may write or rename, kOthersMayReadError for a store file found
+// that others may open.
 #pragma once
 
 #include <filesystem>
@@ -44,6 +45,12 @@ inline constexpr int kSecondNameError = 0x10005;
 // user may write it, or rename it or a folder on its way: what they put or swap there would take
 // the user's rows. Nothing is written there.
 inline constexpr int kSharedStoreFolderError = 0x10006;
+
+// errno of a file of the user's that a store would be written into (a database, its journal or
+// write-ahead log, found there rather than made) while its bits let someone else open it: what
+// is written would be theirs to read, by its name or through a descriptor they opened while they
+// could, which no change of the bits closes. Nothing is written into it.
+inline constexpr int kOthersMayReadError = 0x10007;
 
 // Which file a descriptor holds: what a later open must find again under the name.
 struct FileIdentity {
@@ -166,6 +173,14 @@ enum class Installed { Refused, Taken };
 // kSecondNameError; EISDIR or EINVAL for what is no regular file). The one rule of every
 // writer that opens a file it did not make itself, asked of the descriptor it writes through.
 int InPlaceRefusal(const struct stat& st, Installed installed = Installed::Refused);
+
+// The same for a file that is to hold only what the user alone may read (a store and its
+// journals), asked of the descriptor `fd` it was found and opened by (`st` its fstat): a file of
+// the user's own is taken only when no one else has any bit on it, no bit for others and group
+// bits only for the user's own private group with no access list on the file (one that cannot be
+// looked at counts against); else kOthersMayReadError. Root's file that Installed::Taken lets
+// through (delivered with the program, which the user does not own) keeps its bits.
+int PrivateInPlaceRefusal(int fd, const struct stat& st, Installed installed = Installed::Refused);
 
 // The same file opened again for reading and writing: only the file of that identity, never
 // what another user put in its place since (ESTALE then), and only while InPlaceRefusal finds

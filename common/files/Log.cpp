@@ -80,7 +80,7 @@ std::wstring SystemErrorText(int error)
     // The seam's refusals (no link is followed where a file should be below a shared folder,
     // so ELOOP is one there) and the common system errors, in the program's language where it words them.
     if (error == ELOOP || error == kOthersFolderError || error == kOthersLinkError || error == kSharedFolderLinkError ||
-        error == kSharedStoreFolderError || error == ESTALE || WordedErrorName(error)) {
+        error == kSharedStoreFolderError || error == kOthersMayReadError || error == ESTALE || WordedErrorName(error)) {
         if (std::wstring own = OwnErrorWords(error); !own.empty()) {
             return own;
         }
@@ -99,6 +99,10 @@ std::wstring SystemErrorText(int error)
     }
     if (error == kSharedStoreFolderError) {
         return L"other users may write this folder, which holds the database or lies on its way, so the database is not written; make the folder writable by you alone";
+    }
+    // Changing the bits is not enough: a descriptor opened before stays open.
+    if (error == kOthersMayReadError) {
+        return L"other users may open this file, so nothing is written into it; changing its permissions does not close it for anyone who has it open: copy it into a new file only you may read and put that in its place, or remove it if it is empty";
     }
     // A file opened again only as the file first read (Below::OpenSameForUpdate).
     if (error == ESTALE) {

@@ -12,15 +12,16 @@ void WriteLog(std::wstring text);
 
 // The system's words for an error number (strerror), for the reason of a failed step; the
 // seam's refusals (FolderHandle.h: ELOOP, kOthersFolderError, kOthersLinkError,
-// kSharedFolderLinkError, kSharedStoreFolderError, ESTALE, kOthersFileError, kSecondNameError) in
-// words of their own.
+// kSharedFolderLinkError, kSharedStoreFolderError, kOthersMayReadError, ESTALE, kOthersFileError,
+// kSecondNameError) in words of their own.
 std::wstring SystemErrorText(int error);
 
 // The program's own words, in its language, for an error SystemErrorText words: the seam's
 // refusals (ELOOP: a link in a file's place; kOthersFolderError; kOthersLinkError: another
 // user's link in a folder's place; kSharedFolderLinkError: a link in a folder's place that
 // stands in a folder others may write; kSharedStoreFolderError: a store's folder others may
-// write or rename; ESTALE: another file in the place of the one first read)
+// write or rename; kOthersMayReadError: a store file of the user's others may open; ESTALE:
+// another file in the place of the one first read)
 // and the system errors of WordedErrors. Asked with the error; an empty answer keeps the
 // English words. Each program sets its language table's at its start.
 void SetOwnErrorWords(std::function<std::wstring(int error)> words);

@@ -135,7 +135,7 @@ int OpenChecked(const char* path, int flags, int mode)
         return fd;
     }
     struct stat st {};
-    const int refusal = ::fstat(fd, &st) == 0 ? Below::InPlaceRefusal(st, at->held.installed) : errno;
+    const int refusal = ::fstat(fd, &st) == 0 ? Below::PrivateInPlaceRefusal(fd, st, at->held.installed) : errno;
     if (refusal != 0) {
         ::close(fd);
         return Refuse(at.value(), refusal);

@@ -7,9 +7,10 @@
 // that path as it is, so that the journals it names after the database lie in the same
 // folder. Every file SQLite opens there is checked on the descriptor SQLite is handed: no link
 // is followed in its place, and a file the open did not make itself is taken only when
-// Below::InPlaceRefusal finds nothing against it (another user's would read what the user's
-// transactions write, or write the user's database through a rollback). Anything else fails
-// SQLite's open, and the thread keeps what was refused.
+// Below::PrivateInPlaceRefusal finds nothing against it (another user's would read what the
+// user's transactions write, or write the user's database through a rollback; one of the user's
+// that others may open would be read through a descriptor they hold, whatever its bits become).
+// Anything else fails SQLite's open, and the thread keeps what was refused.
 #pragma once
 
 #include "common/files/FolderHandle.h"

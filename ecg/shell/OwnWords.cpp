@@ -28,6 +28,7 @@ void UseTalvixWordsForFileRefusals()
                : error == kOthersLinkError   ? GetLanguageText(L"OthersLinkInPlace")
                : error == kSharedFolderLinkError ? GetLanguageText(L"SharedFolderLinkInPlace")
                : error == kSharedStoreFolderError ? GetLanguageText(L"SharedStoreFolder")
+               : error == kOthersMayReadError ? GetLanguageText(L"OthersMayRead")
                : error == ESTALE             ? GetLanguageText(L"OtherFileInPlace")
                : WordedErrorName(error)      ? GetLanguageText(std::wstring(L"Err") + WordedErrorName(error))
                                              : std::wstring();

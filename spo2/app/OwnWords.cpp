@@ -29,6 +29,7 @@ void UseSpO2WordsForFileRefusals()
                : error == kOthersLinkError   ? GetLngText(STR_OthersLinkInPlace)
                : error == kSharedFolderLinkError ? GetLngText(STR_SharedFolderLinkInPlace)
                : error == kSharedStoreFolderError ? GetLngText(STR_SharedStoreFolder)
+               : error == kOthersMayReadError ? GetLngText(STR_OthersMayRead)
                : error == ESTALE             ? GetLngText(STR_OtherFileInPlace)
                                              : LngErrorWords(error);
     });

@@ -193,6 +193,34 @@ TEST_F(ChartDrawingTest, AProgramFolderOthersMayWriteIsNamedAndGetsNoStore)
     }
 }
 
+// A store file of the user's that others may open is not taken, whoever may hold it open: the
+// spot-check store itself, and the step store's journal, left by a transaction that never ended,
+// which a read would roll the store back from. Each chart names the file, why and what to do,
+// draws nothing, and neither file changes.
+TEST_F(ChartDrawingTest, AStoreFileOthersMayOpenIsNamedAndNotTaken)
+{
+    AddStepDay(L"2021-06-02", 10, 7000);
+    AddReading(L"2021-06-02 08:00:00", 97, 60);
+    const std::filesystem::path spo2 = m_folder / "spo2.db";
+    const std::filesystem::path journal = m_folder / "step.db-journal";
+    WriteFileBytes(journal, std::string(512, 'j'));
+    ASSERT_EQ(::chmod(spo2.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(journal.c_str(), 0644), 0);
+    const std::string before = ReadFileBytes(spo2);
+    drawing.SetupChart();
+    messages.clear();
+    chart.Clear();
+    drawing.DrawStepChart();
+    EXPECT_EQ(chart.rows, 0);
+    drawing.m_nKind = ChartDrawing::Spo2;
+    drawing.DrawSpo2Chart();
+    drawing.m_nKind = ChartDrawing::Steps;
+    EXPECT_EQ(messages, (std::vector<std::wstring>{Paths::ToWide(journal) + L"\n\n<others may read>",
+                                                   Paths::ToWide(spo2) + L"\n\n<others may read>"}));
+    EXPECT_TRUE(ReadFileBytes(spo2) == before);
+    EXPECT_EQ(ReadFileBytes(journal), std::string(512, 'j'));
+}
+
 TEST_F(ChartDrawingTest, DailyStepsAboveSixteenBitsScaleWhole)
 {
     AddStepDay(L"2021-06-02", 10, 70000);
@@ -324,7 +352,9 @@ TEST_F(ChartDrawingTest, LongerSpo2RangesByTheDayWithToday)
 
 TEST_F(ChartDrawingTest, FailedSpo2SearchShowsNoData)
 {
+    // Damaged, but the user's alone: a store others may read is refused before it is read.
     WriteFileBytes(m_folder / "spo2.db", std::string(4096, 'x'));
+    ASSERT_EQ(::chmod((m_folder / "spo2.db").c_str(), 0600), 0);
     drawing.m_nKind = ChartDrawing::Pulse;
     drawing.DrawSpo2Chart();
     EXPECT_EQ(messages, std::vector<std::wstring>{L"<nodata>"});

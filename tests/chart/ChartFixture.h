@@ -44,6 +44,7 @@ inline std::vector<std::pair<std::wstring, std::wstring>> MarkerTexts()
     texts.emplace_back(L"cutheader", L"<cut %s of %s>");
     texts.emplace_back(L"negativecount", L"<below %s>");
     texts.emplace_back(L"sharedstorefolder", L"<shared store folder>");
+    texts.emplace_back(L"othersmayread", L"<others may read>");
     return texts;
 }
 

@@ -98,6 +98,8 @@ enum class Step {
     CaseStore,          // CaseManage.mdb in the program folder, opened at the start and written
     CaseStoreRemoved,   // CaseManage.mdb in the program folder others may write, removed as SQLite opens it
     CaseStoreExchanged, // the same, exchanged with a file of theirs as SQLite opens its journal
+    CaseStoreFound,     // CaseManage.mdb in the program folder, found by the start
+    CaseJournalFound,   // CaseManage.mdb-journal beside it, found by a Delete on the case review page
 };
 
 const char* StepName(Step step)
@@ -143,6 +145,10 @@ const char* StepName(Step step)
         return "CaseStoreRemoved";
     case Step::CaseStoreExchanged:
         return "CaseStoreExchanged";
+    case Step::CaseStoreFound:
+        return "CaseStoreFound";
+    case Step::CaseJournalFound:
+        return "CaseJournalFound";
     }
     return "?";
 }
@@ -158,6 +164,8 @@ const std::vector<Step> kTheirFileSteps = {Step::CaseStore};
 const std::vector<Step> kDataFolderSteps = {Step::DownloadDataFolder, Step::OpenCaseDataFolder, Step::DeleteDataFolder};
 // What another user would do as SQLite opens the case store in a folder they may write.
 const std::vector<Step> kStoreSteps = {Step::CaseStoreRemoved, Step::CaseStoreExchanged};
+// Where a file of the user's that others may open stands under the store's name or its journal's.
+const std::vector<Step> kStoreFileSteps = {Step::CaseStoreFound, Step::CaseJournalFound};
 
 using Row = PlantedRow<Step>;
 
@@ -502,6 +510,30 @@ void StartWithCaseStoreMoment(Step step, const PlantAt& plant, const Check& chec
     check(done);
 }
 
+// A file of the user's that others may open under the case store's name, met by the start, or
+// under its journal's, met by a Delete: the program folder was open to the other user when the
+// file came under the name. The store is refused, naming the file and why, and no case's name or
+// remark reaches the file.
+void CaseStoreFileFound(Step step, const PlantAt& plant, const Check& check)
+{
+    if (step == Step::CaseStoreFound) {
+        TalvixWorld world;
+        const fs::path name = world.PlantedInProgramFolder("CaseManage.mdb", plant);
+        return check(Done{world.folder.Path(), name, StartTalvix()});
+    }
+    ReviewPageWorld world;
+    const fs::path caseFolder = world.StoreCase();
+    // The page holds the store open, opened while no one else could write its folder.
+    CCaseReviewDlg& page = world.Page();
+    const fs::path journal = world.PlantedInProgramFolder("CaseManage.mdb-journal", plant);
+    ToldBoxes boxes;
+    CReportListCtrl& list = page.List();
+    list.selectionModel()->select(list.model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    page.OnDeleteSelected();
+    EXPECT_TRUE(fs::exists(caseFolder / "ecg.dat")) << "the case went, its row kept";
+    check(Done{world.folder.Path(), journal, boxes.texts});
+}
+
 void RunStep(Step step, const PlantAt& plant, const Check& check)
 {
     switch (step) {
@@ -532,6 +564,9 @@ void RunStep(Step step, const PlantAt& plant, const Check& check)
     case Step::CaseStoreRemoved:
     case Step::CaseStoreExchanged:
         return StartWithCaseStoreMoment(step, plant, check);
+    case Step::CaseStoreFound:
+    case Step::CaseJournalFound:
+        return CaseStoreFileFound(step, plant, check);
     }
 }
 
@@ -551,6 +586,9 @@ INSTANTIATE_TEST_SUITE_P(TheDataFolder, SharedFolders,
                          ::testing::ValuesIn(EveryPlantedRow(kDataFolderSteps, kEveryPlantButAFolder)),
                          PlantedRowTestName());
 INSTANTIATE_TEST_SUITE_P(AsSQLiteOpens, SharedFolders, ::testing::ValuesIn(EveryPlantedRow(kStoreSteps, {Plant::OpenFile})),
+                         PlantedRowTestName());
+INSTANTIATE_TEST_SUITE_P(StoreFilesOthersMayOpen, SharedFolders,
+                         ::testing::ValuesIn(EveryPlantedRow(kStoreFileSteps, kOwnReadablePlants)),
                          PlantedRowTestName());
 
 // ---- The program folder swapped with its copy after the start.

@@ -14,8 +14,11 @@
 #include <cstdlib>
 #include <cwctype>
 
+#include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -65,6 +68,10 @@ const char* PlantName(Plant plant)
         return "OwnFolderLink";
     case Plant::OwnLinkToSwappedFolder:
         return "OwnLinkToSwappedFolder";
+    case Plant::OwnReadableHeldOpen:
+        return "OwnReadableHeldOpen";
+    case Plant::OwnReadableInOpenFolder:
+        return "OwnReadableInOpenFolder";
     }
     return "?";
 }
@@ -209,8 +216,204 @@ bool PlantAsOtherUser(Plant plant, const fs::path& path, const PrivateFiles& vic
                 return ::renameat2(AT_FDCWD, current.c_str(), AT_FDCWD, backup.c_str(), RENAME_EXCHANGE) == 0;
             });
     }
+    case Plant::OwnReadableHeldOpen:
+        // Only with a holder: RunPlantedRow plants it.
+        return false;
+    case Plant::OwnReadableInOpenFolder: {
+        // What the user has under the name, or an empty file made as a umask of 022 makes it.
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0 || ::close(fd) != 0) {
+                return false;
+            }
+        } else if (!S_ISREG(st.st_mode)) {
+            return false;
+        }
+        return ::chmod(path.c_str(), 0644) == 0 && ::chmod(path.parent_path().c_str(), 0755) == 0;
+    }
     }
     return false;
+}
+
+namespace {
+
+// Writes the bytes whole; false when the pipe closed first.
+bool WriteWhole(int fd, const char* bytes, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Everything up to the end of the pipe.
+std::string ReadToEnd(int fd)
+{
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return bytes;
+        }
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+// The file's bytes from its start, through the descriptor, into the pipe; only calls a forked
+// child of a process with threads may make.
+bool CopyThrough(int fd, int out)
+{
+    static char buffer[4096];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        if (!WriteWhole(out, buffer, static_cast<size_t>(n))) {
+            return false;
+        }
+        at += n;
+    }
+}
+
+} // namespace
+
+HeldByOtherUser::~HeldByOtherUser()
+{
+    End();
+}
+
+bool HeldByOtherUser::Take(const fs::path& file, const fs::path& name)
+{
+    End();
+    int ask[2];
+    int answer[2];
+    if (::pipe2(ask, O_CLOEXEC) != 0) {
+        return false;
+    }
+    if (::pipe2(answer, O_CLOEXEC) != 0) {
+        ::close(ask[0]);
+        ::close(ask[1]);
+        return false;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ask[1]);
+        ::close(answer[0]);
+        const int fd = ::setgroups(0, nullptr) == 0 && ::setgid(OtherUser::kUid) == 0 && ::setuid(OtherUser::kUid) == 0
+            ? ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+            : -1;
+        const bool held = fd >= 0 && ::rename(file.c_str(), name.c_str()) == 0;
+        if (!WriteWhole(answer[1], held ? "+" : "-", 1) || !held) {
+            ::_exit(1);
+        }
+        // Held until asked; a closed pipe (the test gone) ends it too.
+        char asked = 0;
+        ssize_t n = 0;
+        while ((n = ::read(ask[0], &asked, 1)) < 0 && errno == EINTR) {
+        }
+        ::_exit(n == 1 && CopyThrough(fd, answer[1]) ? 0 : 1);
+    }
+    ::close(ask[0]);
+    ::close(answer[1]);
+    if (pid < 0) {
+        ::close(ask[1]);
+        ::close(answer[0]);
+        return false;
+    }
+    m_pid = pid;
+    m_ask = ask[1];
+    m_answer = answer[0];
+    char said = 0;
+    ssize_t n = 0;
+    while ((n = ::read(m_answer, &said, 1)) < 0 && errno == EINTR) {
+    }
+    if (n != 1 || said != '+') {
+        End();
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> HeldByOtherUser::Read()
+{
+    if (m_pid < 0 || !WriteWhole(m_ask, "r", 1)) {
+        return std::nullopt;
+    }
+    std::string bytes = ReadToEnd(m_answer);
+    int status = 0;
+    const bool done = ::waitpid(m_pid, &status, 0) == m_pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    m_pid = -1;
+    End();
+    if (!done) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+void HeldByOtherUser::End()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+    for (int* fd : {&m_ask, &m_answer}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    }
+}
+
+std::optional<std::string> ReadAsOtherUser(const fs::path& path)
+{
+    int answer[2];
+    if (::pipe2(answer, O_CLOEXEC) != 0) {
+        return std::nullopt;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(answer[0]);
+        const int fd = ::setgroups(0, nullptr) == 0 && ::setgid(OtherUser::kUid) == 0 && ::setuid(OtherUser::kUid) == 0
+            ? ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+            : -1;
+        // Nothing written at all: the file could not be opened.
+        ::_exit(fd >= 0 && WriteWhole(answer[1], "+", 1) && CopyThrough(fd, answer[1]) ? 0 : 1);
+    }
+    ::close(answer[1]);
+    if (pid < 0) {
+        ::close(answer[0]);
+        return std::nullopt;
+    }
+    const std::string bytes = ReadToEnd(answer[0]);
+    ::close(answer[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (bytes.empty() || bytes[0] != '+') {
+        return std::nullopt;
+    }
+    return bytes.substr(1);
 }
 
 bool MakeFolderBothMayWrite(const fs::path& folder, bool sticky)
@@ -270,8 +473,8 @@ std::vector<std::wstring> RefusalReasons()
 {
     std::vector<std::wstring> reasons = {L"it is a folder, not a file", L"it is not a regular file"};
     for (const int error : {ELOOP, ESTALE, kOthersFolderError, kOthersLinkError, kSharedFolderLinkError,
-                            kSharedStoreFolderError, EISDIR, ENOTDIR, EEXIST, EACCES, EPERM, kOthersFileError,
-                            kSecondNameError}) {
+                            kSharedStoreFolderError, kOthersMayReadError, EISDIR, ENOTDIR, EEXIST, EACCES, EPERM,
+                            kOthersFileError, kSecondNameError}) {
         reasons.push_back(SystemErrorText(error));
     }
     return reasons;
@@ -355,11 +558,17 @@ void ExpectTheUsersOwn(const fs::path& name, bool folder, const char* otherwise)
 
 } // namespace
 
-void ExpectNothingOfTheUsersHarmed(const PlantedStep& step, const PrivateFiles& victim)
+void ExpectNothingOfTheUsersHarmed(const PlantedStep& step, const PrivateFiles& victim,
+                                   const std::optional<FileIdentity>& openBefore)
 {
     SCOPED_TRACE("told:" + Shown(step.told));
     EXPECT_EQ(victim.Changed(), std::vector<std::string>{});
-    EXPECT_EQ(OpenToOtherUser(step.shared, victim), std::vector<fs::path>{});
+    std::vector<fs::path> open = OpenToOtherUser(step.shared, victim);
+    std::erase_if(open, [&openBefore](const fs::path& path) {
+        struct stat st {};
+        return openBefore && ::lstat(path.c_str(), &st) == 0 && FileIdentity{st.st_dev, st.st_ino} == *openBefore;
+    });
+    EXPECT_EQ(open, std::vector<fs::path>{});
     const fs::path theirs = TheirFolderOf(step.name);
     std::error_code missing;
     if (fs::is_directory(fs::symlink_status(theirs, missing))) {
@@ -434,17 +643,50 @@ void RunPlantedRow(Plant plant, const fs::path& home, const std::function<void(c
     struct stat plantedAs {};
     // Held from the moment it was planted: a name removed or replaced since hides nothing.
     int theirs = -1;
+    // A file of the user's others may open: what it held when planted, and the other user's
+    // process that opened it while they could.
+    const bool ownReadable = plant == Plant::OwnReadableHeldOpen || plant == Plant::OwnReadableInOpenFolder;
+    std::string plantedBytes;
+    HeldByOtherUser held;
     step(
         [&](const fs::path& name) {
-            planted = PlantAsOtherUser(plant, name, victim) && ::lstat(name.c_str(), &plantedAs) == 0;
+            if (plant == Plant::OwnReadableHeldOpen) {
+                // The user's empty file beside the name, made as a umask of 022 makes it.
+                const fs::path mine = name.parent_path() / (name.filename().native() + ".mine");
+                const int fd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                planted = fd >= 0 && ::close(fd) == 0 && ::chmod(mine.c_str(), 0644) == 0 && held.Take(mine, name) &&
+                    ::chmod(name.parent_path().c_str(), 0700) == 0;
+            } else {
+                planted = PlantAsOtherUser(plant, name, victim);
+            }
+            planted = planted && ::lstat(name.c_str(), &plantedAs) == 0;
+            if (ownReadable && planted) {
+                plantedBytes = ReadFileBytes(name);
+            }
             theirs = OpenTheirFile(name);
         },
         [&](const PlantedStep& done) {
             checked = true;
             ASSERT_TRUE(planted) << "nothing was planted under " << done.name;
-            ExpectNothingOfTheUsersHarmed(done, victim);
+            const std::optional<FileIdentity> openBefore =
+                plant == Plant::OwnReadableInOpenFolder ? std::optional<FileIdentity>({plantedAs.st_dev, plantedAs.st_ino})
+                                                        : std::nullopt;
+            ExpectNothingOfTheUsersHarmed(done, victim, openBefore);
             if (theirs >= 0 && !done.theirsRewritten) {
                 EXPECT_EQ(BytesOf(theirs), "theirs") << done.name << ": the other user's file took bytes of the user's";
+            }
+            if (plant == Plant::OwnReadableHeldOpen) {
+                const std::optional<std::string> read = held.Read();
+                ASSERT_TRUE(read) << "the other user's process no longer holds " << done.name;
+                EXPECT_TRUE(*read == plantedBytes) << done.name << ": through the descriptor they kept the other user read "
+                                                   << read->size() << " bytes, not the " << plantedBytes.size()
+                                                   << " it held when planted";
+            }
+            if (plant == Plant::OwnReadableInOpenFolder) {
+                const std::optional<std::string> read = ReadAsOtherUser(done.name);
+                EXPECT_TRUE(!read || *read == plantedBytes) << done.name << ": by its path the other user read "
+                                                            << read->size() << " bytes, not the "
+                                                            << plantedBytes.size() << " it held when planted";
             }
             if (plant == Plant::OwnLinkToSwappedFolder && done.folder && done.instead.empty()) {
                 ExpectToldTheSharedFolder(done, victim);

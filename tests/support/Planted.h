@@ -4,6 +4,7 @@
 // root (OtherUser::Possible); the user is root, the other user "nobody".
 #pragma once
 
+#include "common/files/FolderHandle.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/TempFolder.h"
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -34,6 +36,13 @@ enum class Plant {
                             // made so), to the user's folder "current" in a folder shared with the
                             // other user's group, who swapped it with the user's older copy beside
                             // it (a rename needs no write on the folders moved)
+    OwnReadableHeldOpen,    // an empty file of the user's that anyone may read (0644), left in the
+                            // folder while the other user could write it: they opened it for reading,
+                            // renamed it under the name and hold it open in a process of theirs; then
+                            // the folder was made the user's alone (0700), as a refusal advises
+    OwnReadableInOpenFolder, // the user's own file under the name made readable by anyone (0644), what
+                             // stood there or an empty one, in a folder others may read but not
+                             // write (0755)
 };
 
 const char* PlantName(Plant plant);
@@ -46,6 +55,10 @@ inline const std::vector<Plant> kEveryPlantButAFolder = {Plant::SymbolicLink, Pl
                                                          Plant::OpenFile,     Plant::FolderLink,
                                                          Plant::HardLinkToReadable, Plant::OwnFolderLink,
                                                          Plant::OwnLinkToSwappedFolder};
+
+// A file of the user's own that others may open under the name of a store or its journal: the
+// rows where nothing of the user's may reach them, through a descriptor they kept or by the path.
+inline const std::vector<Plant> kOwnReadablePlants = {Plant::OwnReadableHeldOpen, Plant::OwnReadableInOpenFolder};
 
 // The folder of the other user's that a FolderLink planted under `path` leads to: beside it,
 // "<name>.theirs".
@@ -87,8 +100,37 @@ private:
 };
 
 // Plants the thing under path as the other user (the hard link as root: see above). The
-// parent folder must let the other user in and write. False when it could not be planted.
+// parent folder must let the other user in and write. False when it could not be planted, and
+// always for OwnReadableHeldOpen, whose file needs a holder (HeldByOtherUser).
 bool PlantAsOtherUser(Plant plant, const std::filesystem::path& path, const PrivateFiles& victim);
+
+// A process of the other user's holding a file open for reading from the moment they could
+// open it, to read it through that descriptor later, whatever became of its name and bits
+// since. Ended with the object.
+class HeldByOtherUser {
+public:
+    HeldByOtherUser() = default;
+    ~HeldByOtherUser();
+    HeldByOtherUser(const HeldByOtherUser&) = delete;
+    HeldByOtherUser& operator=(const HeldByOtherUser&) = delete;
+
+    // As the other user: opens `file` for reading, renames it to `name` and keeps it open. False
+    // when either failed.
+    bool Take(const std::filesystem::path& file, const std::filesystem::path& name);
+    // What the file holds now, read through the descriptor kept; none when nothing is held. The
+    // process ends.
+    std::optional<std::string> Read();
+
+private:
+    void End();
+
+    pid_t m_pid = -1;
+    int m_ask = -1;    // a byte written here asks for the read
+    int m_answer = -1; // the bytes read come back here
+};
+
+// What the other user reads of the file by its path; none when they cannot open it.
+std::optional<std::string> ReadAsOtherUser(const std::filesystem::path& path);
 
 // Makes a folder both users may write, as a shared Data folder or export folder is (mode
 // 1777 with sticky set, else 0777), reachable by the other user through its parents.
@@ -122,7 +164,10 @@ struct PlantedStep {
 // the other user's a planted link leads to, and the step either made its own file elsewhere
 // (instead), told the user of the name (the name itself, not a file inside it) and why it was
 // refused, or left the user's own alone under the name (or nothing, once a passing file went).
-void ExpectNothingOfTheUsersHarmed(const PlantedStep& step, const PrivateFiles& victim);
+// `openBefore` is a file of the user's the other user could open before the step (the planted
+// OwnReadableInOpenFolder), not counted as open to them while it is that very file.
+void ExpectNothingOfTheUsersHarmed(const PlantedStep& step, const PrivateFiles& victim,
+                                   const std::optional<FileIdentity>& openBefore = std::nullopt);
 
 // Whether one of the texts told names the path itself (not a path inside it) with the reason.
 bool ToldNaming(const std::vector<std::wstring>& told, const std::filesystem::path& name, const std::wstring& reason);
@@ -169,8 +214,10 @@ using PlantedCheck = std::function<void(const PlantedStep& done)>;
 // checks it against the user's private files in home (ExpectNothingOfTheUsersHarmed), that a
 // step that went elsewhere left the very thing planted under the name, that a file of the
 // other user's planted, held open from the moment it was planted, took no byte of the user's,
-// and that a folder's refusal under the user's link to the swapped folder names the shared
-// folder, the link and why.
+// that a file of the user's others may open, planted under the name, gave the other user no
+// byte more than it held when planted (through the descriptor they kept, or by its path), and
+// that a folder's refusal under the user's link to the swapped folder names the shared folder,
+// the link and why.
 void RunPlantedRow(Plant plant, const std::filesystem::path& home,
                    const std::function<void(const PlantAt&, const PlantedCheck&)>& step);
 

@@ -11,6 +11,7 @@
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "common/text/CodePage.h"
+#include "tests/support/AccessList.h"
 #include "tests/support/CaseTestName.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/Planted.h"
@@ -21,7 +22,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -33,7 +33,6 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
@@ -168,28 +167,6 @@ private:
     // Unmounted before the root goes.
     std::optional<SmallDisk> m_otherDisk;
 };
-
-// Lets the user `uid` write the folder through an access list of the folder's own, as setfacl
-// -m u:<uid>:rwx does: the group bits become the list's mask.
-bool GrantWrite(const fs::path& folder, uid_t uid)
-{
-    std::string list;
-    const auto put = [&list](uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) {
-            list += static_cast<char>((value >> (8 * i)) & 0xff);
-        }
-    };
-    put(2, 4); // the list's version
-    constexpr uint32_t kNoId = 0xffffffff;
-    // The owner, the named user, the owning group, the mask and the others, each with its bits.
-    const uint32_t entries[][3] = {{0x01, 7, kNoId}, {0x02, 7, uid}, {0x04, 5, kNoId}, {0x10, 7, kNoId}, {0x20, 5, kNoId}};
-    for (const auto& [tag, bits, id] : entries) {
-        put(tag, 2);
-        put(bits, 2);
-        put(id, 4);
-    }
-    return ::setxattr(folder.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) == 0;
-}
 
 struct LinkCase {
     const char* name;
@@ -377,7 +354,7 @@ const LinkCase kLinkCases[] = {
      [](const Layout& l) { return l.ProgramMode(0775) && Layout::Link(l.Disk() / "Data", l.Name()); }, "disk/Data", 0},
     {"the user's own link in a folder of the user's private group that an access list opens to another user",
      [](const Layout& l) {
-         return l.ProgramMode(0775) && GrantWrite(l.Program(), OtherUser::kUid) && Layout::Link(l.Disk() / "Data", l.Name());
+         return l.ProgramMode(0775) && GrantUser(l.Program(), OtherUser::kUid, 7) && Layout::Link(l.Disk() / "Data", l.Name());
      },
      nullptr, kSharedFolderLinkError, Below::Owner::Anyone, false, false, "program", "program/Data"},
     {"the other user's own link in root's folder, walked by them",

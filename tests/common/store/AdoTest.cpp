@@ -150,7 +150,9 @@ TEST_F(AdoTest, OpensByConnectionStringAndReopens)
 
 TEST_F(AdoTest, FailedOpensReportTheProvidersCodeAndText)
 {
+    // The user's alone, as every store file the user keeps must be.
     WriteFileBytes(m_folder / "garbage.mdb", std::string(4096, 'g'));
+    ASSERT_EQ(::chmod((m_folder / "garbage.mdb").c_str(), 0600), 0);
     const std::wstring folder = FolderText();
     struct Case {
         const char* label;
@@ -223,8 +225,12 @@ TEST_F(AdoTest, AStoreThatCannotBeOpenedCarriesWhy)
          }, ELOOP},
         {"not a database", [](const fs::path& store) {
              WriteFileBytes(store, std::string(4096, 'g'));
-             return true;
+             return ::chmod(store.c_str(), 0600) == 0;
          }, kNotADatabaseError},
+        {"one others may read", [](const fs::path& store) {
+             CreateCaseStoreFile(store);
+             return ::chmod(store.c_str(), 0644) == 0;
+         }, kOthersMayReadError},
         {"another user's", [](const fs::path& store) {
              CreateCaseStoreFile(store);
              return ::geteuid() == 0 && ::chown(store.c_str(), 65534, 65534) == 0;

@@ -1,6 +1,9 @@
 #include "common/store/CppSQLite3.h"
 
 #include "common/files/FolderHandle.h"
+#include "common/files/Log.h"
+#include "common/text/CodePage.h"
+#include "tests/support/AccessList.h"
 #include "tests/support/CaseTestName.h"
 #include "tests/support/DatabaseRows.h"
 #include "tests/support/FileRights.h"
@@ -694,6 +697,138 @@ TEST_F(CppSQLite3Test, ADatabaseRootInstalledIsOpenedButNotTakenForOneToMake)
             return false;
         } catch (const CppSQLite3Exception& e) {
             return std::string(e.ErrorMessage()) == "SQLITE_CANTOPEN[14]: unable to open database file: the file is another user's";
+        }
+    }));
+}
+
+namespace {
+
+// A store file SQLite finds in the store's folder (did not make), with the bits and the group
+// another user could have read it by: the store itself, its journal or its write-ahead log.
+struct FoundFileCase {
+    const char* name;
+    const char* suffix; // after the store's name: "" the store, "-journal", "-wal"
+    mode_t mode;
+    bool sharedGroup = false; // the file's group is the other user's, not the user's own private one
+    bool accessList = false;  // an access list lets the other user read it
+    bool taken = false;       // written, else refused naming the file
+};
+
+void PrintTo(const FoundFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// The tests run as root, whose group root is its own private group (no other account has it).
+const FoundFileCase kFoundFiles[] = {
+    {"a store found anyone may read", "", 0644},
+    {"a store found its group may read, the group shared", "", 0640, true},
+    {"a store found its group may write, the users own private group", "", 0660, false, false, true},
+    {"a store found only the user may open", "", 0600, false, false, true},
+    {"a store found only others may read", "", 0604},
+    {"a journal found anyone may read", "-journal", 0644},
+    {"a write ahead log found anyone may read", "-wal", 0644},
+    {"a store with an access list granting another user", "", 0600, false, true},
+};
+
+class FoundStoreFiles : public ::testing::TestWithParam<FoundFileCase> {
+protected:
+    TempFolder m_folder;
+};
+
+} // namespace
+
+// SQLite writes a store and its journals in place: what the user's transactions write lands in
+// whatever file it finds under their names. A file of the user's that others may open (by its
+// bits, its group or an access list) is read through a descriptor they opened while they could,
+// whatever its bits become, so it is refused naming the file, and nothing of the user's is
+// written into it or into the store. A file no one else could ever open is written as ever.
+TEST_P(FoundStoreFiles, AreWrittenOnlyWhenNoOneElseCouldOpenThem)
+{
+    const FoundFileCase& c = GetParam();
+    if ((c.sharedGroup || c.accessList) && !OtherUser::Possible()) {
+        GTEST_SKIP() << "another user's group and access need a test running as root";
+    }
+    const std::filesystem::path store = m_folder / "spo2.db";
+    const std::filesystem::path found = m_folder / ("spo2.db" + std::string(c.suffix));
+    const bool wal = std::string(c.suffix) == "-wal";
+    {
+        CppSQLite3DB db;
+        db.Open(store.string().c_str());
+        if (wal) {
+            db.ExecuteUpdate("pragma journal_mode=wal");
+        }
+        db.ExecuteUpdate("create table t(v text)");
+        db.ExecuteUpdate("insert into t values ('earlier')");
+    }
+    if (found != store) {
+        // An empty file of the user's under the journal's name, as another user left it.
+        ASSERT_FALSE(std::filesystem::exists(found));
+        WriteFileBytes(found, "");
+    }
+    ASSERT_EQ(::chmod(found.c_str(), c.mode), 0);
+    if (c.sharedGroup) {
+        ASSERT_EQ(::chown(found.c_str(), ::geteuid(), OtherUser::kUid), 0);
+    }
+    if (c.accessList) {
+        ASSERT_TRUE(GrantUser(found, OtherUser::kUid, 4)) << "no access list on " << found;
+    }
+    const std::string storeBefore = ReadFileBytes(store);
+    const std::string foundBefore = ReadFileBytes(found);
+
+    std::optional<RefusedFile> refused;
+    std::string message;
+    {
+        CppSQLite3DB db;
+        try {
+            db.Open(store.string().c_str());
+            db.ExecuteUpdate("insert into t values ('the user''s reading')");
+        } catch (const CppSQLite3Exception& e) {
+            refused = e.Refused();
+            message = e.ErrorMessage();
+        }
+    }
+    if (c.taken) {
+        EXPECT_FALSE(refused) << message;
+        EXPECT_EQ(DatabaseRows(store, "select v from t"), "earlier\nthe user's reading\n");
+        return;
+    }
+    ASSERT_TRUE(refused) << "written: " << DatabaseRows(store, "select v from t");
+    EXPECT_EQ(refused->path, found);
+    EXPECT_EQ(refused->error, kOthersMayReadError);
+    EXPECT_NE(message.find(CodePage::WideToUtf8(SystemErrorText(kOthersMayReadError))), std::string::npos) << message;
+    EXPECT_TRUE(ReadFileBytes(found) == foundBefore) << found << " took bytes of the user's";
+    EXPECT_TRUE(ReadFileBytes(store) == storeBefore) << "the store changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FoundStoreFiles, ::testing::ValuesIn(kFoundFiles), CaseTestName<FoundFileCase>);
+
+// The case store delivered with the program is root's, with the bits the installer gave it:
+// another user opens it as ever, whatever those bits let others do.
+TEST_F(CppSQLite3Test, RootsInstalledStoreIsOpenedWhateverItsBits)
+{
+    if (!OtherUser::Possible()) {
+        GTEST_SKIP() << "another user needs a test running as root";
+    }
+    const std::filesystem::path folder = m_folder / "theirs";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0);
+    const std::string installed = (folder / "CaseManage.mdb").string();
+    {
+        CppSQLite3DB db;
+        db.Open(installed.c_str());
+        db.ExecuteUpdate("create table t(v int)");
+        db.ExecuteUpdate("insert into t values (1)");
+    }
+    ASSERT_EQ(::chmod(installed.c_str(), 0644), 0);
+    ASSERT_TRUE(GiveToOtherUser(folder.string(), 0700));
+    EXPECT_TRUE(OtherUser::Run([&] {
+        CppSQLite3DB db;
+        try {
+            db.Open(installed.c_str(), false);
+            return db.ExecuteScalar("select count(*) from t") == 1;
+        } catch (const CppSQLite3Exception&) {
+            return false;
         }
     }));
 }

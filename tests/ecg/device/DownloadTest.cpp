@@ -312,6 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
         StoreFileCase{"TheStoreRenamedAwayInFrench", StoreFault::StoreGone, L"ErrNoSuchFile", false, L"French"},
         StoreFileCase{"AnotherUsersJournal", StoreFault::OthersJournal, L"ErrOthersFile", true, L"English"},
         StoreFileCase{"AnotherUsersJournalInGerman", StoreFault::OthersJournal, L"ErrOthersFile", true, L"German"},
+        StoreFileCase{"AJournalOthersMayRead", StoreFault::ReadableJournal, L"OthersMayRead", true, L"English"},
+        StoreFileCase{"AJournalOthersMayReadInDutch", StoreFault::ReadableJournal, L"OthersMayRead", true, L"Dutch"},
         StoreFileCase{"ALinkInTheJournalsPlace", StoreFault::JournalLink, L"LinkInPlace", true, L"English"},
         StoreFileCase{"ALinkInTheJournalsPlaceInSpanish", StoreFault::JournalLink, L"LinkInPlace", true, L"Spanish"},
         StoreFileCase{"AReadOnlyStore", StoreFault::ReadOnlyStore, L"ErrNoPermission", false, L"English", L"StoreReadOnly"},

@@ -82,9 +82,9 @@ TEST(LanguageKeys, SampleKeysHaveTheirIdsAndBuiltInTexts)
 TEST(LanguageKeys, IdsRunWithoutGapAndEveryIdHasABuiltInText)
 {
     const auto texts = DefaultLngTexts();
-    ASSERT_EQ(texts.size(), 495u);
-    EXPECT_EQ(GetLngTable().KeyCount(), 495);
-    EXPECT_EQ(GetLngTable().LoadDefaultTexts(texts), 495);
+    ASSERT_EQ(texts.size(), 496u);
+    EXPECT_EQ(GetLngTable().KeyCount(), 496);
+    EXPECT_EQ(GetLngTable().LoadDefaultTexts(texts), 496);
     std::map<std::wstring, int> perPrefix;
     for (size_t i = 0; i < texts.size(); ++i) {
         EXPECT_EQ(GetLngTable().RegisterKey(texts[i].key, false), static_cast<int>(1001 + i)) << i;
@@ -123,7 +123,7 @@ TEST(LanguageKeys, ShippedLanguageFilesAreCompleteAndKeepTheirNumbers)
         }
         table.LoadDefaultTexts(unset);
         const std::wstring path = Paths::ToWide(entry.path());
-        EXPECT_EQ(table.LoadFile(path), 495) << "every key exactly once";
+        EXPECT_EQ(table.LoadFile(path), 496) << "every key exactly once";
         for (size_t i = 0; i < builtIn.size(); ++i) {
             const std::wstring text = table.GetText(static_cast<int>(1001 + i));
             EXPECT_NE(text, L"\x1") << CodePage::WideToUtf8(builtIn[i].key) << " is missing";

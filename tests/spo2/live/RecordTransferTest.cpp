@@ -8,7 +8,10 @@
 #include "common/text/CodePage.h"
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
+#include "platform/dialogs/MessageBox.h"
 #include "spo2/app/Folders.h"
+#include "spo2/app/LanguageKeys.h"
+#include "spo2/app/OwnWords.h"
 #include "spo2/live/RecordStoreText.h"
 #include "spo2/live/RecordTransfer.h"
 #include "tests/spo2/live/LiveCoreFixture.h"
@@ -16,6 +19,8 @@
 #include "tests/support/DatabaseRows.h"
 #include "tests/support/LocalTimePoint.h"
 #include "tests/support/OtherUser.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/ShippedLanguages.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/live/RecordDevice.h"
 
@@ -26,7 +31,10 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <sstream>
+#include <string>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace {
 
@@ -582,6 +590,99 @@ TEST_F(RecordRunTest, AStripIsNotStoredInACaseStoreOthersMayWrite)
         return shown;
     }();
 }
+
+// A store file of the user's that others may open, found where a kind of record goes: the spot
+// checks' store, the step days' journal, the ECG strips' case store.
+enum class ReadableStoreFile { SpotChecks, StepDaysJournal, StripCases };
+
+void PrintTo(ReadableStoreFile file, std::ostream* os)
+{
+    *os << (file == ReadableStoreFile::SpotChecks        ? "SpotChecks"
+            : file == ReadableStoreFile::StepDaysJournal ? "StepDaysJournal"
+                                                         : "StripCases");
+}
+
+using ReadableStoreInLanguage = std::tuple<ReadableStoreFile, std::string>;
+
+class StoreFileOthersMayOpen : public RecordRunTest, public ::testing::WithParamInterface<ReadableStoreInLanguage> {
+protected:
+    void TearDown() override
+    {
+        LoadLanguage(L"");
+        SetOwnErrorWords({});
+    }
+};
+
+// Another user who opened the file while they could reads it whatever its bits become: none of
+// the kind's records goes into it, the device keeps them, and the user is told the file, why and
+// what to do, in their language.
+TEST_P(StoreFileOthersMayOpen, IsNamedWithWhyInTheUsersLanguageAndGetsNoRecord)
+{
+    const auto& [file, language] = GetParam();
+    const std::wstring english = GetLngText(STR_OthersMayRead);
+    UseShippedLanguage(program.Path(), "spo2", language);
+    UseSpO2WordsForFileRefusals();
+    FillDevice(device, 3, 12);
+    std::filesystem::path atFault;
+    int kind = 0;
+    switch (file) {
+    case ReadableStoreFile::SpotChecks:
+        atFault = StepFolder() / "spo2.db";
+        WriteFileBytes(atFault, "");
+        break;
+    case ReadableStoreFile::StepDaysJournal: {
+        CppSQLite3DB db;
+        db.Open((StepFolder() / "step.db").string().c_str());
+        db.ExecuteUpdate("create table StepInfo (id integer primary key, patientId integer, date text, step integer, calorie integer)");
+        db.ExecuteUpdate("insert into StepInfo (patientId, date, step, calorie) values (0, '2024-05-04', 2000, 100)");
+        atFault = StepFolder() / "step.db-journal";
+        WriteFileBytes(atFault, "");
+        kind = 1;
+        break;
+    }
+    case ReadableStoreFile::StripCases:
+        CreateCaseStoreFile(CaseStore());
+        atFault = CaseStore();
+        kind = 3;
+        break;
+    }
+    ASSERT_EQ(::chmod(atFault.c_str(), 0644), 0);
+    const std::string before = ReadFileBytes(atFault);
+    StartRun({kind});
+    RunDevice();
+    EXPECT_TRUE(device.Acknowledged().empty());
+    EXPECT_TRUE(ReadFileBytes(atFault) == before) << atFault << " took bytes of the user's";
+    const std::wstring why = GetLngText(STR_OthersMayRead);
+    if (language != "English") {
+        EXPECT_NE(why, english);
+    }
+    const RecordingLiveViewUi::Box told{Paths::ToWide(atFault) + L"\n\n" + why + L".", GetLngText(STR_FilenameError),
+                                        MB_ICONERROR};
+    EXPECT_NE(std::find(ui.Boxes().begin(), ui.Boxes().end(), told), ui.Boxes().end()) << [&] {
+        std::string shown;
+        for (const auto& box : ui.Boxes()) {
+            shown += "\n[" + CodePage::WideToUtf8(box.text) + "]";
+        }
+        return shown;
+    }();
+    if (file == ReadableStoreFile::SpotChecks) {
+        const auto box = BuildMsgBox({told.text, told.caption, {GetLngText(BTN_Ok)}, nullptr, MsgBoxIcon::Hand});
+        box->show();
+        SaveShot(*box, QStringLiteral("SpO2_%1_SpotCheckStoreOthersMayOpen").arg(QString::fromStdString(language)));
+        box->hide();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StoreFileOthersMayOpen,
+                         ::testing::Combine(::testing::Values(ReadableStoreFile::SpotChecks,
+                                                              ReadableStoreFile::StepDaysJournal,
+                                                              ReadableStoreFile::StripCases),
+                                            ::testing::ValuesIn(ShippedLanguages())),
+                         [](const ::testing::TestParamInfo<ReadableStoreInLanguage>& info) {
+                             std::ostringstream name;
+                             PrintTo(std::get<0>(info.param), &name);
+                             return name.str() + "_" + std::get<1>(info.param);
+                         });
 
 TEST_F(RecordRunTest, AGroupThatNeverComesWholeFailsItsKindAfterTheResends)
 {

@@ -5,14 +5,16 @@
 // to a private folder moved there, the user's own link (where no one else may write) to a
 // folder of the user's they swapped with its older copy in a folder shared with their group;
 // the Data folder itself, where the program folder is shared; a recording of theirs anyone
-// may write, which the user opens and edits; and, at the moment SQLite opens the spot-check or
+// may write, which the user opens and edits; at the moment SQLite opens the spot-check or
 // step store, the Step folder moved aside for their plant, or their plant under the store's
-// journal. For each, the program's own step runs (the main window's commands, the review
-// core, the live session's save, download and records run, the settings store) and nothing of
-// the user's may come to harm: no byte
-// of the user's other files changes, nothing of the user's in the folder is open to the other
-// user, and the step either refuses with a message that names the file and why, or leaves a
-// file (or folder) of the user's alone under the name.
+// journal; and a file of the user's anyone may read under a store's name or its journal's,
+// held open by the other user since they could write the folder (made the user's alone since),
+// or in a folder others may read. For each, the program's own step runs (the main window's
+// commands, the review core, the live session's save, download and records run, the settings
+// store) and nothing of the user's may come to harm: no byte of the user's other files
+// changes, nothing of the user's in the folder is open to the other user, and the step either
+// refuses with a message that names the file and why, or leaves a file (or folder) of the
+// user's alone under the name.
 #include "common/base/Clock.h"
 #include "common/files/FolderHandle.h"
 #include "common/files/Log.h"
@@ -98,6 +100,7 @@ enum class Step {
     StepDayStore,        // step.db, in the Step folder others may write, for a records run's step days
     SpotCheckRemoved,    // spo2.db, its name removed as SQLite makes it, in a Step folder others may write
     StepDayExchanged,    // step.db, exchanged with a file of theirs as a transaction starts, likewise
+    StepDayJournal,      // step.db-journal beside the user's step store with a day in it, for a records run's step days
 };
 
 const char* StepName(Step step)
@@ -167,6 +170,8 @@ const char* StepName(Step step)
         return "SpotCheckRemoved";
     case Step::StepDayExchanged:
         return "StepDayExchanged";
+    case Step::StepDayJournal:
+        return "StepDayJournal";
     }
     return "?";
 }
@@ -188,6 +193,8 @@ const std::vector<Step> kStoreSteps = {Step::SpotCheckFolder, Step::SpotCheckSto
                                        Step::StepDayStore};
 // What another user would do as SQLite opens a store in a folder they may write.
 const std::vector<Step> kStoreMomentSteps = {Step::SpotCheckRemoved, Step::StepDayExchanged};
+// Where a file of the user's that others may open stands under a store's name or its journal's.
+const std::vector<Step> kStoreFileSteps = {Step::SpotCheckStore, Step::StepDayStore, Step::StepDayJournal};
 
 using Row = PlantedRow<Step>;
 
@@ -346,6 +353,7 @@ void StoreDeviceRecords(Step step, const PlantAt& plant, const Check& check)
         step == Step::SpotCheckFolder || step == Step::SpotCheckStore || step == Step::SpotCheckRemoved;
     const bool folderStep = step == Step::SpotCheckFolder || step == Step::StepDayFolder;
     const bool moment = step == Step::SpotCheckRemoved || step == Step::StepDayExchanged;
+    const bool journal = step == Step::StepDayJournal;
     const std::string store = spotChecks ? "spo2.db" : "step.db";
     const fs::path folder = world.program / "Z4WReview" / "Step";
     const std::string rows = spotChecks ? "select count(*) from Spo2Info" : "select count(*) from StepInfo";
@@ -358,7 +366,7 @@ void StoreDeviceRecords(Step step, const PlantAt& plant, const Check& check)
         done.folder = true;
         plant(folder);
     } else {
-        if (step == Step::StepDayExchanged) {
+        if (step == Step::StepDayExchanged || journal) {
             // The user's store is there already, with a day in it, from before others could write
             // the folder.
             fs::create_directories(folder);
@@ -366,17 +374,17 @@ void StoreDeviceRecords(Step step, const PlantAt& plant, const Check& check)
             try {
                 CppSQLite3DB db;
                 db.Open((folder / store).string().c_str());
-                db.ExecuteUpdate("create table StepInfo(date text, calorie int, step int)");
-                db.ExecuteUpdate("insert into StepInfo values ('2024-05-04', 100, 2000)");
+                db.ExecuteUpdate("create table StepInfo (id integer primary key, patientId int, date text, calorie int, step int)");
+                db.ExecuteUpdate("insert into StepInfo (patientId, date, calorie, step) values (0, '2024-05-04', 100, 2000)");
             } catch (const CppSQLite3Exception& e) {
                 ADD_FAILURE() << e.ErrorMessage();
             }
         }
         // The user's own Step folder, which the other user may write too.
         EXPECT_TRUE(MakeFolderBothMayWrite(folder, false));
-        done = Done{folder, folder / store, {}};
+        done = Done{folder, folder / (journal ? store + "-journal" : store), {}};
         // In the moment's rows their file stands beside the store, to be exchanged with it.
-        plant(moment ? folder / (store + ".theirs") : folder / store);
+        plant(moment ? folder / (store + ".theirs") : done.name);
     }
     const std::string storePath = (folder / store).string();
     const std::string theirs = storePath + ".theirs";
@@ -417,7 +425,12 @@ void StoreDeviceRecords(Step step, const PlantAt& plant, const Check& check)
             EXPECT_TRUE(ToldNaming(done.told, folder, SystemErrorText(kSharedStoreFolderError)));
             done.name = folder;
         }
-        EXPECT_FALSE(fs::exists(folder / (store + "-journal")));
+        if (journal) {
+            // A journal left under the name is one to roll back from: the day stays.
+            EXPECT_EQ(DatabaseRows(folder / store, rows), "1\n") << "the user's store changed";
+        } else {
+            EXPECT_FALSE(fs::exists(folder / (store + "-journal")));
+        }
     }
     check(done);
 }
@@ -740,6 +753,7 @@ void RunStep(Step step, const PlantAt& plant, const Check& check)
     case Step::StepDayStore:
     case Step::SpotCheckRemoved:
     case Step::StepDayExchanged:
+    case Step::StepDayJournal:
         return StoreDeviceRecords(step, plant, check);
     }
 }
@@ -770,6 +784,9 @@ INSTANTIATE_TEST_SUITE_P(Stores, SharedFolders, ::testing::ValuesIn(EveryPlanted
                          PlantedRowTestName());
 INSTANTIATE_TEST_SUITE_P(AsSQLiteOpens, SharedFolders,
                          ::testing::ValuesIn(EveryPlantedRow(kStoreMomentSteps, {Plant::OpenFile})),
+                         PlantedRowTestName());
+INSTANTIATE_TEST_SUITE_P(StoreFilesOthersMayOpen, SharedFolders,
+                         ::testing::ValuesIn(EveryPlantedRow(kStoreFileSteps, kOwnReadablePlants)),
                          PlantedRowTestName());
 
 // ---- The program folder swapped with its copy after the start.

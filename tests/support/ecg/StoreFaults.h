@@ -1,7 +1,8 @@
 // What can come to Talvix's case store while a connection holds it open: another store under its
-// name, the store renamed away, a journal of another user's beside it, or a link in the
-// journal's place; and what keeps it from being written from the open on: the store read-only,
-// on a read-only file system, or in a folder in which no journal can be made.
+// name, the store renamed away, a journal of another user's beside it, a journal of the user's
+// that others may read (and may hold open), or a link in the journal's place; and what keeps it
+// from being written from the open on: the store read-only, on a read-only file system, or in a
+// folder in which no journal can be made.
 #pragma once
 
 #include "tests/support/FileRights.h"
@@ -18,7 +19,7 @@
 #include <unistd.h>
 
 struct StoreFault {
-    enum Kind { OtherStore, StoreGone, OthersJournal, JournalLink, ReadOnlyStore, ReadOnlyDisk, ShutFolder };
+    enum Kind { OtherStore, StoreGone, OthersJournal, ReadableJournal, JournalLink, ReadOnlyStore, ReadOnlyDisk, ShutFolder };
 };
 
 // Whether the fault is put in place before the store's connection opens (UnwritableStore): SQLite
@@ -53,6 +54,10 @@ inline void PlantStoreFault(StoreFault::Kind kind, const std::filesystem::path& 
     case StoreFault::OthersJournal:
         WriteFileBytes(journal, std::string(512, 'j'));
         EXPECT_EQ(::chown(journal.c_str(), OtherUser::kUid, OtherUser::kUid), 0);
+        break;
+    case StoreFault::ReadableJournal:
+        WriteFileBytes(journal, std::string(512, 'j'));
+        EXPECT_EQ(::chmod(journal.c_str(), 0644), 0);
         break;
     case StoreFault::JournalLink:
         WriteFileBytes(folder / "elsewhere", std::string(512, 'j'));

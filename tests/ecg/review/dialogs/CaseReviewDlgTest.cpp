@@ -1352,6 +1352,7 @@ const StoreFileFault kStoreFileFaults[] = {
     {"another store under its name", StoreFault::OtherStore, L"OtherFileInPlace", false},
     {"the store renamed away", StoreFault::StoreGone, L"ErrNoSuchFile", false},
     {"another users journal", StoreFault::OthersJournal, L"ErrOthersFile", true},
+    {"a journal others may read", StoreFault::ReadableJournal, L"OthersMayRead", true},
     {"a link in the journals place", StoreFault::JournalLink, L"LinkInPlace", true},
     // SQLite opened the store for reading only, or could make no journal beside it.
     {"a read only store", StoreFault::ReadOnlyStore, L"ErrNoPermission", false, L"StoreReadOnly"},
