@@ -92,7 +92,7 @@ TEST(LanguageKeys, IdsRunWithoutGapAndEveryIdHasABuiltInText)
         ++perPrefix[Prefix(texts[i].key)];
     }
     const std::map<std::wstring, int> expected = {
-        {L"STR", 310}, {L"MENU", 47}, {L"BTN", 46}, {L"STATIC", 46}, {L"LIST", 15}, {L"COMBOBOX", 14},
+        {L"STR", 311}, {L"MENU", 47}, {L"BTN", 46}, {L"STATIC", 46}, {L"LIST", 15}, {L"COMBOBOX", 14},
         {L"TOOLTIPS", 11}, {L"CNTMENU", 4}, {L"Str", 1}, {L"", 1},
     };
     EXPECT_EQ(perPrefix, expected);
