@@ -2,6 +2,7 @@
 
 #include "platform/BlueZAgent.h"
 #include "platform/BluetoothAddress.h"
+#include "platform/Descriptor.h"
 #include "platform/SerialNodes.h"
 
 #include <QCoreApplication>
@@ -72,20 +73,6 @@ QString DevicePath(int devId, std::uint64_t address)
     return AdapterPath(devId) + QStringLiteral("/dev_") +
            QString::fromStdString(BluetoothAddressText(address)).replace(QLatin1Char(':'), QLatin1Char('_'));
 }
-
-// Descriptors closed when they go out of scope.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int value) : fd(value) {}
-    ~Fd()
-    {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
 
 // Everything the daemon remembers about devices, by address.
 std::map<std::uint64_t, BluetoothDeviceRecord> KnownDevices(QDBusConnection& bus)
@@ -207,8 +194,8 @@ BluetoothSearchResult BlueZBackEnd::FindDevices(int inquiryUnits, std::vector<Bl
     if (devId < 0) {
         return BluetoothSearchResult::NoAdapter;
     }
-    Fd hci(::hci_open_dev(devId));
-    if (hci.fd < 0) {
+    const Descriptor hci(::hci_open_dev(devId));
+    if (hci.Get() < 0) {
         return errno == EAFNOSUPPORT ? BluetoothSearchResult::NoAdapter : BluetoothSearchResult::Failed;
     }
 
@@ -241,7 +228,7 @@ BluetoothSearchResult BlueZBackEnd::FindDevices(int inquiryUnits, std::vector<Bl
         }
         if (record.name.empty()) {
             char name[249] = {};
-            if (::hci_read_remote_name(hci.fd, &info.bdaddr, sizeof name - 1, name, kRemoteNameMs) == 0) {
+            if (::hci_read_remote_name(hci.Get(), &info.bdaddr, sizeof name - 1, name, kRemoteNameMs) == 0) {
                 record.name = QString::fromUtf8(name).toStdWString();
             }
         }
@@ -332,8 +319,8 @@ std::string BlueZBackEnd::BindSerialPort(std::uint64_t address)
             return node;
         }
     }
-    Fd control(RfcommControlSocket());
-    if (control.fd < 0) {
+    const Descriptor control(RfcommControlSocket());
+    if (control.Get() < 0) {
         return {};
     }
     rfcomm_dev_req request{};
@@ -342,7 +329,7 @@ std::string BlueZBackEnd::BindSerialPort(std::uint64_t address)
     request.src = bdaddr_t{};
     request.dst = BdAddrFromValue(address);
     request.channel = 1;
-    const int id = ::ioctl(control.fd, RFCOMMCREATEDEV, &request);
+    const int id = ::ioctl(control.Get(), RFCOMMCREATEDEV, &request);
     if (id < 0) {
         if (errno == EPERM || errno == EACCES) {
             LogOnce(m_toldNoBindRight,
@@ -371,12 +358,12 @@ bool BlueZBackEnd::RemoveDevice(std::uint64_t address)
         if (node.kind != SerialNode::Kind::Rfcomm || node.bluetoothAddress != address) {
             continue;
         }
-        Fd control(RfcommControlSocket());
+        const Descriptor control(RfcommControlSocket());
         rfcomm_dev_req request{};
         request.dev_id = static_cast<int16_t>(std::atoi(node.name.c_str() + std::strlen("rfcomm")));
         request.flags = 1U << RFCOMM_HANGUP_NOW;
-        if (control.fd >= 0) {
-            ::ioctl(control.fd, RFCOMMRELEASEDEV, &request);
+        if (control.Get() >= 0) {
+            ::ioctl(control.Get(), RFCOMMRELEASEDEV, &request);
         }
     }
     const int devId = ::hci_get_route(nullptr);

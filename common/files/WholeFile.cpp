@@ -4,6 +4,7 @@
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "common/text/CodePage.h"
+#include "platform/Descriptor.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,23 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 WholeFile Refused(std::wstring reason)
 {

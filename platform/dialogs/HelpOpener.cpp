@@ -1,5 +1,6 @@
 #include "platform/dialogs/HelpOpener.h"
 
+#include "platform/Descriptor.h"
 #include "platform/Diagnostics.h"
 #include "platform/Launcher.h"
 #include "platform/SingleInstance.h"
@@ -34,24 +35,6 @@ bool IsInside(const std::filesystem::path& folder, const std::filesystem::path& 
 {
     return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
 }
-
-// A descriptor closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // Copies the file whole from one descriptor to the other.
 bool CopyBytes(int from, int to)

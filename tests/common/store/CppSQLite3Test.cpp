@@ -661,8 +661,9 @@ TEST_P(UnwritableDatabase, AWriteCarriesTheFileAndWhy)
 INSTANTIATE_TEST_SUITE_P(Kinds, UnwritableDatabase, ::testing::ValuesIn(kUnwritable), CaseTestName<UnwritableCase>);
 
 // A database delivered with the program for every user of the machine is root's: opened (not
-// made) by another user, it is theirs to write as the installer meant; one to be made is the
-// user's own only.
+// made) by another user, it is theirs to write as the installer meant, whatever its bits let
+// others do (a file of the user's own with such bits is refused); one to be made is the user's
+// own only.
 TEST_F(CppSQLite3Test, ADatabaseRootInstalledIsOpenedButNotTakenForOneToMake)
 {
     if (!OtherUser::Possible()) {
@@ -802,36 +803,6 @@ TEST_P(FoundStoreFiles, AreWrittenOnlyWhenNoOneElseCouldOpenThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FoundStoreFiles, ::testing::ValuesIn(kFoundFiles), CaseTestName<FoundFileCase>);
-
-// The case store delivered with the program is root's, with the bits the installer gave it:
-// another user opens it as ever, whatever those bits let others do.
-TEST_F(CppSQLite3Test, RootsInstalledStoreIsOpenedWhateverItsBits)
-{
-    if (!OtherUser::Possible()) {
-        GTEST_SKIP() << "another user needs a test running as root";
-    }
-    const std::filesystem::path folder = m_folder / "theirs";
-    std::filesystem::create_directory(folder);
-    ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0);
-    const std::string installed = (folder / "CaseManage.mdb").string();
-    {
-        CppSQLite3DB db;
-        db.Open(installed.c_str());
-        db.ExecuteUpdate("create table t(v int)");
-        db.ExecuteUpdate("insert into t values (1)");
-    }
-    ASSERT_EQ(::chmod(installed.c_str(), 0644), 0);
-    ASSERT_TRUE(GiveToOtherUser(folder.string(), 0700));
-    EXPECT_TRUE(OtherUser::Run([&] {
-        CppSQLite3DB db;
-        try {
-            db.Open(installed.c_str(), false);
-            return db.ExecuteScalar("select count(*) from t") == 1;
-        } catch (const CppSQLite3Exception&) {
-            return false;
-        }
-    }));
-}
 
 namespace {
 
