@@ -48,6 +48,13 @@ ExecutableHeld& ExecutableFolder()
     return held;
 }
 
+// Why the executable's folder is not held: it kept changing, it could not be looked for, or
+// it was not there.
+int UnheldError(const ExecutableHeld& executable)
+{
+    return executable.changing ? ESTALE : executable.error != 0 ? executable.error : ENOENT;
+}
+
 // The folders handed to the program, held from its start.
 std::vector<Held>& HandedFolders()
 {
@@ -215,8 +222,7 @@ FolderHandle HeldProgramFolder()
     // A folder set was opened anew just now and failed: errno tells why. The executable's
     // folder was never found to hold the executable, or could not be looked for.
     if (&held == &ExecutableFolder()) {
-        const ExecutableHeld& executable = ExecutableFolder();
-        errno = executable.changing ? ESTALE : executable.error != 0 ? executable.error : ENOENT;
+        errno = UnheldError(ExecutableFolder());
     }
     return {};
 }
@@ -262,8 +268,7 @@ std::optional<HeldBelow> HeldFolderOf(const std::filesystem::path& path)
     }
     HeldBelow below{holder->folder, holder->path, relative};
     if (!below.folder && holder == &ExecutableFolder()) {
-        const ExecutableHeld& executable = ExecutableFolder();
-        errno = executable.changing ? ESTALE : executable.error != 0 ? executable.error : ENOENT;
+        errno = UnheldError(ExecutableFolder());
     } else if (!below.folder) {
         errno = opening;
     }
