@@ -3,6 +3,7 @@
 #include "common/files/AtomicFile.h"
 #include "common/files/MakeFolders.h"
 #include "common/files/Paths.h"
+#include "platform/Descriptor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -34,34 +35,6 @@ std::filesystem::path PathOfDescriptor(int fd)
 }
 
 namespace {
-
-// Closes on every way out unless released; errno stays what the failure set.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { Reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return m_fd; }
-    int Release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    void Reset(int fd = -1)
-    {
-        if (m_fd >= 0) {
-            const int error = errno;
-            ::close(m_fd);
-            errno = error;
-        }
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
 
 int Fail(int error)
 {
@@ -326,7 +299,7 @@ int OpenLinkTarget(const LinkAt& link, const std::string& target, int flags, int
         }
         start = end + 1;
     }
-    Fd at(target.front() == '/' ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
+    Descriptor at(target.front() == '/' ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
                                 : ::fcntl(link.folderFd, F_DUPFD_CLOEXEC, 0));
     if (at.Get() < 0) {
         return -1;
@@ -349,7 +322,7 @@ int OpenLinkTarget(const LinkAt& link, const std::string& target, int flags, int
             }
             continue;
         }
-        Fd next(OpenFolderFollowingOwnLinks(at.Get(), {}, parts[i], partFlags, linksFollowed));
+        Descriptor next(OpenFolderFollowingOwnLinks(at.Get(), {}, parts[i], partFlags, linksFollowed));
         if (next.Get() < 0) {
             return -1;
         }
@@ -372,7 +345,7 @@ int OpenFolderFollowingOwnLinks(int dirFd, const std::filesystem::path& dirName,
     if (fd >= 0 || (errno != ELOOP && errno != ENOTDIR)) {
         return fd;
     }
-    const Fd link(::openat(dirFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const Descriptor link(::openat(dirFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (link.Get() < 0 || ::fstat(link.Get(), &st) != 0) {
         return -1;
@@ -409,7 +382,7 @@ int OpenChildFolder(int dirFd, const std::filesystem::path& dirName, const std::
                     int flags)
 {
     int linksFollowed = 0;
-    Fd fd(OpenFolderFollowingOwnLinks(dirFd, dirName, name, flags, linksFollowed));
+    Descriptor fd(OpenFolderFollowingOwnLinks(dirFd, dirName, name, flags, linksFollowed));
     if (fd.Get() < 0) {
         return -1;
     }
@@ -646,13 +619,13 @@ int StoreFolderRefusal(const FolderHandle& folder, std::filesystem::path& atFaul
         return kSharedStoreFolderError;
     }
     // Up the way by "..", from the folder held: the way it stands on now, whatever its path.
-    Fd at(::fcntl(folder.Fd(), F_DUPFD_CLOEXEC, 0));
+    Descriptor at(::fcntl(folder.Fd(), F_DUPFD_CLOEXEC, 0));
     if (at.Get() < 0) {
         atFault = folder.Path();
         return errno;
     }
     for (;;) {
-        Fd above(::openat(at.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        Descriptor above(::openat(at.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         struct stat here {};
         struct stat up {};
         if (above.Get() < 0 || ::fstat(at.Get(), &here) != 0 || ::fstat(above.Get(), &up) != 0) {
@@ -694,7 +667,7 @@ FolderHandle MakeFolder(const FolderHandle& from, const std::filesystem::path& n
         return fd < 0 ? FolderHandle() : FolderHandle(fd, from.Path() / name);
     }
     // Made just now, so it must be the user's: anything else was put in its place since.
-    Fd fd(OpenChildFolder(from.Fd(), from.Path(), name.native(), Owner::User, O_RDONLY));
+    Descriptor fd(OpenChildFolder(from.Fd(), from.Path(), name.native(), Owner::User, O_RDONLY));
     if (fd.Get() < 0) {
         return {};
     }
@@ -793,7 +766,7 @@ int OpenRegularWith(const FolderHandle& folder, const std::filesystem::path& nam
     if (!FindLeaf(folder, name, leaf)) {
         return -1;
     }
-    Fd fd(::openat(leaf.folder->Fd(), leaf.name.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+    Descriptor fd(::openat(leaf.folder->Fd(), leaf.name.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                    AtomicFile::kNewFileMode));
     if (fd.Get() < 0) {
         return -1;
@@ -867,7 +840,7 @@ int CreateNew(const FolderHandle& folder, const std::filesystem::path& name)
         return -1;
     }
     // With O_EXCL the name must be new: a link there, even a dangling one, is never followed.
-    Fd fd(::openat(leaf.folder->Fd(), leaf.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, AtomicFile::kNewFileMode));
+    Descriptor fd(::openat(leaf.folder->Fd(), leaf.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, AtomicFile::kNewFileMode));
     if (fd.Get() < 0) {
         return -1;
     }
@@ -929,7 +902,7 @@ TemporaryFile::TemporaryFile(const FolderHandle& folder, const std::filesystem::
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temporary = m_name + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        Fd fd(CreateNew(m_folder, temporary));
+        Descriptor fd(CreateNew(m_folder, temporary));
         if (fd.Get() < 0) {
             if (errno != EEXIST) {
                 return;
@@ -993,7 +966,7 @@ bool TemporaryFile::Finish(mode_t mode, Durable durable)
         errno = EBADF;
         return false;
     }
-    Fd fd(m_fd);
+    Descriptor fd(m_fd);
     m_fd = -1;
     // The umask may have taken bits away; the mode is what the file must have.
     if (::fchmod(fd.Get(), mode) != 0 || (durable == Durable::Yes && ::fsync(fd.Get()) != 0)) {
