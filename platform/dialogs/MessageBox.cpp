@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -28,8 +29,13 @@ MsgBoxResponder& Responder()
     return responder;
 }
 
+// The caption, the text and the buttons of a box as the system's message boxes copy them, for
+// the user to paste into a mail or a report.
+QString CopiedText(const QMessageBox& box);
+
 // QMessageBox turns Escape and the close box into a click on a button it picks (the only
-// button, or one with a rejecting role). Here they close the box without any button.
+// button, or one with a rejecting role). Here they close the box without any button. Ctrl+C
+// copies what the box says, as the system's boxes do.
 class CaptionedMessageBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
@@ -38,6 +44,11 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
+        if (event->matches(QKeySequence::Copy)) {
+            event->accept();
+            QGuiApplication::clipboard()->setText(CopiedText(*this));
+            return;
+        }
         if (event->matches(QKeySequence::Cancel)) {
             m_closedWithoutButton = true;
             event->accept();
@@ -78,6 +89,19 @@ QMessageBox::Icon ToQtIcon(MsgBoxIcon icon)
 int PositionOf(const QAbstractButton* button)
 {
     return button ? button->property(kPositionProperty).toInt() : 0;
+}
+
+QString CopiedText(const QMessageBox& box)
+{
+    const QString rule = QStringLiteral("---------------------------\n");
+    QString copied = rule + box.windowTitle() + u'\n' + rule + box.text() + u'\n' + rule;
+    for (const QAbstractButton* button : MsgBoxButtons(box)) {
+        QString caption = button->text();
+        // A mnemonic's mark is not part of the caption; "&&" is one ampersand.
+        caption.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(u'&').replace(u'\x01', u'&');
+        copied += caption + QStringLiteral("   ");
+    }
+    return copied + u'\n' + rule;
 }
 
 // The width a title bar needs to show the caption whole. The window manager draws it in a font

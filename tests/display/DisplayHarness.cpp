@@ -897,6 +897,48 @@ std::optional<QImage> VirtualDisplay::GrabMapped(unsigned long id, QRect area) c
     return image;
 }
 
+std::optional<std::string> VirtualDisplay::CopiedText(const TopWindow& box) const
+{
+    if (!m_display) {
+        return std::nullopt;
+    }
+    // A connection and a window of its own: the clipboard is taken here first, so that the
+    // copy shows as the box's program taking it over, and the answer comes to this window.
+    Display* display = XOpenDisplay(m_name.c_str());
+    if (!display) {
+        return std::nullopt;
+    }
+    const ::Window own = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const Atom pasted = XInternAtom(display, "SUITE_PASTED", False);
+    XSetSelectionOwner(display, clipboard, own, CurrentTime);
+    XSync(display, False);
+    std::optional<std::string> text;
+    if (XGetSelectionOwner(display, clipboard) == own && Activate(box)) {
+        Key("ctrl+c");
+        const bool copied = WaitUntil([&] {
+            return XGetSelectionOwner(display, clipboard) != own || !Window(box.id);
+        }) && XGetSelectionOwner(display, clipboard) != own;
+        if (copied) {
+            XConvertSelection(display, clipboard, utf8, pasted, own, CurrentTime);
+            XFlush(display);
+            XEvent event{};
+            bool answered = false;
+            WaitUntil([&] {
+                answered = answered || XCheckTypedWindowEvent(display, own, SelectionNotify, &event);
+                return answered;
+            });
+            if (answered && event.xselection.property == pasted) {
+                text = TextProperty(display, own, pasted, utf8);
+            }
+        }
+    }
+    XDestroyWindow(display, own);
+    XCloseDisplay(display);
+    return text;
+}
+
 QImage VirtualDisplay::Shot(const std::string& name, QRect area) const
 {
     const QImage image = Grab(area);

@@ -169,6 +169,10 @@ public:
     // Grabs and saves <name>.png under $SUITE_SHOTS/display; returns the image.
     QImage Shot(const std::string& name, QRect area = QRect()) const;
 
+    // What a message box says, as a user copies it: Ctrl+C in the box, then the clipboard
+    // pasted (UTF-8). Nothing when the box took no copy or its program handed none over.
+    std::optional<std::string> CopiedText(const TopWindow& box) const;
+
 private:
     void Fail(const std::string& why);
     void AskToActivate(const TopWindow& window) const;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
@@ -81,6 +83,26 @@ TEST_F(MessageBoxTest, EscapeAndTheCloseBoxPressNoButton)
     EXPECT_EQ(RunReal({L"Yes", L"No"}, escape), 0);
     EXPECT_EQ(RunReal({L"OK"}, close), 0);
     EXPECT_EQ(RunReal({L"OK", L"Cancel"}, close), 0);
+}
+
+// Ctrl+C copies what the box says, as the system's boxes do: caption, text and buttons, the
+// mnemonics' marks taken off; the box stays up, no button pressed.
+TEST_F(MessageBoxTest, CtrlCCopiesTheCaptionTheTextAndTheButtons)
+{
+    QGuiApplication::clipboard()->clear();
+    bool stayed = false;
+    const int answer = RunReal({L"&Yes", L"No && more"}, [&stayed](QMessageBox& box) {
+        QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+        QApplication::sendEvent(&box, &copy);
+        stayed = box.isVisible();
+        box.close();
+    });
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("---------------------------\ncaption\n"
+                                                                   "---------------------------\ntext\n"
+                                                                   "---------------------------\nYes   No & more   \n"
+                                                                   "---------------------------\n"));
 }
 
 TEST_F(MessageBoxTest, ButtonsAreLaidOutInCaptionOrder)
