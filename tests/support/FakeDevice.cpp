@@ -52,6 +52,12 @@ void FakeDevice::SendAt(int atMs, Bytes bytes)
     m_output.push_back({atMs, std::move(bytes)});
 }
 
+void FakeDevice::Stream(Bytes start, Bytes stop, Bytes packet, int periodMs)
+{
+    std::lock_guard lock(m_mutex);
+    m_stream = Streaming{std::move(start), std::move(stop), std::move(packet), std::max(periodMs, 1), -1};
+}
+
 void FakeDevice::Receive(const uint8_t* bytes, size_t count, int nowMs)
 {
     std::lock_guard lock(m_mutex);
@@ -62,6 +68,11 @@ void FakeDevice::Receive(const uint8_t* bytes, size_t count, int nowMs)
 FakeDevice::Bytes FakeDevice::Transmit(int nowMs)
 {
     std::lock_guard lock(m_mutex);
+    // A live value due goes out as one more pending output, in its time order.
+    while (m_stream.nextMs >= 0 && m_stream.nextMs <= nowMs) {
+        m_output.push_back({m_stream.nextMs, m_stream.packet});
+        m_stream.nextMs += m_stream.periodMs;
+    }
     // Due outputs leave in time order; equal times keep the order they were scheduled in.
     std::stable_sort(m_output.begin(), m_output.end(), [](const Pending& a, const Pending& b) { return a.atMs < b.atMs; });
     Bytes sent;
@@ -77,7 +88,7 @@ FakeDevice::Bytes FakeDevice::Transmit(int nowMs)
 int FakeDevice::NextOutputMs() const
 {
     std::lock_guard lock(m_mutex);
-    int next = -1;
+    int next = m_stream.nextMs;
     for (const Pending& pending : m_output) {
         if (next < 0 || pending.atMs < next) {
             next = pending.atMs;
@@ -124,6 +135,11 @@ void FakeDevice::Fire(Rule& rule, int nowMs)
 {
     m_matched.push_back(rule.m_request);
     ++rule.m_matches;
+    if (!m_stream.start.empty() && rule.m_request == m_stream.start && m_stream.nextMs < 0) {
+        m_stream.nextMs = nowMs + m_stream.periodMs;
+    } else if (!m_stream.stop.empty() && rule.m_request == m_stream.stop) {
+        m_stream.nextMs = -1;
+    }
     if (rule.m_remaining > 0) {
         --rule.m_remaining;
     }

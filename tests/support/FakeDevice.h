@@ -49,6 +49,10 @@ public:
     Rule& On(Bytes request);
     // Unsolicited bytes, sent at a moment on the device's clock.
     void SendAt(int atMs, Bytes bytes);
+    // Live values: from a request that matches `start` (a rule must answer it) until one that
+    // matches `stop`, the packet goes out every periodMs, as a device streams between its
+    // start and stop commands.
+    void Stream(Bytes start, Bytes stop, Bytes packet, int periodMs);
 
     // Function-call transport. The device's clock only moves forward.
     // Bytes from the PC, received at `nowMs`.
@@ -82,6 +86,14 @@ private:
     std::deque<Rule> m_rules;
     std::deque<uint8_t> m_input;
     std::vector<Pending> m_output;
+    struct Streaming {
+        Bytes start;
+        Bytes stop;
+        Bytes packet;
+        int periodMs = 0;
+        int nextMs = -1; // while streaming, when the next packet goes; -1 when stopped
+    };
+    Streaming m_stream;
     std::vector<Bytes> m_matched;
     Bytes m_unmatched;
 };
