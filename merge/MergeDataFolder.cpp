@@ -2,8 +2,8 @@
 
 #include "common/files/FolderHandle.h"
 #include "common/files/Paths.h"
+#include "platform/Descriptor.h"
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -27,13 +27,10 @@ std::wstring HoldMergeDataFolder(const std::wstring& given)
     }
     std::filesystem::path shown = path;
     FolderHandle parent;
-    const std::string& text = path.native();
-    const std::string descriptors = "/proc/self/fd/";
-    if (text.rfind(descriptors, 0) == 0) {
+    if (const std::optional<ThroughDescriptor> handed = ParseProcDescriptorPath(path.native())) {
         // A descriptor handed by the program that started us: what it holds, named as it is
         // now; it goes to nothing we start.
-        const size_t end = text.find('/', descriptors.size());
-        ::fcntl(std::atoi(text.substr(descriptors.size(), end - descriptors.size()).c_str()), F_SETFD, FD_CLOEXEC);
+        ::fcntl(handed->fd, F_SETFD, FD_CLOEXEC);
         shown = PathOfDescriptor(folder.Fd());
         parent = FolderHandle(::openat(folder.Fd(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC), shown.parent_path());
     } else {

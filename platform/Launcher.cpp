@@ -1,5 +1,7 @@
 #include "platform/Launcher.h"
 
+#include "platform/Descriptor.h"
+
 #include "platform/Diagnostics.h"
 
 #include <QCoreApplication>
@@ -74,7 +76,7 @@ std::set<QProcess*>& Watched()
 LaunchRequest LaunchInHeldFolder(int folder, const std::filesystem::path& folderPath, const std::filesystem::path& name,
                                  std::vector<std::wstring> arguments)
 {
-    const std::filesystem::path through = "/proc/self/fd/" + std::to_string(folder);
+    const std::filesystem::path through = ProcDescriptorPath(folder);
     return LaunchRequest{folderPath / name, std::move(arguments), folderPath, through / name, through, {folder}};
 }
 

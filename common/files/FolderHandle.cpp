@@ -25,7 +25,7 @@
 
 std::filesystem::path PathOfDescriptor(int fd)
 {
-    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    const std::string proc = ProcDescriptorPath(fd);
     char path[PATH_MAX];
     const ssize_t length = ::readlink(proc.c_str(), path, sizeof path);
     if (length <= 0 || static_cast<size_t>(length) >= sizeof path) {
@@ -166,22 +166,13 @@ bool IsPrivateGroupOfUser(gid_t gid)
     return *answer;
 }
 
-// Whether an access list on the folder may let other users write it, whatever its group bits
-// say (they are then the list's mask). Fails safe: a list that cannot be looked at may.
-bool AccessListMayLetOthersWrite(int folderFd)
+// Whether the file or folder has an access list, which may let other users in past its group
+// bits (they are then the list's mask). Fails safe: a list that cannot be looked at may. Asked
+// through the descriptor's path, which a folder held for walking only (O_PATH) answers too.
+bool HasAccessList(int fd)
 {
-    const std::string path = "/proc/self/fd/" + std::to_string(folderFd);
+    const std::string path = ProcDescriptorPath(fd);
     if (::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0) {
-        return true;
-    }
-    return errno != ENODATA && errno != ENOTSUP;
-}
-
-// Whether the file has an access list that may let others in past its group bits (the list's
-// mask then). Fails safe: a list that cannot be looked at may.
-bool FileHasAccessList(int fd)
-{
-    if (::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0) {
         return true;
     }
     return errno != ENODATA && errno != ENOTSUP;
@@ -205,7 +196,7 @@ bool NoOneElseMayWrite(int folderFd)
         return false;
     }
     return (folder.st_mode & S_IWGRP) == 0 ||
-        (IsPrivateGroupOfUser(folder.st_gid) && !AccessListMayLetOthersWrite(folderFd));
+        (IsPrivateGroupOfUser(folder.st_gid) && !HasAccessList(folderFd));
 }
 
 // Whether no one but the user or root could have renamed the entry `entryFd` holds in the
@@ -823,7 +814,7 @@ int PrivateInPlaceRefusal(int fd, const struct stat& st, Installed installed)
     if ((st.st_mode & S_IRWXG) == 0) {
         return 0;
     }
-    return IsPrivateGroupOfUser(st.st_gid) && !FileHasAccessList(fd) ? 0 : kOthersMayReadError;
+    return IsPrivateGroupOfUser(st.st_gid) && !HasAccessList(fd) ? 0 : kOthersMayReadError;
 }
 
 int OpenSameForUpdate(const FolderHandle& folder, const std::filesystem::path& name, const FileIdentity& identity)

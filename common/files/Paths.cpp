@@ -2,6 +2,7 @@
 
 #include "common/text/CodePage.h"
 #include "common/text/TextCase.h"
+#include "platform/Descriptor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -185,11 +186,6 @@ const Held* HolderOf(const Held& programFolder, const std::filesystem::path& pat
     return holder;
 }
 
-std::string DescriptorPathOf(int fd)
-{
-    return "/proc/self/fd/" + std::to_string(fd);
-}
-
 } // namespace
 
 std::filesystem::path ProgramFolder()
@@ -241,7 +237,7 @@ ProgramFolderHold HoldProgramFolder()
 
 std::filesystem::path DescriptorPath(const FolderHandle& folder)
 {
-    return folder ? std::filesystem::path(DescriptorPathOf(folder.Fd())) : std::filesystem::path();
+    return folder ? std::filesystem::path(ProcDescriptorPath(folder.Fd())) : std::filesystem::path();
 }
 
 void HoldFolder(const std::filesystem::path& path, FolderHandle folder)
@@ -288,8 +284,53 @@ std::filesystem::path Reached(const std::filesystem::path& path)
     if (!holder || !holder->folder) {
         return path;
     }
-    const std::filesystem::path through = DescriptorPathOf(holder->folder.Fd());
+    const std::filesystem::path through = ProcDescriptorPath(holder->folder.Fd());
     return relative == "." ? through : through / relative;
+}
+
+std::filesystem::path NamedNow(const std::filesystem::path& path)
+{
+    if (path.empty()) {
+        return path;
+    }
+    const std::optional<HeldBelow> below = HeldFolderOf(path);
+    if (!below || !below->folder) {
+        return path;
+    }
+    const std::filesystem::path now = PathOfDescriptor(below->folder.Fd());
+    // A folder removed since has no name to tell.
+    if (!now.is_absolute() || now.native().ends_with(" (deleted)")) {
+        return path;
+    }
+    // Where the name the user knows still leads to the folder (through links of theirs, say),
+    // it stays as they know it.
+    std::error_code error;
+    if (std::filesystem::canonical(below->root, error) == now && !error) {
+        return path;
+    }
+    const std::filesystem::path relative = below->relative.lexically_normal();
+    if (relative.empty() || relative == "." || relative == "./") {
+        return path.has_filename() ? now : now / "";
+    }
+    return now / relative;
+}
+
+std::wstring NamedNowText(std::wstring_view windowsPath)
+{
+    const std::wstring native = ToNativeSeparators(windowsPath);
+    if (native.empty() || native.front() != L'/') {
+        return std::wstring(windowsPath);
+    }
+    const std::filesystem::path path = FromWide(native).lexically_normal();
+    const std::filesystem::path named = NamedNow(path);
+    if (named == path) {
+        return std::wstring(windowsPath);
+    }
+    std::wstring text = ToWide(named);
+    if (native.back() == L'/' && !text.empty() && text.back() != L'/') {
+        text += L'/';
+    }
+    return text;
 }
 
 std::wstring ToNativeSeparators(std::wstring_view windowsPath)

@@ -80,6 +80,16 @@ struct HeldBelow {
 };
 std::optional<HeldBelow> HeldFolderOf(const std::filesystem::path& path);
 
+// The path by the name it has now: one below a held folder (the program folder or one handed
+// to the program) by that folder's name as its descriptor tells it now, so that a rename of it
+// or of a folder on its way shows; any other as it is. What the user is shown or keeps: a
+// chooser's starting folder, a path named in a box, a folder written into the settings.
+std::filesystem::path NamedNow(const std::filesystem::path& path);
+// The same for a path as the programs' texts hold it (Windows-style separators, a trailing
+// one kept): an absolute one below a held folder by the name it has now; a relative one, which
+// is taken from the held program folder whatever its name, unchanged.
+std::wstring NamedNowText(std::wstring_view windowsPath);
+
 // Turns a Windows-style path ("log\2024-03-05.txt", ".\Data\", "..\Common\Settings.ini",
 // "C:\x" is left as "C:/x") into a native path: backslashes become slashes and a relative
 // path is taken relative to the program folder.

@@ -1,9 +1,10 @@
 #include "common/store/JournalFiles.h"
 
+#include "platform/Descriptor.h"
+
 #include <sqlite3.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -43,8 +44,6 @@ std::map<int, Held>& HeldFolders()
     return folders;
 }
 
-constexpr std::string_view kDescriptorFolders = "/proc/self/fd/";
-
 // A path of a name in a held folder: the folder's descriptor and the name.
 struct InHeld {
     Held held;
@@ -56,17 +55,12 @@ std::optional<InHeld> HeldPlace(const char* path)
     if (!path) {
         return std::nullopt;
     }
-    std::string_view rest(path);
-    if (!rest.starts_with(kDescriptorFolders)) {
+    const std::optional<ThroughDescriptor> through = ParseProcDescriptorPath(path);
+    if (!through || through->rest.empty()) {
         return std::nullopt;
     }
-    rest.remove_prefix(kDescriptorFolders.size());
-    int fd = -1;
-    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), fd);
-    if (error != std::errc() || end == rest.data() || end == rest.data() + rest.size() || *end != '/') {
-        return std::nullopt;
-    }
-    const std::string_view name = rest.substr(static_cast<size_t>(end - rest.data()) + 1);
+    const int fd = through->fd;
+    const std::string_view name = through->rest.substr(1);
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
         return std::nullopt;
     }
@@ -250,7 +244,7 @@ HeldStoreFolder::~HeldStoreFolder()
 
 std::string HeldStoreFolder::PathOf(const std::filesystem::path& name) const
 {
-    return std::string(kDescriptorFolders) + std::to_string(m_folder.Fd()) + "/" + name.string();
+    return ProcDescriptorPath(m_folder.Fd()) + "/" + name.string();
 }
 
 void HeldStoreFolder::KeepReadOnlyReason(int error)

@@ -203,6 +203,41 @@ TEST_F(HeldProgramFolder, MessagesNameThePathTheUserKnows)
     EXPECT_EQ(Paths::ResolveExisting(L".\\data\\WHICH.TXT"), Started() / "Data" / "which.txt");
 }
 
+// What the user is shown or keeps (a chooser's starting folder, a path in a box, a folder written
+// into the settings) names the folder held by the name it has now, never by its old name, which
+// another folder may have taken.
+TEST_F(HeldProgramFolder, WhatTheUserIsShownNamesTheFolderByItsNameNow)
+{
+    const fs::path elsewhere = m_root / "elsewhere.txt";
+    // Nothing renamed: every path as it is.
+    EXPECT_EQ(Paths::NamedNow(Started() / "Data" / "which.txt"), Started() / "Data" / "which.txt");
+    EXPECT_EQ(Paths::NamedNowText(Paths::ToWide(Started()) + L"\\Data\\"), Paths::ToWide(Started()) + L"\\Data\\");
+
+    Swap();
+    EXPECT_EQ(Paths::NamedNow(Started() / "Data" / "which.txt"), NowStarted() / "Data" / "which.txt");
+    EXPECT_EQ(Paths::NamedNow(Started()), NowStarted());
+    EXPECT_EQ(Paths::NamedNow(Paths::Resolve(L".\\Data\\")), NowStarted() / "Data" / "");
+    EXPECT_EQ(Paths::NamedNowText(Paths::ToWide(Started()) + L"/Data/"), Paths::ToWide(NowStarted()) + L"/Data/");
+    EXPECT_EQ(Paths::NamedNowText(Paths::ToWide(Started())), Paths::ToWide(NowStarted()));
+    // A relative path is taken from the folder held whatever its name; any other is the user's.
+    EXPECT_EQ(Paths::NamedNowText(L".\\Data\\"), L".\\Data\\");
+    EXPECT_EQ(Paths::NamedNow(elsewhere), elsewhere);
+    EXPECT_EQ(Paths::NamedNow({}), fs::path());
+}
+
+// A program folder the user knows through a link of theirs keeps that name while it leads there.
+TEST(HeldProgramFolderByLink, ThePathTheUserKnowsStaysWhileItLeadsToTheFolder)
+{
+    TempFolder root;
+    fs::create_directories(root / "real" / "Data");
+    fs::create_directory_symlink(root / "real", root / "known");
+    Paths::SetProgramFolder(root / "known");
+    EXPECT_EQ(Paths::NamedNow(root / "known" / "Data"), root / "known" / "Data");
+    fs::rename(root / "real", root / "moved");
+    EXPECT_EQ(Paths::NamedNow(root / "known" / "Data"), fs::canonical(root.Path()) / "moved" / "Data");
+    Paths::SetProgramFolder({});
+}
+
 TEST_F(HeldProgramFolder, ANewSettingHoldsTheFolderThen)
 {
     Swap();
