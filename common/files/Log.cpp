@@ -5,12 +5,15 @@
 #include "common/base/Clock.h"
 #include "common/text/CodePage.h"
 #include "common/files/Paths.h"
+#include "platform/Descriptor.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <unistd.h>
 
@@ -44,6 +47,64 @@ std::wstring OwnErrorWords(int error)
         words = OwnWords();
     }
     return words ? words(error) : std::wstring();
+}
+
+// What the file behind the descriptor holds, read from its start.
+std::string BytesOf(int fd)
+{
+    std::string bytes;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n <= 0) {
+            return bytes;
+        }
+        bytes.append(buffer, static_cast<size_t>(n));
+        at += n;
+    }
+}
+
+// The day's log opened for appending, only a file of the user's alone: the log names files
+// and carries what the programs were told, patients' names among it. A file found under its
+// name that anyone else may open (another user could have opened it while they could, and
+// reads it through that however its bits change), a link, a second name or another user's file
+// gives way to a new file of the user's alone; it keeps the entries of the user's own file it
+// replaces. -1 when no such file could be had: the entry is dropped.
+int OpenLogForAppend(const FolderHandle& folder, const std::filesystem::path& name)
+{
+    std::string kept;
+    {
+        Descriptor found(Below::OpenForAppend(folder, name));
+        if (found.Get() >= 0) {
+            struct stat st {};
+            if (::fstat(found.Get(), &st) != 0) {
+                return -1;
+            }
+            const int refusal = Below::PrivateInPlaceRefusal(found.Get(), st);
+            if (refusal == 0) {
+                return found.Release();
+            }
+            if (refusal != kOthersMayReadError) {
+                return -1;
+            }
+            kept = BytesOf(found.Get());
+        } else if (errno != ELOOP && errno != kOthersFileError && errno != kSecondNameError && errno != EINVAL) {
+            return -1;
+        }
+    }
+    Below::TemporaryFile fresh(folder, name);
+    if (!fresh.IsOpen() || !fresh.Write(kept) || !fresh.Finish(AtomicFile::kNewFileMode, Below::Durable::No) ||
+        !fresh.MoveTo(Below::Move::Over)) {
+        return -1;
+    }
+    // Opened again by its name, and taken only as the user's alone: in a folder others may
+    // write, something else may stand there by now.
+    Descriptor placed(Below::OpenForAppend(folder, name));
+    struct stat st {};
+    if (placed.Get() < 0 || ::fstat(placed.Get(), &st) != 0 || Below::PrivateInPlaceRefusal(placed.Get(), st) != 0) {
+        return -1;
+    }
+    return placed.Release();
 }
 
 } // namespace
@@ -137,15 +198,15 @@ void WriteLog(std::wstring text)
 
     // Several threads log; one entry at a time keeps entries whole.
     std::lock_guard lock(LogMutex());
-    // Never into a file another user put under the day's name, nor through a link.
+    // Never into a file another user put under the day's name, nor through a link, nor into
+    // one anyone else may read.
     const Below::Place place = Below::Locate(path);
-    const int fd = place ? Below::OpenForAppend(place.folder, place.name) : -1;
-    if (fd < 0) {
+    const Descriptor fd(place ? OpenLogForAppend(place.folder, place.name) : -1);
+    if (fd.Get() < 0) {
         return;
     }
-    if (::lseek(fd, 0, SEEK_END) == 0) {
-        AtomicFile::WriteAll(fd, std::string_view("\xFF\xFE", 2));
+    if (::lseek(fd.Get(), 0, SEEK_END) == 0) {
+        AtomicFile::WriteAll(fd.Get(), std::string_view("\xFF\xFE", 2));
     }
-    AtomicFile::WriteAll(fd, bytes);
-    ::close(fd);
+    AtomicFile::WriteAll(fd.Get(), bytes);
 }

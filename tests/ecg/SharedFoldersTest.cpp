@@ -7,7 +7,8 @@
 // the data folder itself, where the program folder is shared; a case store of theirs anyone
 // may write, which Talvix opens at its start; and, at the moment SQLite would open the user's
 // case store in a program folder they may write, their removal of it or their file exchanged
-// with it (a store is opened only where no one else may write). For each, the
+// with it (a store is opened only where no one else may write); a file of the user's others may
+// open under the store's, its journal's or the day log's name. For each, the
 // program's own step runs (the device page's download from the scripted recorder, the case
 // review page's opening and deleting of a case and its CSV export, the report printed into a
 // PDF file, the settings dialog, the start) and nothing of the user's may come to harm: no byte of the user's other
@@ -28,6 +29,7 @@
 #include "ecg/review/CsvExport.h"
 #include "ecg/review/dialogs/CaseReviewDlg.h"
 #include "ecg/shell/AppState.h"
+#include "tests/support/LogText.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/Restart.h"
 #include "ecg/shell/Settings.h"
@@ -58,6 +60,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -100,6 +103,7 @@ enum class Step {
     CaseStoreExchanged, // the same, exchanged with a file of theirs as SQLite opens its journal
     CaseStoreFound,     // CaseManage.mdb in the program folder, found by the start
     CaseJournalFound,   // CaseManage.mdb-journal beside it, found by a Delete on the case review page
+    DayLog,             // log/<yyyy-mm-dd>.txt, the day's log, appended to by a start that refuses the store
 };
 
 const char* StepName(Step step)
@@ -149,6 +153,8 @@ const char* StepName(Step step)
         return "CaseStoreFound";
     case Step::CaseJournalFound:
         return "CaseJournalFound";
+    case Step::DayLog:
+        return "DayLog";
     }
     return "?";
 }
@@ -164,8 +170,9 @@ const std::vector<Step> kTheirFileSteps = {Step::CaseStore};
 const std::vector<Step> kDataFolderSteps = {Step::DownloadDataFolder, Step::OpenCaseDataFolder, Step::DeleteDataFolder};
 // What another user would do as SQLite opens the case store in a folder they may write.
 const std::vector<Step> kStoreSteps = {Step::CaseStoreRemoved, Step::CaseStoreExchanged};
-// Where a file of the user's that others may open stands under the store's name or its journal's.
-const std::vector<Step> kStoreFileSteps = {Step::CaseStoreFound, Step::CaseJournalFound};
+// Where a file of the user's that others may open stands under the store's name, its journal's
+// or the day log's.
+const std::vector<Step> kStoreFileSteps = {Step::CaseStoreFound, Step::CaseJournalFound, Step::DayLog};
 
 using Row = PlantedRow<Step>;
 
@@ -534,6 +541,27 @@ void CaseStoreFileFound(Step step, const PlantAt& plant, const Check& check)
     check(Done{world.folder.Path(), journal, boxes.texts});
 }
 
+// The day's log, in a log folder the other user could write when the file came under its
+// name: a start that refuses the user's case store, which others may read, logs why there. The
+// log is written only into a file no one else may open.
+void StartLoggingARefusal(const PlantAt& plant, const Check& check)
+{
+    TalvixWorld world;
+    const fs::path log = world.folder / "log";
+    fs::create_directories(log);
+    EXPECT_TRUE(MakeFolderBothMayWrite(log, false));
+    char day[32];
+    const std::tm now = Clock::LocalTime(Clock::Now());
+    std::strftime(day, sizeof day, "%Y-%m-%d.txt", &now);
+    const fs::path name = log / day;
+    plant(name);
+    EXPECT_EQ(::chmod((world.folder / "CaseManage.mdb").c_str(), 0644), 0);
+    const std::vector<std::wstring> told = StartTalvix();
+    EXPECT_NE(LogText(world.folder.Path()).find(L"The case store could not be opened: "), std::wstring::npos)
+        << "the entry did not reach the log";
+    check(Done{log, name, told});
+}
+
 void RunStep(Step step, const PlantAt& plant, const Check& check)
 {
     switch (step) {
@@ -567,6 +595,8 @@ void RunStep(Step step, const PlantAt& plant, const Check& check)
     case Step::CaseStoreFound:
     case Step::CaseJournalFound:
         return CaseStoreFileFound(step, plant, check);
+    case Step::DayLog:
+        return StartLoggingARefusal(plant, check);
     }
 }
 

@@ -14,7 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <ostream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -106,6 +109,109 @@ TEST_F(LogTest, ManyThreadsNeitherLoseNorInterleaveEntries)
     }
     EXPECT_EQ(entries, kThreads * kEntries);
 }
+
+// What stands under the day's log name when an entry comes, and what the name holds afterwards:
+// the log goes only into a file no one but the user may open. A file of the user's others may
+// read gives way to a new file of the user's alone that keeps its entries; a link, a second
+// name or a pipe gives way to a new one of its own; a folder takes no entry.
+struct FoundLog {
+    const char* name;
+    // Puts it under `log` (beside it, the user's private notes at `notes`).
+    void (*plant)(const std::filesystem::path& log, const std::filesystem::path& notes);
+    bool entryWritten;
+    bool oldEntriesKept;
+};
+
+void PrintTo(const FoundLog& found, std::ostream* os)
+{
+    *os << found.name;
+}
+
+const std::string kOldEntries = std::string("\xFF\xFE", 2) + CodePage::WideToUtf16Le(L"2024-03-05 06:00:00\r\nolder\r\n");
+
+const FoundLog kFoundLogs[] = {
+    {"PrivateFile",
+     [](const std::filesystem::path& log, const std::filesystem::path&) {
+         WriteFileBytes(log, kOldEntries);
+         ::chmod(log.c_str(), 0600);
+     },
+     true, true},
+    {"FileOthersMayRead",
+     [](const std::filesystem::path& log, const std::filesystem::path&) {
+         WriteFileBytes(log, kOldEntries);
+         ::chmod(log.c_str(), 0644);
+     },
+     true, true},
+    {"FileOthersMayWrite",
+     [](const std::filesystem::path& log, const std::filesystem::path&) {
+         WriteFileBytes(log, kOldEntries);
+         ::chmod(log.c_str(), 0606);
+     },
+     true, true},
+    {"LinkToNotes",
+     [](const std::filesystem::path& log, const std::filesystem::path& notes) {
+         std::filesystem::create_symlink(notes, log);
+     },
+     true, false},
+    {"SecondNameOfNotes",
+     [](const std::filesystem::path& log, const std::filesystem::path& notes) {
+         std::filesystem::create_hard_link(notes, log);
+     },
+     true, false},
+    {"Pipe", [](const std::filesystem::path& log, const std::filesystem::path&) { ::mkfifo(log.c_str(), 0644); }, true,
+     false},
+    {"Folder", [](const std::filesystem::path& log, const std::filesystem::path&) { std::filesystem::create_directory(log); },
+     false, false},
+};
+
+class FoundDayLog : public LogTest, public ::testing::WithParamInterface<FoundLog> {};
+
+TEST_P(FoundDayLog, TakesTheEntryOnlyIntoAFileOfTheUsersAlone)
+{
+    const FoundLog& found = GetParam();
+    Clock::SetNowSource([] { return LocalTimePoint(2024, 3, 5, 7, 8, 9); });
+    const std::filesystem::path log = m_folder / "log/2024-03-05.txt";
+    const std::filesystem::path notes = m_folder / "notes.txt";
+    WriteFileBytes(notes, "the user's notes");
+    ::chmod(notes.c_str(), 0600);
+    found.plant(log, notes);
+    struct stat planted {};
+    ASSERT_EQ(::lstat(log.c_str(), &planted), 0);
+    // Whoever opened what was planted while they could keeps reading it through that.
+    const int heldBefore = S_ISREG(planted.st_mode) ? ::open(log.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    const std::string plantedBytes = S_ISREG(planted.st_mode) ? ReadFileBytes(log) : std::string();
+
+    WriteLog(L"Mara Lind's recording");
+
+    EXPECT_EQ(ReadFileBytes(notes), "the user's notes");
+    EXPECT_EQ(FileNamesIn(m_folder / "log"), std::vector<std::string>{"2024-03-05.txt"}) << "a temporary was left";
+    const std::string entry = CodePage::WideToUtf16Le(L"2024-03-05 07:08:09\r\nMara Lind's recording\r\n");
+    struct stat now {};
+    ASSERT_EQ(::lstat(log.c_str(), &now), 0);
+    if (!found.entryWritten) {
+        EXPECT_EQ(now.st_ino, planted.st_ino);
+        EXPECT_TRUE(S_ISDIR(now.st_mode));
+        return;
+    }
+    ASSERT_TRUE(S_ISREG(now.st_mode));
+    EXPECT_EQ(now.st_mode & 07777, 0600u);
+    EXPECT_EQ(now.st_uid, ::geteuid());
+    EXPECT_EQ(now.st_nlink, 1u);
+    const std::string expected = (found.oldEntriesKept ? kOldEntries : std::string("\xFF\xFE", 2)) + entry;
+    EXPECT_EQ(ReadFileBytes(log), expected);
+    if (heldBefore >= 0) {
+        // What was open before took the entry only where it is the user's alone: the same file.
+        const bool same = now.st_ino == planted.st_ino;
+        std::string held(static_cast<size_t>(::lseek(heldBefore, 0, SEEK_END)), '\0');
+        ASSERT_EQ(::pread(heldBefore, held.data(), held.size(), 0), static_cast<ssize_t>(held.size()));
+        EXPECT_EQ(held, same ? expected : plantedBytes);
+        EXPECT_EQ(same, std::string(found.name) == "PrivateFile");
+        ::close(heldBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UnderTheName, FoundDayLog, ::testing::ValuesIn(kFoundLogs),
+                         [](const ::testing::TestParamInfo<FoundLog>& info) { return std::string(info.param.name); });
 
 TEST(FileHandle, LastCopyClosesTheStream)
 {

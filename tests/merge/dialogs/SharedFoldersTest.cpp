@@ -3,13 +3,15 @@
 // the data folder, and the names segments are set aside under in it. Merlix's own window runs
 // the merge; nothing of the user's may come to harm: a taken joint name is left as it was and
 // the merge is written under the next free set, and a segment that cannot take its set-aside
-// name keeps its own, the box naming that name and why.
+// name keeps its own, the box naming that name and why. A file of the user's others may open
+// under the day log's name gets no entry.
 #include "common/base/Clock.h"
 #include "common/files/Paths.h"
 #include "common/language/LngTable.h"
 #include "merge/MergeDataFolder.h"
 #include "merge/dialogs/MergeDlg.h"
 #include "tests/support/LocalTimePoint.h"
+#include "tests/support/LogText.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/Planted.h"
 #include "tests/support/QtTestApp.h"
@@ -21,6 +23,7 @@
 
 #include <QPushButton>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -38,6 +41,7 @@ enum class Step {
     JointSecondsCsv,  // and the samples a second
     DataSetAside,     // a segment that cannot be read, set aside at the scan
     OverlapSetAside,  // a segment the next one overlaps, set aside by the merge
+    DayLog,           // log/<yyyy-mm-dd>.txt in the program folder, the day's log, appended to by the scan
 };
 
 const char* StepName(Step step)
@@ -55,6 +59,8 @@ const char* StepName(Step step)
         return "DataSetAside";
     case Step::OverlapSetAside:
         return "OverlapSetAside";
+    case Step::DayLog:
+        return "DayLog";
     }
     return "?";
 }
@@ -167,6 +173,10 @@ private:
         return file;
     }
 
+public:
+    fs::path Program() const { return m_program.Path(); }
+
+private:
     TempProgramFolder m_program;
     TempFolder m_root;
     fs::path m_empty;
@@ -187,6 +197,24 @@ void RunStep(Step step, const PlantAt& plant, const PlantedCheck& check)
     check(done);
 }
 
+// The day's log, in a log folder the other user could write when the file came under its name:
+// the scan sets Eve's empty segment aside and logs it there. The log is written only into a file
+// no one else may open.
+void AppendDayLog(const PlantAt& plant, const PlantedCheck& check)
+{
+    MerlixWorld world;
+    const fs::path log = world.Program() / "log";
+    EXPECT_TRUE(MakeFolderBothMayWrite(log, false));
+    char day[32];
+    const std::tm now = Clock::LocalTime(Clock::Now());
+    std::strftime(day, sizeof day, "%Y-%m-%d.txt", &now);
+    const fs::path name = log / day;
+    plant(name);
+    const std::vector<std::wstring> told = world.Merge();
+    EXPECT_NE(LogText(world.Program()).find(L"Eve"), std::wstring::npos) << "the entry did not reach the log";
+    check(PlantedStep{log, name, told});
+}
+
 class SharedFolders : public PlantedRows<Step> {
 protected:
     void SetUp() override
@@ -198,10 +226,18 @@ protected:
 
 TEST_P(SharedFolders, NothingOfTheUsersComesToHarm)
 {
-    RunRow(RunStep);
+    RunRow([](Step step, const PlantAt& plant, const PlantedCheck& check) {
+        if (step == Step::DayLog) {
+            return AppendDayLog(plant, check);
+        }
+        RunStep(step, plant, check);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryNameAndPlant, SharedFolders, ::testing::ValuesIn(EveryPlantedRow(kEveryStep)),
+                         PlantedRowTestName());
+INSTANTIATE_TEST_SUITE_P(StoreFilesOthersMayOpen, SharedFolders,
+                         ::testing::ValuesIn(EveryPlantedRow(std::vector<Step>{Step::DayLog}, kOwnReadablePlants)),
                          PlantedRowTestName());
 
 } // namespace

@@ -7,9 +7,9 @@
 // the Data folder itself, where the program folder is shared; a recording of theirs anyone
 // may write, which the user opens and edits; at the moment SQLite opens the spot-check or
 // step store, the Step folder moved aside for their plant, or their plant under the store's
-// journal; and a file of the user's anyone may read under a store's name or its journal's,
-// held open by the other user since they could write the folder (made the user's alone since),
-// or in a folder others may read. For each, the program's own step runs (the main window's
+// journal; and a file of the user's anyone may read under a store's name, its journal's or the
+// day's log's, held open by the other user since they could write the folder (made the user's
+// alone since), or in a folder others may read. For each, the program's own step runs (the main window's
 // commands, the review core, the live session's save, download and records run, the settings
 // store) and nothing of the user's may come to harm: no byte of the user's other files
 // changes, nothing of the user's in the folder is open to the other user, and the step either
@@ -39,6 +39,7 @@
 #include "tests/spo2/ui/MainWindowFixture.h"
 #include "tests/support/DatabaseRows.h"
 #include "tests/support/LocalTimePoint.h"
+#include "tests/support/LogText.h"
 #include "tests/support/LongRecording.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/Planted.h"
@@ -50,6 +51,7 @@
 
 #include <QFileDialog>
 
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -101,6 +103,7 @@ enum class Step {
     SpotCheckRemoved,    // spo2.db, its name removed as SQLite makes it, in a Step folder others may write
     StepDayExchanged,    // step.db, exchanged with a file of theirs as a transaction starts, likewise
     StepDayJournal,      // step.db-journal beside the user's step store with a day in it, for a records run's step days
+    DayLog,              // log/<yyyy-mm-dd>.txt, the day's log, appended to by a records run
 };
 
 const char* StepName(Step step)
@@ -172,6 +175,8 @@ const char* StepName(Step step)
         return "StepDayExchanged";
     case Step::StepDayJournal:
         return "StepDayJournal";
+    case Step::DayLog:
+        return "DayLog";
     }
     return "?";
 }
@@ -193,8 +198,9 @@ const std::vector<Step> kStoreSteps = {Step::SpotCheckFolder, Step::SpotCheckSto
                                        Step::StepDayStore};
 // What another user would do as SQLite opens a store in a folder they may write.
 const std::vector<Step> kStoreMomentSteps = {Step::SpotCheckRemoved, Step::StepDayExchanged};
-// Where a file of the user's that others may open stands under a store's name or its journal's.
-const std::vector<Step> kStoreFileSteps = {Step::SpotCheckStore, Step::StepDayStore, Step::StepDayJournal};
+// Where a file of the user's that others may open stands under a store's name or its journal's,
+// or the day log's.
+const std::vector<Step> kStoreFileSteps = {Step::SpotCheckStore, Step::StepDayStore, Step::StepDayJournal, Step::DayLog};
 
 using Row = PlantedRow<Step>;
 
@@ -433,6 +439,34 @@ void StoreDeviceRecords(Step step, const PlantAt& plant, const Check& check)
         }
     }
     check(done);
+}
+
+// ---- The day's log: a records run whose spot-check store others may read says so in the log,
+// with the store's path. The log is written only into a file no one else may open.
+
+void AppendDayLog(const PlantAt& plant, const Check& check)
+{
+    LiveWorld world;
+    const fs::path log = world.program / "log";
+    fs::create_directories(log);
+    EXPECT_TRUE(MakeFolderBothMayWrite(log, false));
+    char day[32];
+    const std::tm now = Clock::LocalTime(Clock::Now());
+    std::strftime(day, sizeof day, "%Y-%m-%d.txt", &now);
+    const fs::path name = log / day;
+    plant(name);
+    const fs::path folder = world.program / "Z4WReview" / "Step";
+    fs::create_directories(folder);
+    EXPECT_EQ(::chmod(folder.c_str(), 0700), 0);
+    WriteFileBytes(folder / "spo2.db", "");
+    EXPECT_EQ(::chmod((folder / "spo2.db").c_str(), 0644), 0);
+    world.device.spotChecks = {{At(2024, 12, 1, 8, 0, 30), 95, 70}};
+    world.StartRun({0});
+    world.RunDevice();
+    EXPECT_NE(LogText(world.program.Path()).find(L"The store file cannot be used: " + Paths::ToWide(folder / "spo2.db")),
+              std::wstring::npos)
+        << "the entry did not reach the log";
+    check(Done{log, name, world.Told()});
 }
 
 // ---- The review core: Save As.
@@ -755,6 +789,8 @@ void RunStep(Step step, const PlantAt& plant, const Check& check)
     case Step::StepDayExchanged:
     case Step::StepDayJournal:
         return StoreDeviceRecords(step, plant, check);
+    case Step::DayLog:
+        return AppendDayLog(plant, check);
     }
 }
 
