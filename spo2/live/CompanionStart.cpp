@@ -27,10 +27,12 @@ CompanionStart PrepareCompanion(const std::filesystem::path& program, std::vecto
 
 std::wstring StartCompanion(CompanionStart start, Launcher& launcher, bool wait)
 {
-    std::wstring told = FormatLngText(GetLngText(STR_CompanionNotStarted), {Paths::ToWide(start.request.program)});
+    // By the name its folder has now, which the user finds it under.
+    const std::wstring shown = Paths::ToWide(Paths::NamedNow(start.request.program));
+    std::wstring told = FormatLngText(GetLngText(STR_CompanionNotStarted), {shown});
     if (start.refusal != 0) {
         const std::wstring reason = SystemErrorText(start.refusal);
-        WriteLog(L"The program cannot be started: " + Paths::ToWide(start.request.program) + L": " + reason);
+        WriteLog(L"The program cannot be started: " + shown + L": " + reason);
         return told + L"\n\n" + reason + L".";
     }
     // The launcher has logged why.

@@ -528,6 +528,10 @@ private:
     // Record transfers, the records store and deletes.
     void WatchExchange();
     void EndExchangeWatch();
+    // While the records in hand are stored nothing is awaited from the device: a box the
+    // storing shows stays however long the user reads it.
+    void PauseExchangeWatch();
+    void ResumeExchangeWatch();
     bool OnExchangeCommandFailed(int type, int byte1);
     void GiveUpExchange();
     bool OnRecordTransferStalled();
@@ -578,8 +582,11 @@ private:
     // Says that a save stops at a folder it could not reach (the folder, the error's words):
     // true when the folder is empty and so was said.
     bool SayFolderRefused(const FolderHandle& folder, const std::filesystem::path& atFault, int error);
-    // A file of the spot-check or step store that was not let open, named with why.
+    // A file of the spot-check or step store that was not let open, named with why in the
+    // download's summary (AddStoreRefusal), and in the log.
     void SayStoreRefused(const std::optional<RefusedFile>& refused);
+    // The refusal the storing met, once, after the summary's line of what failed.
+    void AddStoreRefusal();
     // The case store's failure told to the user: the file or folder at fault with why, where
     // one was.
     void SayCaseStoreFailure(const CADOException& failure);

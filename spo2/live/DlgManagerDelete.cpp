@@ -264,6 +264,7 @@ void CDlgManager::OnCommandDone(WPARAM command, LPARAM status)
             }
             ShowMessage(m_stored.downloadSummary, title, failed ? MB_ICONERROR : MB_ICONINFORMATION);
             m_stored.downloadSummary = GetLngText(STR_DeviceStoredDataColon);
+            m_stored.storeRefusal.clear();
             m_stored.runFailed = false;
             // The segments of a whole run are joined; a failed run's are left as they are.
             if (!failed && *GetSegmentDataFlag() != 0 && m_stored.mergeWanted && !m_stored.datedFolder.empty()) {

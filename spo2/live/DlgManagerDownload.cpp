@@ -233,6 +233,7 @@ void CDlgManager::ReceiveStoredData()
     }
     auto startRun = [this] {
         m_stored.downloadSummary = GetLngText(STR_DeviceStoredDataColon);
+        m_stored.storeRefusal.clear();
         m_stored.downloadedFiles.clear();
         m_stored.runFailed = false;
         m_download.savedInRun = 0;
@@ -515,6 +516,13 @@ void DownloadSteps::EndRun(CDlgManager& view)
 
 LRESULT CDlgManager::OnDownloadDone(WPARAM, LPARAM)
 {
+    // The spot checks that are the stored data of a device without the variant flag, whole.
+    if (IsNewProtocol() && *GetDeviceVariantFlag() == 0 && m_stored.records.command == NewCmdRecords1) {
+        if (m_stored.records.cursor.finished && IsSessionActive()) {
+            FinishSpotCheckDownload();
+        }
+        return 0;
+    }
     // Only a record that completed in this session is saved: a message left over from a
     // cancelled or lost download saves nothing.
     if (!m_download.donePosted || !IsSessionActive()) {

@@ -81,6 +81,18 @@ void CDlgManager::EndExchangeWatch()
     }
 }
 
+void CDlgManager::PauseExchangeWatch()
+{
+    m_timers->Kill(LiveTimer::DataWait);
+}
+
+void CDlgManager::ResumeExchangeWatch()
+{
+    if (m_stored.records.watching) {
+        RestartTimer(LiveTimer::DataWait, ExchangeWaitMs);
+    }
+}
+
 void CDlgManager::GiveUpExchange()
 {
     // As when the device falls silent: the session ends as not responding.
@@ -372,13 +384,15 @@ void CDlgManager::HandleRecordTransferPacket(int type)
         if (step.take > 0) {
             records.spotChecks.push_back(spotCheck);
         }
+        if (step.complete && !IsVariantDevice()) {
+            // Saved outside the receive path, where a box the saving shows would hold up every
+            // answer of the device for as long as it is read; and before the last progress,
+            // whose end starts the live values again.
+            PostToSelf(WM_DOWNLOAD_DONE, 0, 0);
+        }
         EndTransferPacket(step);
-        if (step.complete) {
-            if (IsVariantDevice()) {
-                PostToSelf(WM_STORE_RECORDS, StoredDataKind::SpotCheck, 0);
-            } else {
-                FinishSpotCheckDownload();
-            }
+        if (step.complete && IsVariantDevice()) {
+            PostToSelf(WM_STORE_RECORDS, StoredDataKind::SpotCheck, 0);
         }
         break;
     }
@@ -502,7 +516,9 @@ void CDlgManager::FinishSpotCheckDownload()
     // Saved first, then acknowledged: the acknowledgement lets the device drop them.
     RecordLists& records = m_stored.records;
     records.command = 0;
-    records.watching = false;
+    // The transfer is over: its watch goes, or it would end the session as not responding
+    // while a box of the saving is read.
+    EndExchangeWatch();
     // Answered: packets that come later belong to no request.
     ClearCommandInFlight();
     CloseDownloadProgress();
@@ -537,6 +553,7 @@ void CDlgManager::FinishRecordKind(int textKey, bool stored)
     if (!stored) {
         m_stored.downloadSummary += L": " + GetLngText(STR_Error);
         m_stored.runFailed = true;
+        AddStoreRefusal();
     }
     if (m_stored.pendingKinds.empty()) {
         m_stored.downloadSummary += L"\n" + GetLngText(STR_ReceiveFinished);
@@ -564,6 +581,7 @@ void CDlgManager::StoreRecords(int kind, int index)
         if (records.command != NewCmdRecords1) {
             return;
         }
+        PauseExchangeWatch();
         const bool stored = StoreSpotChecks();
         if (stored) {
             SendNewCommand(NewCmdRecords1, 0, 0, 127);
@@ -575,6 +593,7 @@ void CDlgManager::StoreRecords(int kind, int index)
         if (records.command != NewCmdRecords2) {
             return;
         }
+        PauseExchangeWatch();
         const bool stored = StoreStepDays();
         if (stored) {
             SendNewCommand(NewCmdRecords2, 0, 0, 127);
@@ -594,6 +613,7 @@ void CDlgManager::StoreRecords(int kind, int index)
             index >= static_cast<int>(records.stepDetails.size())) {
             return;
         }
+        PauseExchangeWatch();
         const bool stored = StoreStepDetail(index);
         if (stored) {
             SendNewCommand(NewCmdRecords4, 0, 0, 127);
@@ -602,6 +622,7 @@ void CDlgManager::StoreRecords(int kind, int index)
                 records.command = NewCmdRecords3;
                 records.cursor.finished = true;
                 SendNewCommand(NewCmdRecords3, 0, 0, 1);
+                ResumeExchangeWatch();
                 return;
             }
         } else {
@@ -615,6 +636,7 @@ void CDlgManager::StoreRecords(int kind, int index)
             index >= static_cast<int>(records.ecg.size())) {
             return;
         }
+        PauseExchangeWatch();
         const bool stored = StoreEcgRecord(index);
         if (stored) {
             SendNewCommand(NewCmdRecords6, 0, 0, 127);
@@ -623,6 +645,7 @@ void CDlgManager::StoreRecords(int kind, int index)
                 records.command = NewCmdRecords5;
                 records.cursor.finished = true;
                 SendNewCommand(NewCmdRecords5, 0, 0, 1);
+                ResumeExchangeWatch();
                 return;
             }
         }
@@ -732,7 +755,8 @@ CADODatabase* CDlgManager::OpenCaseStore()
     }
     const std::wstring folder = GetHX37Folder();
     std::error_code error;
-    if (!std::filesystem::exists(Paths::FromWide(folder + kCaseStoreFileName), error)) {
+    // Looked for in the folder held since the start, whatever now has its old name.
+    if (!std::filesystem::exists(Paths::Reached(Paths::FromWide(folder + kCaseStoreFileName)), error)) {
         return nullptr;
     }
     auto store = std::make_unique<CADODatabase>();

@@ -502,11 +502,22 @@ void CDlgManager::SayStoreRefused(const std::optional<RefusedFile>& refused)
     if (!refused) {
         return;
     }
-    // Nothing of the batch went into a file SQLite was not let open: the file and its reason.
+    // Nothing of the batch went into a file SQLite was not let open: the file and its reason,
+    // said in the box that ends the download. A box of its own here would come up in the
+    // middle of the run, whose steps go on under it.
     const std::wstring reason = SystemErrorText(refused->error);
-    const std::wstring shown = Paths::ToWide(refused->path);
+    const std::wstring shown = Paths::ToWide(Paths::NamedNow(refused->path));
     WriteLog(L"The store file cannot be used: " + shown + L": " + reason);
-    ShowMessage(shown + L"\n\n" + reason + L".", GetLngText(STR_FilenameError), MB_ICONERROR);
+    m_stored.storeRefusal = shown + L"\n" + reason + L".";
+}
+
+void CDlgManager::AddStoreRefusal()
+{
+    std::wstring& refusal = m_stored.storeRefusal;
+    if (!refusal.empty() && m_stored.downloadSummary.find(refusal) == std::wstring::npos) {
+        m_stored.downloadSummary += L"\n" + refusal;
+    }
+    refusal.clear();
 }
 
 void CDlgManager::SayCaseStoreFailure(const CADOException& failure)
@@ -527,7 +538,7 @@ bool CDlgManager::SayFolderRefused(const FolderHandle& folder, const std::filesy
     }
     // Nothing is written into a folder that could not be reached: the folder and its reason.
     const std::wstring reason = SystemErrorText(error);
-    const std::wstring shown = Paths::ToWide(Below::RefusedName(atFault, error));
+    const std::wstring shown = Paths::ToWide(Paths::NamedNow(Below::RefusedName(atFault, error)));
     WriteLog(L"The folder of the recording cannot be used: " + shown + L": " + reason);
     ShowMessage(shown + L"\n\n" + reason + L".", GetLngText(STR_FilenameError), MB_ICONERROR);
     return true;
@@ -691,6 +702,7 @@ void CDlgManager::NoteFailedRecord(const std::wstring& why)
     if (!why.empty()) {
         m_stored.downloadSummary += L" " + why;
     }
+    AddStoreRefusal();
 }
 
 void CDlgManager::EndDownloadedRecord(bool saved, const std::wstring& name, const std::wstring& path, const std::wstring& why)

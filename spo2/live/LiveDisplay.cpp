@@ -6,6 +6,7 @@
 
 #include "common/store/CaseStore.h"
 #include "common/base/Clock.h"
+#include "common/files/Paths.h"
 #include "common/language/LngTable.h"
 #include "platform/DialogCodes.h"
 #include "spo2/app/Folders.h"
@@ -128,7 +129,9 @@ void CDlgManager::OnInitDialog(LivePanelCanvas* canvas)
     // The ECG strips of a variant device go into the case store, when it exists.
     if (IsNewProtocol() && *GetDeviceVariantFlag() != 0) {
         const std::wstring folder = GetHX37Folder();
-        if (std::filesystem::exists(std::filesystem::path(folder) / kCaseStoreFileName)) {
+        // Looked for in the folder held since the start, whatever now has its old name.
+        std::error_code error;
+        if (std::filesystem::exists(Paths::Reached(Paths::FromWide(folder) / kCaseStoreFileName), error)) {
             auto store = std::make_unique<CADODatabase>();
             try {
                 store->Open(MakeCaseStoreConnectionString(folder), L"", L"");

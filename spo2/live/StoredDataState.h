@@ -95,6 +95,9 @@ struct StoredDataState {
     MergeFolder mergeAfterClose;
 
     std::wstring downloadSummary;
+    // A store file or folder that refused the records in hand, named with why: said once, in
+    // the box that ends the download, after the line of what failed there.
+    std::wstring storeRefusal;
     std::wstring deleteSummary;
     std::vector<std::wstring> downloadedFiles;
     // A record of the run failed: the run ends with (0xA6, 4) and nothing is deleted.

@@ -7,9 +7,13 @@
 #include "platform/PrivateMessages.h"
 #include "tests/support/FailingOpener.h"
 #include "tests/support/LogText.h"
+#include "tests/support/DatabaseRows.h"
+#include "tests/support/FakeDevice.h"
 #include "tests/support/LongRecording.h"
+#include "tests/support/NewPacketBuilder.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/Planted.h"
+#include "tests/support/PtyPair.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
@@ -73,8 +77,8 @@ protected:
             ASSERT_TRUE(Ends([&] { m_screen.CloseWindow(m_main); }));
         }
         m_spo2.reset();
-        const std::wstring settings =
-            L"[General]\r\nLanguage=" + language + L"\r\n\r\n[Password]\r\nShowPassword=0\r\n\r\n";
+        const std::wstring settings = L"[General]\r\nLanguage=" + language +
+                                      L"\r\n\r\n[Password]\r\nShowPassword=0\r\n\r\n" + m_moreSettings;
         WriteFileBytes(Folder() / "SpO2.ini", std::string("\xFF\xFE", 2) + CodePage::WideToUtf16Le(settings));
         m_spo2.emplace(m_screen, m_tree, "SpO2");
         if (!password.empty()) {
@@ -317,6 +321,8 @@ protected:
 
     VirtualDisplay m_screen;
     ProgramTree m_tree;
+    // Sections SpO2.ini gets beside the language at each start.
+    std::wstring m_moreSettings;
     std::optional<Program> m_spo2;
     TopWindow m_main;
     int m_failures = 0;
@@ -748,6 +754,34 @@ TEST_F(SpO2Flow, AMissingCompanionIsSaidInABox)
     ASSERT_TRUE(m_screen.Activate(*box)) << State();
     m_screen.Key("Return");
     ASSERT_TRUE(m_screen.Gone(box->id)) << State();
+    EXPECT_TRUE(RunsAndAnswers()) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
+}
+
+// The program folder renamed while SpO2 runs, and another folder with a Data folder of its own
+// put under its old name: File > Open File opens on Data of the folder SpO2 runs from, by its name
+// now, so a recording's name typed there opens that folder's recording.
+TEST_F(SpO2Flow, OpenFileAfterTheProgramFolderWasRenamedOpensOnItsDataByItsNameNow)
+{
+    WriteRecording("Mine.SpO2", 3600);
+    const fs::path started = Folder();
+    const fs::path moved = started.string() + " moved";
+    fs::rename(started, moved);
+    fs::create_directories(started / "Data");
+    WriteFileBytes(started / "Data" / "Theirs.SpO2", "not a recording");
+
+    const std::vector<TopWindow> before = m_screen.Windows(Pid());
+    Pick('f', "o");
+    const std::optional<TopWindow> dialog = NextDialog(before);
+    ASSERT_TRUE(dialog) << "no file dialog\n" << State();
+    ASSERT_TRUE(m_screen.Drawn(*dialog)) << State();
+    Shot("chooser", dialog->rect);
+    m_screen.Type("Mine.SpO2");
+    m_screen.Key("Return");
+    ASSERT_TRUE(m_screen.Gone(dialog->id)) << "the file dialog stayed: it is not in the folder SpO2 runs from\n" << State();
+    ASSERT_TRUE(MainTitled("Mine.SpO2", false)) << "no review of the recording\n" << State();
+    ASSERT_TRUE(Wait([&] { return ShowsTraces(); })) << "no strip chart\n" << State();
+    EXPECT_EQ(FileNamesIn(started / "Data"), std::vector<std::string>{"Theirs.SpO2"}) << State();
     EXPECT_TRUE(RunsAndAnswers()) << State();
     EXPECT_TRUE(RunsWithItsWindow());
 }
@@ -1203,6 +1237,233 @@ TEST_F(SpO2DataLinkFlow, SaveAsIntoDataLinkedAcrossAFolderOthersMayWriteIsRefuse
 {
     // The start-up password a fresh SpO2.ini takes.
     SaveAsIntoDataIsRefused(L"Chinese_Simplified.lng", 'f', "a", "280719");
+}
+
+// A text of a shipped language file of the program folder, by its key.
+std::wstring LanguageText(const fs::path& folder, const std::wstring& language, const std::wstring& key)
+{
+    const std::string bytes = ReadFileBytes(folder / "Language" / (language + L".lng"));
+    const std::wstring text = CodePage::Utf16LeToWide(std::string_view(bytes).substr(std::min<size_t>(bytes.size(), 2)));
+    const std::wstring start = key + L"<==>";
+    for (size_t at = text.find(start); at != std::wstring::npos; at = text.find(start, at + 1)) {
+        if (at == 0 || text[at - 1] == L'\n') {
+            const size_t from = at + start.size();
+            return text.substr(from, text.find_first_of(L"\r\n", from) - from);
+        }
+    }
+    return {};
+}
+
+// A new-protocol finger oximeter (not the wrist variant) with two spot checks of today stored,
+// on a pseudo-terminal SpO2.ini names as COM9, which Connect Device searches as the manual
+// Bluetooth port: it answers the search and the session's start, streams live values while
+// they are asked for, lists its spot checks as its stored data and sends them when asked.
+class SpO2SpotCheckFlow : public SpO2Flow {
+protected:
+    void SetUp() override
+    {
+        using namespace NewPackets;
+        const auto command = [](uint8_t type, std::initializer_list<int> params = {}) { return Command(type, params); };
+        m_device.On(command(0x82)).Reply(ReplyF2({1, 2, 3, 4, 5, 6}));
+        m_device.On(command(0x80)).Reply(BareReply());
+        m_device.On({0x83}).Reply(ClockSetResult(0));
+        // Stored data kept as spot checks.
+        m_device.On(command(0x9F)).Reply(DeviceStatus(0, 1, {0x01, 0, 0, 0}));
+        m_device.On(command(0x8E, {3})).Reply(DeviceItemId("F000001"));
+        m_device.On(command(0x8E, {6})).Reply(DeviceItem(6, 0));
+        m_device.On(command(0x8E, {7})).Reply(DeviceItem(7, 1));
+        m_device.On(command(0x81)).Reply(DeviceInfoReply("PC-68B  "));
+        m_device.On({0x8F}).Reply(ItemSetResult(0));
+        m_device.On({0xB0}).Reply(ReplyC0(1));
+        m_device.On(command(0x9B, {0})).Reply(RealTimeStatus(5, false, false, 64, 3, false, false));
+        m_device.On(command(0x9B, {1})).Reply(RealTimeValues(false, 64, 97, 30));
+        m_device.On(command(0x9B, {127})).Reply(RealTimeStopped());
+        m_device.Stream(command(0x9B, {1}), command(0x9B, {127}), RealTimeValues(false, 64, 97, 30), 1000);
+        m_device.On(command(0x9A)).Drop();
+        const std::time_t now = std::time(nullptr);
+        std::tm today{};
+        localtime_r(&now, &today);
+        const DateTime morning{today.tm_year + 1900, today.tm_mon + 1, today.tm_mday, 7, 30, 5};
+        const DateTime noon{today.tm_year + 1900, today.tm_mon + 1, today.tm_mday, 12, 1, 40};
+        m_device.On(command(0x90, {0})).Reply(StoredSummary(0, 1, 2));
+        m_device.On(command(0x91, {0})).Reply(SpotCheck(0, false, morning, 96, 64)).Then(SpotCheck(1, true, noon, 98, 71), 1);
+        m_device.On(command(0x91, {127})).Drop();
+        m_deviceRun.emplace(m_device, m_pty.MasterFd());
+        m_moreSettings = L"[Serial Ports]\r\nCOM9=" + CodePage::Utf8ToWide(m_pty.SlavePath()) +
+                         L"\r\n\r\n[Scan]\r\nWired=false\r\nWireless=true\r\nWirelessMode=manual\r\nCOM=9\r\n\r\n";
+        SpO2Flow::SetUp();
+    }
+
+    // The live view goes first, its recording not saved (the User Information dialog's No):
+    // then the window closes as every flow's does.
+    void TearDown() override
+    {
+        if (m_spo2 && m_spo2->Running() && !HasFailure()) {
+            const std::vector<TopWindow> before = m_screen.Windows(Pid());
+            // File > Close: the item before Exit, the last one.
+            Menu(m_fileMenuKey, "");
+            m_screen.Key("Up");
+            m_screen.Key("Up");
+            m_screen.Key("Return");
+            const std::optional<TopWindow> asked = NextDialog(before);
+            ASSERT_TRUE(asked && m_screen.Drawn(*asked)) << "no question about the recording\n" << State();
+            const QRect r = asked->rect;
+            m_screen.Click(QPoint(r.x() + r.width() * 155 / 310, r.y() + r.height() * 219 / 240));
+            ASSERT_TRUE(m_screen.Gone(asked->id)) << State();
+            ASSERT_TRUE(Wait([&] { return ShowsStartPicture(); })) << "no start picture\n" << State();
+        }
+        SpO2Flow::TearDown();
+    }
+
+    fs::path Store() const { return Folder() / "Z4WReview" / "Step" / "spo2.db"; }
+
+    // What the device was sent that it had no answer for, for a failure's message.
+    std::string Unanswered() const
+    {
+        std::string hex;
+        for (const uint8_t byte : m_device.UnmatchedBytes()) {
+            char digits[4];
+            std::snprintf(digits, sizeof digits, "%02X ", byte);
+            hex += digits;
+        }
+        return "the device had no answer for: " + hex + "\n";
+    }
+
+    // Connect Device (another program's request) finds the device on COM9 and connects: the
+    // live view shows.
+    void Connect(const std::wstring& language)
+    {
+        const std::vector<TopWindow> before = m_screen.Windows(Pid());
+        ASSERT_TRUE(SendInstanceMessage(m_tree.InstanceSocket(kInstanceProperty), WM_EXT_CONNECT)) << State();
+        const std::string found = CodePage::WideToUtf8(LanguageText(Folder(), language, L"STR_DeviceFound"));
+        ASSERT_FALSE(found.empty());
+        const std::optional<TopWindow> dialog = m_screen.WaitForWindow(Titled(Pid(), found + " : 1."));
+        ASSERT_TRUE(dialog) << "the device was not found\n" << Unanswered() << State();
+        ASSERT_TRUE(m_screen.Drawn(*dialog)) << State();
+        Shot("found", dialog->rect);
+        // Connect: the first of the four buttons in the row under the device list.
+        const QRect r = dialog->rect;
+        const int band = r.height() / 5;
+        m_screen.Click(QPoint(r.x() + r.width() / 5, r.y() + band + 16 + 2 * band + 8 + 12));
+        ASSERT_TRUE(m_screen.Gone(dialog->id)) << "Connect Device stayed\n" << State();
+        ASSERT_TRUE(Wait([&] { return ColourShare(m_screen.Grab(ViewArea()), qRgb(0, 0, 0), 0) > 0.5; }))
+            << "no live view\n" << State();
+    }
+
+    // File > Device Stored Data, Receive All Data: every box the download brings, as copied
+    // from it, up to the one that ends it (which says what became of the stored data), each
+    // answered with Return. The first box is read for `reading` before it is answered.
+    std::vector<std::string> ReceiveAllData(const std::wstring& language, char fileMenuKey, const std::string& shot,
+                                            std::chrono::seconds reading = {})
+    {
+        const std::vector<TopWindow> opening = m_screen.Windows(Pid());
+        // The pointer away from where the menu opens, which it would pick from under it.
+        m_screen.MoveTo(QPoint(0, 0));
+        // Device Stored Data: the item after Query User File, the first the live view enables
+        // (DEMO, which shares its key in English, lies between them but is not enabled).
+        Menu(fileMenuKey, "");
+        m_screen.Key("Down");
+        m_screen.Key("Return");
+        const std::optional<TopWindow> chooser = NextDialog(opening);
+        if (!chooser || !m_screen.Drawn(*chooser)) {
+            ADD_FAILURE() << "no stored-data list\n" << Unanswered() << State();
+            return {};
+        }
+        Shot(shot + "-list", chooser->rect);
+        const std::vector<TopWindow> before = m_screen.Windows(Pid());
+        // Receive All Data: the first button of the upper row.
+        m_screen.Click(chooser->rect.topLeft() + QPoint(30 + 67, 245 + 12));
+        const std::string ended = CodePage::WideToUtf8(LanguageText(Folder(), language, L"STR_DeviceStoredDataColon"));
+        std::vector<std::string> told;
+        for (int box = 1; box <= 4; ++box) {
+            const std::optional<TopWindow> shown = m_screen.WaitForWindow(
+                [&, isNew = NotAmong(Pid(), before)](const TopWindow& w) { return isNew(w) && !w.popup && w.id != chooser->id; });
+            if (!shown || !m_screen.Drawn(*shown)) {
+                ADD_FAILURE() << "no box after the download's " << told.size() << " boxes\n" << Unanswered() << State();
+                return told;
+            }
+            Shot(shot + "-box-" + std::to_string(box), shown->frame);
+            if (box == 1 && reading.count() > 0) {
+                // A user reads it: it stays however long that takes.
+                std::this_thread::sleep_for(reading);
+            }
+            const std::optional<std::string> text = m_screen.CopiedText(*shown);
+            if (!text) {
+                ADD_FAILURE() << "box " << box << " gave no copy of its text (gone: "
+                              << (m_screen.Window(shown->id) ? "no" : "yes") << ")\n" << State();
+                return told;
+            }
+            told.push_back(*text);
+            m_screen.Key("Return");
+            if (!m_screen.Gone(shown->id)) {
+                ADD_FAILURE() << "the box stayed\n" << State();
+                return told;
+            }
+            if (text->find(ended) != std::string::npos) {
+                return told;
+            }
+        }
+        ADD_FAILURE() << "the download never ended\n" << State();
+        return told;
+    }
+
+    // The user's own spo2.db, which others may read: the download names it with why and what
+    // to do in a box, in the language, and nothing goes into it.
+    void RefusedWithWhy(const std::wstring& language, char fileMenuKey, std::chrono::seconds reading)
+    {
+        fs::create_directories(Store().parent_path());
+        WriteFileBytes(Store(), "");
+        ASSERT_EQ(::chmod(Store().c_str(), 0644), 0);
+        m_fileMenuKey = fileMenuKey;
+        if (language != L"English") {
+            ASSERT_NO_FATAL_FAILURE(Start(language + L".lng"));
+        }
+        ASSERT_NO_FATAL_FAILURE(Connect(language));
+        const std::vector<std::string> told = ReceiveAllData(language, fileMenuKey, "refused", reading);
+        const std::string why = CodePage::WideToUtf8(LanguageText(Folder(), language, L"STR_OthersMayRead"));
+        ASSERT_FALSE(why.empty());
+        const bool named = std::any_of(told.begin(), told.end(), [&](const std::string& text) {
+            return text.find(Store().string()) != std::string::npos && text.find(why) != std::string::npos;
+        });
+        EXPECT_TRUE(named) << "no box named " << Store() << " with why; the boxes said:\n" << [&] {
+            std::string all;
+            for (const std::string& text : told) {
+                all += text + "\n";
+            }
+            return all;
+        }() << State();
+        EXPECT_EQ(ReadFileBytes(Store()), "") << Store() << " took bytes";
+    }
+
+    PtyPair m_pty;
+    FakeDevice m_device;
+    std::optional<FakeDeviceOnFd> m_deviceRun;
+    // The File menu's key in the language SpO2 runs in.
+    char m_fileMenuKey = 'f';
+};
+
+// The user's own spo2.db that others may read: the download names it, why and what to do in a
+// box, which stays while the user reads it, longer than the device is waited for; nothing is
+// stored. Once the empty file is removed, as the box advises, the same download stores both
+// readings.
+TEST_F(SpO2SpotCheckFlow, AStoreOthersMayReadIsNamedOnTheScreenAndTheAdviceStoresTheReadings)
+{
+    ASSERT_NO_FATAL_FAILURE(RefusedWithWhy(L"English", 'f', std::chrono::seconds(12)));
+
+    ASSERT_TRUE(fs::remove(Store()));
+    const std::vector<std::string> told = ReceiveAllData(L"English", 'f', "advised");
+    ASSERT_FALSE(told.empty());
+    EXPECT_NE(told.back().find("Finish receiving the data!"), std::string::npos) << told.back() << State();
+    EXPECT_EQ(DatabaseRows(Store(), "select spo2, pulse from Spo2Info order by id"), "96|64\n98|71\n") << State();
+    EXPECT_TRUE(RunsAndAnswers()) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
+}
+
+TEST_F(SpO2SpotCheckFlow, AStoreOthersMayReadIsNamedOnTheScreenInGerman)
+{
+    ASSERT_NO_FATAL_FAILURE(RefusedWithWhy(L"German", 'd', {}));
+    EXPECT_TRUE(RunsAndAnswers('d')) << State();
+    EXPECT_TRUE(RunsWithItsWindow());
 }
 
 } // namespace

@@ -152,7 +152,8 @@ bool CDlgManagerView::IsRecordSaved(const StoredDataState& stored, int user, int
     const StoredSegment& record = owner.segments[static_cast<size_t>(segment)];
     const std::wstring stem = m_session->MakeUniqueSegmentName(record.userInfo, owner.name, user, segment, record.start, record.length);
     std::error_code error;
-    return std::filesystem::exists(Paths::Resolve(CDlgManager::MakeSegmentFileName(L"", stem)), error);
+    // Looked for through the folder held since the start, whatever now has its old name.
+    return std::filesystem::exists(Paths::Reached(Paths::Resolve(CDlgManager::MakeSegmentFileName(L"", stem))), error);
 }
 
 int CDlgManagerView::RunKindChooser(const std::map<int, int>& counts, int mode)

@@ -275,6 +275,24 @@ protected:
     }
     ~RecordRunTest() override { SetDataFolders({}); }
 
+    // A finger device (new protocol, not the variant) whose stored data are the spot checks the
+    // device model holds: connected, its live values on, then Device Stored Data's Receive.
+    void StartFingerRun()
+    {
+        ConnectDevice(3, true);
+        Settle();
+        Receive(NewPackets::DeviceStatus(0, 1, {0x01, 0, 0, 0}));
+        Settle();
+        ui.Clear();
+        host.Clear();
+        StoredDataState& stored = View().StoredData();
+        stored.catalogueSource = 0;
+        stored.users = {StoredUser{"", {StoredSegment{SpO2DateTime(), device.CountOf(0), SpO2UserInfo()}}}};
+        stored.userCount = 1;
+        ui.storedDataChoice = {{1, 1}};
+        View().ReceiveStoredData();
+    }
+
     std::filesystem::path Hx37() const { return Paths::FromWide(GetHX37Folder()); }
     std::filesystem::path StepFolder() const { return Paths::FromWide(GetStepFolder()); }
     std::filesystem::path CaseStore() const { return Hx37() / "CaseManage.mdb"; }
@@ -564,6 +582,16 @@ TEST_F(RecordRunTest, AStripIsNeverStoredInAnotherUsersDayFolder)
     EXPECT_NE(std::find(ui.Boxes().begin(), ui.Boxes().end(), told), ui.Boxes().end());
 }
 
+// What the boxes said, for a failure's message.
+std::string Shown(const std::vector<RecordingLiveViewUi::Box>& boxes)
+{
+    std::string shown;
+    for (const auto& box : boxes) {
+        shown += "\n[" + CodePage::WideToUtf8(box.text) + "]";
+    }
+    return shown;
+}
+
 // Talvix's program folder, where the case store lies, may be written by other users: no strip
 // is stored there, the device keeps it, and the user is told which folder and why.
 TEST_F(RecordRunTest, AStripIsNotStoredInACaseStoreOthersMayWrite)
@@ -580,15 +608,11 @@ TEST_F(RecordRunTest, AStripIsNotStoredInACaseStoreOthersMayWrite)
     EXPECT_TRUE(device.Acknowledged().empty());
     EXPECT_TRUE(ReadFileBytes(CaseStore()) == before);
     EXPECT_FALSE(std::filesystem::exists(Hx37() / "data"));
-    const RecordingLiveViewUi::Box told{Paths::ToWide(Hx37().parent_path()) + L"\n\n" + SystemErrorText(kSharedStoreFolderError) + L".",
-                                        GetLngText(STR_FilenameError), MB_ICONERROR};
-    EXPECT_NE(std::find(ui.Boxes().begin(), ui.Boxes().end(), told), ui.Boxes().end()) << [&] {
-        std::string shown;
-        for (const auto& box : ui.Boxes()) {
-            shown += "\n[" + CodePage::WideToUtf8(box.text) + "]";
-        }
-        return shown;
-    }();
+    // Said in the box that ends the download.
+    const std::wstring told = GetLngText(STR_Z4WEcg) + L": " + GetLngText(STR_Error) + L"\n" +
+                              Paths::ToWide(Hx37().parent_path()) + L"\n" + SystemErrorText(kSharedStoreFolderError) + L".";
+    ASSERT_EQ(ui.Boxes().size(), 1u) << Shown(ui.Boxes());
+    EXPECT_NE(ui.Boxes().front().text.find(told), std::wstring::npos) << Shown(ui.Boxes());
 }
 
 // A store file of the user's that others may open, found where a kind of record goes: the spot
@@ -613,9 +637,17 @@ protected:
     }
 };
 
+// A modal box's loop goes on while the user reads it, as long as that takes: the device's side
+// of the run is not held up by it and does not end the session meanwhile.
+void ReadEveryBoxSlowly(RecordRun& run)
+{
+    run.ui.whileShown = [&run](const RecordingLiveViewUi::Box&) { run.RunDeviceFor(15000); };
+}
+
 // Another user who opened the file while they could reads it whatever its bits become: none of
-// the kind's records goes into it, the device keeps them, and the user is told the file, why and
-// what to do, in their language.
+// the kind's records goes into it, the device keeps them, and the box that ends the download
+// names the file, why and what to do, in the user's language, once; the session goes on however
+// long its boxes are read.
 TEST_P(StoreFileOthersMayOpen, IsNamedWithWhyInTheUsersLanguageAndGetsNoRecord)
 {
     const auto& [file, language] = GetParam();
@@ -649,24 +681,26 @@ TEST_P(StoreFileOthersMayOpen, IsNamedWithWhyInTheUsersLanguageAndGetsNoRecord)
     ASSERT_EQ(::chmod(atFault.c_str(), 0644), 0);
     const std::string before = ReadFileBytes(atFault);
     StartRun({kind});
+    ReadEveryBoxSlowly(*this);
     RunDevice();
+    EXPECT_TRUE(View().IsSessionActive()) << Shown(ui.Boxes());
+    EXPECT_EQ(RunResults(), std::vector<LPARAM>{4});
     EXPECT_TRUE(device.Acknowledged().empty());
     EXPECT_TRUE(ReadFileBytes(atFault) == before) << atFault << " took bytes of the user's";
     const std::wstring why = GetLngText(STR_OthersMayRead);
     if (language != "English") {
         EXPECT_NE(why, english);
     }
-    const RecordingLiveViewUi::Box told{Paths::ToWide(atFault) + L"\n\n" + why + L".", GetLngText(STR_FilenameError),
-                                        MB_ICONERROR};
-    EXPECT_NE(std::find(ui.Boxes().begin(), ui.Boxes().end(), told), ui.Boxes().end()) << [&] {
-        std::string shown;
-        for (const auto& box : ui.Boxes()) {
-            shown += "\n[" + CodePage::WideToUtf8(box.text) + "]";
-        }
-        return shown;
-    }();
+    const std::wstring named = Paths::ToWide(atFault) + L"\n" + why + L".";
+    ASSERT_EQ(ui.Boxes().size(), 1u) << Shown(ui.Boxes());
+    const RecordingLiveViewUi::Box& summary = ui.Boxes().front();
+    EXPECT_EQ(summary.type, static_cast<unsigned>(MB_ICONERROR));
+    EXPECT_TRUE(summary.text.starts_with(GetLngText(STR_DeviceStoredDataColon))) << Shown(ui.Boxes());
+    const size_t at = summary.text.find(named);
+    EXPECT_NE(at, std::wstring::npos) << Shown(ui.Boxes());
+    EXPECT_EQ(summary.text.find(named, at + 1), std::wstring::npos) << "said twice" << Shown(ui.Boxes());
     if (file == ReadableStoreFile::SpotChecks) {
-        const auto box = BuildMsgBox({told.text, told.caption, {GetLngText(BTN_Ok)}, nullptr, MsgBoxIcon::Hand});
+        const auto box = BuildMsgBox({summary.text, summary.caption, {GetLngText(BTN_Ok)}, nullptr, MsgBoxIcon::Hand});
         box->show();
         SaveShot(*box, QStringLiteral("SpO2_%1_SpotCheckStoreOthersMayOpen").arg(QString::fromStdString(language)));
         box->hide();
@@ -682,6 +716,115 @@ INSTANTIATE_TEST_SUITE_P(Files, StoreFileOthersMayOpen,
                              std::ostringstream name;
                              PrintTo(std::get<0>(info.param), &name);
                              return name.str() + "_" + std::get<1>(info.param);
+                         });
+
+// A device without the variant flag keeps spot checks as its stored data: a store that refuses
+// them (the user's own that others may read) is named with why in the box that ends the
+// download, under the line of the record that failed, however long the boxes are read; the
+// device keeps the spot checks.
+TEST_F(RecordRunTest, AFingerDevicesSpotChecksRefusedByTheStoreAreSaidInTheBoxThatEndsTheDownload)
+{
+    const std::filesystem::path store = StepFolder() / "spo2.db";
+    WriteFileBytes(store, "");
+    ASSERT_EQ(::chmod(store.c_str(), 0644), 0);
+    device.spotChecks = {{At(2024, 12, 1, 8, 0, 30), 95, 70}, {At(2024, 12, 2, 8, 0, 30), 97, 64}};
+    StartFingerRun();
+    ReadEveryBoxSlowly(*this);
+    RunDevice();
+    EXPECT_TRUE(View().IsSessionActive()) << Shown(ui.Boxes());
+    EXPECT_EQ(RunResults(), std::vector<LPARAM>{4});
+    EXPECT_TRUE(device.Acknowledged().empty());
+    EXPECT_EQ(ReadFileBytes(store), "");
+    ASSERT_EQ(ui.Boxes().size(), 1u) << Shown(ui.Boxes());
+    const std::wstring expected = GetLngText(STR_DeviceStoredDataColon) + L"\n" +
+                                  FormatLngText(GetLngText(STR_UserIndexDataIndexFailed), {1, 1}) + L"\n" +
+                                  Paths::ToWide(store) + L"\n" + SystemErrorText(kOthersMayReadError) + L".";
+    EXPECT_EQ(ui.Boxes().front().text, expected) << Shown(ui.Boxes());
+}
+
+// The program folder renamed while SpO2 runs, and another folder put under its old name: the ECG
+// strip goes into the case store of the folder SpO2 started in, which it looks for there.
+TEST_F(RecordRunTest, AStripGoesIntoTheCaseStoreOfTheFolderStartedInAfterARename)
+{
+    FillDevice(device, 0, 12);
+    device.stepDays.clear();
+    device.stepDetails.clear();
+    CreateCaseStoreFile(CaseStore());
+    const std::filesystem::path started = program.Path();
+    const std::filesystem::path moved = started.string() + " moved";
+    std::filesystem::rename(started, moved);
+    std::filesystem::create_directory(started);
+    // The folders go back where the test's folder is removed from, however the test ends.
+    struct Back {
+        std::filesystem::path started;
+        std::filesystem::path moved;
+        ~Back()
+        {
+            std::error_code error;
+            std::filesystem::remove_all(started, error);
+            std::filesystem::rename(moved, started, error);
+        }
+    } back{started, moved};
+    StartRun({3});
+    RunDevice();
+    EXPECT_EQ(RunResults(), std::vector<LPARAM>{0}) << Shown(ui.Boxes());
+    EXPECT_EQ(DatabaseRows(moved / "Z4WReview/HX37/CaseManage.mdb", "select count(*) from CaseManage"), "1\n");
+    EXPECT_EQ(FileNamesIn(started), std::vector<std::string>{});
+}
+
+// Where a box comes up while a run stores what it fetched, the device is not waited for: the
+// box stays as long as it is read, and the session and the run go on.
+enum class BlockedFile { StepDetail, StripSamples, FingerPoints };
+
+void PrintTo(BlockedFile file, std::ostream* os)
+{
+    *os << (file == BlockedFile::StepDetail ? "StepDetail" : file == BlockedFile::StripSamples ? "StripSamples" : "FingerPoints");
+}
+
+class BoxWhileStoring : public RecordRunTest, public ::testing::WithParamInterface<BlockedFile> {};
+
+TEST_P(BoxWhileStoring, StaysAsLongAsItIsReadAndTheRunGoesOn)
+{
+    std::filesystem::path blocked;
+    switch (GetParam()) {
+    case BlockedFile::StepDetail:
+        FillDevice(device, 0, 0);
+        blocked = StepFolder() / "Data";
+        break;
+    case BlockedFile::StripSamples:
+        FillDevice(device, 0, 12);
+        device.stepDays.clear();
+        device.stepDetails.clear();
+        CreateCaseStoreFile(CaseStore());
+        blocked = Hx37() / "data";
+        break;
+    case BlockedFile::FingerPoints:
+        device.spotChecks = {{At(2024, 12, 1, 8, 0, 30), 95, 70}, {At(2024, 12, 2, 8, 0, 30), 97, 64}};
+        blocked = program / "Data";
+        break;
+    }
+    // A file where the folder must go.
+    WriteFileBytes(blocked, "in the way");
+    if (GetParam() == BlockedFile::FingerPoints) {
+        StartFingerRun();
+    } else {
+        StartRun({GetParam() == BlockedFile::StepDetail ? 1 : 3});
+    }
+    ReadEveryBoxSlowly(*this);
+    RunDevice();
+    EXPECT_TRUE(View().IsSessionActive()) << Shown(ui.Boxes());
+    EXPECT_EQ(RunResults(), std::vector<LPARAM>{4});
+    ASSERT_EQ(ui.Boxes().size(), 2u) << Shown(ui.Boxes());
+    EXPECT_NE(ui.Boxes().front().text.find(Paths::ToWide(blocked)), std::wstring::npos) << Shown(ui.Boxes());
+    EXPECT_TRUE(ui.CloseRequests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BoxWhileStoring,
+                         ::testing::Values(BlockedFile::StepDetail, BlockedFile::StripSamples, BlockedFile::FingerPoints),
+                         [](const ::testing::TestParamInfo<BlockedFile>& info) {
+                             std::ostringstream name;
+                             PrintTo(info.param, &name);
+                             return name.str();
                          });
 
 TEST_F(RecordRunTest, AGroupThatNeverComesWholeFailsItsKindAfterTheResends)

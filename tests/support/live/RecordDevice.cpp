@@ -101,6 +101,13 @@ std::vector<RecordDevice::Bytes> RecordDevice::Answer(const Bytes& command)
         Emit(out, NewPackets::StoredSummary(sub, count > 0 ? 1 : 0, count));
         return out;
     }
+    if (type == 0x9B) {
+        // The live values of a device without the variant flag, started and stopped.
+        out.push_back(sub == 0   ? NewPackets::RealTimeStatus(5, false, false, 64, 3, false, false)
+                      : sub == 1 ? NewPackets::RealTimeValues(false, 64, 97, 30)
+                                 : NewPackets::RealTimeStopped());
+        return out;
+    }
     if (sub == 127) {
         const int index = type == 0x94 ? m_detail : type == 0x96 ? m_strip : -1;
         m_acknowledged.emplace_back(type, index);

@@ -1,6 +1,8 @@
 // The stored records of a variant wrist device as its record transfers hand them out: it
 // answers each transfer command (0x90-0x96) with the packets the device sends, in groups of
-// ten, sends a group again or the next one when asked, and notes what the PC acknowledged.
+// ten, sends a group again or the next one when asked, and notes what the PC acknowledged. As a
+// finger device whose stored data are spot checks, it also answers the live values' start and
+// stop (0x9B).
 // Can be told to lose packets or to fall silent.
 #pragma once
 
