@@ -64,7 +64,8 @@ bool CUnicodeFile::Open(const std::wstring& path, unsigned flags)
             errno = EINVAL;
             return false;
         }
-        if (std::filesystem::exists(std::filesystem::symlink_status(Paths::Resolve(path), ec))) {
+        // Looked for through the folder held since the start, whatever now has its old name.
+        if (std::filesystem::exists(std::filesystem::symlink_status(Paths::Reached(Paths::Resolve(path)), ec))) {
             errno = EEXIST;
             return false;
         }

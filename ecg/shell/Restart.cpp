@@ -40,10 +40,12 @@ std::wstring StartRestartedCopy(const std::wstring& exeDir)
     const std::filesystem::path program = Paths::Resolve(exeDir) / "Talvix";
     const Below::Place place = Below::Locate(program);
     int refusal = place ? Below::ProgramRefusal(place.folder, place.name) : errno;
-    const std::wstring told = FormatText(GetLanguageText(L"RestartNotStarted"), {Paths::ToWide(program)});
+    // By the name its folder has now, which the user finds it under.
+    const std::wstring shown = Paths::ToWide(Paths::NamedNow(program));
+    const std::wstring told = FormatText(GetLanguageText(L"RestartNotStarted"), {shown});
     if (refusal != 0) {
         const std::wstring reason = RefusalReason(refusal);
-        WriteLog(L"The restarted copy cannot be started: " + Paths::ToWide(program) + L": " + reason);
+        WriteLog(L"The restarted copy cannot be started: " + shown + L": " + reason);
         return told + L"\n\n" + reason;
     }
     // The mark travels in the environment the new copy inherits; this copy ends right after.

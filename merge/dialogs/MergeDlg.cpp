@@ -128,7 +128,7 @@ std::wstring CMergeDlg::SetAsideText(bool overlapped) const
         text += CauseText(file, name);
         if (!file.renamed)
             text += L"\n" + FormatLngText(GetLngText(STR_SetAsideNotRenamed),
-                                          {Paths::ToWide(file.newPath), SystemErrorText(file.error)});
+                                          {Paths::ToWide(Paths::NamedNow(file.newPath)), SystemErrorText(file.error)});
     }
     if (listed > kListedFiles)
         text += L"\n... (+" + std::to_wstring(listed - kListedFiles) + L")";
@@ -180,7 +180,8 @@ void CMergeDlg::OnMerge()
     case MergeOutcome::Succeeded: {
         // The segments the joint recording left out, after the name it was written under.
         const std::wstring overlapped = SetAsideText(true);
-        Message(FormatLngText(GetLngText(STR_mergeSuccess), {Paths::ToWide(jointPath)})
+        // By the names the folders have now, where the user finds the file.
+        Message(FormatLngText(GetLngText(STR_mergeSuccess), {Paths::ToWide(Paths::NamedNow(jointPath))})
                 + (overlapped.empty() ? std::wstring() : L"\n\n" + overlapped));
         break;
     }
@@ -190,7 +191,8 @@ void CMergeDlg::OnMerge()
         Message(GetLngText(STR_mergeFailed)
                 + (failure.path.empty()
                        ? std::wstring()
-                       : L"\n" + Paths::ToWide(failure.path) + L"\n\n" + SystemErrorText(failure.error) + L"."));
+                       : L"\n" + Paths::ToWide(Paths::NamedNow(failure.path)) + L"\n\n" +
+                                 SystemErrorText(failure.error) + L"."));
         break;
     }
     }

@@ -1,5 +1,7 @@
 #include "ecg/shell/dialogs/SettingsDlg.h"
 
+#include "common/files/Paths.h"
+
 #include "ecg/shell/FileHelpers.h"
 #include "ecg/shell/LanguageTable.h"
 #include "ecg/shell/Restart.h"
@@ -64,7 +66,10 @@ bool CSettingsDlg::OnInitDialog()
     }
     SetControlText(GetDlgItem(1639), Text(m_nAnalyze != 0 ? L"AnalyzeMode1" : L"AnalyzeMode0"));
 
-    m_strCsvPath = g_strCsvPath;
+    // Shown, and kept once OK, by the name the folder has now: a folder below the program folder
+    // renamed since the start is found under its new name by the next start too.
+    m_strCsvPath = Paths::NamedNowText(g_strCsvPath);
+    m_shownCsvPath = m_strCsvPath;
     if (auto* edit = GetDlgItem<QLineEdit>(1634)) {
         edit->setText(QString::fromStdWString(m_strCsvPath));
     }
@@ -132,14 +137,19 @@ void CSettingsDlg::OnOK()
     const ListDefaults chosen{Combo(1553) ? Combo(1553)->currentIndex() : -1,
                               Combo(1554) ? Combo(1554)->currentIndex() : -1,
                               Combo(1555) ? Combo(1555)->currentIndex() : -1};
-    g_strCsvPath = m_strCsvPath;
+    // Left as shown, the folder stays the one this start reaches through its held program folder.
+    if (m_strCsvPath != m_shownCsvPath) {
+        g_strCsvPath = m_strCsvPath;
+    }
     g_nDefChkType = chosen.defChkType;
     g_nDefWaveLines = chosen.defWaveLines;
     g_nListSortType = chosen.listSortType;
     // A write that failed is told, and nothing restarts on settings that were not kept.
     if (!SaveSettings(SettingsFilePath(m_exeDir), language, chosen, m_strCsvPath)) {
         const int error = errno;
-        ShellMessageBox(this, FormatText(GetLanguageText(L"SettingsNotSaved"), {SettingsFilePath(m_exeDir), RefusalReason(error)}),
+        ShellMessageBox(this,
+                        FormatText(GetLanguageText(L"SettingsNotSaved"),
+                                   {Paths::NamedNowText(SettingsFilePath(m_exeDir)), RefusalReason(error)}),
                         MsgBoxIcon::Exclamation);
         EndDialog(IDOK);
         return;

@@ -47,6 +47,7 @@ private:
     CSkinButton* m_btnOk = nullptr;     // 1504
     std::wstring m_exeDir;
     std::wstring m_strCsvPath; // the value last exchanged with the edit
+    std::wstring m_shownCsvPath; // the folder as first shown
     FolderChooser m_chooseFolder;
     Restarter m_restart;
 };

@@ -55,7 +55,8 @@ void CDlgWaitReport::OnTimer(int id)
     if (id != kTimerId || m_forJob)
         return;
     std::error_code error;
-    m_found = !m_path.empty() && std::filesystem::exists(Paths::Resolve(m_path), error);
+    // Looked for through the folder held since the start, whatever now has its old name.
+    m_found = !m_path.empty() && std::filesystem::exists(Paths::Reached(Paths::Resolve(m_path)), error);
     m_waitedMs += kTimerPeriodMs;
     if (m_found) {
         m_timers->Kill(kTimerId);

@@ -40,7 +40,9 @@ public:
     std::optional<std::wstring> ChooseRecordingFile(QWidget* parent, const std::wstring& initialFolder,
                                                     const std::wstring& filter) override
     {
-        FileChooser dialog(parent, QString(), QString::fromStdWString(Paths::Resolve(initialFolder).wstring()),
+        // The program folder as it is named now: after a rename, its old name may be another's.
+        FileChooser dialog(parent, QString(),
+                           QString::fromStdWString(Paths::ToWide(Paths::NamedNow(Paths::Resolve(initialFolder)))),
                            FileDialogFilter(filter));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -99,6 +100,27 @@ TEST(UnicodeFileTest, WriteTextPutsTheMarkFirstOnlyAtPositionZero)
     CUnicodeFile again;
     EXPECT_FALSE(again.Open(Paths::ToWide(path), CUnicodeFile::modeCreate | CUnicodeFile::modeWrite));
     EXPECT_EQ(ReadBytes(path), "\xFF\xFE" + U16(L"ab\nc"));
+}
+
+// The program folder renamed while Talvix runs, and another folder put under its old name: a name
+// taken in the folder Talvix started in is refused at once, as it is looked for there.
+TEST(UnicodeFileTest, ANameTakenInTheFolderStartedInIsRefusedAfterARename)
+{
+    TempFolder root;
+    const fs::path started = root / "HX37";
+    const fs::path moved = root / "HX37 moved";
+    fs::create_directories(started);
+    WriteFileBytes(started / "cases.csv", "kept");
+    Paths::SetProgramFolder(started);
+    fs::rename(started, moved);
+    fs::create_directory(started);
+    CUnicodeFile file;
+    errno = 0;
+    EXPECT_FALSE(file.Open(Paths::ToWide(started / "cases.csv"), CUnicodeFile::modeCreate | CUnicodeFile::modeWrite));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(ReadBytes(moved / "cases.csv"), "kept");
+    EXPECT_EQ(FileNamesIn(started), std::vector<std::string>{});
+    Paths::SetProgramFolder({});
 }
 
 struct StoredCase {

@@ -167,6 +167,48 @@ TEST_F(SettingsDialog, OnlyTheCsvFolderWritesAllKeysWithoutRestart)
     }
 }
 
+// The program folder renamed while Talvix runs, and another folder put under its old name: the
+// CSV folder, which defaults to the program folder, is shown and kept by the name it has now, in
+// the Settings.ini of the folder Talvix started in; a box names that file by its name now too.
+TEST_F(SettingsDialog, TheProgramFolderRenamedIsShownAndKeptByItsNameNow)
+{
+    WriteFileBytes(m_folder / "Settings.ini", "[PAMA]\r\nLANGUAGE=English\r\n");
+    LoadSettings(ExeDir());
+    ASSERT_EQ(g_strCsvPath, ExeDir());
+    const fs::path started = m_folder.Path();
+    const fs::path moved = started.string() + " moved";
+    fs::rename(started, moved);
+    fs::create_directory(started);
+    // The folders go back where the test's folder is removed from, however the test ends.
+    struct Back {
+        fs::path started;
+        fs::path moved;
+        ~Back()
+        {
+            std::error_code error;
+            fs::remove_all(started, error);
+            fs::rename(moved, started, error);
+        }
+    } back{started, moved};
+    const std::wstring now = Paths::ToWide(moved) + L"/";
+
+    RunOk([&](CSettingsDlg& dialog) {
+        EXPECT_EQ(dialog.GetDlgItem<QLineEdit>(1634)->text().toStdWString(), now);
+    });
+    EXPECT_NE(ReadFileBytes(moved / "Settings.ini").find("CSVPATH=" + Paths::FromWide(now).string() + "\r\n"), std::string::npos)
+        << ReadFileBytes(moved / "Settings.ini");
+    EXPECT_EQ(FileNamesIn(started), std::vector<std::string>{});
+    // Left as shown, the folder stays the one reached through the folder held.
+    EXPECT_EQ(g_strCsvPath, ExeDir());
+
+    // Settings.ini in the started folder cannot be written: the box names it by its name now.
+    fs::remove(moved / "Settings.ini");
+    fs::create_directory(moved / "Settings.ini");
+    const std::vector<std::wstring> told = RunOk([](CSettingsDlg&) {}).told;
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told.front().find(now + L"Settings.ini"), std::wstring::npos) << CodePage::WideToUtf8(told.front());
+}
+
 TEST_F(SettingsDialog, LanguageOrDefaultChangesRestart)
 {
     EXPECT_EQ(RunOk([](CSettingsDlg& dialog) { dialog.GetDlgItem<QComboBox>(1552)->setCurrentText("Russian"); }).starts, 1);
