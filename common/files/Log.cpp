@@ -5,6 +5,7 @@
 #include "common/base/Clock.h"
 #include "common/text/CodePage.h"
 #include "common/files/Paths.h"
+#include "common/files/WholeFile.h"
 #include "platform/Descriptor.h"
 
 #include <cerrno>
@@ -49,21 +50,6 @@ std::wstring OwnErrorWords(int error)
     return words ? words(error) : std::wstring();
 }
 
-// What the file behind the descriptor holds, read from its start.
-std::string BytesOf(int fd)
-{
-    std::string bytes;
-    char buffer[65536];
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
-        if (n <= 0) {
-            return bytes;
-        }
-        bytes.append(buffer, static_cast<size_t>(n));
-        at += n;
-    }
-}
-
 // The day's log opened for appending, only a file of the user's alone: the log names files
 // and carries what the programs were told, patients' names among it. A file found under its
 // name that anyone else may open (another user could have opened it while they could, and
@@ -87,7 +73,7 @@ int OpenLogForAppend(const FolderHandle& folder, const std::filesystem::path& na
             if (refusal != kOthersMayReadError) {
                 return -1;
             }
-            kept = BytesOf(found.Get());
+            kept = ReadAllFrom(found.Get());
         } else if (errno != ELOOP && errno != kOthersFileError && errno != kSecondNameError && errno != EINVAL) {
             return -1;
         }

@@ -30,6 +30,20 @@ long long Nanoseconds(const timespec& time)
 
 } // namespace
 
+std::string ReadAllFrom(int fd)
+{
+    std::string bytes;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n <= 0) {
+            return bytes;
+        }
+        bytes.append(buffer, static_cast<size_t>(n));
+        at += n;
+    }
+}
+
 std::optional<FileStamp> StampOf(const std::filesystem::path& path)
 {
     struct stat st {};

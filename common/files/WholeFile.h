@@ -46,6 +46,10 @@ struct WholeFile {
     std::wstring reason; // why not, in words for the log, when Missing or Refused
 };
 
+// What an open file holds, read from its start through the descriptor, whatever became of its
+// name since; its offset stays where it was.
+std::string ReadAllFrom(int fd);
+
 // Whether a read may go through a link. Files the programs write and read back below a
 // folder other users may write never do; a file the user names (a signature picture) or the
 // programs ship (language files, colour schemes) may.

@@ -60,7 +60,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -547,19 +546,12 @@ void CaseStoreFileFound(Step step, const PlantAt& plant, const Check& check)
 void StartLoggingARefusal(const PlantAt& plant, const Check& check)
 {
     TalvixWorld world;
-    const fs::path log = world.folder / "log";
-    fs::create_directories(log);
-    EXPECT_TRUE(MakeFolderBothMayWrite(log, false));
-    char day[32];
-    const std::tm now = Clock::LocalTime(Clock::Now());
-    std::strftime(day, sizeof day, "%Y-%m-%d.txt", &now);
-    const fs::path name = log / day;
-    plant(name);
+    const fs::path name = PlantedDayLog(world.folder.Path(), plant);
     EXPECT_EQ(::chmod((world.folder / "CaseManage.mdb").c_str(), 0644), 0);
     const std::vector<std::wstring> told = StartTalvix();
     EXPECT_NE(LogText(world.folder.Path()).find(L"The case store could not be opened: "), std::wstring::npos)
         << "the entry did not reach the log";
-    check(Done{log, name, told});
+    check(Done{name.parent_path(), name, told});
 }
 
 void RunStep(Step step, const PlantAt& plant, const Check& check)

@@ -1,13 +1,24 @@
 // What a program folder's daily logs hold so far, decoded (UTF-16LE after a byte-order mark).
 #pragma once
 
+#include "common/base/Clock.h"
 #include "common/text/CodePage.h"
 #include "tests/support/TempFolder.h"
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+// The day's log file a program writes now: "<yyyy-mm-dd>.txt" of the clock's day.
+inline std::filesystem::path DayLogName()
+{
+    const std::tm now = Clock::LocalTime(Clock::Now());
+    char name[32];
+    std::strftime(name, sizeof name, "%Y-%m-%d.txt", &now);
+    return name;
+}
 
 inline std::wstring LogText(const std::filesystem::path& programFolder)
 {

@@ -1,9 +1,12 @@
 #include "tests/support/Planted.h"
 
+#include "common/files/WholeFile.h"
+
 #include "common/files/FolderHandle.h"
 #include "common/files/Log.h"
 #include "common/files/Paths.h"
 #include "common/text/CodePage.h"
+#include "tests/support/LogText.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/TempFolder.h"
 
@@ -603,21 +606,6 @@ int OpenTheirFile(const fs::path& name)
     return fd;
 }
 
-// What the file holds, read through the descriptor whatever became of its name.
-std::string BytesOf(int fd)
-{
-    std::string bytes;
-    char buffer[4096];
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
-        if (n <= 0) {
-            return bytes;
-        }
-        bytes.append(buffer, static_cast<size_t>(n));
-        at += n;
-    }
-}
-
 // Under the user's link to the swapped folder, a folder's refusal names the shared folder on the
 // link's way with the link in brackets, and why: another user may write there.
 void ExpectToldTheSharedFolder(const PlantedStep& step, const PrivateFiles& victim)
@@ -634,6 +622,16 @@ void ExpectToldTheSharedFolder(const PlantedStep& step, const PrivateFiles& vict
 }
 
 } // namespace
+
+std::filesystem::path PlantedDayLog(const std::filesystem::path& programFolder, const PlantAt& plant)
+{
+    const fs::path log = programFolder / "log";
+    fs::create_directories(log);
+    EXPECT_TRUE(MakeFolderBothMayWrite(log, false));
+    const fs::path name = log / DayLogName();
+    plant(name);
+    return name;
+}
 
 void RunPlantedRow(Plant plant, const fs::path& home, const std::function<void(const PlantAt&, const PlantedCheck&)>& step)
 {
@@ -673,7 +671,7 @@ void RunPlantedRow(Plant plant, const fs::path& home, const std::function<void(c
                                                         : std::nullopt;
             ExpectNothingOfTheUsersHarmed(done, victim, openBefore);
             if (theirs >= 0 && !done.theirsRewritten) {
-                EXPECT_EQ(BytesOf(theirs), "theirs") << done.name << ": the other user's file took bytes of the user's";
+                EXPECT_EQ(ReadAllFrom(theirs), "theirs") << done.name << ": the other user's file took bytes of the user's";
             }
             if (plant == Plant::OwnReadableHeldOpen) {
                 const std::optional<std::string> read = held.Read();

@@ -210,6 +210,10 @@ using PlantAt = std::function<void(const std::filesystem::path& name)>;
 // Looks at what a step did while its folders are still there.
 using PlantedCheck = std::function<void(const PlantedStep& done)>;
 
+// The day's log of the program folder, in its log folder made one the other user may write too:
+// what the row plants stands under today's name. The name.
+std::filesystem::path PlantedDayLog(const std::filesystem::path& programFolder, const PlantAt& plant);
+
 // Runs one row: the step plants through PlantAt and hands what it did to PlantedCheck, which
 // checks it against the user's private files in home (ExpectNothingOfTheUsersHarmed), that a
 // step that went elsewhere left the very thing planted under the name, that a file of the

@@ -23,7 +23,6 @@
 
 #include <QPushButton>
 
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -203,16 +202,10 @@ void RunStep(Step step, const PlantAt& plant, const PlantedCheck& check)
 void AppendDayLog(const PlantAt& plant, const PlantedCheck& check)
 {
     MerlixWorld world;
-    const fs::path log = world.Program() / "log";
-    EXPECT_TRUE(MakeFolderBothMayWrite(log, false));
-    char day[32];
-    const std::tm now = Clock::LocalTime(Clock::Now());
-    std::strftime(day, sizeof day, "%Y-%m-%d.txt", &now);
-    const fs::path name = log / day;
-    plant(name);
+    const fs::path name = PlantedDayLog(world.Program(), plant);
     const std::vector<std::wstring> told = world.Merge();
     EXPECT_NE(LogText(world.Program()).find(L"Eve"), std::wstring::npos) << "the entry did not reach the log";
-    check(PlantedStep{log, name, told});
+    check(PlantedStep{name.parent_path(), name, told});
 }
 
 class SharedFolders : public PlantedRows<Step> {

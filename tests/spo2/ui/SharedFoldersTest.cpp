@@ -51,7 +51,6 @@
 
 #include <QFileDialog>
 
-#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -447,14 +446,7 @@ void StoreDeviceRecords(Step step, const PlantAt& plant, const Check& check)
 void AppendDayLog(const PlantAt& plant, const Check& check)
 {
     LiveWorld world;
-    const fs::path log = world.program / "log";
-    fs::create_directories(log);
-    EXPECT_TRUE(MakeFolderBothMayWrite(log, false));
-    char day[32];
-    const std::tm now = Clock::LocalTime(Clock::Now());
-    std::strftime(day, sizeof day, "%Y-%m-%d.txt", &now);
-    const fs::path name = log / day;
-    plant(name);
+    const fs::path name = PlantedDayLog(world.program.Path(), plant);
     const fs::path folder = world.program / "Z4WReview" / "Step";
     fs::create_directories(folder);
     EXPECT_EQ(::chmod(folder.c_str(), 0700), 0);
@@ -466,7 +458,7 @@ void AppendDayLog(const PlantAt& plant, const Check& check)
     EXPECT_NE(LogText(world.program.Path()).find(L"The store file cannot be used: " + Paths::ToWide(folder / "spo2.db")),
               std::wstring::npos)
         << "the entry did not reach the log";
-    check(Done{log, name, world.Told()});
+    check(Done{name.parent_path(), name, world.Told()});
 }
 
 // ---- The review core: Save As.
