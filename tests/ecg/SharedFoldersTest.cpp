@@ -734,8 +734,9 @@ TEST_P(RestartAfterASwap, TheStartedFoldersTalvixStartsNeverThePlantedOne)
     const std::wstring told = StartRestartedCopy(exeDir);
     const fs::path mark = m_marks / "Talvix";
     if (c.missing) {
+        // Named where the user finds the folder it was looked for in: under the name it has now.
         EXPECT_EQ(told, L"The settings are saved, but Talvix could not start again to use them: " +
-                            (folder / "Talvix").wstring() +
+                            fs::canonical(swapped.InStarted(folder.Path())).wstring() + L"/Talvix" +
                             L" could not be started. They take effect the next time Talvix starts.\n\nNo such file or directory");
         EXPECT_FALSE(fs::exists(mark)) << ReadFileBytes(mark);
     } else {

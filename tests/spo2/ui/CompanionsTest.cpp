@@ -460,9 +460,11 @@ TEST_P(CompanionsAfterASwap, TheStartedFoldersCompanionRunsNeverThePlantedOne)
         break;
     }
     if (c.started == Started::DrevikMissing) {
-        EXPECT_EQ(boxes.texts, std::vector<std::wstring>{L"The program " +
-                                                         (program / "Z4WReview" / "Step" / "Drevik").wstring() +
-                                                         L" could not be started.\n\nNo such file or directory."});
+        // Named where the user finds the folder it was looked for in: under the name it has now.
+        EXPECT_EQ(boxes.texts,
+                  std::vector<std::wstring>{L"The program " +
+                                            fs::canonical(swapped.InStarted(program / "Z4WReview" / "Step")).wstring() +
+                                            L"/Drevik could not be started.\n\nNo such file or directory."});
     } else {
         ASSERT_TRUE(runs(ran)) << "no companion ran";
         EXPECT_TRUE(boxes.texts.empty());
