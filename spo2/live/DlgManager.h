@@ -545,6 +545,8 @@ private:
     bool StoreStepDays();
     bool StoreStepDetail(int index);
     CADODatabase* OpenCaseStore();
+    // Whether Talvix's case store is there, where the ECG strips go.
+    static bool CaseStoreFound();
     void ReportDeleteResult(bool success);
     void ClearStoredCatalogue();
     static void CheckSpotCheckDeleteStep(CDlgManager* view);

@@ -748,20 +748,24 @@ bool CDlgManager::WriteStepFile(int index, const std::filesystem::path& path, bo
     return !record.values.empty();
 }
 
+bool CDlgManager::CaseStoreFound()
+{
+    // Looked for in the folder held since the start, whatever now has its old name.
+    std::error_code error;
+    return std::filesystem::exists(Paths::Reached(Paths::FromWide(GetHX37Folder()) / kCaseStoreFileName), error);
+}
+
 CADODatabase* CDlgManager::OpenCaseStore()
 {
     if (m_live.caseStore && m_live.caseStore->IsOpen()) {
         return m_live.caseStore.get();
     }
-    const std::wstring folder = GetHX37Folder();
-    std::error_code error;
-    // Looked for in the folder held since the start, whatever now has its old name.
-    if (!std::filesystem::exists(Paths::Reached(Paths::FromWide(folder + kCaseStoreFileName)), error)) {
+    if (!CaseStoreFound()) {
         return nullptr;
     }
     auto store = std::make_unique<CADODatabase>();
     try {
-        if (!store->Open(MakeCaseStoreConnectionString(folder), L"", L"")) {
+        if (!store->Open(MakeCaseStoreConnectionString(GetHX37Folder()), L"", L"")) {
             return nullptr;
         }
     } catch (const CADOException& e) {

@@ -6,7 +6,6 @@
 
 #include "common/store/CaseStore.h"
 #include "common/base/Clock.h"
-#include "common/files/Paths.h"
 #include "common/language/LngTable.h"
 #include "platform/DialogCodes.h"
 #include "spo2/app/Folders.h"
@@ -19,7 +18,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
 namespace {
 
@@ -128,13 +126,10 @@ void CDlgManager::OnInitDialog(LivePanelCanvas* canvas)
 
     // The ECG strips of a variant device go into the case store, when it exists.
     if (IsNewProtocol() && *GetDeviceVariantFlag() != 0) {
-        const std::wstring folder = GetHX37Folder();
-        // Looked for in the folder held since the start, whatever now has its old name.
-        std::error_code error;
-        if (std::filesystem::exists(Paths::Reached(Paths::FromWide(folder) / kCaseStoreFileName), error)) {
+        if (CaseStoreFound()) {
             auto store = std::make_unique<CADODatabase>();
             try {
-                store->Open(MakeCaseStoreConnectionString(folder), L"", L"");
+                store->Open(MakeCaseStoreConnectionString(GetHX37Folder()), L"", L"");
                 m_live.caseStore = std::move(store);
             } catch (const CADOException&) {
                 ShowMessage(L"ecg数据库连接失败！", L"", MB_OK);
