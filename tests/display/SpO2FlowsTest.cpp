@@ -3,6 +3,7 @@
 #include "tests/display/DisplayHarness.h"
 
 #include "common/files/RecordFile.h"
+#include "common/language/LngTable.h"
 #include "common/text/CodePage.h"
 #include "platform/PrivateMessages.h"
 #include "tests/support/FailingOpener.h"
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -1239,19 +1241,21 @@ TEST_F(SpO2DataLinkFlow, SaveAsIntoDataLinkedAcrossAFolderOthersMayWriteIsRefuse
     SaveAsIntoDataIsRefused(L"Chinese_Simplified.lng", 'f', "a", "280719");
 }
 
-// A text of a shipped language file of the program folder, by its key.
+// A text of a shipped language file of the program folder, by its key, read as the programs
+// read it.
 std::wstring LanguageText(const fs::path& folder, const std::wstring& language, const std::wstring& key)
 {
-    const std::string bytes = ReadFileBytes(folder / "Language" / (language + L".lng"));
-    const std::wstring text = CodePage::Utf16LeToWide(std::string_view(bytes).substr(std::min<size_t>(bytes.size(), 2)));
-    const std::wstring start = key + L"<==>";
-    for (size_t at = text.find(start); at != std::wstring::npos; at = text.find(start, at + 1)) {
-        if (at == 0 || text[at - 1] == L'\n') {
-            const size_t from = at + start.size();
-            return text.substr(from, text.find_first_of(L"\r\n", from) - from);
-        }
+    CLngTable table;
+    const int id = table.RegisterKey(key, true);
+    const LngDefaultText row[] = {{key.c_str(), L""}};
+    table.LoadDefaultTexts(row);
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen((folder / "Language" / (language + L".lng")).c_str(), "rb"),
+                                                     &std::fclose);
+    if (!file) {
+        return {};
     }
-    return {};
+    table.ParseFile(file.get());
+    return table.GetText(id);
 }
 
 // A new-protocol finger oximeter (not the wrist variant) with two spot checks of today stored,
