@@ -129,25 +129,18 @@ void PrintTo(const FoundLog& found, std::ostream* os)
 
 const std::string kOldEntries = std::string("\xFF\xFE", 2) + CodePage::WideToUtf16Le(L"2024-03-05 06:00:00\r\nolder\r\n");
 
+// The user's own log of earlier entries, with the bits given.
+template <mode_t Mode>
+void OwnLog(const std::filesystem::path& log, const std::filesystem::path&)
+{
+    WriteFileBytes(log, kOldEntries);
+    ::chmod(log.c_str(), Mode);
+}
+
 const FoundLog kFoundLogs[] = {
-    {"PrivateFile",
-     [](const std::filesystem::path& log, const std::filesystem::path&) {
-         WriteFileBytes(log, kOldEntries);
-         ::chmod(log.c_str(), 0600);
-     },
-     true, true},
-    {"FileOthersMayRead",
-     [](const std::filesystem::path& log, const std::filesystem::path&) {
-         WriteFileBytes(log, kOldEntries);
-         ::chmod(log.c_str(), 0644);
-     },
-     true, true},
-    {"FileOthersMayWrite",
-     [](const std::filesystem::path& log, const std::filesystem::path&) {
-         WriteFileBytes(log, kOldEntries);
-         ::chmod(log.c_str(), 0606);
-     },
-     true, true},
+    {"PrivateFile", OwnLog<0600>, true, true},
+    {"FileOthersMayRead", OwnLog<0644>, true, true},
+    {"FileOthersMayWrite", OwnLog<0606>, true, true},
     {"LinkToNotes",
      [](const std::filesystem::path& log, const std::filesystem::path& notes) {
          std::filesystem::create_symlink(notes, log);
